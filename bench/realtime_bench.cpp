@@ -8,11 +8,11 @@
 // (KVWaveStream::CpuLoad), "dropouts" the underruns and overloads counted.
 // Buffer: ProcessBuffer called back to back on a 4096-frame buffer; items
 // are frames, "load" the time per buffer over its playing time.
-#include "engine/builtin_types.h"
-#include "engine/io_contraption_pool.h"
-#include "engine/midi_control_server.h"
-#include "engine/patch_document.h"
-#include "engine/realtime_engine.h"
+#include "contraptions/catalogue.h"
+#include "engine/io/io_contraption_pool.h"
+#include "engine/realtime/midi_control_server.h"
+#include "engine/model/patch_document.h"
+#include "engine/realtime/realtime_engine.h"
 #include "platform/audio/silent_wave_device.h"
 #include "platform/midi/virtual_midi_input.h"
 

@@ -9,11 +9,11 @@
 // unavailable types, ends the program with the reader's message on stderr
 // and exit status 1; bad arguments with status 2.
 
-#include "engine/builtin_types.h"
-#include "engine/document_dialogs.h"
-#include "engine/export_render.h"
-#include "engine/io_contraption_pool.h"
-#include "engine/patch_document.h"
+#include "contraptions/catalogue.h"
+#include "engine/model/document_dialogs.h"
+#include "engine/io/export_render.h"
+#include "engine/io/io_contraption_pool.h"
+#include "engine/model/patch_document.h"
 #include "signal/noise_generator.h"
 #include "signal/sample_block.h"
 

@@ -2,7 +2,7 @@
 // one stereo pair, with no properties and no editor.
 #pragma once
 
-#include "engine/contraption_maker.h"
+#include "engine/model/contraption_maker.h"
 #include "signal/signal_processor.h"
 
 // N inlets summed into outlet 0; nothing connected gives silence.

@@ -1,7 +1,7 @@
 #include "contraptions/mixing/invert.h"
 
 #include "contraptions/builtin_contraptions.h"
-#include "engine/contraption_maker.h"
+#include "engine/model/contraption_maker.h"
 
 #include <cstdint>
 

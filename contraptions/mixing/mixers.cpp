@@ -2,7 +2,7 @@
 
 #include "contraptions/builtin_contraptions.h"
 #include "contraptions/property_values.h"
-#include "engine/contraption_maker.h"
+#include "engine/model/contraption_maker.h"
 
 #include <charconv>
 #include <string>

@@ -1,10 +1,10 @@
 // The render harness, run as a program, and the reference patches it is
 // measured with.
 
-#include "engine/builtin_types.h"
-#include "engine/contraption_maker.h"
-#include "engine/document_dialogs.h"
-#include "engine/patch_document.h"
+#include "contraptions/catalogue.h"
+#include "engine/model/contraption_maker.h"
+#include "engine/model/document_dialogs.h"
+#include "engine/model/patch_document.h"
 #include "signal/property.h"
 #include "signal/property_table.h"
 #include "soundfile/wave_format.h"

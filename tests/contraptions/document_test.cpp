@@ -6,7 +6,7 @@
 #include "contraptions/mixing/crossfader.h"
 #include "contraptions/mixing/gains.h"
 #include "contraptions/mixing/mixers.h"
-#include "engine/aux_contraptions.h"
+#include "engine/io/aux_contraptions.h"
 #include "signal/noise_generator.h"
 
 #include <cmath>

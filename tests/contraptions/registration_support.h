@@ -3,10 +3,10 @@
 #pragma once
 
 #include "contraptions/builtin_contraptions.h"
-#include "engine/builtin_types.h"
-#include "engine/contraption_maker.h"
-#include "engine/document_dialogs.h"
-#include "engine/patch_document.h"
+#include "contraptions/catalogue.h"
+#include "engine/model/contraption_maker.h"
+#include "engine/model/document_dialogs.h"
+#include "engine/model/patch_document.h"
 
 #include <gtest/gtest.h>
 

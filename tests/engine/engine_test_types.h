@@ -2,11 +2,13 @@
 // engine tests and the document fuzz target (no test framework here).
 #pragma once
 
-#include "engine/builtin_types.h"
-#include "engine/contraption_maker.h"
-#include "engine/io_contraption_pool.h"
-#include "engine/patch_document.h"
-#include "engine/property_controller.h"
+#include "engine/model/contraption_maker.h"
+#include "engine/io/aux_contraptions.h"
+#include "engine/io/io_contraption_pool.h"
+#include "engine/io/sound_in.h"
+#include "engine/io/sound_out.h"
+#include "engine/model/patch_document.h"
+#include "engine/model/property_controller.h"
 
 #include <deque>
 #include <optional>
@@ -115,12 +117,15 @@ public:
     }
 };
 
-// Registers the built-in types, then the test types "Probe", "ProbeSink",
-// "EditedProbe" (a Probe whose editor a test may register) and a stand-in
-// sound input "TestSoundIn", once per test program.
+// Registers the engine's own types (SoundIn, SoundOut, the aux types), then
+// the test types "Probe", "ProbeSink", "EditedProbe" (a Probe whose editor a
+// test may register) and a stand-in sound input "TestSoundIn", once per test
+// program. A program that wants the whole catalogue registers it first.
 inline void RegisterTestTypes()
 {
-    PLRegisterBuiltinContraptionTypes();
+    PLRegisterSoundInType();
+    PLRegisterSoundOutType();
+    PLRegisterAuxTypes();
     static PLFormlessContraptionMakerTemplate<ProbeProcessor> probe("Probe", "Test", 0);
     static PLFormlessContraptionMakerTemplate<ProbeSink> sink("ProbeSink", "Test", 0);
     static PLContraptionMakerTemplate<ProbeProcessor> edited("EditedProbe", "Test", 7);

@@ -6,9 +6,9 @@
 
 #include "engine_test_support.h"
 
-#include "engine/realtime_engine.h"
-#include "engine/sound_in.h"
-#include "engine/sound_out.h"
+#include "engine/realtime/realtime_engine.h"
+#include "engine/io/sound_in.h"
+#include "engine/io/sound_out.h"
 #include "platform/audio/silent_wave_device.h"
 #include "platform/audio/test_wave_device.h"
 #include "platform/midi/virtual_midi_input.h"

@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "../engine/engine_test_types.h"
+#include "contraptions/catalogue.h"
+#include "tests/engine/engine_test_types.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static ScriptedDialogs dialogs;
     static PLDocument* document = [] {
+        PLRegisterBuiltinContraptionTypes();
         RegisterTestTypes();
         return PLDocument::CreateInstance(&dialogs, nullptr);
     }();

@@ -1,7 +1,0 @@
-// Registration of the contraption types built into the program.
-#pragma once
-
-// Registers every built-in type with the factory, once, in palette order
-// (later calls do nothing). Call at start-up before any document is read;
-// plug-in types follow it.
-void PLRegisterBuiltinContraptionTypes();

@@ -1,0 +1,79 @@
+#include "engine/model/contraption_form_state.h"
+
+#include "engine/model/contraption.h"
+#include "engine/model/contraption_editor.h"
+#include "signal/number_text.h"
+
+#include <istream>
+#include <limits>
+#include <ostream>
+
+TContraptionFormState::~TContraptionFormState()
+{
+    if (PLContraptionEditor* f = form.exchange(nullptr, std::memory_order_acq_rel))
+        delete f;
+}
+
+void TContraptionFormState::ShowForm()
+{
+    PLContraptionEditor* f = GetForm();
+    if (!f) {
+        f = contraption->CreateForm();
+        if (!f)
+            return;
+        form.store(f, std::memory_order_release);
+        f->ShowInPane(*this);
+    }
+    f->BringIntoView();
+}
+
+void TContraptionFormState::FormDestroyed()
+{
+    form.store(nullptr, std::memory_order_release);
+    MarkDocumentModified();
+}
+
+std::ostream& TContraptionFormState::Write(std::ostream& os)
+{
+    PLContraptionEditor* f = GetForm();
+    if (f)
+        f->SavePosition();
+    os << "{ " << MGFormatInt(nodeLeft) << ' ' << MGFormatInt(nodeTop) << ' ' << (f ? 'T' : 'F') << " Z Z "
+       << MGFormatInt(formTop) << ' ' << MGFormatInt(formLeft) << " Z Z Z Z " << " }";
+    return os;
+}
+
+namespace {
+
+bool ReadInt(std::istream& is, int& v)
+{
+    long long x = 0;
+    if (!MGReadInteger(is, x))
+        return false;
+    if (x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max()) {
+        is.setstate(std::ios::failbit);
+        return false;
+    }
+    v = static_cast<int>(x);
+    return true;
+}
+
+} // namespace
+
+std::istream& TContraptionFormState::Read(std::istream& is, bool openEditor)
+{
+    openInText = false;
+    char c = 0;
+    char flag = 0;
+    // "{", node position, flag, "Z Z", editor position, "Z Z Z Z }"; no
+    // character but the flag is checked.
+    if (!(is >> c) || !ReadInt(is, nodeLeft) || !ReadInt(is, nodeTop) || !(is >> flag) || !(is >> c >> c)
+        || !ReadInt(is, formTop) || !ReadInt(is, formLeft))
+        return is;
+    for (int k = 0; k < 5 && is; ++k)
+        is >> c;
+    openInText = is && flag == 'T';
+    if (openInText && openEditor)
+        ShowForm();
+    return is;
+}

@@ -1,0 +1,527 @@
+// The document text: its writer and reader, and the small text routines
+// they share.
+//
+// Layout, one item per line, lines ended by "\n" (the reader also takes
+// "\r\n"):
+//   .plh 0.6
+//   tempo:            TAB tempo (beats per minute)
+//   the application's sections (header line, TAB-led lines)
+//   contraptions:     TAB record, one per contraption in creation order
+//   connections:      TAB source TAB outlet TAB destination TAB inlet
+//   controllers:      TAB name TAB controller table
+//   end
+
+#include "engine/model/contraption_form_state.h"
+#include "engine/model/contraption_maker.h"
+#include "engine/model/document_text.h"
+#include "engine/model/patch_document.h"
+#include "engine/model/property_controller.h"
+#include "signal/number_text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <limits>
+#include <locale>
+#include <mutex>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* ProductCaption = "Ulmatra";
+constexpr const char* ReadErrorCaption = "Error Reading Document";
+// Larger files are refused before anything is read.
+constexpr std::uintmax_t MaxDocumentSize = 256u * 1024 * 1024;
+// The header word is compared with ".plh"; longer words are not kept.
+constexpr std::size_t MaxHeaderWord = 99;
+
+bool IsWhite(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// An input buffer over text held elsewhere, with positions for tellg.
+class TextBuffer final : public std::streambuf {
+public:
+    explicit TextBuffer(std::string_view text)
+    {
+        char* first = const_cast<char*>(text.data());  // never written through
+        setg(first, first, first + text.size());
+    }
+
+protected:
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override
+    {
+        if (!(which & std::ios_base::in))
+            return pos_type(off_type(-1));
+        const off_type size = egptr() - eback();
+        off_type base = 0;
+        if (dir == std::ios_base::cur)
+            base = gptr() - eback();
+        else if (dir == std::ios_base::end)
+            base = size;
+        const off_type at = base + off;
+        if (at < 0 || at > size)
+            return pos_type(off_type(-1));
+        setg(eback(), eback() + at, egptr());
+        return pos_type(at);
+    }
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override
+    {
+        return seekoff(off_type(pos), std::ios_base::beg, which);
+    }
+};
+
+// The read position of a stream, without the stream's state coming in.
+std::streamoff Position(std::istream& is)
+{
+    return static_cast<std::streamoff>(is.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in));
+}
+
+// The line (from 1) at a position of text.
+long LineAt(std::string_view text, std::streamoff pos)
+{
+    const std::size_t end = pos < 0 ? 0 : std::min(static_cast<std::size_t>(pos), text.size());
+    long line = 1;
+    for (std::size_t i = 0; i < end; ++i)
+        if (text[i] == '\n')
+            ++line;
+    return line;
+}
+
+// The number of lines of text (a last line without line end counts).
+long LineCount(std::string_view text)
+{
+    long lines = 0;
+    for (const char c : text)
+        if (c == '\n')
+            ++lines;
+    if (!text.empty() && text.back() != '\n')
+        ++lines;
+    return lines;
+}
+
+// Reads the header word: characters up to a blank, tab or line end.
+std::string ReadHeaderWord(std::istream& is)
+{
+    std::string word;
+    for (int c = is.peek(); c != std::char_traits<char>::eof() && c != ' ' && c != '\t' && c != '\n' && c != '\r';
+         c = is.peek()) {
+        is.get();
+        if (word.size() <= MaxHeaderWord)
+            word.push_back(static_cast<char>(c));
+    }
+    return word;
+}
+
+// Skips blanks and tabs; true when the line holds more.
+bool LineContinues(std::istream& is)
+{
+    int c = is.peek();
+    while (c == ' ' || c == '\t') {
+        is.get();
+        c = is.peek();
+    }
+    return c != std::char_traits<char>::eof() && c != '\n' && c != '\r';
+}
+
+bool ReadLineInt(std::istream& is, int& v)
+{
+    long long x = 0;
+    if (!MGReadInteger(is, x) || x < INT32_MIN || x > INT32_MAX)
+        return false;
+    v = static_cast<int>(x);
+    return true;
+}
+
+std::istringstream LineStream(const std::string& line)
+{
+    std::istringstream ls(line);
+    ls.imbue(std::locale::classic());
+    return ls;
+}
+
+} // namespace
+
+// --- shared routines ------------------------------------------------------
+
+std::istream& ReadWord(std::istream& is, std::string& word)
+{
+    word.clear();
+    int c = is.get();
+    while (c != std::char_traits<char>::eof() && IsWhite(c))
+        c = is.get();
+    if (c == std::char_traits<char>::eof()) {
+        is.setstate(std::ios::failbit);
+        return is;
+    }
+    if (c == '"') {
+        for (c = is.get(); c != '"'; c = is.get()) {
+            if (c == std::char_traits<char>::eof() || word.size() >= PLMaxWordLength) {
+                is.setstate(std::ios::failbit);
+                return is;
+            }
+            word.push_back(static_cast<char>(c));
+        }
+        return is;
+    }
+    word.push_back(static_cast<char>(c));
+    for (c = is.peek(); c != std::char_traits<char>::eof() && !IsWhite(c); c = is.peek()) {
+        if (word.size() >= PLMaxWordLength) {
+            is.setstate(std::ios::failbit);
+            return is;
+        }
+        word.push_back(static_cast<char>(is.get()));
+    }
+    return is;
+}
+
+bool MatchesPrefix(std::string_view a, std::string_view b)
+{
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    return a.substr(0, n) == b.substr(0, n);
+}
+
+bool ReadDocumentLine(std::istream& is, std::string& line)
+{
+    line.clear();
+    if (!std::getline(is, line)) {
+        if (line.empty())
+            return false;
+        is.clear(is.rdstate() & ~std::ios::failbit);
+    }
+    while (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+void SkipDocumentLine(std::istream& is)
+{
+    is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+}
+
+// --- writer ---------------------------------------------------------------
+
+std::string PLDocument::WriteText()
+{
+    std::ostringstream os;
+    os.imbue(std::locale::classic());
+    os << ".plh ";
+    MGWriteNumber(os, 0.6) << '\n';
+    os << "tempo:\n\t";
+    MGWriteNumber(os, GetTempo()) << '\n';
+    appData->WriteSections(os);
+
+    PLContraptionFactory& factory = PLContraptionFactory::Instance();
+    const int count = factory.GetContraptionCount();
+    os << "contraptions:\n";
+    for (int k = 0; k < count; ++k) {
+        os << '\t';
+        WriteContraptionRecord(os, *factory.GetContraption(k)) << '\n';
+    }
+    os << "connections:\n";
+    for (int k = 0; k < count; ++k) {
+        PLContraption* destination = factory.GetContraption(k);
+        const int arriving = destination->GetInputConnectionCount();
+        for (int n = 0; n < arriving; ++n) {
+            int inlet = 0, outlet = 0;
+            PLContraption* source = nullptr;
+            if (!destination->GetInputConnection(n, inlet, source, outlet) || !source)
+                continue;
+            os << '\t' << source->GetName() << '\t' << MGFormatInt(outlet) << '\t' << destination->GetName() << '\t'
+               << MGFormatInt(inlet) << '\n';
+        }
+    }
+    os << "controllers:\n";
+    for (int k = 0; k < count; ++k) {
+        PLContraption* c = factory.GetContraption(k);
+        PLPropControllerTable* table = c->GetControllerTable();
+        if (table->HasControllers()) {
+            os << '\t' << c->GetName() << '\t';
+            table->Write(os) << '\n';
+        }
+    }
+    os << "end\n";
+    return os.str();
+}
+
+namespace {
+
+// Writes text to a new file in path's folder and renames it over path, so
+// a failed save leaves the old file as it was.
+bool ReplaceFile(const std::string& path, const std::string& text)
+{
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    if (target.filename().empty())
+        return false;
+    static unsigned counter = 0;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(fd, old.st_mode & 07777);  // keep the document's permissions
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (ok && left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0)
+        ok = false;
+    if (::close(fd) != 0)
+        ok = false;
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(temporary.c_str());
+    return ok;
+}
+
+} // namespace
+
+bool PLDocument::Write(const char* path)
+{
+    if (!path || !ReplaceFile(path, WriteText())) {
+        ShowMessage("An error occurred while saving the document.\n", ProductCaption);
+        return false;
+    }
+    return true;
+}
+
+// --- reader ---------------------------------------------------------------
+
+bool PLDocument::Read(const char* path, bool& cleared)
+{
+    cleared = false;
+    std::string text;
+    bool opened = false;
+    bool tooLarge = false;
+    if (path) {
+        std::error_code ec;
+        const auto status = std::filesystem::status(path, ec);
+        if (!ec && std::filesystem::is_regular_file(status)) {
+            std::ifstream file(path, std::ios::binary);
+            if (file) {
+                const std::uintmax_t size = std::filesystem::file_size(path, ec);
+                if (!ec && size > MaxDocumentSize) {
+                    tooLarge = true;
+                } else {
+                    std::ostringstream all;
+                    all << file.rdbuf();
+                    opened = !file.bad();
+                    text = std::move(all).str();
+                    tooLarge = text.size() > MaxDocumentSize;
+                }
+            }
+        }
+    }
+    if (tooLarge) {
+        ShowMessage("The specified file is too large to be an Ulmatra document.", ReadErrorCaption);
+        return false;
+    }
+    if (!opened) {
+        ShowMessage("An error occurred while opening the document.\n", ProductCaption);
+        return false;
+    }
+    return ReadText(text, cleared);
+}
+
+bool PLDocument::ReadText(std::string_view text, bool& cleared)
+{
+    cleared = false;
+    TextBuffer buffer(text);
+    std::istream original(&buffer);
+    original.imbue(std::locale::classic());
+    std::istream* is = &original;
+    std::string_view source = text;  // the text is reads, for line numbers
+
+    // Header; a version 0.5 document is converted in memory and read on.
+    std::string convertedText;
+    std::unique_ptr<TextBuffer> convertedBuffer;
+    std::unique_ptr<std::istream> converted;
+    for (float version = 0.0f; version != 0.6f;) {
+        const std::string word = ReadHeaderWord(*is);
+        std::string rest;
+        ReadDocumentLine(*is, rest);
+        double number = 0.0;
+        std::istringstream ls = LineStream(rest);
+        const bool hasNumber = static_cast<bool>(MGReadNumber(ls, number));
+        if (word != ".plh" || !hasNumber) {
+            ShowMessage("The specified file is not an Ulmatra document.", ReadErrorCaption);
+            return false;
+        }
+        version = static_cast<float>(number);
+        if (version > 0.6f) {
+            ShowMessage("The specified document was created by a newer version of Ulmatra and cannot be opened.",
+                        ReadErrorCaption);
+            return false;
+        }
+        if (version == 0.5f) {
+            std::ostringstream out;
+            out.imbue(std::locale::classic());
+            ConvertVersion05Document(*is, out);
+            convertedText = std::move(out).str();
+            convertedBuffer = std::make_unique<TextBuffer>(convertedText);
+            converted = std::make_unique<std::istream>(convertedBuffer.get());
+            converted->imbue(std::locale::classic());
+            is = converted.get();
+            source = convertedText;
+        }
+    }
+
+    Clear();
+    cleared = true;
+
+    PLContraptionFactory& factory = PLContraptionFactory::Instance();
+    std::vector<std::string> unavailable;  // one entry per record that made nothing
+    bool ended = false;
+    long damagedLine = 0;
+    auto damaged = [&](std::streamoff at) { damagedLine = LineAt(source, at); };
+
+    std::string line;
+    while (!damagedLine) {
+        const std::streamoff sectionStart = Position(*is);
+        if (!ReadDocumentLine(*is, line))
+            break;
+        if (line == "end") {
+            ended = true;
+            break;
+        }
+        if (line == "tempo:") {
+            // A finite tempo of 1..1000 beats per minute; any other keeps
+            // the tempo as it is.
+            for (bool first = true; is->peek() == '\t'; first = false) {
+                ReadDocumentLine(*is, line);
+                double tempo = 0.0;
+                std::istringstream ls = LineStream(line);
+                if (first && MGReadNumber(ls, tempo) && std::isfinite(tempo) && tempo >= PLMinimumTempo
+                    && tempo <= PLMaximumTempo)
+                    SetTempo(tempo);
+            }
+        } else if (appData->ReadSection(line, *is)) {
+            if (is->fail())
+                damaged(sectionStart);
+        } else if (line == "contraptions:") {
+            while (!damagedLine && is->peek() == '\t') {
+                const std::streamoff recordStart = Position(*is);
+                is->get();
+                if (!LineContinues(*is)) {
+                    SkipDocumentLine(*is);
+                    continue;
+                }
+                std::string type, name;
+                if (!ReadWord(*is, type) || !ReadWord(*is, name)) {
+                    damaged(recordStart);
+                    break;
+                }
+                PLContraption* made = nullptr;
+                try {
+                    std::lock_guard guard(context->lock);
+                    made = factory.CreateContraption(type, name);
+                    if (made) {
+                        made->GetProcessor()->SetContext(context.get());
+                        ReadContraptionBody(*is, *made, false);
+                    } else {
+                        unavailable.push_back(type);  // the maker refused (its slot is taken)
+                    }
+                } catch (const PLUnknownContraptionTypeError& e) {
+                    unavailable.push_back(e.TypeName());
+                } catch (const PLContraptionCreationError& e) {
+                    unavailable.push_back(e.TypeName());
+                }
+                if (is->fail()) {
+                    damaged(recordStart);
+                    break;
+                }
+                // An editor that was open opens again, outside the graph lock.
+                if (made && made->GetFormState()->WasOpenInText())
+                    made->ShowForm();
+                SkipDocumentLine(*is);
+            }
+        } else if (line == "connections:") {
+            while (!damagedLine && is->peek() == '\t') {
+                const std::streamoff lineStart = Position(*is);
+                ReadDocumentLine(*is, line);
+                std::istringstream ls = LineStream(line);
+                if (!LineContinues(ls))
+                    continue;
+                std::string from, to;
+                int outlet = 0, inlet = 0;
+                if (!ReadWord(ls, from) || !ReadLineInt(ls, outlet) || !ReadWord(ls, to) || !ReadLineInt(ls, inlet)) {
+                    damaged(lineStart);
+                    break;
+                }
+                PLContraption* s = factory.FindContraption(from);
+                PLContraption* d = factory.FindContraption(to);
+                if (s && d) {
+                    std::lock_guard guard(context->lock);
+                    context->Connect(s->GetProcessor(), outlet, d->GetProcessor(), inlet);
+                }
+            }
+        } else if (line == "controllers:") {
+            while (!damagedLine && is->peek() == '\t') {
+                const std::streamoff lineStart = Position(*is);
+                ReadDocumentLine(*is, line);
+                std::istringstream ls = LineStream(line);
+                if (!LineContinues(ls))
+                    continue;
+                std::string name;
+                if (!ReadWord(ls, name)) {
+                    damaged(lineStart);
+                    break;
+                }
+                if (PLContraption* c = factory.FindContraption(name)) {
+                    std::lock_guard guard(context->lock);
+                    c->GetControllerTable()->Read(ls);
+                }
+                if (ls.fail())
+                    damaged(lineStart);
+            }
+        } else {
+            // A section of no one's: its lines are skipped.
+            while (is->peek() == '\t')
+                SkipDocumentLine(*is);
+        }
+        if (!damagedLine && is->bad())
+            damaged(sectionStart);
+    }
+    const bool truncated = !ended && !damagedLine;
+
+    if (!unavailable.empty() && dialogs)
+        dialogs->ReportUnknownContraptions(unavailable);
+    const char* loaded = " and could not be read completely.\n"
+                         "The readable part has been loaded as a new untitled document.";
+    if (damagedLine)
+        ShowMessage("The document is damaged at line " + std::to_string(damagedLine) + loaded, ReadErrorCaption);
+    else if (truncated)
+        ShowMessage("The document ends without its \"end\" line after line " + std::to_string(LineCount(source))
+                        + loaded,
+                    ReadErrorCaption);
+    return unavailable.empty() && !damagedLine && !truncated;
+}

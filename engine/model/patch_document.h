@@ -1,0 +1,108 @@
+// The patch document: the signal graph, its contraptions, the transport
+// clock, and the document text.
+#pragma once
+
+#include "engine/model/contraption.h"
+#include "engine/model/document_base.h"
+#include "engine/model/document_dialogs.h"
+#include "signal/signal_graph.h"
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// The one open patch. Owns the signal graph and the application data; the
+// contraptions are listed by the factory and deleted by the document.
+//
+// Threads: the GUI thread for everything but ProcessBlock and the clock
+// accessors, which the real-time engine calls on the audio thread (and the
+// WAVE export on the GUI thread). The graph lock (the context's MGMutex) is
+// taken around every structural change and never while a dialog is shown.
+class PLDocument final : public KVDocument {
+public:
+    // Makes the single document unless it exists. Takes ownership of
+    // appData (null: a headless one); dialogs stays the caller's.
+    static PLDocument* CreateInstance(PLDocumentDialogs* dialogs, PLDocAppData* appData);
+    // The single document, or null.
+    static PLDocument* Instance() { return instance.load(std::memory_order_acquire); }
+
+    PLDocument(PLDocumentDialogs* dialogs, PLDocAppData* appData);
+    // Deletes every contraption (last made first), the signal graph, the
+    // application data and the input/output pool.
+    ~PLDocument() override;
+
+    MGDynSigContext* GetSignalContext() const { return context.get(); }
+    PLDocAppData* GetAppData() const { return appData.get(); }
+
+    // The palette: makers in registration order.
+    int GetMakerCount() const;
+    // False for an index out of range.
+    bool GetMakerInfo(int index, const char*& typeName, const char*& category) const;
+    bool CanCreateContraption(int index) const;
+    // A new contraption with a generated name, attached to the graph; null
+    // when the maker refuses. Marks modified when made.
+    PLContraption* CreateContraptionByIndex(int index);
+    // The same by type name with a requested name (clipboard paste).
+    // Throws PLUnknownContraptionTypeError (graph lock released).
+    PLContraption* CreateContraption(std::string_view typeName, std::string_view requestedName);
+    // Reads one record into the graph (see PLContraptionFactory).
+    PLContraption* ReadContraption(std::istream& is);
+    // Deletes one contraption under the graph lock; marks modified.
+    void DeleteContraption(PLContraption* contraption);
+    void Connect(PLContraption* source, int outlet, PLContraption* destination, int inlet);
+    void Disconnect(PLContraption* source, int outlet, PLContraption* destination, int inlet);
+    int GetContraptionCount() const;
+    PLContraption* GetContraption(int index) const;
+
+    // Every processor back to its start state.
+    void ResetAll();
+    // One block: ticks every contraption's controllers (creation order),
+    // then processes the graph and advances the clock.
+    //
+    // Real-time contract: audio thread (or the export), takes the graph lock
+    // (re-entrant for the engine, which already holds it). No allocation, no
+    // file access outside the processors that the design lets read files.
+    void ProcessBlock();
+
+    // Transport clock and tempo; each field is read and written indivisibly.
+    void StartClock() { context->ClockRunning.store(true, std::memory_order_relaxed); }
+    void StopClock() { context->ClockRunning.store(false, std::memory_order_relaxed); }
+    bool IsClockRunning() const { return context->ClockRunning.load(std::memory_order_relaxed); }
+    double GetSamplesPerTick() const { return context->SamplesPerTick.load(std::memory_order_relaxed); }
+    // Does not mark modified (the MIDI clock chase sets it).
+    void SetSamplesPerTick(double samplesPerTick) { context->SamplesPerTick.store(samplesPerTick, std::memory_order_relaxed); }
+    // Beats per minute.
+    double GetTempo() const;
+    // Beats per minute (positive); marks modified.
+    void SetTempo(double beatsPerMinute);
+    double GetClockPosition() const { return context->ClockPosition.load(std::memory_order_relaxed); }
+    void SetClockPosition(double ticks) { context->ClockPosition.store(ticks, std::memory_order_relaxed); }
+
+    // Deletes every contraption (last made first) under the graph lock,
+    // stops the clock at 0 with tempo 120.
+    void Clear() override;
+    // The document file (document_text.cpp).
+    bool Read(const char* path, bool& cleared) override;
+    bool Write(const char* path) override;
+
+    // The document text itself: Read and Write without the file.
+    bool ReadText(std::string_view text, bool& cleared);
+    std::string WriteText();
+
+private:
+    void DeleteAllContraptions();
+    void ShowMessage(const std::string& text, const std::string& caption);
+
+    static std::atomic<PLDocument*> instance;
+
+    PLDocumentDialogs* dialogs;               // not owned
+    std::unique_ptr<MGDynSigContext> context; // the graph; its lock is the graph lock
+    std::unique_ptr<PLDocAppData> appData;    // the application's sections
+};
+
+// The tempo of a new document, beats per minute.
+inline constexpr double PLDefaultTempo = 120.0;
+// The tempos a document may set when it is read, beats per minute.
+inline constexpr double PLMinimumTempo = 1.0;
+inline constexpr double PLMaximumTempo = 1000.0;

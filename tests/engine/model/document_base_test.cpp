@@ -1,0 +1,152 @@
+#include "tests/engine/engine_test_support.h"
+
+namespace {
+
+class DocumentBaseTest : public DocumentFixture {
+protected:
+    // A modified document with one contraption, saved at path first when
+    // given.
+    void Prepare(const std::string& path = "")
+    {
+        Make("Probe");
+        if (!path.empty()) {
+            dialogs.saveNames.push_back(path);
+            ASSERT_TRUE(document->SaveAs());
+            Make("Probe");
+        }
+        ASSERT_TRUE(document->IsModified());
+    }
+};
+
+} // namespace
+
+TEST_F(DocumentBaseTest, NewAsksToSaveChanges)
+{
+    Prepare();
+    dialogs.saveAnswers = {ScriptedDialogs::Cancel};
+    EXPECT_FALSE(document->New());
+    EXPECT_EQ(document->GetContraptionCount(), 1);
+    EXPECT_TRUE(document->IsModified());
+
+    // Yes on an untitled document runs Save As; cancelling that keeps everything.
+    dialogs.saveAnswers = {ScriptedDialogs::Yes};
+    EXPECT_FALSE(document->New());
+    EXPECT_EQ(document->GetContraptionCount(), 1);
+
+    dialogs.saveAnswers = {ScriptedDialogs::No};
+    EXPECT_TRUE(document->New());
+    EXPECT_EQ(document->GetContraptionCount(), 0);
+    EXPECT_FALSE(document->IsModified());
+    EXPECT_EQ(document->GetFileName(), nullptr);
+
+    // Not modified: no question.
+    const int asked = dialogs.saveQuestions;
+    EXPECT_TRUE(document->New());
+    EXPECT_EQ(dialogs.saveQuestions, asked);
+}
+
+TEST_F(DocumentBaseTest, OpenKeepsOrReplacesTheDocument)
+{
+    const std::string saved = PathOf("saved.plh");
+    Prepare(saved);
+    const std::string junk = PathOf("junk.txt");
+    WriteFile(junk, "hello\n");
+
+    // A file that is not a document: everything stays.
+    dialogs.saveAnswers = {ScriptedDialogs::No};
+    dialogs.openNames = {junk};
+    EXPECT_FALSE(document->Open());
+    EXPECT_STREQ(document->GetFileName(), saved.c_str());
+    EXPECT_TRUE(document->IsModified());
+    EXPECT_EQ(document->GetContraptionCount(), 2);
+
+    // A cancelled file dialog changes nothing and answers true.
+    dialogs.saveAnswers = {ScriptedDialogs::No};
+    EXPECT_TRUE(document->Open());
+    EXPECT_EQ(document->GetContraptionCount(), 2);
+
+    // A document with unavailable types: the readable part, untitled.
+    const std::string partial = PathOf("partial.plh");
+    WriteFile(partial, ".plh 0.6\ncontraptions:\n\tMissing\tM_1\t{ }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n"
+                       "\tProbe\tProbe_4\t{ 1 }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\nend\n");
+    dialogs.saveAnswers = {ScriptedDialogs::No};
+    dialogs.openNames = {partial};
+    EXPECT_TRUE(document->Open());
+    EXPECT_EQ(document->GetFileName(), nullptr);
+    EXPECT_EQ(document->GetTitle(), nullptr);
+    EXPECT_FALSE(document->IsModified());
+    ASSERT_EQ(document->GetContraptionCount(), 1);
+    EXPECT_EQ(document->GetContraption(0)->GetName(), "Probe_4");
+
+    // A good one takes its path.
+    EXPECT_TRUE(document->OpenFile(saved.c_str()));
+    EXPECT_STREQ(document->GetFileName(), saved.c_str());
+    EXPECT_STREQ(document->GetTitle(), "saved");
+    EXPECT_EQ(document->GetContraptionCount(), 1);
+
+    // A null path answers the save question only.
+    EXPECT_TRUE(document->OpenFile(nullptr));
+    EXPECT_STREQ(document->GetFileName(), saved.c_str());
+}
+
+TEST_F(DocumentBaseTest, SaveRevertAndClose)
+{
+    EXPECT_FALSE(document->Revert());  // untitled
+    bool save = false, revert = false;
+    document->GetCommandStates(save, revert);
+    EXPECT_TRUE(save);
+    EXPECT_FALSE(revert);
+
+    Prepare();
+    dialogs.saveNames = {std::nullopt};
+    EXPECT_FALSE(document->Save());  // Save As, cancelled
+    EXPECT_TRUE(document->IsModified());
+    dialogs.saveNames = {PathOf("missing-folder/x.plh")};
+    EXPECT_FALSE(document->Save());  // the write fails
+    EXPECT_TRUE(document->IsModified());
+    EXPECT_EQ(document->GetFileName(), nullptr);
+
+    const std::string path = PathOf("a\\b.c.plh");
+    dialogs.saveNames = {path};
+    EXPECT_TRUE(document->Save());
+    EXPECT_STREQ(document->GetTitle(), "b.c");
+    document->GetCommandStates(save, revert);
+    EXPECT_FALSE(save);
+    EXPECT_FALSE(revert);
+
+    Make("Probe");
+    document->GetCommandStates(save, revert);
+    EXPECT_TRUE(save);
+    EXPECT_TRUE(revert);
+    dialogs.revertAnswers = {false};
+    EXPECT_FALSE(document->Revert());
+    EXPECT_EQ(document->GetContraptionCount(), 2);
+    dialogs.revertAnswers = {true};
+    EXPECT_TRUE(document->Revert());
+    EXPECT_EQ(document->GetContraptionCount(), 1);
+    EXPECT_FALSE(document->IsModified());
+    EXPECT_STREQ(document->GetFileName(), path.c_str());
+
+    EXPECT_TRUE(document->CanClose());  // not modified
+    Make("Probe");
+    dialogs.saveAnswers = {ScriptedDialogs::Cancel};
+    EXPECT_FALSE(document->CanClose());
+    dialogs.saveAnswers = {ScriptedDialogs::Yes};
+    EXPECT_TRUE(document->CanClose());
+    EXPECT_FALSE(document->IsModified());
+}
+
+TEST_F(DocumentBaseTest, Titles)
+{
+    const char* cases[][2] = {
+        {"drone.plh", "drone"},
+        {"y.z.plh", "y.z"},
+        {"README", "README"},
+        {".plh", ".plh"},
+    };
+    for (const auto& k : cases) {
+        dialogs.saveNames = {PathOf(k[0])};
+        ASSERT_TRUE(document->SaveAs());
+        EXPECT_STREQ(document->GetTitle(), k[1]);
+    }
+}

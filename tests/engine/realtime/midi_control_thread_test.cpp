@@ -1,0 +1,145 @@
+// The MIDI event ring between the MIDI input thread and the audio thread,
+// and controller tables that grow on the GUI thread while the audio thread
+// ticks them.
+#include "tests/engine/engine_test_support.h"
+
+#include "platform/clock.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+class Counter final : public PLMidiControlClient {
+public:
+    explicit Counter(PLMidiControlServer& server) : PLMidiControlClient(&server) {}
+    ~Counter() override { Detach(); }
+    void OnValue(int value) override
+    {
+        // Program changes 0..127 arrive in order, over and over.
+        if (value != ((expected & 0x7F) << 7))
+            outOfOrder = true;
+        ++expected;
+    }
+    int expected = 0;
+    bool outOfOrder = false;
+};
+
+class Silent final : public PLMidiControlClient {
+public:
+    explicit Silent(PLMidiControlServer& server) : PLMidiControlClient(&server) {}
+    ~Silent() override { Detach(); }
+    void OnValue(int) override {}
+};
+
+} // namespace
+
+TEST(MidiControlThreads, EveryEventCrossesTheRingInOrder)
+{
+    PLMidiControlServer server(64);  // small, so the ring wraps and fills often
+    Counter counter(server);
+    counter.SetSource(0xC0, 0, 0);
+    constexpr int Events = 20000;
+    std::atomic<bool> produced{false};
+
+    std::thread midi([&] {
+        for (int i = 0; i < Events; ++i) {
+            while (server.QueuedCount() + 1 >= server.Capacity())
+                std::this_thread::yield();  // never let the ring drop
+            server.ReceiveMidiAt(0, 0xC0, static_cast<std::uint8_t>(i & 0x7F), 0);
+        }
+        produced.store(true);
+    });
+    std::thread gui([&] {
+        // Registrations change while the audio thread delivers.
+        for (int i = 0; i < 2000; ++i) {
+            Silent s(server);
+            s.SetSource(0xB0, i % 16, 7);
+            s.SetSource(0xC0, 0, 0);
+        }
+    });
+    while (!produced.load() || server.QueuedCount() > 0)
+        server.DispatchUntil(1);
+    midi.join();
+    gui.join();
+    EXPECT_EQ(counter.expected, Events);
+    EXPECT_FALSE(counter.outOfOrder);
+}
+
+TEST(MidiControlThreads, ClearingWhileTheInputQueues)
+{
+    PLMidiControlServer server(128);
+    std::atomic<bool> done{false};
+    std::thread midi([&] {
+        for (int i = 0; !done.load(); ++i)
+            server.ReceiveMidiAt(0, 0xB0, static_cast<std::uint8_t>(i % 64), 1);
+    });
+    for (int i = 0; i < 20000; ++i) {
+        server.ClearQueue();
+        EXPECT_LT(server.QueuedCount(), server.Capacity());
+        server.DispatchUntil(0);
+    }
+    done.store(true);
+    midi.join();
+    server.DispatchUntil(0);
+    EXPECT_EQ(server.QueuedCount(), 0u);
+}
+
+TEST(MidiControlThreads, ControllerTablesGrowWhileTheAudioThreadTicksThem)
+{
+    RegisterTestTypes();
+    ScriptedDialogs dialogs;
+    PLDocument* document = PLDocument::CreateInstance(&dialogs, nullptr);
+    MGDynSigContext* graph = document->GetSignalContext();
+    MidiControlServer().ClearQueue();
+
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        while (!done.load()) {
+            {
+                std::lock_guard guard(graph->lock);  // as the engine holds it for a buffer
+                MidiControlServer().DispatchUntil(platform::Milliseconds());
+                document->ProcessBlock();
+            }
+            blocks.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+    std::thread midi([&] {
+        for (int i = 0; !done.load(); ++i) {
+            MidiControlServer().ReceiveMidi(0xB0, 7, static_cast<std::uint8_t>(i & 0x7F));
+            MidiControlServer().ReceiveMidi(0xB0, 8, static_cast<std::uint8_t>(i & 0x7F));
+            std::this_thread::yield();
+        }
+    });
+
+    for (int round = 0; round < 20; ++round) {
+        std::vector<PLContraption*> made;
+        for (int k = 0; k < 5; ++k) {
+            PLContraption* c = document->CreateContraption("Probe", "");
+            PLContraption* sink = document->CreateContraption("ProbeSink", "");
+            document->Connect(c, 0, sink, 0);
+            made.push_back(c);
+            made.push_back(sink);
+            PLPropControllerTable* table = c->GetControllerTable();
+            table->GetPresetController();
+            for (int i = 0; i < 8; ++i)
+                if (PLPropertyController* pc = table->GetController(i))
+                    if (PLMidiControlClient* client = pc->GetPrimaryClient())
+                        client->SetSource(0xB0, 0, 7 + (i & 1));
+            static_cast<ProbeProcessor*>(c->GetProcessor())->gain.Set(0.5);  // an editor's write
+        }
+        for (PLContraption* c : made)
+            document->DeleteContraption(c);
+    }
+    const int seen = blocks.load();
+    while (blocks.load() < seen + 10)
+        std::this_thread::yield();
+    done.store(true);
+    audio.join();
+    midi.join();
+    delete document;
+    MidiControlServer().ClearQueue();
+}
