@@ -39,27 +39,27 @@ int KVAlignLayout::IndexOf(const QWidget* w) const
     return -1;
 }
 
-void KVAlignLayout::AddWidget(QWidget* w, TAlign align)
+void KVAlignLayout::AddWidget(QWidget* w, TAlign edge)
 {
     if (!w || IndexOf(w) >= 0)
         return;
     addChildWidget(w);
     w->installEventFilter(this);
-    entries.push_back({std::make_unique<QWidgetItem>(w), align});
+    entries.push_back({std::make_unique<QWidgetItem>(w), edge});
     invalidate();
     Realign();
 }
 
-void KVAlignLayout::SetAlign(QWidget* w, TAlign align, const QWidget* after)
+void KVAlignLayout::SetAlign(QWidget* w, TAlign edge, const QWidget* after)
 {
     if (!w)
         return;
     if (IndexOf(w) < 0)
-        AddWidget(w, align);
+        AddWidget(w, edge);
     const int i = IndexOf(w);
     if (i < 0)
         return;
-    entries[static_cast<std::size_t>(i)].align = align;
+    entries[static_cast<std::size_t>(i)].align = edge;
     if (after && after != w && IndexOf(after) >= 0) {
         Entry moved = std::move(entries[static_cast<std::size_t>(i)]);
         entries.erase(entries.begin() + i);

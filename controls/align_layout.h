@@ -25,10 +25,10 @@ public:
 
     // Adds w, made a child of the layout's window, behind the widgets of
     // the same alignment that are already there.
-    void AddWidget(QWidget* w, TAlign align);
+    void AddWidget(QWidget* w, TAlign edge);
     // Changes the alignment of w (added when missing); with after, w moves
     // to just behind it, so that it sits next to after on after's edge.
-    void SetAlign(QWidget* w, TAlign align, const QWidget* after = nullptr);
+    void SetAlign(QWidget* w, TAlign edge, const QWidget* after = nullptr);
     TAlign Align(const QWidget* w) const;
     // Places every child again in the window's current size.
     void Realign();

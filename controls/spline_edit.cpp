@@ -309,8 +309,8 @@ void KVTrigSplineEdit::mousePressEvent(QMouseEvent* e)
     } else if (held < 0 && Scaled()) {
         const int j = SegmentAt(pos.x(), pos.y());
         if (j >= 0) {
-            const MGSplinePoint pt{static_cast<float>((pos.x() - centreX) / scaleX),
-                                   static_cast<float>(-(pos.y() - centreY) / scaleY)};
+            const MGSplinePoint pt{static_cast<float>(pos.x() - centreX) / scaleX,
+                                   -static_cast<float>(pos.y() - centreY) / scaleY};
             // Between the two points the segment joins.
             const int at = j >= 2 ? j - 1 : j == 1 ? n : n - 1;
             points.insert(points.begin() + at, pt);
