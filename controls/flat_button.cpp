@@ -174,3 +174,15 @@ void KVFlatButton::leaveEvent(QEvent*)
     if (!latched && state == Hot)
         MouseMoved(Qt::NoModifier, mapFromGlobal(QCursor::pos()), false);
 }
+
+void KVFlatButton::hideEvent(QHideEvent*)
+{
+    CancelMode();
+}
+
+void KVFlatButton::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::EnabledChange && !isEnabled())
+        CancelMode();
+    QWidget::changeEvent(e);
+}

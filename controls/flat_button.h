@@ -38,8 +38,8 @@ public:
     bool MouseCaptured() const { return captured; }
     QString Caption() const { return caption; }
     void SetCaption(const QString& text);
-    // The system cancelled mouse tracking (a menu or dialog took over):
-    // capture released, state normal.
+    // The system cancelled mouse tracking (a menu or dialog took over, the
+    // button was hidden or disabled): capture released, state normal.
     void CancelMode();
 
     KVNotifyEvent OnClick;     // a left press and release inside
@@ -55,6 +55,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     bool Inside(QPoint p) const { return Inside(p.x(), p.y(), width(), height()); }

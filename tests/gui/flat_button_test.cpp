@@ -159,12 +159,20 @@ TEST_F(FlatButton, DoubleClickAndCancelMode)
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(doubleClicks, 1);
 
-    // A menu opened from the press takes the mouse: the button lets go.
+    // A menu opened from the press takes the mouse: the button lets go;
+    // so it does when it is disabled or hidden while pressed.
     Press(button, QPoint(5, 5));
     button->CancelMode();
     EXPECT_EQ(button->MouseState(), KVFlatButton::Normal);
     EXPECT_FALSE(button->MouseCaptured());
     EXPECT_EQ(Pixel(0, 0), kFlat);
+    Press(button, QPoint(5, 5));
+    button->setEnabled(false);
+    EXPECT_EQ(button->MouseState(), KVFlatButton::Normal);
+    button->setEnabled(true);
+    Press(button, QPoint(5, 5));
+    button->hide();
+    EXPECT_EQ(button->MouseState(), KVFlatButton::Normal);
 }
 
 TEST(KVFlatButtonCaption, TextRectangle)
