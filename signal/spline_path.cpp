@@ -8,20 +8,20 @@
 
 namespace {
 
-struct Point {
-    float x;
-    float y;
-};
-
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
 }
 
-// Reads "x,y" pairs separated by commas into points[0..count-1]. Blanks
-// around a number are skipped. Returns false on anything else, on a
-// non-finite number and on more than max points; never reads past the text.
-bool ParsePoints(std::string_view text, Point* points, int max, int& count)
+// Sets x (or y) to 0 when it lies strictly between -limit and limit.
+float Snap(float v, float limit)
+{
+    return (v > -limit && v < limit) ? 0.0f : v;
+}
+
+} // namespace
+
+bool MGTrigSplinePath::ParsePoints(std::string_view text, MGSplinePoint* points, int max, int& count)
 {
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -40,7 +40,7 @@ bool ParsePoints(std::string_view text, Point* points, int max, int& count)
     for (;;) {
         if (count == max)
             return false;
-        Point pt;
+        MGSplinePoint pt;
         if (!number(pt.x) || p == end || *p != ',')
             return false;
         ++p;
@@ -55,13 +55,13 @@ bool ParsePoints(std::string_view text, Point* points, int max, int& count)
     }
 }
 
-// Sets x (or y) to 0 when it lies strictly between -limit and limit.
-float Snap(float v, float limit)
+std::array<float, 4> MGTrigSplinePath::BasisWeights(int i, int steps)
 {
-    return (v > -limit && v < limit) ? 0.0f : v;
+    const float t = static_cast<float>(i * (1.0 / steps)) * 1.5707963f;
+    const float c = static_cast<float>(std::cos(t));
+    const float s = static_cast<float>(std::sin(t));
+    return {c * 0.5f * (c - 1.0f), s * 0.5f * (s + 1.0f), c * 0.5f * (c + 1.0f), s * 0.5f * (s - 1.0f)};
 }
-
-} // namespace
 
 MGTrigSplinePath::MGTrigSplinePath(int capacity_)
     : capacity(std::max(capacity_, 0)), used(capacity), pointCount(1),
@@ -69,13 +69,9 @@ MGTrigSplinePath::MGTrigSplinePath(int capacity_)
       ys(new float[static_cast<std::size_t>(capacity) + 1]())
 {
     for (int i = 0; i < kBasisSteps; ++i) {
-        const float t = static_cast<float>(i * (1.0 / kBasisSteps)) * 1.5707963f;
-        const float c = static_cast<float>(std::cos(t));
-        const float s = static_cast<float>(std::sin(t));
-        basis[0][i] = c * 0.5f * (c - 1.0f);
-        basis[1][i] = s * 0.5f * (s + 1.0f);
-        basis[2][i] = c * 0.5f * (c + 1.0f);
-        basis[3][i] = s * 0.5f * (s - 1.0f);
+        const std::array<float, 4> w = BasisWeights(i, kBasisSteps);
+        for (int m = 0; m < 4; ++m)
+            basis[m][i] = w[static_cast<std::size_t>(m)];
     }
     // t = pi/2 exactly: all the weight on B1.
     basis[0][kBasisSteps] = 0.0f;
@@ -86,7 +82,7 @@ MGTrigSplinePath::MGTrigSplinePath(int capacity_)
 
 bool MGTrigSplinePath::SetPoints(std::string_view text)
 {
-    Point pts[kMaxPoints];
+    MGSplinePoint pts[kMaxPoints];
     int n = 0;
     if (!ParsePoints(text, pts, kMaxPoints, n) || n < kMinPoints || n > capacity) {
         pointCount = 0;
@@ -100,14 +96,14 @@ bool MGTrigSplinePath::SetPoints(std::string_view text)
     pointCount = n;
     used = n * m;
     // The three points before the current one, cyclically.
-    Point w0 = pts[n - 3], w1 = pts[n - 2], w2 = pts[n - 1];
+    MGSplinePoint w0 = pts[n - 3], w1 = pts[n - 2], w2 = pts[n - 1];
     const float* b0 = basis[0];
     const float* b1 = basis[1];
     const float* b2 = basis[2];
     const float* b3 = basis[3];
     int k = 0;
     for (int q = 0; q < n; ++q) {
-        const Point cur = pts[q];
+        const MGSplinePoint cur = pts[q];
         for (int l = 0; l < m; ++l) {
             // 1024 at the segment's start (all weight on w1), falling toward 1024 / m.
             const int idx = static_cast<int>(kBasisSteps - static_cast<double>(l) / m * kBasisSteps);

@@ -1,8 +1,15 @@
 // A closed smooth path through a few 2-D points, sampled into two arrays.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string_view>
+
+// One control point of a path: x to the right, y upwards.
+struct MGSplinePoint {
+    float x;
+    float y;
+};
 
 // Each segment of the path blends four consecutive points with sine and
 // cosine weights; the sampled path starts on the second-to-last point and
@@ -22,6 +29,19 @@ public:
     explicit MGTrigSplinePath(int capacity);
     MGTrigSplinePath(const MGTrigSplinePath&) = delete;
     MGTrigSplinePath& operator=(const MGTrigSplinePath&) = delete;
+
+    // Reads "x,y, x,y, ..." into points[0..count-1]: each x is followed by
+    // a comma, each y by a comma or the end of the text; blanks around a
+    // number are skipped. False on anything else (an unpaired number
+    // included), on a number that is not finite and on more than max points;
+    // never reads past the text or writes past points[max - 1].
+    static bool ParsePoints(std::string_view text, MGSplinePoint* points, int max, int& count);
+
+    // The blend weights B0..B3 at step i of steps over a quarter turn:
+    // t = (float)(i / steps) * 1.5707963, c = cos t and s = sin t as floats,
+    // B0 = c(c - 1)/2, B1 = s(s + 1)/2, B2 = c(c + 1)/2, B3 = s(s - 1)/2.
+    // They add up to 1; at t = 0 all the weight is on B2.
+    static std::array<float, 4> BasisWeights(int i, int steps);
 
     // Parses "x,y, x,y, ..." (numbers with "." as decimal separator; blanks
     // may follow each comma) and resamples the path. Text with fewer than

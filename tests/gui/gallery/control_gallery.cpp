@@ -1,12 +1,18 @@
 // Lays out every control of the control library in typical states and saves
 // a picture of them: control_gallery <output.png>.
 
+#include "controls/align_layout.h"
+#include "controls/flat_button.h"
 #include "controls/knob.h"
 #include "controls/level_meter.h"
 #include "controls/number_edit.h"
 #include "controls/patcher_panel.h"
+#include "controls/patterned_scroll_box.h"
+#include "controls/piano_keyboard.h"
 #include "controls/range_slider.h"
 #include "controls/slider.h"
+#include "controls/spline_edit.h"
+#include "controls/splitter.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -14,8 +20,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -43,6 +51,144 @@ void Hover(QWidget* w, QPoint p)
     QMouseEvent e(QEvent::MouseMove, QPointF(p), w->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::NoButton,
                   Qt::NoModifier);
     QCoreApplication::sendEvent(w, &e);
+}
+
+// ---- Piano keyboards, spline editor, flat buttons, splitter, patterned scroll box
+
+// The editing controls in a band of the window from top down.
+class EditingControlsSection {
+public:
+    EditingControlsSection(QWidget& window, int top);
+    // Presses, hovers and drags that need the window shown.
+    void SetStates();
+
+private:
+    static void Mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons,
+                      Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)), button, buttons, mods);
+        QCoreApplication::sendEvent(w, &e);
+    }
+
+    KVPianoKeyboard* momentary;
+    KVTrigSplineEdit* spline;
+    KVFlatButton* hotClose;
+    KVFlatButton* latchedPreset;
+    KVFlatButton* hotPlay;
+    KVFlatButton* latchedPlay;
+    KVFlatButton* pressedPlay;
+    TWinSplit* split;
+    TPatternedScrollBox* box;
+};
+
+EditingControlsSection::EditingControlsSection(QWidget& window, int top)
+{
+    window.resize(std::max(window.width(), 900), std::max(window.height(), top + 240));
+
+    Label(&window, "Piano keyboards (arpeggiator: 3 keys; note picker: key 60; momentary: one key held)", 10, top + 4,
+          520);
+    auto* arpeggiator = new KVPianoKeyboard(&window);
+    arpeggiator->SetInputMode(kbMultiple);
+    arpeggiator->SetBottomKey(12);
+    arpeggiator->SetKeyRange(24);
+    arpeggiator->SetAutoSize(true);
+    arpeggiator->SetBounds(10, top + 22, 115, 53);
+    for (int key : {24, 28, 31, 34})
+        arpeggiator->SelectKey(key);
+    auto* picker = new KVPianoKeyboard(&window);
+    picker->SetBottomKey(12);
+    picker->SetKeyRange(65);
+    picker->SetAutoSize(true);
+    picker->SetBounds(135, top + 22, 383, 65);
+    picker->SetSelectedKey(60);
+    momentary = new KVPianoKeyboard(&window);
+    momentary->SetInputMode(kbMomentary);
+    momentary->SetBottomKey(13);
+    momentary->SetKeyRange(24);
+    momentary->SetAutoSize(true);
+    momentary->SetBounds(10, top + 100, 115, 53);
+
+    Label(&window, "Spline editor", 540, top + 4, 160);
+    auto* panel = new QWidget(&window);
+    panel->setGeometry(540, top + 22, 151, 151);
+    panel->setStyleSheet("background: black");
+    spline = new KVTrigSplineEdit(panel);
+    spline->setGeometry(0, 0, 151, 151);
+
+    Label(&window, "Flat buttons", 710, top + 4, 180);
+    QFont marlett("Marlett");
+    marlett.setPixelSize(9);
+    auto header = [&](int x, const char* caption, int w, bool symbol) {
+        auto* b = new KVFlatButton(&window);
+        b->setGeometry(x, top + 26, w, 13);
+        if (symbol)
+            b->setFont(marlett);
+        b->SetCaption(caption);
+        return b;
+    };
+    header(710, "r", 15, true);
+    hotClose = header(730, "r", 15, true);
+    header(750, "s", 15, true);
+    header(770, "--", 21, false);
+    latchedPreset = header(796, "--", 21, false);
+    auto play = [&](int x, const char* caption) {
+        auto* b = new KVFlatButton(&window);
+        b->setGeometry(x, top + 48, 42, 22);
+        b->SetCaption(caption);
+        return b;
+    };
+    play(710, "Flat");
+    hotPlay = play(755, "Hot");
+    latchedPlay = play(800, "Latch");
+    pressedPlay = play(845, "Press");
+
+    Label(&window, "Splitter (dragged)", 135, top + 100, 200);
+    auto* frame = new QWidget(&window);
+    frame->setGeometry(135, top + 118, 190, 90);
+    auto* layout = new KVAlignLayout(frame);
+    auto* left = new QLabel("target", frame);
+    left->resize(60, 90);
+    left->setAutoFillBackground(true);
+    left->setStyleSheet("background: white");
+    layout->AddWidget(left, alLeft);
+    split = new TWinSplit(frame);
+    split->SetBevelOuter(bvNone);
+    split->SetTargetControl(left);
+    auto* right = new QLabel("pane", frame);
+    right->setStyleSheet("background: #c0c8d0");
+    layout->AddWidget(right, alClient);
+
+    Label(&window, "Patterned scroll box, scrolled", 710, top + 80, 180);
+    box = new TPatternedScrollBox(&window);
+    box->setGeometry(710, top + 98, 180, 130);
+    box->SetTile(KVPaneTile());
+    box->SetTileShiftPercent(50);
+    auto* editor = new QLabel("  an editor", box->Content());
+    editor->setGeometry(120, 70, 120, 50);
+    editor->setAutoFillBackground(true);
+    auto* far = new QLabel("  another", box->Content());
+    far->setGeometry(420, 300, 90, 40);
+    far->setAutoFillBackground(true);
+}
+
+void EditingControlsSection::SetStates()
+{
+    // A held key: pressed, not released.
+    Mouse(momentary, QEvent::MouseButtonPress, QPoint(30, 40), Qt::LeftButton, Qt::LeftButton);
+    // Shift+click on the third point makes it current.
+    const QPoint third = spline->ScreenPoint(spline->Points()[2]);
+    Mouse(spline, QEvent::MouseButtonPress, third, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+    Mouse(spline, QEvent::MouseButtonRelease, third, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+    Mouse(hotClose, QEvent::MouseMove, QPoint(5, 5), Qt::NoButton, Qt::NoButton);
+    Mouse(hotPlay, QEvent::MouseMove, QPoint(5, 5), Qt::NoButton, Qt::NoButton);
+    latchedPreset->SetDown(true);
+    latchedPlay->SetDown(true);
+    Mouse(pressedPlay, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
+    // The splitter's line halfway through a drag.
+    Mouse(split, QEvent::MouseButtonPress, QPoint(1, 40), Qt::LeftButton, Qt::LeftButton);
+    Mouse(split, QEvent::MouseMove, QPoint(45, 40), Qt::NoButton, Qt::LeftButton);
+    box->horizontalScrollBar()->setValue(60);
+    box->verticalScrollBar()->setValue(40);
 }
 
 } // namespace
@@ -194,6 +340,8 @@ int main(int argc, char** argv)
     auto* m4 = new KVMeter(&window);
     m4->setGeometry(760, 305, 16, 120);
 
+    EditingControlsSection editingControls(window, 440);
+
     window.show();
     window.activateWindow();
     QElapsedTimer t;
@@ -226,6 +374,7 @@ int main(int argc, char** argv)
     m2->SetValues(1, 0.9f);
     m3->SetValues(0, 0.5f);
     m4->SetValues(0, 1.0f);
+    editingControls.SetStates();
     PumpEvents(50);
 
     const QImage image = window.grab().toImage();
