@@ -213,6 +213,7 @@ void KVDWKnob::mouseMoveEvent(QMouseEvent* e)
     const QPoint pt = e->position().toPoint();
     if (OnMouseMove)
         OnMouseMove(this, e->modifiers(), pt.x(), pt.y());
+    mouse.Moved(e->buttons());
     if (!mouse.Captured())
         return;
     const double step = e->modifiers().testFlag(Qt::ControlModifier) ? -0.001 : -0.01;
