@@ -58,8 +58,8 @@ struct KVExtentPlan {
 
 // The windowed scrolling canvas. Derived classes paint, move and measure
 // the content through PaintContents, ScrollContents and ScrollFinished.
-// The scroll bars are Qt's, shown while there is something to scroll, over
-// the full pixel range (position = -left or -top).
+// The scroll bars are Qt's, always shown and disabled while there is
+// nothing to scroll, over the full pixel range (position = -left or -top).
 class KVScrollingCanvas : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -132,7 +132,7 @@ protected:
 
 private:
     void BarAction(int kind, int action);
-    void UpdateBars(bool showH, bool showV);
+    void UpdateBars();
     void SyncBarPositions();
 
     TFormBorderStyle borderStyle = bsNone;
