@@ -28,7 +28,7 @@ enum class KVScrollCode {
 // The settings of one scroll bar of a KVScrollingCanvas.
 class KVScrollingCanvasScrollBar {
 public:
-    KVScrollingCanvasScrollBar(KVScrollingCanvas* control, int kind) : control(control), kind(kind) {}
+    KVScrollingCanvasScrollBar(KVScrollingCanvas* owner, int barKind) : control(owner), kind(barKind) {}
 
     // Copies Increment only.
     void Assign(const KVScrollingCanvasScrollBar& source) { increment = source.increment; }
