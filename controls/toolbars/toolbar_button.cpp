@@ -110,13 +110,13 @@ void TDropdownList::AddMenu(QMenu* menu)
 {
     if (!menu || Contains(menu))
         return;
-    menus.push_back(menu);
+    menus.push_back(static_cast<const QObject*>(menu));
     QObject::connect(menu, &QObject::destroyed, [this](QObject* m) { RemoveMenu(m); });
 }
 
 bool TDropdownList::Contains(const QMenu* menu) const
 {
-    return std::find(menus.begin(), menus.end(), menu) != menus.end();
+    return std::find(menus.begin(), menus.end(), static_cast<const QObject*>(menu)) != menus.end();
 }
 
 void TDropdownList::RemoveMenu(const QObject* menu)
@@ -377,7 +377,11 @@ void TDockToolbarButton::SetDropdownMenu(QMenu* menu)
     QObject::disconnect(menuDestroyed);
     dropdownMenu = menu;
     if (menu) {
-        menuDestroyed = connect(menu, &QObject::destroyed, this, [this] { SetDropdownMenu(nullptr); });
+        // Told while the menu is half destroyed: only the pointer is dropped.
+        menuDestroyed = connect(menu, &QObject::destroyed, this, [this] {
+            dropdownMenu = nullptr;
+            UsesDropdownChanged();
+        });
         TDropdownList::Ensure().AddMenu(menu);
     }
     UsesDropdownChanged();
@@ -809,7 +813,7 @@ private:
 
 void TDockToolbarButton::DropMenu(bool removeClicks)
 {
-    const QPointer<QMenu> menu = dropdownMenu.data();
+    const QPointer<QMenu> menu = dropdownMenu;
     bool rightAligned = false;
     QPoint at = DropdownPoint(rightAligned);
     if (rightAligned)

@@ -46,7 +46,7 @@ public:
 private:
     void RemoveMenu(const QObject* menu);
 
-    std::vector<QMenu*> menus;  // registered, not owned
+    std::vector<const QObject*> menus;  // registered, not owned
 };
 
 // Where a button's frame and face lie for one state (see FrameLayout).
@@ -212,7 +212,7 @@ private:
     bool dropdownAlways = false;   // a dropdown button even without a menu
     bool dropdownArrow = true;     // the small arrow inside the face
     bool dropdownCombo = false;    // the arrow is a separate part 11 pixels wide at the right
-    QPointer<QMenu> dropdownMenu;  // not owned
+    QMenu* dropdownMenu = nullptr; // not owned; cleared when the menu is destroyed
     QMetaObject::Connection menuDestroyed;
     bool flat = true;
     TButtonGlyph glyph;            // the picture and its state images
