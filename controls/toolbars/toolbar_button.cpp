@@ -9,7 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
+#include <QPointer>
 #include <QShortcutEvent>
 
 #include <algorithm>

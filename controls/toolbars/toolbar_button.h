@@ -13,7 +13,6 @@
 #include <QColor>
 #include <QImage>
 #include <QMetaObject>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
