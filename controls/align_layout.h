@@ -5,12 +5,12 @@
 // own height (top, bottom) or width (left, right); setting it realigns.
 #pragma once
 
+#include "controls/control_align.h"
+
 #include <QLayout>
 
 #include <memory>
 #include <vector>
-
-enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
 class KVAlignLayout : public QLayout {
     Q_OBJECT

@@ -18,30 +18,44 @@ using KVMouseMoveEvent = std::function<void(QObject* sender, Qt::KeyboardModifie
 // A value control changed by the user: the new value.
 using KVChangeEvent = std::function<void(QObject* sender, double val)>;
 
-// Mouse capture and click detection of a control: a press of any button
-// captures the mouse until a button is released; a left press followed by a
-// left release inside the control is a click.
+// Mouse capture and click detection of a control: a left press captures
+// the mouse until the left button is released; a left press followed by a
+// left release inside the control is a click. Other buttons never capture,
+// so a right press that opens a popup menu (which takes its release) leaves
+// the control free.
 class KVMouseCapture {
 public:
     void Press(Qt::MouseButton button)
     {
+        if (button != Qt::LeftButton)
+            return;
         captured = true;
-        if (button == Qt::LeftButton)
-            clickPending = true;
+        clickPending = true;
     }
-    // Ends the capture; true when the release completes a click.
+    // Ends the capture on the left button; true when the release completes a click.
     bool Release(Qt::MouseButton button, bool inside)
     {
+        if (button != Qt::LeftButton)
+            return false;
         captured = false;
-        if (button != Qt::LeftButton || !clickPending)
+        if (!clickPending)
             return false;
         clickPending = false;
         return inside;
     }
+    // A move with the left button up: its release went elsewhere, so the
+    // capture is over.
+    void Moved(Qt::MouseButtons buttons)
+    {
+        if (!buttons.testFlag(Qt::LeftButton)) {
+            captured = false;
+            clickPending = false;
+        }
+    }
     bool Captured() const { return captured; }
 
 private:
-    bool captured = false;      // a button is held since a press in the control
+    bool captured = false;      // the left button is held since a press in the control
     bool clickPending = false;  // the left button went down in the control
 };
 

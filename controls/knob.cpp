@@ -171,7 +171,9 @@ void KVDWKnob::paintEvent(QPaintEvent*)
             return;
         p.setPen(QPen(c.Sys(colour), 0));
         p.setBrush(Qt::NoBrush);
-        p.drawArc(QRect(l, t, w - 1, h - 1), start * 16, sweep * 16);
+        // The ring runs through the centres of the box's first and last
+        // pixels, so it covers columns l..l + w - 1 and rows t..t + h - 1.
+        p.drawArc(QRectF(l + 0.5, t + 0.5, w - 1, h - 1), start * 16, sweep * 16);
     };
     arc(KVSysColor::BtnShadow, box.left(), box.top(), box.width(), box.height(), 45, 180);
     arc(KVSysColor::BtnHighlight, box.left(), box.top(), box.width(), box.height(), 225, 181);
@@ -213,6 +215,7 @@ void KVDWKnob::mouseMoveEvent(QMouseEvent* e)
     const QPoint pt = e->position().toPoint();
     if (OnMouseMove)
         OnMouseMove(this, e->modifiers(), pt.x(), pt.y());
+    mouse.Moved(e->buttons());
     if (!mouse.Captured())
         return;
     const double step = e->modifiers().testFlag(Qt::ControlModifier) ? -0.001 : -0.01;

@@ -356,8 +356,13 @@ void KVRangeSlider::mouseMoveEvent(QMouseEvent* e)
     const QPoint pt = e->position().toPoint();
     if (OnMouseMove)
         OnMouseMove(this, e->modifiers(), pt.x(), pt.y());
-    if (!mouse.Captured())
+    const bool wasCaptured = mouse.Captured();
+    mouse.Moved(e->buttons());
+    if (!mouse.Captured()) {
+        if (wasCaptured)  // the release went elsewhere: the thumbs are let go
+            DrawThumbs(false, false);
         return;
+    }
     const Qt::KeyboardModifiers mods = e->modifiers();
     const KVRangeMotion m = Motion(grabbed, mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::AltModifier));
     const int travel = Length() - 16;

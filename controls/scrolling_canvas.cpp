@@ -79,8 +79,9 @@ KVScrollingCanvas::KVScrollingCanvas(QWidget* parent)
       vertBar(new KVScrollingCanvasScrollBar(this, 1))
 {
     setFrameStyle(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The bars are always there; one with nothing to scroll is disabled.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     horizontalScrollBar()->installEventFilter(this);
     verticalScrollBar()->installEventFilter(this);
@@ -114,32 +115,21 @@ void KVScrollingCanvas::SetColor(const QColor& c)
 
 void KVScrollingCanvas::SetExtent(int left, int top, int right, int bottom)
 {
-    // Qt keeps the bars inside the frame: a bar takes its full thickness from
-    // the client area, so no border correction applies.
-    const KVExtentPlan plan =
-        PlanExtent(left, top, right, bottom, ClientWidth(), ClientHeight(),
-                   horizontalScrollBar()->isVisibleTo(this), verticalScrollBar()->isVisibleTo(this), 0,
-                   horizontalScrollBar()->sizeHint().height(), verticalScrollBar()->sizeHint().width());
+    // Both bars stay in place, disabled while there is nothing to scroll, so
+    // the client area keeps its size whatever the extent: no correction for
+    // a bar coming or going applies.
+    const KVExtentPlan plan = PlanExtent(left, top, right, bottom, ClientWidth(), ClientHeight(), true, true, 0, 0, 0);
     extentLeft = plan.left;
     extentTop = plan.top;
     extentRight = plan.right;
     extentBottom = plan.bottom;
     extentWidth = extentRight - extentLeft;
     extentHeight = extentBottom - extentTop;
-    UpdateBars(plan.showH, plan.showV);
+    UpdateBars();
 }
 
-void KVScrollingCanvas::UpdateBars(bool showH, bool showV)
+void KVScrollingCanvas::UpdateBars()
 {
-    // Showing or hiding a bar resizes the client area, not the control, so
-    // it does not clamp the content.
-    const Qt::ScrollBarPolicy hp = showH ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
-    const Qt::ScrollBarPolicy vp = showV ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
-    if (horizontalScrollBarPolicy() != hp)
-        setHorizontalScrollBarPolicy(hp);
-    if (verticalScrollBarPolicy() != vp)
-        setVerticalScrollBarPolicy(vp);
-
     auto update = [](QScrollBar* bar, int size, int offset, int page, int increment) {
         const QSignalBlocker block(bar);
         const int maximum = std::max(size - page, 0);
@@ -151,7 +141,6 @@ void KVScrollingCanvas::UpdateBars(bool showH, bool showV)
         // A bar with nothing to scroll stays, disabled.
         bar->setEnabled(maximum > 0);
     };
-    // The page is the client size with the bars as now shown.
     update(horizontalScrollBar(), extentWidth, -extentLeft, ClientWidth(), horzBar->Increment());
     update(verticalScrollBar(), extentHeight, -extentTop, ClientHeight(), vertBar->Increment());
 }

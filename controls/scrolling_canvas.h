@@ -28,7 +28,7 @@ enum class KVScrollCode {
 // The settings of one scroll bar of a KVScrollingCanvas.
 class KVScrollingCanvasScrollBar {
 public:
-    KVScrollingCanvasScrollBar(KVScrollingCanvas* control, int kind) : control(control), kind(kind) {}
+    KVScrollingCanvasScrollBar(KVScrollingCanvas* owner, int barKind) : control(owner), kind(barKind) {}
 
     // Copies Increment only.
     void Assign(const KVScrollingCanvasScrollBar& source) { increment = source.increment; }
@@ -58,8 +58,8 @@ struct KVExtentPlan {
 
 // The windowed scrolling canvas. Derived classes paint, move and measure
 // the content through PaintContents, ScrollContents and ScrollFinished.
-// The scroll bars are Qt's, shown while there is something to scroll, over
-// the full pixel range (position = -left or -top).
+// The scroll bars are Qt's, always shown and disabled while there is
+// nothing to scroll, over the full pixel range (position = -left or -top).
 class KVScrollingCanvas : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -132,7 +132,7 @@ protected:
 
 private:
     void BarAction(int kind, int action);
-    void UpdateBars(bool showH, bool showV);
+    void UpdateBars();
     void SyncBarPositions();
 
     TFormBorderStyle borderStyle = bsNone;

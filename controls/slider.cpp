@@ -266,8 +266,13 @@ void KVDWSlider::mouseMoveEvent(QMouseEvent* e)
     const QPoint p = e->position().toPoint();
     if (OnMouseMove)
         OnMouseMove(this, e->modifiers(), p.x(), p.y());
-    if (!mouse.Captured())
+    const bool wasCaptured = mouse.Captured();
+    mouse.Moved(e->buttons());
+    if (!mouse.Captured()) {
+        if (wasCaptured)  // the release went elsewhere: the thumb is let go
+            UpdateThumb(false, true);
         return;
+    }
     const int travel = Length() - 11;
     if (travel > 0) {
         const int delta = Vertical() ? lastPoint.y() - p.y() : p.x() - lastPoint.x();

@@ -1,6 +1,9 @@
 #include "controls/knob.h"
 #include "gui_test_support.h"
 
+#include <QImage>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -112,4 +115,29 @@ TEST(KVDWKnob, TicksOnlyForAUsableFrequency)
     k.AddTick(0.9);
     k.AddTick(0.1);
     EXPECT_EQ(k.TickPositions(), (std::vector<double>{0.1, 0.9}));
+}
+
+TEST(KVDWKnob, RingsFillTheFaceSymmetrically)
+{
+    // Without ticks the outer ring's bounding box is the face square itself:
+    // columns l..l + w - 1 and rows t..t + h - 1, centred on the face.
+    for (QSize size : {QSize(40, 40), QSize(41, 41), QSize(50, 36), QSize(31, 40)}) {
+        SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        KVDWKnob k;
+        k.resize(size);
+        k.SetValue(0.5);
+        const QImage img = k.grab().toImage();
+        const QColor face = k.palette().color(QPalette::Active, QPalette::Button);
+        int left = size.width(), right = -1, top = size.height(), bottom = -1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixelColor(x, y) != face) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        const QRect square = KVDWKnob::FaceSquare(size.width(), size.height());
+        EXPECT_EQ(QRect(QPoint(left, top), QPoint(right, bottom)), square);
+    }
 }

@@ -1,6 +1,10 @@
 #include "controls/scrolling_canvas.h"
 #include "gui_test_support.h"
 
+#include <QScrollBar>
+
+#include <algorithm>
+
 TEST(KVScrollingCanvas, ClientExtentFollowsTheOtherBar)
 {
     // client, other shown, other present, border, bar size -> extent
@@ -95,4 +99,36 @@ TEST(KVScrollingCanvasScrollBar, DefaultsAndAssign)
     v.Assign(h);
     EXPECT_EQ(v.Increment(), 20);
     EXPECT_FALSE(v.Tracking());
+}
+
+TEST(KVScrollingCanvas, ABarWithNothingToScrollIsDisabledNotHidden)
+{
+    KVScrollingCanvas canvas;
+    canvas.resize(300, 200);
+    canvas.show();
+    QScrollBar* h = canvas.horizontalScrollBar();
+    QScrollBar* v = canvas.verticalScrollBar();
+    const QSize client(canvas.ClientWidth(), canvas.ClientHeight());
+
+    // extent -> horizontal and vertical bar enabled
+    struct Case { int left, top, right, bottom; bool hEnabled, vEnabled; };
+    const Case cases[] = {
+        {0, 0, 50, 50, false, false},
+        {-100, 0, 400, 50, true, false},
+        {0, -30, 50, 900, false, true},
+        {-10, -10, 1000, 1000, true, true},
+        {0, 0, 10, 10, false, false},
+    };
+    for (const Case& c : cases) {
+        canvas.SetExtent(c.left, c.top, c.right, c.bottom);
+        EXPECT_TRUE(h->isVisible());
+        EXPECT_TRUE(v->isVisible());
+        EXPECT_EQ(h->isEnabled(), c.hEnabled) << c.right;
+        EXPECT_EQ(v->isEnabled(), c.vEnabled) << c.bottom;
+        // The client area never changes with the bars' state.
+        EXPECT_EQ(QSize(canvas.ClientWidth(), canvas.ClientHeight()), client);
+        EXPECT_EQ(canvas.ExtentRight() - canvas.ExtentLeft(), std::max(c.right, client.width()) - c.left);
+        EXPECT_EQ(h->maximum(), canvas.ExtentWidth() - client.width());
+        EXPECT_EQ(h->value(), -canvas.ExtentLeft());
+    }
 }

@@ -3,6 +3,7 @@
 
 #include "controls/align_layout.h"
 #include "controls/flat_button.h"
+#include "controls/animate.h"
 #include "controls/knob.h"
 #include "controls/level_meter.h"
 #include "controls/number_edit.h"
@@ -13,14 +14,18 @@
 #include "controls/slider.h"
 #include "controls/spline_edit.h"
 #include "controls/splitter.h"
+#include "controls/toolbars/toolbar_button.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QPainter>
 #include <QThread>
 
 #include <algorithm>
@@ -191,6 +196,153 @@ void EditingControlsSection::SetStates()
     box->verticalScrollBar()->setValue(40);
 }
 
+// ---- toolbar buttons, their glyphs and the animation player ----------------
+
+// A 16 x 16 toolbar picture on the magenta that its bottom left pixel makes
+// transparent; kind 0 play, 1 stop, 2 record, 3 folder, 4 undo.
+QImage ToolbarPicture(int kind)
+{
+    QImage img(16, 16, QImage::Format_RGB32);
+    img.fill(qRgb(255, 0, 255));
+    QPainter p(&img);
+    p.setPen(Qt::NoPen);
+    switch (kind) {
+    case 0:
+        p.setBrush(QColor(0, 128, 0));
+        p.drawPolygon(QPolygon({QPoint(4, 2), QPoint(13, 8), QPoint(4, 14)}));
+        break;
+    case 1:
+        p.setBrush(QColor(0, 0, 0));
+        p.drawRect(3, 3, 10, 10);
+        break;
+    case 2:
+        p.setBrush(QColor(192, 0, 0));
+        p.drawEllipse(3, 3, 10, 10);
+        break;
+    case 3:
+        p.setPen(QColor(0, 0, 0));
+        p.setBrush(QColor(255, 255, 0));
+        p.drawRect(1, 4, 13, 9);
+        p.drawRect(1, 2, 5, 2);
+        break;
+    default:
+        p.setPen(QPen(QColor(0, 0, 0), 2));
+        p.drawArc(QRect(3, 4, 10, 9), -90 * 16, 240 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0));
+        p.drawPolygon(QPolygon({QPoint(1, 5), QPoint(7, 2), QPoint(7, 8)}));
+        break;
+    }
+    return img;
+}
+
+// What the section leaves for after the window is shown.
+struct ToolbarSection {
+    TDockToolbarButton* hot = nullptr;      // the pointer goes over it
+    TDockToolbarButton* pressed = nullptr;  // the left button goes down on it
+};
+
+// Adds the section below what the window holds and grows the window.
+ToolbarSection AddToolbarSection(QWidget* window, QMenu* menu)
+{
+    const int top = window->height();
+    window->resize(window->width(), top + 150);
+    ToolbarSection section;
+
+    Label(window, "Toolbar buttons: up, hot, pressed, latched, disabled, dropdown arrow, combo (flat, then raised)",
+          10, top + 4, 620);
+    struct Look { const char* name; bool flat; };
+    int x = 10;
+    for (const Look look : {Look{"flat", true}, Look{"raised", false}}) {
+        auto add = [&](int kind, int width = 23) {
+            auto* b = new TDockToolbarButton(window);
+            b->setGeometry(x, top + (look.flat ? 24 : 52), width, 22);
+            b->SetFlat(look.flat);
+            b->SetGlyph(ToolbarPicture(kind));
+            b->SetShowBorderWhenInactive(true);
+            x += width + 4;
+            return b;
+        };
+        x = 10;
+        add(0);
+        TDockToolbarButton* hot = add(1);
+        TDockToolbarButton* pressed = add(2);
+        TDockToolbarButton* latched = add(3);
+        latched->SetGroupIndex(1 + (look.flat ? 0 : 1));
+        latched->SetDown(true);
+        add(4)->setEnabled(false);
+        add(0, 32)->SetDropdownMenu(menu);
+        TDockToolbarButton* combo = add(3, 23);
+        combo->SetDropdownMenu(menu);
+        combo->SetDropdownCombo(true);
+        if (look.flat) {
+            section.hot = hot;
+            section.pressed = pressed;
+        }
+    }
+
+    // Captions beside, above and without pictures.
+    auto* open = new TDockToolbarButton(window);
+    open->setGeometry(310, top + 24, 76, 24);
+    open->SetFlat(false);
+    open->SetGlyph(ToolbarPicture(3));
+    open->SetCaption("&Open");
+    auto* below = new TDockToolbarButton(window);
+    below->setGeometry(392, top + 24, 56, 50);
+    below->SetFlat(false);
+    below->SetGlyph(ToolbarPicture(2));
+    below->SetLayout(blGlyphTop);
+    below->SetCaption("Record");
+    auto* off = new TDockToolbarButton(window);
+    off->setGeometry(454, top + 24, 76, 24);
+    off->SetFlat(false);
+    off->SetGlyph(ToolbarPicture(4));
+    off->SetCaption("&Undo");
+    off->setEnabled(false);
+    auto* text = new TDockToolbarButton(window);
+    text->setGeometry(310, top + 52, 76, 22);
+    text->SetFlat(false);
+    text->SetCaption("Options");
+    text->SetDropdownMenu(menu);
+
+    // The state images, three times their size: up and generated disabled.
+    Label(window, "Glyphs, up and generated disabled (x3)", 10, top + 82, 300);
+    static TButtonGlyph glyphs[5];
+    for (int kind = 0; kind < 5; ++kind) {
+        glyphs[kind].SetGlyph(ToolbarPicture(kind));
+        for (ToolbarButtonState s : {tbsUp, tbsDisabled}) {
+            const TButtonGlyph::StateImageRef ref = glyphs[kind].StateImage(s, window->palette());
+            QImage shown(ref.list->Width(), ref.list->Height(), QImage::Format_ARGB32);
+            shown.fill(window->palette().color(QPalette::Button));
+            QPainter p(&shown);
+            ref.list->Draw(p, 0, 0, ref.index);
+            p.end();
+            auto* l = new QLabel(window);
+            l->setPixmap(QPixmap::fromImage(shown.scaled(shown.size() * 3)));
+            l->setGeometry(10 + kind * 120 + (s == tbsUp ? 0 : 56), top + 100, 54, 54);
+        }
+    }
+
+    // The export's animation, one frame in.
+    Label(window, "Animation player (frame 14 of 27)", 620, top + 4, 270);
+    auto* anim = new TAnimate(window);
+    anim->move(620, top + 24);
+    anim->SetResourceName("FileGenerationAvi");
+    anim->SetStartFrame(14);
+    return section;
+}
+
+// Hot and pressed looks need the window on screen.
+void ShowToolbarSectionStates(const ToolbarSection& section)
+{
+    QCursor::setPos(section.hot->mapToGlobal(QPoint(10, 10)));
+    QCoreApplication::processEvents();
+    const QPoint p(10, 10);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(p), section.pressed->mapToGlobal(QPointF(p)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(section.pressed, &press);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -341,6 +493,9 @@ int main(int argc, char** argv)
     m4->setGeometry(760, 305, 16, 120);
 
     EditingControlsSection editingControls(window, 440);
+    QMenu toolbarMenu;
+    toolbarMenu.addAction("Item");
+    const ToolbarSection toolbarSection = AddToolbarSection(&window, &toolbarMenu);
 
     window.show();
     window.activateWindow();
@@ -375,6 +530,8 @@ int main(int argc, char** argv)
     m3->SetValues(0, 0.5f);
     m4->SetValues(0, 1.0f);
     editingControls.SetStates();
+    PumpEvents(50);
+    ShowToolbarSectionStates(toolbarSection);
     PumpEvents(50);
 
     const QImage image = window.grab().toImage();
