@@ -7,7 +7,27 @@ scripts/deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULMATRA_GUI=ON
 cmake --build build -j "$jobs"
-if [ -x build/app/ulmatra ]; then
-  exec build/app/ulmatra "$@"
+if [ ! -x build/app/ulmatra ]; then
+  echo "Everything builds; the program itself (build/app/ulmatra) does not exist yet, so there is nothing to start."
+  exit 0
 fi
-echo "Everything builds; the program itself (build/app/ulmatra) does not exist yet, so there is nothing to start."
+
+# The program opens windows: without a desktop session Qt would only print
+# a stack of errors, so say what is needed instead.
+case "${QT_QPA_PLATFORM:-}" in
+  "" | xcb* | wayland*)
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+      cat >&2 <<'TEXT'
+Ulmatra needs a desktop session to show its windows, and there is none here
+(neither DISPLAY nor WAYLAND_DISPLAY is set).
+
+Start it from a terminal inside your desktop session, or, on a machine without
+a display, under a virtual X server (Debian package xvfb):
+
+  xvfb-run -a -s '-screen 0 1280x800x24' scripts/run.sh [document.plh] [/STARTDACS] [/STARTCLOCK]
+TEXT
+      exit 1
+    fi
+    ;;
+esac
+exec build/app/ulmatra "$@"
