@@ -45,8 +45,9 @@ void PLRegisterBuiltinContraptionTypes()
         //    (Signal Generators, 1021), "RingAM" (Effects, 1007), "SDelay"
         //    (Effects, 1008), "SSpat" (Effects, 1020), "LoopPlayer" (Signal
         //    Generators, 1003).
-        // 8. "4x4Matrix", "8x8Matrix" (Mixers, 1023), "Shaper" (Effects,
-        //    1027), "DigiGrunge" (Effects, 1026), then:
+        // 8. The gate matrices, "Shaper", "DigiGrunge", "Invert":
+        PLRegisterGateMatrixTypes();  // "4x4Matrix", "8x8Matrix" (Mixers, 1023)
+        //    "Shaper" (Effects, 1027), "DigiGrunge" (Effects, 1026), then:
         PLRegisterInvertType();  // "Invert" (Mixers, 1028; no editor)
         PLRegisterGainTypes();   // "MGain", "SGain", "QGain", "OGain" (Mixers, 1029)
         // 9. "RissetFilters" (Beta, 0), "MParaEQ", "SParaEQ" (Filters, 1013),

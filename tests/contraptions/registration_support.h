@@ -92,6 +92,7 @@ inline bool RegisterTypes()
         PLRegisterBussTypes();
         PLRegisterCrossfaderType();
         PLRegisterMixerTypes();
+        PLRegisterGateMatrixTypes();
         PLRegisterInvertType();
         PLRegisterGainTypes();
         return registered;
