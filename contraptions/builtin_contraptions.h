@@ -28,3 +28,5 @@ void PLRegisterGateMatrixTypes();
 void PLRegisterInvertType();
 // "MGain", "SGain", "QGain", "OGain" (Mixers, help 1029).
 void PLRegisterGainTypes();
+// "MParaEQ", "SParaEQ" (Filters, help 1013).
+void PLRegisterParametricEQTypes();

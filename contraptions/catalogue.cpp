@@ -50,7 +50,8 @@ void PLRegisterBuiltinContraptionTypes()
         //    "Shaper" (Effects, 1027), "DigiGrunge" (Effects, 1026), then:
         PLRegisterInvertType();  // "Invert" (Mixers, 1028; no editor)
         PLRegisterGainTypes();   // "MGain", "SGain", "QGain", "OGain" (Mixers, 1029)
-        // 9. "RissetFilters" (Beta, 0), "MParaEQ", "SParaEQ" (Filters, 1013),
+        // 9. "RissetFilters" (Beta, 0), then:
+        PLRegisterParametricEQTypes();  // "MParaEQ", "SParaEQ" (Filters, 1013)
         //    "Arpeggiator", "RissetTones", "Nebuliser" (Beta, 0).
         // Plug-in types follow when the plug-in folder is scanned.
         return true;

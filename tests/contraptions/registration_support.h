@@ -95,6 +95,7 @@ inline bool RegisterTypes()
         PLRegisterGateMatrixTypes();
         PLRegisterInvertType();
         PLRegisterGainTypes();
+        PLRegisterParametricEQTypes();
         return registered;
     }();
     return byEngine;
