@@ -22,6 +22,8 @@ void PLRegisterCrossfaderType();
 // "M2Mixer" .. "M12Mixer" (help 1016), "S2Mixer" .. "S12Mixer" (help 1014),
 // "P2Mixer" .. "P12Mixer" (help 1015); sizes 2, 3, 4, 6, 8, 12; Mixers.
 void PLRegisterMixerTypes();
+// "Flanger" (Effects, help 1010), "Phaser" (Effects, help 1022).
+void PLRegisterFlangerPhaserTypes();
 // "4x4Matrix", "8x8Matrix" (Mixers, help 1023).
 void PLRegisterGateMatrixTypes();
 // "Invert" (Mixers, help 1028).

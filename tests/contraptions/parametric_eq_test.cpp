@@ -2,6 +2,7 @@
 
 #include "contraptions/mixing/parametric_eq.h"
 #include "signal/noise_generator.h"
+#include "sine_level.h"
 
 #include <cmath>
 #include <complex>
@@ -22,41 +23,11 @@ public:
     ~FixedSeed() { MGClearFixedTimeSeed(); }
 };
 
-// Feeds a sine of f Hz (amplitude amp) block by block into the inlets and
-// returns the level of f in outlet 0 relative to amp, in dB: one second to
-// settle, then a least-squares fit of sine and cosine over the next second.
-double GainAt(MGSignalProcessor* p, const std::vector<MGSignal*>& inlets, double f, double amp = 0.01)
-{
-    const double w = 2.0 * M_PI * f / 44100.0;
-    long t = 0;
-    double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
-    for (int b = 0; b < 344; ++b) {
-        for (MGSignal* in : inlets)
-            FillWith(*in, [&](auto n) { return static_cast<float>(amp * std::sin(w * static_cast<double>(t + n))); });
-        p->Process();
-        if (b >= 172) {
-            for (std::uint32_t n = 0; n < MGBlockSize; ++n) {
-                const double s = std::sin(w * static_cast<double>(t + n)), c = std::cos(w * static_cast<double>(t + n));
-                const double y = p->OutletSignal(0)[n];
-                ss += s * s;
-                cc += c * c;
-                sc += s * c;
-                ys += y * s;
-                yc += y * c;
-            }
-        }
-        t += MGBlockSize;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
-    return 20.0 * std::log10(std::hypot(a, b) / amp);
-}
-
 struct MonoRig {
     Rig rig;
     PLMonoParametric* eq = rig.Add<PLMonoParametric>();
     MGSignal& in = rig.Feed(eq, 0);
-    double GainAt(double f) { return ::GainAt(eq, {&in}, f); }
+    double GainAt(double f) { return SineLevel(eq, {&in}, f); }
 };
 
 }  // namespace

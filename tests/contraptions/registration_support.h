@@ -92,6 +92,7 @@ inline bool RegisterTypes()
         PLRegisterBussTypes();
         PLRegisterCrossfaderType();
         PLRegisterMixerTypes();
+        PLRegisterFlangerPhaserTypes();
         PLRegisterGateMatrixTypes();
         PLRegisterInvertType();
         PLRegisterGainTypes();
