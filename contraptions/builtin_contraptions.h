@@ -24,6 +24,8 @@ void PLRegisterCrossfaderType();
 void PLRegisterMixerTypes();
 // "Flanger" (Effects, help 1010), "Phaser" (Effects, help 1022).
 void PLRegisterFlangerPhaserTypes();
+// "5Combs" (Filters, help 1012).
+void PLRegisterTunedCombsType();
 // "4x4Matrix", "8x8Matrix" (Mixers, help 1023).
 void PLRegisterGateMatrixTypes();
 // "Invert" (Mixers, help 1028).

@@ -42,10 +42,11 @@ void PLRegisterBuiltinContraptionTypes()
         PLRegisterMixerTypes();
         // 7. Effects, filters and players:
         PLRegisterFlangerPhaserTypes();  // "Flanger" (Effects, 1010), "Phaser" (Effects, 1022)
-        //    "5Combs" (Filters, 1012), "DLGranulator" (Effects, 1011),
-        //    "BubbleBlower" (Signal Generators, 1021), "RingAM" (Effects,
-        //    1007), "SDelay" (Effects, 1008), "SSpat" (Effects, 1020),
-        //    "LoopPlayer" (Signal Generators, 1003).
+        PLRegisterTunedCombsType();      // "5Combs" (Filters, 1012)
+        //    "DLGranulator" (Effects, 1011), "BubbleBlower" (Signal
+        //    Generators, 1021), "RingAM" (Effects, 1007), "SDelay" (Effects,
+        //    1008), "SSpat" (Effects, 1020), "LoopPlayer" (Signal
+        //    Generators, 1003).
         // 8. Mixers and effects:
         PLRegisterGateMatrixTypes();  // "4x4Matrix", "8x8Matrix" (Mixers, 1023)
         //    "Shaper" (Effects, 1027), "DigiGrunge" (Effects, 1026), then:

@@ -12,7 +12,7 @@ const std::set<std::string>& OurTypes()
         "TestGen", "10Harmonics", "NastyReverb", "M2Buss", "M3Buss", "M4Buss", "M6Buss", "M8Buss", "M12Buss",
         "S2Buss", "S3Buss", "S4Buss", "S6Buss", "S8Buss", "S12Buss", "Crossfader", "M2Mixer", "M3Mixer",
         "M4Mixer", "M6Mixer", "M8Mixer", "M12Mixer", "S2Mixer", "S3Mixer", "S4Mixer", "S6Mixer", "S8Mixer",
-        "S12Mixer", "P2Mixer", "P3Mixer", "P4Mixer", "P6Mixer", "P8Mixer", "P12Mixer", "Flanger", "Phaser", "4x4Matrix", "8x8Matrix",
+        "S12Mixer", "P2Mixer", "P3Mixer", "P4Mixer", "P6Mixer", "P8Mixer", "P12Mixer", "Flanger", "Phaser", "5Combs", "4x4Matrix", "8x8Matrix",
         "Invert", "MGain", "SGain", "QGain", "OGain", "MParaEQ", "SParaEQ"};
     return names;
 }
@@ -89,7 +89,7 @@ TEST_F(TypeAnatomyTest, EachTypeMakesItsProcessorWithoutAnEditor)
         {"P3Mixer", 3, 2, 7},    {"P12Mixer", 12, 2, 25},   {"Invert", 1, 1, 0},       {"MGain", 1, 1, 1},
         {"SGain", 2, 2, 1},      {"QGain", 4, 4, 1},        {"OGain", 8, 8, 1},        {"4x4Matrix", 4, 4, 17},
         {"8x8Matrix", 8, 8, 65}, {"MParaEQ", 1, 1, 10},    {"SParaEQ", 2, 2, 10},
-        {"Flanger", 1, 1, 4},    {"Phaser", 1, 1, 4},
+        {"Flanger", 1, 1, 4},    {"Phaser", 1, 1, 4},       {"5Combs", 1, 1, 16},
     };
     for (const Row& r : rows) {
         PLContraption* c = Make(r.type);

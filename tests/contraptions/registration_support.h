@@ -93,6 +93,7 @@ inline bool RegisterTypes()
         PLRegisterCrossfaderType();
         PLRegisterMixerTypes();
         PLRegisterFlangerPhaserTypes();
+        PLRegisterTunedCombsType();
         PLRegisterGateMatrixTypes();
         PLRegisterInvertType();
         PLRegisterGainTypes();
