@@ -26,6 +26,8 @@ void PLRegisterMixerTypes();
 void PLRegisterFlangerPhaserTypes();
 // "5Combs" (Filters, help 1012).
 void PLRegisterTunedCombsType();
+// "SDelay" (Effects, help 1008).
+void PLRegisterStereoDelayType();
 // "4x4Matrix", "8x8Matrix" (Mixers, help 1023).
 void PLRegisterGateMatrixTypes();
 // "Invert" (Mixers, help 1028).

@@ -44,9 +44,9 @@ void PLRegisterBuiltinContraptionTypes()
         PLRegisterFlangerPhaserTypes();  // "Flanger" (Effects, 1010), "Phaser" (Effects, 1022)
         PLRegisterTunedCombsType();      // "5Combs" (Filters, 1012)
         //    "DLGranulator" (Effects, 1011), "BubbleBlower" (Signal
-        //    Generators, 1021), "RingAM" (Effects, 1007), "SDelay" (Effects,
-        //    1008), "SSpat" (Effects, 1020), "LoopPlayer" (Signal
-        //    Generators, 1003).
+        //    Generators, 1021), "RingAM" (Effects, 1007), then:
+        PLRegisterStereoDelayType();  // "SDelay" (Effects, 1008)
+        //    "SSpat" (Effects, 1020), "LoopPlayer" (Signal Generators, 1003).
         // 8. Mixers and effects:
         PLRegisterGateMatrixTypes();  // "4x4Matrix", "8x8Matrix" (Mixers, 1023)
         //    "Shaper" (Effects, 1027), "DigiGrunge" (Effects, 1026), then:

@@ -94,6 +94,7 @@ inline bool RegisterTypes()
         PLRegisterMixerTypes();
         PLRegisterFlangerPhaserTypes();
         PLRegisterTunedCombsType();
+        PLRegisterStereoDelayType();
         PLRegisterGateMatrixTypes();
         PLRegisterInvertType();
         PLRegisterGainTypes();
