@@ -228,33 +228,22 @@ bool PLMonoParametric::UpdateCoefficients()
         }
     };
 
-    peaking(peaking1, BP1CenterFrequency, BP1Bandwidth, BP1Gain);
-    peaking(peaking2, BP2CenterFrequency, BP2Bandwidth, BP2Gain);
-    shelf(lowShelf, LSCutoffFrequency, LSCutoffRange, LSGain);
-    shelf(highShelf, HSCutoffFrequency, HSCutoffRange, HSGain);
+    peaking(channel.peaking1, BP1CenterFrequency, BP1Bandwidth, BP1Gain);
+    peaking(channel.peaking2, BP2CenterFrequency, BP2Bandwidth, BP2Gain);
+    shelf(channel.lowShelf, LSCutoffFrequency, LSCutoffRange, LSGain);
+    shelf(channel.highShelf, HSCutoffFrequency, HSCutoffRange, HSGain);
     return changed;
 }
 
-void PLMonoParametric::Filter(const Chain& chain, const MGSignal& in, MGSignal& out)
+void PLMonoParametric::Filter(PLParametricChannel& c, const MGSignal& in, MGSignal& out)
 {
-    // The five recursions run side by side, each on a local copy stored back
-    // once.
-    MGDCBlocker dc = chain.dcBlocker;
-    PLShelvingFilter hs = chain.highShelf;
-    PLShelvingFilter ls = chain.lowShelf;
-    PLPeakingFilter p1 = chain.peaking1;
-    PLPeakingFilter p2 = chain.peaking2;
+    // The five recursions run on a local copy, stored back once.
+    PLParametricChannel local = c;
     const float* x = in.Data();
     float* y = out.Data();
-    for (std::uint32_t n = 0; n < MGBlockSize; ++n) {
-        const float v = dc.Tick(y[n] + x[n]);
-        y[n] = p2.Tick(p1.Tick(ls.Tick(hs.Tick(v))));
-    }
-    chain.dcBlocker = dc;
-    chain.highShelf = hs;
-    chain.lowShelf = ls;
-    chain.peaking1 = p1;
-    chain.peaking2 = p2;
+    for (std::uint32_t n = 0; n < MGBlockSize; ++n)
+        y[n] = local.Tick(y[n] + x[n]);
+    c = local;
 }
 
 void PLMonoParametric::Process()
@@ -262,25 +251,29 @@ void PLMonoParametric::Process()
     UpdateCoefficients();
     MGSignal& out = OutletSignal(0);
     noise.Generate(out);
-    Filter({peaking1, peaking2, lowShelf, highShelf, dcBlocker}, InletSignal(0), out);
+    Filter(channel, InletSignal(0), out);
+}
+
+void PLParametricChannel::CopyCoefficients(const PLParametricChannel& from)
+{
+    highShelf.CopyCoefficients(from.highShelf);
+    lowShelf.CopyCoefficients(from.lowShelf);
+    peaking1.CopyCoefficients(from.peaking1);
+    peaking2.CopyCoefficients(from.peaking2);
 }
 
 PLStereoParametric::PLStereoParametric() : PLMonoParametric(2) {}
 
 void PLStereoParametric::Process()
 {
-    if (UpdateCoefficients()) {
-        peaking1Right.CopyCoefficients(peaking1);
-        peaking2Right.CopyCoefficients(peaking2);
-        lowShelfRight.CopyCoefficients(lowShelf);
-        highShelfRight.CopyCoefficients(highShelf);
-    }
-    MGSignal& left = OutletSignal(0);
-    MGSignal& right = OutletSignal(1);
-    noise.Generate(left);
-    noise.Generate(right);
-    Filter({peaking1, peaking2, lowShelf, highShelf, dcBlocker}, InletSignal(0), left);
-    Filter({peaking1Right, peaking2Right, lowShelfRight, highShelfRight, dcBlockerRight}, InletSignal(1), right);
+    if (UpdateCoefficients())
+        right.CopyCoefficients(channel);
+    MGSignal& outLeft = OutletSignal(0);
+    MGSignal& outRight = OutletSignal(1);
+    noise.Generate(outLeft);
+    noise.Generate(outRight);
+    Filter(channel, InletSignal(0), outLeft);
+    Filter(right, InletSignal(1), outRight);
 }
 
 void PLRegisterParametricEQTypes()

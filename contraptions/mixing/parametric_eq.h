@@ -99,6 +99,20 @@ struct PLShelvingFilter {
     }
 };
 
+// The filters of one channel, in the order a sample passes them.
+struct PLParametricChannel {
+    MGDCBlocker dcBlocker;
+    PLShelvingFilter highShelf{true};
+    PLShelvingFilter lowShelf{false};
+    PLPeakingFilter peaking1;
+    PLPeakingFilter peaking2;
+
+    // The coefficients of another channel's sections; the states stay.
+    void CopyCoefficients(const PLParametricChannel& from);
+    // One sample: DC blocker, high shelf, low shelf, peaking 1, peaking 2.
+    float Tick(float x) { return peaking2.Tick(peaking1.Tick(lowShelf.Tick(highShelf.Tick(dcBlocker.Tick(x))))); }
+};
+
 // "MParaEQ": 1 inlet, 1 outlet. The ten properties below, all stored; one
 // registry serves this class and PLStereoParametric.
 class PLMonoParametric : public MGSignalProcessor {
@@ -120,37 +134,25 @@ public:
     MGDoubleProperty LSCutoffFrequency{100.0};    // Hz, 20..10000
     MGDoubleProperty LSGain{0.0};                 // dB, -30..30
 
-    // The (left) channel's sections and DC blocker, and the one input noise.
-    PLPeakingFilter peaking1;
-    PLPeakingFilter peaking2;
-    PLShelvingFilter lowShelf{false};
-    PLShelvingFilter highShelf{true};
-    MGNoiseGenerator noise;  // uniform in [-0.001/32768, 0.001/32768), added to the input
-    MGDCBlocker dcBlocker;
+    PLParametricChannel channel;  // the (left) channel's filters
+    MGNoiseGenerator noise;       // uniform in [-0.001/32768, 0.001/32768), added to the input
 
 protected:
-    PLMonoParametric(int channels);
+    explicit PLMonoParametric(int channels);
 
-    // Recomputes the sections whose properties changed (clearing their
-    // changed bits); true when any did.
+    // Recomputes the sections of channel whose properties changed (clearing
+    // their changed bits); true when any did.
     bool UpdateCoefficients();
-    // One channel: out (holding the noise) + in, DC-blocked, then high
-    // shelf, low shelf, peaking 1, peaking 2, into out.
-    struct Chain {
-        PLPeakingFilter& peaking1;
-        PLPeakingFilter& peaking2;
-        PLShelvingFilter& lowShelf;
-        PLShelvingFilter& highShelf;
-        MGDCBlocker& dcBlocker;
-    };
-    static void Filter(const Chain& chain, const MGSignal& in, MGSignal& out);
+    // One block of a channel: out (holding the noise) + in through its
+    // filters into out.
+    static void Filter(PLParametricChannel& c, const MGSignal& in, MGSignal& out);
 
 private:
     MGStaticPropertyTable table;
 };
 
 // "SParaEQ": inlets and outlets 0 (left) and 1 (right); the left channel
-// runs on the base's sections, the right on its own, always with the same
+// runs on the base's filters, the right on its own, always with the same
 // coefficients. The one noise source feeds both: left, then right.
 class PLStereoParametric final : public PLMonoParametric {
 public:
@@ -159,9 +161,5 @@ public:
     // Real-time contract: audio thread, graph lock held; no allocation.
     void Process() override;
 
-    PLPeakingFilter peaking1Right;
-    PLPeakingFilter peaking2Right;
-    PLShelvingFilter lowShelfRight{false};
-    PLShelvingFilter highShelfRight{true};
-    MGDCBlocker dcBlockerRight;
+    PLParametricChannel right;  // the right channel's filters
 };

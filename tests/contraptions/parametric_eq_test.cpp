@@ -186,22 +186,22 @@ TEST(ParametricEqTest, OnlyTheChangedSectionIsRecomputed)
 {
     MonoRig r;
     r.eq->Process();
-    const PLPeakingFilter one = r.eq->peaking1, two = r.eq->peaking2;
-    const PLShelvingFilter low = r.eq->lowShelf, high = r.eq->highShelf;
+    const PLPeakingFilter one = r.eq->channel.peaking1, two = r.eq->channel.peaking2;
+    const PLShelvingFilter low = r.eq->channel.lowShelf, high = r.eq->channel.highShelf;
     r.eq->BP2Bandwidth.Set(300.0);
     r.eq->Process();
     auto sameCoefficients = [](const PLPeakingFilter& a, const PLPeakingFilter& b) {
         return a.g == b.g && a.c == b.c && a.G == b.G && a.k0 == b.k0 && a.k1 == b.k1 && a.k2 == b.k2;
     };
-    EXPECT_TRUE(sameCoefficients(r.eq->peaking1, one));
-    EXPECT_FALSE(sameCoefficients(r.eq->peaking2, two));
+    EXPECT_TRUE(sameCoefficients(r.eq->channel.peaking1, one));
+    EXPECT_FALSE(sameCoefficients(r.eq->channel.peaking2, two));
     const double t = std::tan(M_PI * 300.0 / 44100.0);
-    EXPECT_DOUBLE_EQ(r.eq->peaking2.g, (1 - t) / (1 + t));
-    EXPECT_EQ(r.eq->peaking2.gLoop, r.eq->peaking2.g);
-    EXPECT_EQ(r.eq->peaking2.c, two.c);
-    EXPECT_EQ(r.eq->lowShelf.b0, low.b0);
-    EXPECT_EQ(r.eq->lowShelf.a2, low.a2);
-    EXPECT_EQ(r.eq->highShelf.b1, high.b1);
+    EXPECT_DOUBLE_EQ(r.eq->channel.peaking2.g, (1 - t) / (1 + t));
+    EXPECT_EQ(r.eq->channel.peaking2.gLoop, r.eq->channel.peaking2.g);
+    EXPECT_EQ(r.eq->channel.peaking2.c, two.c);
+    EXPECT_EQ(r.eq->channel.lowShelf.b0, low.b0);
+    EXPECT_EQ(r.eq->channel.lowShelf.a2, low.a2);
+    EXPECT_EQ(r.eq->channel.highShelf.b1, high.b1);
 }
 
 namespace {
@@ -277,17 +277,17 @@ TEST(ParametricEqTest, StereoMatchesTheStatedProcessingAndSharesTheNoise)
         FillNoise(right, 300 + b);
         eq->Process();
         // Both channels always have the same coefficients.
-        EXPECT_EQ(eq->peaking1Right.k0, eq->peaking1.k0);
-        EXPECT_EQ(eq->peaking2Right.g, eq->peaking2.g);
-        EXPECT_EQ(eq->lowShelfRight.a1, eq->lowShelf.a1);
-        EXPECT_EQ(eq->highShelfRight.b2, eq->highShelf.b2);
+        EXPECT_EQ(eq->right.peaking1.k0, eq->channel.peaking1.k0);
+        EXPECT_EQ(eq->right.peaking2.g, eq->channel.peaking2.g);
+        EXPECT_EQ(eq->right.lowShelf.a1, eq->channel.lowShelf.a1);
+        EXPECT_EQ(eq->right.highShelf.b2, eq->channel.highShelf.b2);
 
         noise.Generate(l);
         noise.Generate(r);
         l.Add(left);
         r.Add(right);
-        refLeft.Run(eq->peaking1, eq->peaking2, eq->lowShelf, eq->highShelf, l);
-        refRight.Run(eq->peaking1, eq->peaking2, eq->lowShelf, eq->highShelf, r);
+        refLeft.Run(eq->channel.peaking1, eq->channel.peaking2, eq->channel.lowShelf, eq->channel.highShelf, l);
+        refRight.Run(eq->channel.peaking1, eq->channel.peaking2, eq->channel.lowShelf, eq->channel.highShelf, r);
         ASSERT_TRUE(SameBlock(eq->OutletSignal(0), l)) << "block " << b;
         ASSERT_TRUE(SameBlock(eq->OutletSignal(1), r)) << "block " << b;
     }
@@ -364,10 +364,10 @@ TEST(ParametricEqTest, ValuesThatWouldBreakASectionAreKeptToTheirRanges)
         }
         EXPECT_LT(peak, 1000.0) << c.property << " " << c.value;
         const std::string s = c.section;
-        EXPECT_TRUE(s == "p1"       ? r.eq->peaking1.Sound()
-                        : s == "p2" ? r.eq->peaking2.Sound()
-                        : s == "ls" ? r.eq->lowShelf.Sound()
-                                    : r.eq->highShelf.Sound())
+        EXPECT_TRUE(s == "p1"       ? r.eq->channel.peaking1.Sound()
+                        : s == "p2" ? r.eq->channel.peaking2.Sound()
+                        : s == "ls" ? r.eq->channel.lowShelf.Sound()
+                                    : r.eq->channel.highShelf.Sound())
             << c.property << " " << c.value;
     }
 
@@ -377,14 +377,14 @@ TEST(ParametricEqTest, ValuesThatWouldBreakASectionAreKeptToTheirRanges)
     r.eq->BP1CenterFrequency.Set(19000.0);
     r.eq->BP1Gain.Set(36.0);
     r.eq->Process();
-    EXPECT_EQ(r.eq->peaking1.c, -std::cos(2 * M_PI * 19000.0 / 44100.0));
-    EXPECT_DOUBLE_EQ(r.eq->peaking1.G, std::pow(10.0, 1.8));
+    EXPECT_EQ(r.eq->channel.peaking1.c, -std::cos(2 * M_PI * 19000.0 / 44100.0));
+    EXPECT_DOUBLE_EQ(r.eq->channel.peaking1.G, std::pow(10.0, 1.8));
     const double t = std::tan(M_PI * 20.0 / 44100.0);
-    EXPECT_DOUBLE_EQ(r.eq->peaking1.g, (1 - t) / (1 + t));
+    EXPECT_DOUBLE_EQ(r.eq->channel.peaking1.g, (1 - t) / (1 + t));
     // A bandwidth of 0 would put the poles on the unit circle: the range's
     // lowest 85 Hz is used.
     r.eq->BP1Bandwidth.Set(0.0);
     r.eq->Process();
     const double t85 = std::tan(M_PI * 85.0 / 44100.0);
-    EXPECT_DOUBLE_EQ(r.eq->peaking1.g, (1 - t85) / (1 + t85));
+    EXPECT_DOUBLE_EQ(r.eq->channel.peaking1.g, (1 - t85) / (1 + t85));
 }
