@@ -35,8 +35,8 @@ double PLSDelay::MsPerSemiquaver(double samplesPerTick) { return samplesPerTick 
 
 double PLSDelay::MsPerSemiquaver() const
 {
-    const MGDynSigContext* context = GetContext();
-    return MsPerSemiquaver(context ? context->SamplesPerTick.load(std::memory_order_relaxed) : MGSampleRate / 48.0);
+    const MGDynSigContext* graph = GetContext();
+    return MsPerSemiquaver(graph ? graph->SamplesPerTick.load(std::memory_order_relaxed) : MGSampleRate / 48.0);
 }
 
 int PLSDelay::DelayMilliseconds(std::int32_t value, std::int32_t units, double msPerSemiquaver)
