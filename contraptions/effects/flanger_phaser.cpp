@@ -34,6 +34,9 @@ float SweepFrequency(MGOscillator& lfo, const MGRangeProperty& range)
     return lo + value * (hi - lo);
 }
 
+// Fills a class's registry, once, with the four properties both effects
+// publish in this order: "FrequencyRange", "Rate", "Feedback" and the last
+// one ("WetDryMix" or "Depth"). Returns the registry.
 MGStaticPropertyTable::ClassInfo* SweepInfo(MGStaticPropertyTable& table, MGStaticPropertyTable::ClassInfo& info,
                                             MGRangeProperty& range, MGDoubleProperty& rate, MGDoubleProperty& feedback,
                                             MGDoubleProperty& last, const char* lastName, double lastMaximum)
