@@ -3,13 +3,18 @@
 // property changes every block, so each block runs its one-block ramp or
 // its recomputation. Items are samples.
 #include "contraptions/effects/cmix_reverb.h"
+#include "contraptions/effects/flanger_phaser.h"
+#include "contraptions/effects/stereo_delay.h"
+#include "contraptions/effects/tuned_combs.h"
 #include "contraptions/generators/additive10.h"
 #include "contraptions/generators/test_signal_generator.h"
 #include "contraptions/mixing/busses.h"
 #include "contraptions/mixing/crossfader.h"
 #include "contraptions/mixing/gains.h"
+#include "contraptions/mixing/gate_matrices.h"
 #include "contraptions/mixing/invert.h"
 #include "contraptions/mixing/mixers.h"
+#include "contraptions/mixing/parametric_eq.h"
 #include "signal/signal_graph.h"
 
 #include <benchmark/benchmark.h>
@@ -33,17 +38,18 @@ public:
     void Process() override {}
 };
 
-// A graph holding the processor with a noise source on every inlet.
+// A graph holding the processor with a noise source on every inlet (on the
+// first inlets only, when told how many).
 template <class P>
 struct Rig {
     MGDynSigContext context;
     P* processor;
 
-    explicit Rig(P* p) : processor(p)
+    explicit Rig(P* p, int inlets = -1) : processor(p)
     {
         std::lock_guard guard(context.lock);
         p->SetContext(&context);
-        for (int i = 0; i < p->InletCount(); ++i) {
+        for (int i = 0; i < (inlets < 0 ? p->InletCount() : inlets); ++i) {
             auto* s = new NoiseSource(17u + static_cast<std::uint32_t>(i));
             s->SetContext(&context);
             context.Connect(s, 0, p, i);
@@ -55,9 +61,9 @@ struct Rig {
 // block with the block's number.
 template <class P>
 void RunBlocks(benchmark::State& state, P* p, const std::function<void(P&, std::int64_t)>& setup,
-               const std::function<void(P&, std::int64_t)>& change)
+               const std::function<void(P&, std::int64_t)>& change, int inlets = -1)
 {
-    Rig<P> rig(p);
+    Rig<P> rig(p, inlets);
     setup(*p, 0);
     p->Process();
     std::int64_t n = 0;
@@ -158,11 +164,90 @@ void BM_Additive10(benchmark::State& state)
                             {});
 }
 
+// Arg 0: gates settled (one on per output, the rest off); 1: one gate flips
+// every block at the default 50 ms fade, so fades run side by side from
+// different gains.
+template <int N>
+void BM_GateMatrix(benchmark::State& state)
+{
+    using M = PLGateMatrix<N>;
+    const bool moving = state.range(0) != 0;
+    RunBlocks<M>(
+        state, new M,
+        [moving](M& m, std::int64_t) {
+            if (!moving)
+                m.FadeTime.Set(0.0);
+            for (int j = 0; j < N; ++j)
+                m.Gate[((j + 1) % N) * N + j].Set(true);
+        },
+        moving ? [](M& m, std::int64_t n) {
+            MGBoolProperty& gate = m.Gate[(n * 7) % (N * N)];
+            gate.Set(!gate.Get());
+        } : std::function<void(M&, std::int64_t)>());
+}
+
+// Arg 0: steady; 1: a peaking gain changes every block.
+template <class EQ>
+void BM_ParaEQ(benchmark::State& state)
+{
+    const bool moving = state.range(0) != 0;
+    RunBlocks<EQ>(
+        state, new EQ,
+        [](EQ& eq, std::int64_t) {
+            eq.BP1Gain.Set(6.0);
+            eq.BP1Bandwidth.Set(300.0);
+            eq.LSGain.Set(-3.0);
+            eq.HSGain.Set(3.0);
+        },
+        moving ? [](EQ& eq, std::int64_t n) { eq.BP1Gain.Set(n % 2 ? 3.0 : 9.0); }
+               : std::function<void(EQ&, std::int64_t)>());
+}
+
+// The LFO retunes every block in both effects.
+void BM_Flanger(benchmark::State& state)
+{
+    RunBlocks<PLFlanger>(state, new PLFlanger, [](PLFlanger&, std::int64_t) {}, {});
+}
+
+void BM_Phaser(benchmark::State& state)
+{
+    RunBlocks<PLPhaser>(state, new PLPhaser, [](PLPhaser&, std::int64_t) {}, {});
+}
+
+// Arg 0: steady; 1: a comb's frequency and reverb time change every block.
+void BM_5Combs(benchmark::State& state)
+{
+    const bool moving = state.range(0) != 0;
+    RunBlocks<PL5Combs>(state, new PL5Combs, [](PL5Combs& c, std::int64_t) { c.InputGain.Set(0.5); },
+                        moving ? [](PL5Combs& c, std::int64_t n) {
+                            c.Frequency[2].Set(n % 2 ? 440.0 : 330.0);
+                            c.ReverbTime[2].Set(n % 2 ? 3.0 : 2.0);
+                        } : std::function<void(PL5Combs&, std::int64_t)>());
+}
+
+// Arg 0: mono (nothing on the right inlet); 1: stereo.
+void BM_SDelay(benchmark::State& state)
+{
+    const bool stereo = state.range(0) != 0;
+    RunBlocks<PLSDelay>(
+        state, new PLSDelay,
+        [](PLSDelay& d, std::int64_t) {
+            d.LeftDelay.Set(333);
+            d.RightDelay.Set(500);
+            d.WetDryMix.Set(0.5);
+        },
+        {}, stereo ? 2 : 1);
+}
+
 } // namespace
 
 BENCHMARK(BM_TestGen)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_Additive10);
 BENCHMARK(BM_NastyReverb)->Arg(0)->Arg(1);
+BENCHMARK(BM_Flanger);
+BENCHMARK(BM_Phaser);
+BENCHMARK(BM_5Combs)->Arg(0)->Arg(1);
+BENCHMARK(BM_SDelay)->Arg(0)->Arg(1);
 BENCHMARK(BM_MonoBuss<2>);
 BENCHMARK(BM_MonoBuss<3>);
 BENCHMARK(BM_MonoBuss<4>);
@@ -194,8 +279,12 @@ BENCHMARK(BM_Mixer<PLP4Mixer>)->Arg(0)->Arg(1);
 BENCHMARK(BM_Mixer<PLP6Mixer>)->Arg(0)->Arg(1);
 BENCHMARK(BM_Mixer<PLP8Mixer>)->Arg(0)->Arg(1);
 BENCHMARK(BM_Mixer<PLP12Mixer>)->Arg(0)->Arg(1);
+BENCHMARK(BM_GateMatrix<4>)->Arg(0)->Arg(1);
+BENCHMARK(BM_GateMatrix<8>)->Arg(0)->Arg(1);
 BENCHMARK(BM_Invert);
 BENCHMARK(BM_Gain<PLMGain>)->Arg(0)->Arg(1);
 BENCHMARK(BM_Gain<PLSGain>)->Arg(0)->Arg(1);
 BENCHMARK(BM_Gain<PLQGain>)->Arg(0)->Arg(1);
 BENCHMARK(BM_Gain<PLOGain>)->Arg(0)->Arg(1);
+BENCHMARK(BM_ParaEQ<PLMonoParametric>)->Arg(0)->Arg(1);
+BENCHMARK(BM_ParaEQ<PLStereoParametric>)->Arg(0)->Arg(1);

@@ -107,4 +107,25 @@ void BM_DelayLineReadVarispeed(benchmark::State& state)
 }
 BENCHMARK(BM_DelayLineReadVarispeed)->Arg(1000)->Arg(1370)->Arg(500);
 
+// The same line read at a fixed delay. Arg: the delay in milliseconds (a
+// whole number of samples at 1000; 1999 reads across the buffer's end in
+// some blocks).
+void BM_DelayLineRead(benchmark::State& state)
+{
+    const double delay = static_cast<double>(state.range(0)) / 1000.0;
+    MGDelayLine line(2.1);
+    MGSignal in, out;
+    FillNoise(in, 5);
+    for (int i = 0; i < line.length / static_cast<int>(MGBlockSize); ++i)
+        line.Write(in);
+    for (auto _ : state) {
+        line.Read(out, delay);
+        line.Write(in);
+        benchmark::DoNotOptimize(out.Data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * MGBlockSize);
+}
+BENCHMARK(BM_DelayLineRead)->Arg(1000)->Arg(1999);
+
 } // namespace

@@ -22,7 +22,17 @@ void PLRegisterCrossfaderType();
 // "M2Mixer" .. "M12Mixer" (help 1016), "S2Mixer" .. "S12Mixer" (help 1014),
 // "P2Mixer" .. "P12Mixer" (help 1015); sizes 2, 3, 4, 6, 8, 12; Mixers.
 void PLRegisterMixerTypes();
+// "Flanger" (Effects, help 1010), "Phaser" (Effects, help 1022).
+void PLRegisterFlangerPhaserTypes();
+// "5Combs" (Filters, help 1012).
+void PLRegisterTunedCombsType();
+// "SDelay" (Effects, help 1008).
+void PLRegisterStereoDelayType();
+// "4x4Matrix", "8x8Matrix" (Mixers, help 1023).
+void PLRegisterGateMatrixTypes();
 // "Invert" (Mixers, help 1028).
 void PLRegisterInvertType();
 // "MGain", "SGain", "QGain", "OGain" (Mixers, help 1029).
 void PLRegisterGainTypes();
+// "MParaEQ", "SParaEQ" (Filters, help 1013).
+void PLRegisterParametricEQTypes();

@@ -40,16 +40,20 @@ void PLRegisterBuiltinContraptionTypes()
         //    "P12Mixer" (Mixers, 1015); sizes 2, 3, 4, 6, 8, 12.
         PLRegisterCrossfaderType();
         PLRegisterMixerTypes();
-        // 7. "Flanger" (Effects, 1010), "Phaser" (Effects, 1022), "5Combs"
-        //    (Filters, 1012), "DLGranulator" (Effects, 1011), "BubbleBlower"
-        //    (Signal Generators, 1021), "RingAM" (Effects, 1007), "SDelay"
-        //    (Effects, 1008), "SSpat" (Effects, 1020), "LoopPlayer" (Signal
-        //    Generators, 1003).
-        // 8. "4x4Matrix", "8x8Matrix" (Mixers, 1023), "Shaper" (Effects,
-        //    1027), "DigiGrunge" (Effects, 1026), then:
+        // 7. Effects, filters and players:
+        PLRegisterFlangerPhaserTypes();  // "Flanger" (Effects, 1010), "Phaser" (Effects, 1022)
+        PLRegisterTunedCombsType();      // "5Combs" (Filters, 1012)
+        //    "DLGranulator" (Effects, 1011), "BubbleBlower" (Signal
+        //    Generators, 1021), "RingAM" (Effects, 1007), then:
+        PLRegisterStereoDelayType();  // "SDelay" (Effects, 1008)
+        //    "SSpat" (Effects, 1020), "LoopPlayer" (Signal Generators, 1003).
+        // 8. Mixers and effects:
+        PLRegisterGateMatrixTypes();  // "4x4Matrix", "8x8Matrix" (Mixers, 1023)
+        //    "Shaper" (Effects, 1027), "DigiGrunge" (Effects, 1026), then:
         PLRegisterInvertType();  // "Invert" (Mixers, 1028; no editor)
         PLRegisterGainTypes();   // "MGain", "SGain", "QGain", "OGain" (Mixers, 1029)
-        // 9. "RissetFilters" (Beta, 0), "MParaEQ", "SParaEQ" (Filters, 1013),
+        // 9. "RissetFilters" (Beta, 0), then:
+        PLRegisterParametricEQTypes();  // "MParaEQ", "SParaEQ" (Filters, 1013)
         //    "Arpeggiator", "RissetTones", "Nebuliser" (Beta, 0).
         // Plug-in types follow when the plug-in folder is scanned.
         return true;

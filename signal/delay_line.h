@@ -40,9 +40,46 @@ struct MGDelayLine {
     // Zeroes all length + 1 entries.
     void Clear() { std::fill_n(buffer.get(), static_cast<std::size_t>(length) + 1, 0.0f); }
 
-    // The longest delay ReadVarispeed reads, seconds: one block short of the
-    // buffer, so that a block read at ratio 1 never meets the block being written.
+    // The longest delay Read and ReadVarispeed read, seconds: one block short
+    // of the buffer, so that a block read at ratio 1 never meets the block
+    // being written.
     double MaxReadDelay() const { return (length - static_cast<int>(MGBlockSize)) / MGSampleRate; }
+
+    // Reads one block delaySeconds behind the position where the next block
+    // will be written (so owners read before they write): with p that
+    // position less delaySeconds * MGSampleRate (wrapped into the buffer),
+    // i = trunc(p) and frac = p - i, sample k is
+    // buffer[i] + (buffer[i + 1] - buffer[i]) * frac with i advancing by one
+    // per sample and wrapping at length (buffer[length] is the guard). A
+    // delay outside [0, MaxReadDelay()] is read at the nearest end (a
+    // non-finite one at 0). Real-time safe.
+    void Read(MGSignal& out, double delaySeconds) const
+    {
+        double d = std::isfinite(delaySeconds) ? delaySeconds : 0.0;
+        d = std::clamp(d, 0.0, MaxReadDelay());
+        int w = writePosition;
+        if (w < 0 || w >= length)
+            w = 0;
+        double p = w - d * MGSampleRate;
+        while (p < 0.0)
+            p += length;
+        int i = static_cast<int>(p);
+        if (i >= length)  // p a hair below length rounds up to it
+            i -= length;
+        const double frac = p - std::trunc(p);
+
+        // The block crosses the end of the buffer at most once: two runs
+        // without a wrap test, each one the compiler can vectorise.
+        const float* b = buffer.get();
+        float* y = out.Data();
+        const int first = std::min(static_cast<int>(MGBlockSize), length - i);
+        auto run = [frac](const float* __restrict from, float* __restrict to, int n) {
+            for (int k = 0; k < n; ++k)
+                to[k] = static_cast<float>(from[k] + (from[k + 1] - from[k]) * frac);
+        };
+        run(b + i, y, first);
+        run(b, y + first, static_cast<int>(MGBlockSize) - first);
+    }
 
     // Reads one block starting delaySeconds behind the position where the
     // next block will be written (so owners read before they write), stepping

@@ -127,6 +127,22 @@ public:
             throw std::runtime_error(c->GetName() + " has no integer " + name);
         p->SetValue(&value);
     }
+    static void SetRange(PLContraption* c, const std::string& name, float low, float high)
+    {
+        MGProperty* p = c->GetProcessor()->GetPropertyTable()->FindProperty(name.c_str());
+        if (!p || p->Kind() != MGRangeKind)
+            throw std::runtime_error(c->GetName() + " has no range " + name);
+        const float both[2] = {low, high};
+        p->SetValue(both);
+    }
+    static void SetOn(PLContraption* c, const std::string& name)
+    {
+        MGProperty* p = c->GetProcessor()->GetPropertyTable()->FindProperty(name.c_str());
+        if (!p || p->Kind() != MGBoolKind)
+            throw std::runtime_error(c->GetName() + " has no switch " + name);
+        const bool on = true;
+        p->SetValue(&on);
+    }
     // A test generator: a sine of frequency Hz, or noise when frequency is 0.
     PLContraption* Generator(double frequency, double amplitude, int column, int row)
     {
@@ -259,6 +275,141 @@ void BuildFifty(PatchBuilder& b)
     b.WirePair(reverb2, b.Make("AuxOut1", 4, 16), 0);
 }
 
+// Four generators through a 4 x 4 gate matrix: inputs 1 and 3 to the left,
+// 2 and 4 to the right, input 1 to both.
+void BuildMatrix4x4(PatchBuilder& b)
+{
+    PLContraption* matrix = b.Make("4x4Matrix", 1, 0);
+    PatchBuilder::Set(matrix, "FadeTime", 20.0);
+    for (const char* gate : {"Gate1_1", "Gate1_2", "Gate2_2", "Gate3_1", "Gate4_2"})
+        PatchBuilder::SetOn(matrix, gate);
+    for (int k = 0; k < 4; ++k)
+        b.Wire(b.Generator(k < 3 ? 220.0 * (k + 1) : 0.0, k < 3 ? 0.2 : 0.05, 0, k), 0, matrix, k);
+    b.WirePair(matrix, b.Make("SoundOut", 2, 0), 0);
+}
+
+// Eight generators through an 8 x 8 gate matrix, its first four outputs
+// into a stereo mixer.
+void BuildMatrix8x8(PatchBuilder& b)
+{
+    PLContraption* matrix = b.Make("8x8Matrix", 1, 0);
+    for (int k = 0; k < 8; ++k) {
+        b.Wire(b.Generator(k < 7 ? 110.0 * (k + 2) : 0.0, k < 7 ? 0.15 : 0.03, 0, k), 0, matrix, k);
+        PatchBuilder::SetOn(matrix, "Gate" + std::to_string(k + 1) + "_" + std::to_string(k % 4 + 1));
+    }
+    PatchBuilder::SetOn(matrix, "Gate1_3");
+    PLContraption* mixer = b.Make("S2Mixer", 2, 0);
+    PatchBuilder::Set(mixer, "MasterGain", 0.5);
+    PatchBuilder::Set(mixer, "Gain_0", 1.0);
+    PatchBuilder::Set(mixer, "Gain_1", 1.0);
+    b.WirePair(matrix, mixer, 0);
+    b.Wire(matrix, 2, mixer, 2);
+    b.Wire(matrix, 3, mixer, 3);
+    b.WirePair(mixer, b.Make("SoundOut", 3, 0), 0);
+}
+
+// Noise and an additive tone through a mono equaliser: a narrow boost at
+// 1 kHz, a cut in the lows, a lift in the highs.
+void BuildMonoEqualiser(PatchBuilder& b)
+{
+    PLContraption* mixer = b.Make("M2Mixer", 1, 0);
+    PatchBuilder::Set(mixer, "MasterGain", 1.0);
+    PatchBuilder::Set(mixer, "Gain_0", 0.3);
+    PatchBuilder::Set(mixer, "Gain_1", 1.0);
+    b.Wire(b.Generator(0.0, 0.3, 0, 0), 0, mixer, 0);
+    b.Wire(b.Harmonics(110.0, 0, 1), 0, mixer, 1);
+    PLContraption* eq = b.Make("MParaEQ", 2, 0);
+    PatchBuilder::Set(eq, "BP1Gain", 18.0);
+    PatchBuilder::Set(eq, "BP1Bandwidth", 200.0);
+    PatchBuilder::Set(eq, "BP2CenterFrequency", 300.0);
+    PatchBuilder::Set(eq, "BP2Bandwidth", 400.0);
+    PatchBuilder::Set(eq, "BP2Gain", -6.0);
+    PatchBuilder::Set(eq, "LSGain", -12.0);
+    PatchBuilder::Set(eq, "HSGain", 6.0);
+    b.Wire(mixer, 0, eq, 0);
+    PLContraption* out = b.Make("SoundOut", 3, 0);
+    b.Wire(eq, 0, out, 0);
+    b.Wire(eq, 0, out, 1);
+}
+
+// Two generators panned apart through a stereo equaliser.
+void BuildStereoEqualiser(PatchBuilder& b)
+{
+    PLContraption* mixer = b.Make("P2Mixer", 1, 0);
+    PatchBuilder::Set(mixer, "MasterGain", 0.8);
+    PatchBuilder::Set(mixer, "Gain_0", 0.8);
+    PatchBuilder::Set(mixer, "Gain_1", 0.8);
+    PatchBuilder::Set(mixer, "Pan_0", 0.2);
+    PatchBuilder::Set(mixer, "Pan_1", 0.8);
+    b.Wire(b.Generator(0.0, 0.2, 0, 0), 0, mixer, 0);
+    b.Wire(b.Harmonics(82.5, 0, 1), 0, mixer, 1);
+    PLContraption* eq = b.Make("SParaEQ", 2, 0);
+    PatchBuilder::Set(eq, "BP1CenterFrequency", 2500.0);
+    PatchBuilder::Set(eq, "BP1Bandwidth", 800.0);
+    PatchBuilder::Set(eq, "BP1Gain", 9.0);
+    PatchBuilder::Set(eq, "LSCutoffFrequency", 150.0);
+    PatchBuilder::Set(eq, "LSGain", 6.0);
+    PatchBuilder::Set(eq, "HSGain", -9.0);
+    b.WirePair(mixer, eq, 0);
+    b.WirePair(eq, b.Make("SoundOut", 3, 0), 0);
+}
+
+// An additive tone through the flanger.
+void BuildFlanger(PatchBuilder& b)
+{
+    PLContraption* flanger = b.Make("Flanger", 1, 0);
+    PatchBuilder::SetRange(flanger, "FrequencyRange", 200.0f, 2000.0f);
+    PatchBuilder::Set(flanger, "Rate", 0.4);
+    PatchBuilder::Set(flanger, "Feedback", 0.7);
+    b.Wire(b.Harmonics(110.0, 0, 0), 0, flanger, 0);
+    PLContraption* out = b.Make("SoundOut", 2, 0);
+    b.Wire(flanger, 0, out, 0);
+    b.Wire(flanger, 0, out, 1);
+}
+
+// Noise through the phaser.
+void BuildPhaser(PatchBuilder& b)
+{
+    PLContraption* phaser = b.Make("Phaser", 1, 0);
+    PatchBuilder::Set(phaser, "Rate", 0.3);
+    PatchBuilder::Set(phaser, "Depth", 0.9);
+    b.Wire(b.Generator(0.0, 0.15, 0, 0), 0, phaser, 0);
+    PLContraption* out = b.Make("SoundOut", 2, 0);
+    b.Wire(phaser, 0, out, 0);
+    b.Wire(phaser, 0, out, 1);
+}
+
+// Soft noise ringing the five tuned combs (an A minor chord).
+void BuildCombs(PatchBuilder& b)
+{
+    PLContraption* combs = b.Make("5Combs", 1, 0);
+    PatchBuilder::Set(combs, "InputGain", 0.5);
+    const double notes[] = {110.0, 130.8128, 164.8138, 220.0, 261.6256};
+    for (int k = 0; k < 5; ++k) {
+        PatchBuilder::Set(combs, "Frequency_" + std::to_string(k), notes[k]);
+        PatchBuilder::Set(combs, "ReverbTime_" + std::to_string(k), 2.0 + k);
+        PatchBuilder::Set(combs, "Gain_" + std::to_string(k), 0.2);
+    }
+    b.Wire(b.Generator(0.0, 0.05, 0, 0), 0, combs, 0);
+    PLContraption* out = b.Make("SoundOut", 2, 0);
+    b.Wire(combs, 0, out, 0);
+    b.Wire(combs, 0, out, 1);
+}
+
+// An additive tone through the stereo delay, its times in semiquavers of
+// the patch's tempo (three on the left, four on the right), half wet.
+void BuildStereoDelay(PatchBuilder& b)
+{
+    PLContraption* delay = b.Make("SDelay", 1, 0);
+    PatchBuilder::SetInt(delay, "DelayUnits", 1);
+    PatchBuilder::SetInt(delay, "LeftDelay", 3);
+    PatchBuilder::SetInt(delay, "RightDelay", 4);
+    PatchBuilder::Set(delay, "Feedback", 0.5);
+    PatchBuilder::Set(delay, "WetDryMix", 0.5);
+    b.Wire(b.Harmonics(220.0, 0, 0), 0, delay, 0);
+    b.WirePair(delay, b.Make("SoundOut", 2, 0), 0);
+}
+
 struct ReferencePatch {
     const char* file;
     std::function<void(PatchBuilder&)> build;
@@ -269,6 +420,14 @@ const ReferencePatch ReferencePatches[] = {
     {"mixer12.plh", BuildMixer12, 14},
     {"reverb.plh", BuildReverb, 4},
     {"fifty.plh", BuildFifty, 50},
+    {"matrix4x4.plh", BuildMatrix4x4, 6},
+    {"matrix8x8.plh", BuildMatrix8x8, 11},
+    {"mparaeq.plh", BuildMonoEqualiser, 5},
+    {"sparaeq.plh", BuildStereoEqualiser, 5},
+    {"flanger.plh", BuildFlanger, 3},
+    {"phaser.plh", BuildPhaser, 3},
+    {"combs.plh", BuildCombs, 3},
+    {"sdelay.plh", BuildStereoDelay, 3},
 };
 
 } // namespace
@@ -357,5 +516,42 @@ TEST_F(HarnessTest, ReferencePatchesAreWhatTheEngineWrites)
         const Run r = Render({Patch(p.file), Path("out.wav"), "--seconds", "0.1", "--seed", "1"});
         EXPECT_EQ(r.status, 0) << p.file << r.err;
         EXPECT_EQ(WaveFrames(Path("out.wav")), 4410u) << p.file;
+    }
+}
+
+TEST_F(HarnessTest, EffectPatchesAreHeardOnBothChannelsWithoutClipping)
+{
+    if (!HasSoundOut())
+        GTEST_SKIP() << "no sound output type in this build";
+    struct Case {
+        const char* file;
+        std::vector<std::string> length;
+    };
+    // The delay in semiquavers renders one bar of its tempo.
+    const Case cases[] = {{"matrix4x4.plh", {"--seconds", "1"}}, {"matrix8x8.plh", {"--seconds", "1"}},
+                          {"mparaeq.plh", {"--seconds", "1"}},   {"sparaeq.plh", {"--seconds", "1"}},
+                          {"flanger.plh", {"--seconds", "1"}},   {"phaser.plh", {"--seconds", "1"}},
+                          {"combs.plh", {"--seconds", "1"}},     {"sdelay.plh", {"--bars", "1"}}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {Patch(c.file), Path("out.wav"), "--seed", "3"};
+        args.insert(args.end(), c.length.begin(), c.length.end());
+        const Run r = Render(args);
+        ASSERT_EQ(r.status, 0) << c.file << r.err;
+        SoundfileFormatInfo info;
+        ReadWaveFormat(Path("out.wav").c_str(), info);
+        ASSERT_TRUE(info.valid) << c.file;
+        const std::string bytes = ReadFile(Path("out.wav"));
+        int peak[2] = {0, 0};
+        for (std::uint32_t f = 0; f < info.frameCount; ++f)
+            for (int ch = 0; ch < 2; ++ch) {
+                const std::size_t at = info.dataOffset + (static_cast<std::size_t>(f) * 2 + ch) * 2;
+                const auto lo = static_cast<unsigned char>(bytes[at]), hi = static_cast<unsigned char>(bytes[at + 1]);
+                const int v = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+                peak[ch] = std::max(peak[ch], std::abs(v));
+            }
+        for (int ch = 0; ch < 2; ++ch) {
+            EXPECT_GT(peak[ch], 1000) << c.file << " channel " << ch;
+            EXPECT_LT(peak[ch], 32767) << c.file << " channel " << ch;
+        }
     }
 }

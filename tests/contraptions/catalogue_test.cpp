@@ -12,8 +12,9 @@ const std::set<std::string>& OurTypes()
         "TestGen", "10Harmonics", "NastyReverb", "M2Buss", "M3Buss", "M4Buss", "M6Buss", "M8Buss", "M12Buss",
         "S2Buss", "S3Buss", "S4Buss", "S6Buss", "S8Buss", "S12Buss", "Crossfader", "M2Mixer", "M3Mixer",
         "M4Mixer", "M6Mixer", "M8Mixer", "M12Mixer", "S2Mixer", "S3Mixer", "S4Mixer", "S6Mixer", "S8Mixer",
-        "S12Mixer", "P2Mixer", "P3Mixer", "P4Mixer", "P6Mixer", "P8Mixer", "P12Mixer", "Invert", "MGain",
-        "SGain", "QGain", "OGain"};
+        "S12Mixer", "P2Mixer", "P3Mixer", "P4Mixer", "P6Mixer", "P8Mixer", "P12Mixer", "Flanger", "Phaser",
+        "5Combs", "SDelay", "4x4Matrix", "8x8Matrix", "Invert", "MGain", "SGain", "QGain", "OGain", "MParaEQ",
+        "SParaEQ"};
     return names;
 }
 
@@ -83,11 +84,13 @@ TEST_F(TypeAnatomyTest, EachTypeMakesItsProcessorWithoutAnEditor)
         int inlets, outlets, properties;
     };
     const Row rows[] = {
-        {"TestGen", 0, 1, 3},    {"10Harmonics", 0, 1, 12}, {"NastyReverb", 1, 2, 2},  {"M2Buss", 2, 1, 0},
-        {"M12Buss", 12, 1, 0},   {"S3Buss", 6, 2, 0},       {"S12Buss", 24, 2, 0},     {"Crossfader", 4, 2, 4},
-        {"M2Mixer", 2, 1, 3},    {"M6Mixer", 6, 1, 7},      {"S8Mixer", 16, 2, 9},     {"S12Mixer", 24, 2, 13},
-        {"P3Mixer", 3, 2, 7},    {"P12Mixer", 12, 2, 25},   {"Invert", 1, 1, 0},       {"MGain", 1, 1, 1},
-        {"SGain", 2, 2, 1},      {"QGain", 4, 4, 1},        {"OGain", 8, 8, 1},
+        {"TestGen", 0, 1, 3},    {"10Harmonics", 0, 1, 12}, {"NastyReverb", 1, 2, 2}, {"M2Buss", 2, 1, 0},
+        {"M12Buss", 12, 1, 0},   {"S3Buss", 6, 2, 0},       {"S12Buss", 24, 2, 0},    {"Crossfader", 4, 2, 4},
+        {"M2Mixer", 2, 1, 3},    {"M6Mixer", 6, 1, 7},      {"S8Mixer", 16, 2, 9},    {"S12Mixer", 24, 2, 13},
+        {"P3Mixer", 3, 2, 7},    {"P12Mixer", 12, 2, 25},   {"Invert", 1, 1, 0},      {"MGain", 1, 1, 1},
+        {"SGain", 2, 2, 1},      {"QGain", 4, 4, 1},        {"OGain", 8, 8, 1},       {"4x4Matrix", 4, 4, 17},
+        {"8x8Matrix", 8, 8, 65}, {"MParaEQ", 1, 1, 10},     {"SParaEQ", 2, 2, 10},    {"Flanger", 1, 1, 4},
+        {"Phaser", 1, 1, 4},     {"5Combs", 1, 1, 16},      {"SDelay", 2, 2, 5},
     };
     for (const Row& r : rows) {
         PLContraption* c = Make(r.type);

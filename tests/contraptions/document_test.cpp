@@ -10,6 +10,7 @@
 #include "signal/noise_generator.h"
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -121,4 +122,129 @@ TEST_F(ContraptionDocumentTest, GeneratorsThroughMixersAndReverbMakeSound)
     }
     EXPECT_GT(left, 1.0);
     EXPECT_GT(right, 1.0);
+}
+
+namespace {
+
+// The effect, filter and routing types with values away from their defaults
+// (values a document may hold past their ranges among them).
+const char* const EffectTypes[] = {"Flanger",   "Phaser",    "5Combs",  "SDelay",
+                                   "4x4Matrix", "8x8Matrix", "MParaEQ", "SParaEQ"};
+
+}  // namespace
+
+TEST_F(ContraptionDocumentTest, EffectTypesSaveAndLoadByteIdentical)
+{
+    for (const char* t : EffectTypes)
+        ASSERT_NE(Make(t), nullptr) << t;
+    auto set = [&](int index, const char* name, double v) {
+        MGProperty* p = document->GetContraption(index)->GetProcessor()->GetPropertyTable()->FindProperty(name);
+        ASSERT_EQ(p->Kind(), MGDoubleKind) << name;
+        p->SetValue(&v);
+    };
+    auto setInt = [&](int index, const char* name, std::int32_t v) {
+        MGProperty* p = document->GetContraption(index)->GetProcessor()->GetPropertyTable()->FindProperty(name);
+        ASSERT_EQ(p->Kind(), MGIntKind) << name;
+        p->SetValue(&v);
+    };
+    auto setBool = [&](int index, const char* name, bool v) {
+        MGProperty* p = document->GetContraption(index)->GetProcessor()->GetPropertyTable()->FindProperty(name);
+        ASSERT_EQ(p->Kind(), MGBoolKind) << name;
+        p->SetValue(&v);
+    };
+    const float range[2] = {1234.5f, 77.25f};
+    document->GetContraption(0)->GetProcessor()->GetPropertyTable()->FindProperty("FrequencyRange")->SetValue(range);
+    set(0, "Feedback", 0.125);
+    set(1, "Depth", 0.3);
+    set(1, "Rate", 12.5);
+    set(2, "InputGain", 0.8);
+    set(2, "Frequency_3", 12.0);  // below the range
+    set(2, "ReverbTime_1", 0.0);
+    setInt(3, "DelayUnits", 1);
+    setInt(3, "LeftDelay", 3);
+    setInt(3, "RightDelay", 2500);
+    set(4, "FadeTime", 0.0);
+    setBool(4, "Gate2_3", true);
+    document->GetContraption(4)->StorePreset(7);
+    setBool(5, "Gate8_1", true);
+    setBool(5, "Gate1_8", true);
+    set(6, "BP1Gain", -12.5);
+    set(6, "BP2Bandwidth", 0.0);
+    set(7, "HSGain", 6.0);
+    set(7, "LSCutoffFrequency", 60.0);
+    document->GetContraption(7)->StorePreset(0);
+    set(7, "LSGain", 3.0);
+    document->Connect(document->GetContraption(0), 0, document->GetContraption(3), 1);
+    document->Connect(document->GetContraption(3), 1, document->GetContraption(5), 7);
+    document->Connect(document->GetContraption(5), 6, document->GetContraption(7), 0);
+
+    EXPECT_TRUE(
+        Record(document->GetContraption(0)).starts_with("Flanger\tFlanger_1\t{ 1234.5 77.25, 1, 0.125, 0.7 }\t"));
+    EXPECT_TRUE(Record(document->GetContraption(3)).starts_with("SDelay\tSDelay_1\t{ 1, 3, 2500, 0.3, 1 }\t"));
+    EXPECT_TRUE(Record(document->GetContraption(4)).starts_with("4x4Matrix\t4x4Matrix_1\t{ 0, 0, 0, 0, 0, 0, 0, 1, "));
+
+    const std::string saved = document->WriteText();
+    bool cleared = false;
+    ASSERT_TRUE(document->ReadText(saved, cleared));
+    EXPECT_TRUE(dialogs.UnknownTypes().empty());
+    EXPECT_TRUE(dialogs.Messages().empty());
+    ASSERT_EQ(document->GetContraptionCount(), static_cast<int>(std::size(EffectTypes)));
+    EXPECT_EQ(document->WriteText(), saved);
+    EXPECT_TRUE(document->GetContraption(4)->IsPresetStored(7));
+    EXPECT_TRUE(document->GetContraption(7)->IsPresetStored(0));
+}
+
+TEST_F(ContraptionDocumentTest, NoNaNFromADocumentReachesTheOutput)
+{
+    // Every number of every effect type is written as "nan", "inf" or "-inf"
+    // into the document; the reader takes them as they stand, and the
+    // processors keep every sample finite.
+    for (double value : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity()}) {
+        for (const char* t : EffectTypes) {
+            MGPropertyTable* table = Make(t)->GetProcessor()->GetPropertyTable();
+            for (int i = 0; i < table->GetPropertyCount(); ++i) {
+                MGProperty* p = table->GetProperty(i);
+                if (p->Kind() == MGDoubleKind) {
+                    p->SetValue(&value);
+                } else if (p->Kind() == MGRangeKind) {
+                    const float both[2] = {static_cast<float>(value), static_cast<float>(value)};
+                    p->SetValue(both);
+                }
+            }
+        }
+        const std::string text = document->WriteText();
+        EXPECT_NE(text.find(value != value  ? "{ nan nan, nan, nan, nan }"
+                                : value > 0 ? "{ inf inf, inf, inf, inf }"
+                                            : "{ -inf -inf, -inf, -inf, -inf }"),
+                  std::string::npos);
+        bool cleared = false;
+        ASSERT_TRUE(document->ReadText(text, cleared)) << value;
+        EXPECT_TRUE(dialogs.Messages().empty());
+        ASSERT_EQ(document->GetContraptionCount(), static_cast<int>(std::size(EffectTypes)));
+        ASSERT_EQ(document->WriteText(), text);
+
+        PLContraption* gen = Make("TestGen");
+        PLContraption* out = Make("AuxOut1");
+        static_cast<PLTestSignalGenerator*>(gen->GetProcessor())->Amplitude.Set(0.5);
+        const int effects = static_cast<int>(std::size(EffectTypes));
+        for (int i = 0; i < effects; ++i) {
+            PLContraption* e = document->GetContraption(i);
+            for (int k = 0; k < e->GetInletCount(); ++k)
+                document->Connect(gen, 0, e, k);
+            for (int k = 0; k < e->GetOutletCount(); ++k)
+                document->Connect(e, k, out, k % 2);
+        }
+        for (int b = 0; b < 200; ++b) {
+            document->ProcessBlock();
+            for (int i = 0; i < effects; ++i) {
+                MGSignalProcessor* p = document->GetContraption(i)->GetProcessor();
+                for (int k = 0; k < p->OutletCount(); ++k)
+                    for (std::uint32_t n = 0; n < MGBlockSize; ++n)
+                        ASSERT_TRUE(std::isfinite(p->OutletSignal(k)[n]))
+                            << value << " " << document->GetContraption(i)->GetName() << " outlet " << k;
+            }
+        }
+        document->Clear();
+    }
 }

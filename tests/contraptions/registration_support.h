@@ -92,8 +92,13 @@ inline bool RegisterTypes()
         PLRegisterBussTypes();
         PLRegisterCrossfaderType();
         PLRegisterMixerTypes();
+        PLRegisterFlangerPhaserTypes();
+        PLRegisterTunedCombsType();
+        PLRegisterStereoDelayType();
+        PLRegisterGateMatrixTypes();
         PLRegisterInvertType();
         PLRegisterGainTypes();
+        PLRegisterParametricEQTypes();
         return registered;
     }();
     return byEngine;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -477,6 +478,81 @@ TEST(MGDelayLine, ReadVarispeedKeepsHostileDelaysAndRatiosInTheBuffer)
     fed.line.ReadVarispeed(out, delay, 1.0);
     fed.line.Write(out);
     EXPECT_EQ(fed.line.writePosition, 256);
+}
+
+TEST(MGDelayLine, FixedReadInterpolatesOneBlockBehindTheNextWrite)
+{
+    // Noise in the buffer, so that each sample shows its own interpolation.
+    MGDelayLine line(1.0);
+    const auto input = Noise(260 * MGBlockSize, 9);
+    MGSignal block;
+    auto feed = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b) {
+            for (std::uint32_t i = 0; i < MGBlockSize; ++i)
+                block[i] = input[(static_cast<std::size_t>(b) * MGBlockSize + i) % input.size()];
+            line.Write(block);
+        }
+    };
+    // The read as stated: position, truncation, fraction, one step per sample.
+    auto reference = [&](double seconds, std::uint32_t k) {
+        double p = line.writePosition - seconds * 44100.0;
+        while (p < 0.0)
+            p += line.length;
+        int i = static_cast<int>(p);
+        const double frac = p - i;
+        i = (i + static_cast<int>(k)) % line.length;
+        return static_cast<float>(line.buffer[i] + (line.buffer[i + 1] - line.buffer[i]) * frac);
+    };
+    struct Case {
+        int blocksWritten;
+        double seconds;
+    };
+    // 260 blocks leave the write position at 22016: 0.5 s back starts 34
+    // samples before the buffer's end and crosses it through the guard.
+    const Case cases[] = {{200, 0.5}, {260, 0.5}, {260, 0.2}, {174, 0.02}, {180, 2.0 / 3.0}, {174, 0.0101}};
+    for (const Case& c : cases) {
+        line.Clear();
+        line.writePosition = 0;
+        feed(c.blocksWritten);
+        MGSignal out;
+        line.Read(out, c.seconds);
+        for (std::uint32_t k = 0; k < MGBlockSize; ++k)
+            ASSERT_EQ(out[k], reference(c.seconds, k)) << c.blocksWritten << " blocks, " << c.seconds << " s, " << k;
+    }
+
+    // At a whole number of samples the read is the sample written that long ago.
+    NumberedLine fed(200);
+    MGSignal out;
+    fed.line.Read(out, 0.5);
+    for (std::uint32_t k = 0; k < MGBlockSize; ++k)
+        ASSERT_EQ(out[k], static_cast<float>(fed.total - 22050 + static_cast<int>(k))) << k;
+}
+
+TEST(MGDelayLine, FixedReadKeepsHostileDelaysInTheBuffer)
+{
+    NumberedLine fed(190);
+    const double maxDelay = fed.line.MaxReadDelay();
+    struct Case {
+        double delay;
+        double readAs;  // the delay the read uses
+    };
+    const Case cases[] = {{-1.0, 0.0},  {-1e300, 0.0},   {kNaN, 0.0},     {kInf, 0.0},
+                          {-kInf, 0.0}, {1e9, maxDelay}, {2.1, maxDelay}, {maxDelay, maxDelay}};
+    for (const Case& c : cases) {
+        MGSignal out, expected;
+        fed.line.Read(out, c.delay);
+        fed.line.Read(expected, c.readAs);
+        EXPECT_TRUE(std::equal(out.Data(), out.Data() + MGBlockSize, expected.Data())) << c.delay;
+        long p = fed.line.writePosition - std::lround(c.readAs * 44100.0);
+        if (p < 0)
+            p += fed.line.length;
+        EXPECT_EQ(out[0], fed.line.buffer[p]) << c.delay;
+    }
+    // A write position an owner broke reads as 0.
+    fed.line.writePosition = -5;
+    MGSignal out;
+    fed.line.Read(out, 0.01);
+    EXPECT_EQ(out[0], fed.line.buffer[fed.line.length - 441]);
 }
 
 TEST(MGOnePole, LowpassAndHighpassFollowTheirRecurrences)
