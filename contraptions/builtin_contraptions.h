@@ -22,6 +22,10 @@ void PLRegisterCrossfaderType();
 // "M2Mixer" .. "M12Mixer" (help 1016), "S2Mixer" .. "S12Mixer" (help 1014),
 // "P2Mixer" .. "P12Mixer" (help 1015); sizes 2, 3, 4, 6, 8, 12; Mixers.
 void PLRegisterMixerTypes();
+// "RingAM" (Effects, help 1007).
+void PLRegisterRingAMType();
+// "DigiGrunge" (Effects, help 1026).
+void PLRegisterDigiGrungeType();
 // "Invert" (Mixers, help 1028).
 void PLRegisterInvertType();
 // "MGain", "SGain", "QGain", "OGain" (Mixers, help 1029).
