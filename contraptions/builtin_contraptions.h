@@ -24,6 +24,8 @@ void PLRegisterCrossfaderType();
 void PLRegisterMixerTypes();
 // "RingAM" (Effects, help 1007).
 void PLRegisterRingAMType();
+// "Shaper" (Effects, help 1027).
+void PLRegisterShaperType();
 // "DigiGrunge" (Effects, help 1026).
 void PLRegisterDigiGrungeType();
 // "Invert" (Mixers, help 1028).
