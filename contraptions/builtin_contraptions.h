@@ -24,6 +24,8 @@ void PLRegisterCrossfaderType();
 void PLRegisterMixerTypes();
 // "RingAM" (Effects, help 1007).
 void PLRegisterRingAMType();
+// "SSpat" (Effects, help 1020).
+void PLRegisterSSpatType();
 // "Shaper" (Effects, help 1027).
 void PLRegisterShaperType();
 // "DigiGrunge" (Effects, help 1026).
