@@ -34,3 +34,7 @@ void PLRegisterDigiGrungeType();
 void PLRegisterInvertType();
 // "MGain", "SGain", "QGain", "OGain" (Mixers, help 1029).
 void PLRegisterGainTypes();
+// "RissetFilters" (Beta, no help).
+void PLRegisterRissetFiltersType();
+// "RissetTones" (Beta, no help).
+void PLRegisterRissetTonesType();
