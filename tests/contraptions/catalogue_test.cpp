@@ -12,8 +12,8 @@ const std::set<std::string>& OurTypes()
         "TestGen", "10Harmonics", "NastyReverb", "M2Buss", "M3Buss", "M4Buss", "M6Buss", "M8Buss", "M12Buss",
         "S2Buss", "S3Buss", "S4Buss", "S6Buss", "S8Buss", "S12Buss", "Crossfader", "M2Mixer", "M3Mixer",
         "M4Mixer", "M6Mixer", "M8Mixer", "M12Mixer", "S2Mixer", "S3Mixer", "S4Mixer", "S6Mixer", "S8Mixer",
-        "S12Mixer", "P2Mixer", "P3Mixer", "P4Mixer", "P6Mixer", "P8Mixer", "P12Mixer", "Invert", "MGain",
-        "SGain", "QGain", "OGain"};
+        "S12Mixer", "P2Mixer", "P3Mixer", "P4Mixer", "P6Mixer", "P8Mixer", "P12Mixer", "RingAM", "SSpat",
+        "Shaper", "DigiGrunge", "Invert", "MGain", "SGain", "QGain", "OGain", "RissetFilters", "RissetTones"};
     return names;
 }
 
@@ -87,7 +87,9 @@ TEST_F(TypeAnatomyTest, EachTypeMakesItsProcessorWithoutAnEditor)
         {"M12Buss", 12, 1, 0},   {"S3Buss", 6, 2, 0},       {"S12Buss", 24, 2, 0},     {"Crossfader", 4, 2, 4},
         {"M2Mixer", 2, 1, 3},    {"M6Mixer", 6, 1, 7},      {"S8Mixer", 16, 2, 9},     {"S12Mixer", 24, 2, 13},
         {"P3Mixer", 3, 2, 7},    {"P12Mixer", 12, 2, 25},   {"Invert", 1, 1, 0},       {"MGain", 1, 1, 1},
-        {"SGain", 2, 2, 1},      {"QGain", 4, 4, 1},        {"OGain", 8, 8, 1},
+        {"SGain", 2, 2, 1},      {"QGain", 4, 4, 1},        {"OGain", 8, 8, 1},        {"RingAM", 2, 1, 2},
+        {"SSpat", 1, 3, 11},     {"Shaper", 1, 1, 30},      {"DigiGrunge", 1, 1, 3},   {"RissetFilters", 1, 1, 5},
+        {"RissetTones", 0, 1, 4},
     };
     for (const Row& r : rows) {
         PLContraption* c = Make(r.type);

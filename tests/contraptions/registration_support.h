@@ -92,8 +92,14 @@ inline bool RegisterTypes()
         PLRegisterBussTypes();
         PLRegisterCrossfaderType();
         PLRegisterMixerTypes();
+        PLRegisterRingAMType();
+        PLRegisterSSpatType();
+        PLRegisterShaperType();
+        PLRegisterDigiGrungeType();
         PLRegisterInvertType();
         PLRegisterGainTypes();
+        PLRegisterRissetFiltersType();
+        PLRegisterRissetTonesType();
         return registered;
     }();
     return byEngine;
