@@ -6,7 +6,13 @@
 #include "contraptions/effects/flanger_phaser.h"
 #include "contraptions/effects/stereo_delay.h"
 #include "contraptions/effects/tuned_combs.h"
+#include "contraptions/effects/digi_grunge.h"
+#include "contraptions/effects/ring_am.h"
+#include "contraptions/effects/risset_filters.h"
+#include "contraptions/effects/shaper.h"
+#include "contraptions/effects/sspat.h"
 #include "contraptions/generators/additive10.h"
+#include "contraptions/generators/risset_tones.h"
 #include "contraptions/generators/test_signal_generator.h"
 #include "contraptions/mixing/busses.h"
 #include "contraptions/mixing/crossfader.h"
@@ -239,6 +245,85 @@ void BM_SDelay(benchmark::State& state)
         {}, stereo ? 2 : 1);
 }
 
+// Arg 0: ring modulation by the oscillator; 1: amplitude modulation; 2: a
+// modulator on the second inlet.
+void BM_RingAM(benchmark::State& state)
+{
+    const int mode = static_cast<int>(state.range(0));
+    RunBlocks<PLRingAM>(
+        state, new PLRingAM, [mode](PLRingAM& r, std::int64_t) { r.AM.Set(mode == 1); }, {}, mode == 2 ? 2 : 1);
+}
+
+// Arg 0: every sample, steady; 1: held 3.5 samples, steady; 2: a new bit
+// depth every block.
+void BM_DigiGrunge(benchmark::State& state)
+{
+    const int mode = static_cast<int>(state.range(0));
+    RunBlocks<PLDigiGrunge>(
+        state, new PLDigiGrunge,
+        [mode](PLDigiGrunge& g, std::int64_t) {
+            g.BitDepth.Set(8.0);
+            g.Decimation.Set(mode == 1 ? 3.5 : 1.0);
+        },
+        mode == 2 ? [](PLDigiGrunge& g, std::int64_t n) { g.BitDepth.Set(n % 2 ? 6.0 : 12.0); }
+                  : std::function<void(PLDigiGrunge&, std::int64_t)>());
+}
+
+// Arg 0: the curve holds still; 1: a weight changes every block (a rebuild
+// and a crossfade in each).
+void BM_Shaper(benchmark::State& state)
+{
+    const bool moving = state.range(0) != 0;
+    RunBlocks<PLShaper>(
+        state, new PLShaper,
+        [](PLShaper& s, std::int64_t) {
+            s.InputGain.Set(0.8);
+            s.OutputGain.Set(0.7);
+            for (int i = 0; i < PLShaper::WeightCount; ++i)
+                s.Weight[i].Set(1.0 / (i + 1));
+        },
+        moving ? [](PLShaper& s, std::int64_t n) { s.Weight[3].Set(n % 2 ? 0.25 : 0.75); }
+               : std::function<void(PLShaper&, std::int64_t)>());
+}
+
+// Arg 0: the source circling its path; 1: a new path text every block.
+void BM_SSpat(benchmark::State& state)
+{
+    const bool moving = state.range(0) != 0;
+    RunBlocks<PLSSpat>(
+        state, new PLSSpat, [](PLSSpat& s, std::int64_t) { s.Velocity.Set(1.0); },
+        moving
+            ? [](PLSSpat& s,
+                 std::int64_t n) { s.PathSegments.Set(n % 2 ? "1,0, 0,1, -1,0, 0,-1" : "0,0.5, -0.5,-0.2, 0.5,-0.2"); }
+            : std::function<void(PLSSpat&, std::int64_t)>());
+}
+
+// Arg: the most filters that may sound (a spacing that lets them all).
+void BM_RissetFilters(benchmark::State& state)
+{
+    const auto filters = static_cast<std::int32_t>(state.range(0));
+    RunBlocks<PLRissetFilters>(state, new PLRissetFilters,
+                               [filters](PLRissetFilters& r, std::int64_t) {
+                                   r.MaxFilters.Set(filters);
+                                   r.Spacing.Set(1.1);
+                                   r.Range.Set(40.0f, 10000.0f);
+                               },
+                               {});
+}
+
+// Arg: the most voices that may sound (a spacing that lets them all).
+void BM_RissetTones(benchmark::State& state)
+{
+    const auto voices = static_cast<std::int32_t>(state.range(0));
+    RunBlocks<PLRissetTones>(state, new PLRissetTones,
+                             [voices](PLRissetTones& r, std::int64_t) {
+                                 r.MaxOscillators.Set(voices);
+                                 r.Spacing.Set(1.1);
+                                 r.Range.Set(40.0f, 10000.0f);
+                             },
+                             {});
+}
+
 } // namespace
 
 BENCHMARK(BM_TestGen)->Arg(0)->Arg(1)->Arg(2);
@@ -288,3 +373,9 @@ BENCHMARK(BM_Gain<PLQGain>)->Arg(0)->Arg(1);
 BENCHMARK(BM_Gain<PLOGain>)->Arg(0)->Arg(1);
 BENCHMARK(BM_ParaEQ<PLMonoParametric>)->Arg(0)->Arg(1);
 BENCHMARK(BM_ParaEQ<PLStereoParametric>)->Arg(0)->Arg(1);
+BENCHMARK(BM_RingAM)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_DigiGrunge)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Shaper)->Arg(0)->Arg(1);
+BENCHMARK(BM_SSpat)->Arg(0)->Arg(1);
+BENCHMARK(BM_RissetFilters)->Arg(10)->Arg(50);
+BENCHMARK(BM_RissetTones)->Arg(10)->Arg(50);

@@ -30,9 +30,21 @@ void PLRegisterTunedCombsType();
 void PLRegisterStereoDelayType();
 // "4x4Matrix", "8x8Matrix" (Mixers, help 1023).
 void PLRegisterGateMatrixTypes();
+// "RingAM" (Effects, help 1007).
+void PLRegisterRingAMType();
+// "SSpat" (Effects, help 1020).
+void PLRegisterSSpatType();
+// "Shaper" (Effects, help 1027).
+void PLRegisterShaperType();
+// "DigiGrunge" (Effects, help 1026).
+void PLRegisterDigiGrungeType();
 // "Invert" (Mixers, help 1028).
 void PLRegisterInvertType();
 // "MGain", "SGain", "QGain", "OGain" (Mixers, help 1029).
 void PLRegisterGainTypes();
 // "MParaEQ", "SParaEQ" (Filters, help 1013).
 void PLRegisterParametricEQTypes();
+// "RissetFilters" (Beta, no help).
+void PLRegisterRissetFiltersType();
+// "RissetTones" (Beta, no help).
+void PLRegisterRissetTonesType();

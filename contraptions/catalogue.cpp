@@ -44,17 +44,23 @@ void PLRegisterBuiltinContraptionTypes()
         PLRegisterFlangerPhaserTypes();  // "Flanger" (Effects, 1010), "Phaser" (Effects, 1022)
         PLRegisterTunedCombsType();      // "5Combs" (Filters, 1012)
         //    "DLGranulator" (Effects, 1011), "BubbleBlower" (Signal
-        //    Generators, 1021), "RingAM" (Effects, 1007), then:
+        //    Generators, 1021), then:
+        PLRegisterRingAMType();       // "RingAM" (Effects, 1007)
         PLRegisterStereoDelayType();  // "SDelay" (Effects, 1008)
-        //    "SSpat" (Effects, 1020), "LoopPlayer" (Signal Generators, 1003).
+        PLRegisterSSpatType();        // "SSpat" (Effects, 1020)
+        //    "LoopPlayer" (Signal Generators, 1003).
         // 8. Mixers and effects:
         PLRegisterGateMatrixTypes();  // "4x4Matrix", "8x8Matrix" (Mixers, 1023)
-        //    "Shaper" (Effects, 1027), "DigiGrunge" (Effects, 1026), then:
-        PLRegisterInvertType();  // "Invert" (Mixers, 1028; no editor)
-        PLRegisterGainTypes();   // "MGain", "SGain", "QGain", "OGain" (Mixers, 1029)
-        // 9. "RissetFilters" (Beta, 0), then:
+        PLRegisterShaperType();       // "Shaper" (Effects, 1027)
+        PLRegisterDigiGrungeType();   // "DigiGrunge" (Effects, 1026)
+        PLRegisterInvertType();       // "Invert" (Mixers, 1028; no editor)
+        PLRegisterGainTypes();        // "MGain", "SGain", "QGain", "OGain" (Mixers, 1029)
+        // 9. In this order:
+        PLRegisterRissetFiltersType();  // "RissetFilters" (Beta, 0)
         PLRegisterParametricEQTypes();  // "MParaEQ", "SParaEQ" (Filters, 1013)
-        //    "Arpeggiator", "RissetTones", "Nebuliser" (Beta, 0).
+        //    "Arpeggiator" (Beta, 0), then:
+        PLRegisterRissetTonesType();  // "RissetTones" (Beta, 0)
+        //    "Nebuliser" (Beta, 0).
         // Plug-in types follow when the plug-in folder is scanned.
         return true;
     }();

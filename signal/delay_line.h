@@ -40,6 +40,26 @@ struct MGDelayLine {
     // Zeroes all length + 1 entries.
     void Clear() { std::fill_n(buffer.get(), static_cast<std::size_t>(length) + 1, 0.0f); }
 
+    // The sample seconds behind the write position, interpolated between the
+    // two nearest entries: a tap that reads after the block was written, so
+    // seconds = MGBlockSize / MGSampleRate is the first sample of that block.
+    // A position before the start of the buffer wraps once by its length (so
+    // a delay of more than the line reads the line modulo its length); a
+    // non-finite one reads entry 0. Real-time safe.
+    float ReadSample(double seconds) const
+    {
+        const double len = static_cast<double>(length);
+        double index = writePosition - seconds * MGSampleRate;
+        if (index < 0.0 || index > len) {
+            index = std::fmod(index, len);
+            if (index < 0.0)
+                index += len;
+        }
+        if (!(index >= 0.0 && index <= len))
+            index = 0.0;
+        return MGInterpLookup(buffer.get(), static_cast<float>(index));
+    }
+
     // The longest delay Read and ReadVarispeed read, seconds: one block short
     // of the buffer, so that a block read at ratio 1 never meets the block
     // being written.

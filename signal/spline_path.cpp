@@ -80,6 +80,13 @@ MGTrigSplinePath::MGTrigSplinePath(int capacity_)
     basis[3][kBasisSteps] = 0.0f;
 }
 
+bool MGTrigSplinePath::Accepts(std::string_view text) const
+{
+    MGSplinePoint pts[kMaxPoints];
+    int n = 0;
+    return ParsePoints(text, pts, kMaxPoints, n) && n >= kMinPoints && n <= capacity;
+}
+
 bool MGTrigSplinePath::SetPoints(std::string_view text)
 {
     MGSplinePoint pts[kMaxPoints];

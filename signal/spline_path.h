@@ -51,6 +51,10 @@ public:
     // the text was taken.
     bool SetPoints(std::string_view text);
     bool SetPoints(const char* text) { return SetPoints(text ? std::string_view(text) : std::string_view()); }
+    // Whether SetPoints would take text; the path is left as it is, so an
+    // owner can keep its path when the text is refused.
+    bool Accepts(std::string_view text) const;
+    bool Accepts(const char* text) const { return Accepts(text ? std::string_view(text) : std::string_view()); }
 
     // Points of the last SetPoints; 1 after construction, 0 after rejected text.
     int GetPointCount() const { return pointCount; }

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -410,6 +411,97 @@ void BuildStereoDelay(PatchBuilder& b)
     b.WirePair(delay, b.Make("SoundOut", 2, 0), 0);
 }
 
+// A sine ring-modulated at 110 Hz.
+void BuildRingAM(PatchBuilder& b)
+{
+    PLContraption* generator = b.Generator(330.0, 0.5, 0, 0);
+    PLContraption* ring = b.Make("RingAM", 1, 0);
+    PatchBuilder::Set(ring, "Frequency", 110.0);
+    b.Wire(generator, 0, ring, 0);
+    PLContraption* output = b.Make("SoundOut", 2, 0);
+    b.Wire(ring, 0, output, 0);
+    b.Wire(ring, 0, output, 1);
+}
+
+// A sine through the bit and rate reducer.
+void BuildDigiGrunge(PatchBuilder& b)
+{
+    PLContraption* generator = b.Generator(220.0, 0.5, 0, 0);
+    PLContraption* grunge = b.Make("DigiGrunge", 1, 0);
+    PatchBuilder::Set(grunge, "InputGain", 1.5);
+    PatchBuilder::Set(grunge, "BitDepth", 6.0);
+    PatchBuilder::Set(grunge, "Decimation", 4.5);
+    b.Wire(generator, 0, grunge, 0);
+    PLContraption* output = b.Make("SoundOut", 2, 0);
+    b.Wire(grunge, 0, output, 0);
+    b.Wire(grunge, 0, output, 1);
+}
+
+// A sine through the waveshaper with falling odd and even weights.
+void BuildShaper(PatchBuilder& b)
+{
+    PLContraption* generator = b.Generator(110.0, 0.8, 0, 0);
+    PLContraption* shaper = b.Make("Shaper", 1, 0);
+    PatchBuilder::Set(shaper, "InputGain", 0.8);
+    PatchBuilder::Set(shaper, "OutputGain", 0.7);
+    for (int i = 0; i < 28; ++i)
+        PatchBuilder::Set(shaper, "Weight_" + std::to_string(i), 1.0 / (i + 1));
+    b.Wire(generator, 0, shaper, 0);
+    PLContraption* output = b.Make("SoundOut", 2, 0);
+    b.Wire(shaper, 0, output, 0);
+    b.Wire(shaper, 0, output, 1);
+}
+
+// A sine moving around the listener, its send through the reverb, both
+// pairs into a stereo mixer.
+void BuildSSpat(PatchBuilder& b)
+{
+    PLContraption* generator = b.Generator(440.0, 0.5, 0, 0);
+    PLContraption* spat = b.Make("SSpat", 1, 0);
+    PatchBuilder::Set(spat, "Velocity", 1.0);
+    PatchBuilder::Set(spat, "PathScale", 1.6);
+    PatchBuilder::Set(spat, "Scale", 2.0);
+    PatchBuilder::Set(spat, "Separation", 3.0);
+    b.Wire(generator, 0, spat, 0);
+    PLContraption* reverb = b.Make("NastyReverb", 2, 1);
+    b.Wire(spat, 2, reverb, 0);
+    PLContraption* mixer = b.Make("S2Mixer", 3, 0);
+    PatchBuilder::Set(mixer, "MasterGain", 0.8);
+    PatchBuilder::Set(mixer, "Gain_0", 1.0);
+    PatchBuilder::Set(mixer, "Gain_1", 0.5);
+    b.Wire(spat, 0, mixer, 0);
+    b.Wire(spat, 1, mixer, 1);
+    b.WirePair(reverb, mixer, 2);
+    b.WirePair(mixer, b.Make("SoundOut", 4, 0), 0);
+}
+
+// Noise through the rising Risset filters.
+void BuildRissetFilters(PatchBuilder& b)
+{
+    PLContraption* noise = b.Generator(0.0, 0.5, 0, 0);
+    PLContraption* filters = b.Make("RissetFilters", 1, 0);
+    PatchBuilder::Set(filters, "Rate", 0.2);
+    PatchBuilder::SetInt(filters, "MaxFilters", 12);
+    b.Wire(noise, 0, filters, 0);
+    PLContraption* output = b.Make("SoundOut", 2, 0);
+    b.Wire(filters, 0, output, 0);
+    b.Wire(filters, 0, output, 1);
+}
+
+// The falling Risset tones at a gain.
+void BuildRissetTones(PatchBuilder& b)
+{
+    PLContraption* tones = b.Make("RissetTones", 0, 0);
+    PatchBuilder::Set(tones, "Rate", -0.15);
+    PatchBuilder::SetInt(tones, "MaxOscillators", 14);
+    PLContraption* gain = b.Make("MGain", 1, 0);
+    PatchBuilder::Set(gain, "Gain", 0.4);
+    b.Wire(tones, 0, gain, 0);
+    PLContraption* output = b.Make("SoundOut", 2, 0);
+    b.Wire(gain, 0, output, 0);
+    b.Wire(gain, 0, output, 1);
+}
+
 struct ReferencePatch {
     const char* file;
     std::function<void(PatchBuilder&)> build;
@@ -428,6 +520,12 @@ const ReferencePatch ReferencePatches[] = {
     {"phaser.plh", BuildPhaser, 3},
     {"combs.plh", BuildCombs, 3},
     {"sdelay.plh", BuildStereoDelay, 3},
+    {"ringam.plh", BuildRingAM, 3},
+    {"digigrunge.plh", BuildDigiGrunge, 3},
+    {"shaper.plh", BuildShaper, 3},
+    {"sspat.plh", BuildSSpat, 5},
+    {"rissetfilters.plh", BuildRissetFilters, 3},
+    {"rissettones.plh", BuildRissetTones, 3},
 };
 
 } // namespace
@@ -486,6 +584,43 @@ TEST_F(HarnessTest, BarsFollowThePatchTempo)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("2.000 s of audio in ", 0), 0u) << r.out;
     EXPECT_EQ(WaveFrames(Path("bar.wav")), 88200u);
+}
+
+// Values no editor would write (a path that is no list of numbers, a NaN
+// modulator frequency, spacings of 1) open without a message and render.
+TEST_F(HarnessTest, GarbledEffectValuesRender)
+{
+    if (!HasSoundOut())
+        GTEST_SKIP() << "no sound output type in this build";
+    PLHeadlessDocumentDialogs dialogs;
+    PLDocument* document = PLDocument::CreateInstance(&dialogs, nullptr);
+    PatchBuilder b(*document);
+    PLContraption* generator = b.Generator(330.0, 0.5, 0, 0);
+    PLContraption* ring = b.Make("RingAM", 1, 0);
+    PatchBuilder::Set(ring, "Frequency", std::numeric_limits<double>::quiet_NaN());
+    PLContraption* filters = b.Make("RissetFilters", 2, 0);
+    PatchBuilder::Set(filters, "Spacing", 1.0);
+    PLContraption* tones = b.Make("RissetTones", 2, 1);
+    PatchBuilder::Set(tones, "Spacing", 1.0);
+    PLContraption* spat = b.Make("SSpat", 3, 0);
+    const char* garbled = "0,0.5, -0.5,zz, 0.5,-0.2";
+    spat->GetProcessor()->GetPropertyTable()->FindProperty("PathSegments")->SetValue(garbled);
+    b.Wire(generator, 0, ring, 0);
+    b.Wire(ring, 0, filters, 0);
+    b.Wire(filters, 0, spat, 0);
+    b.Wire(tones, 0, spat, 0);
+    PLContraption* output = b.Make("SoundOut", 4, 0);
+    b.Wire(spat, 0, output, 0);
+    b.Wire(spat, 1, output, 1);
+    const std::string text = document->WriteText();
+    delete document;
+    EXPECT_NE(text.find("{ nan, 0 }"), std::string::npos) << text;
+    std::ofstream(Path("garbled.plh"), std::ios::binary) << text;
+
+    const Run r = Render({Path("garbled.plh"), Path("out.wav"), "--seconds", "2", "--seed", "3"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_EQ(WaveFrames(Path("out.wav")), 88200u);
 }
 
 TEST_F(HarnessTest, ReferencePatchesAreWhatTheEngineWrites)

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 // A pipe whose one outlet holds whatever the test writes into it.
 class BlockSource final : public MGSignalProcessor {
@@ -89,4 +91,18 @@ inline ::testing::AssertionResult BlockIs(const MGSignal& a, const std::function
 inline ::testing::AssertionResult SameBlock(const MGSignal& a, const MGSignal& b)
 {
     return BlockIs(a, [&](std::uint32_t i) { return b[i]; });
+}
+
+// The amplitude of the sine component of frequency hz in samples[begin ..
+// begin + n): 2/n |sum x e^(-i w k)|. Exact for components with a whole
+// number of periods in the window.
+inline double Amplitude(const std::vector<float>& samples, double hz, std::size_t begin, std::size_t n)
+{
+    double re = 0.0, im = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double a = 2.0 * M_PI * hz * static_cast<double>(k) / MGSampleRate;
+        re += samples[begin + k] * std::cos(a);
+        im -= samples[begin + k] * std::sin(a);
+    }
+    return 2.0 / static_cast<double>(n) * std::sqrt(re * re + im * im);
 }

@@ -1,7 +1,13 @@
 #include "registration_support.h"
 
 #include "contraptions/effects/cmix_reverb.h"
+#include "contraptions/effects/digi_grunge.h"
+#include "contraptions/effects/ring_am.h"
+#include "contraptions/effects/risset_filters.h"
+#include "contraptions/effects/shaper.h"
+#include "contraptions/effects/sspat.h"
 #include "contraptions/generators/additive10.h"
+#include "contraptions/generators/risset_tones.h"
 #include "contraptions/generators/test_signal_generator.h"
 #include "contraptions/mixing/crossfader.h"
 #include "contraptions/mixing/gains.h"
@@ -30,16 +36,16 @@ std::string Record(PLContraption* c)
     return os.str();
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(ContraptionDocumentTest, EveryTypeSavesAndLoadsByteIdentical)
 {
-    const char* types[] = {"TestGen", "10Harmonics", "NastyReverb", "M2Buss", "M3Buss", "M4Buss", "M6Buss",
-                           "M8Buss", "M12Buss", "S2Buss", "S3Buss", "S4Buss", "S6Buss", "S8Buss", "S12Buss",
-                           "Crossfader", "M2Mixer", "M3Mixer", "M4Mixer", "M6Mixer", "M8Mixer", "M12Mixer",
-                           "S2Mixer", "S3Mixer", "S4Mixer", "S6Mixer", "S8Mixer", "S12Mixer", "P2Mixer",
-                           "P3Mixer", "P4Mixer", "P6Mixer", "P8Mixer", "P12Mixer", "Invert", "MGain", "SGain",
-                           "QGain", "OGain"};
+    const char* types[] = {"TestGen",  "10Harmonics", "NastyReverb", "M2Buss",  "M3Buss",  "M4Buss",   "M6Buss",
+                           "M8Buss",   "M12Buss",     "S2Buss",      "S3Buss",  "S4Buss",  "S6Buss",   "S8Buss",
+                           "S12Buss",  "Crossfader",  "M2Mixer",     "M3Mixer", "M4Mixer", "M6Mixer",  "M8Mixer",
+                           "M12Mixer", "S2Mixer",     "S3Mixer",     "S4Mixer", "S6Mixer", "S8Mixer",  "S12Mixer",
+                           "P2Mixer",  "P3Mixer",     "P4Mixer",     "P6Mixer", "P8Mixer", "P12Mixer", "Invert",
+                           "MGain",    "SGain",       "QGain",       "OGain"};
     for (const char* t : types)
         ASSERT_NE(Make(t), nullptr) << t;
 
@@ -247,4 +253,140 @@ TEST_F(ContraptionDocumentTest, NoNaNFromADocumentReachesTheOutput)
         }
         document->Clear();
     }
+}
+
+namespace {
+
+// The effects and tone generators chained: a test generator through the
+// ring modulator, the waveshaper, the bit reducer, the Risset filters (the
+// Risset tones joining there) and the spatialiser to an auxiliary output,
+// the spatialiser's send to a second one.
+struct EffectsChain {
+    PLContraption *gen, *tones, *ring, *shaper, *grunge, *filters, *spat, *out, *send;
+
+    explicit EffectsChain(PLDocument& d)
+    {
+        gen = d.CreateContraption("TestGen", "");
+        tones = d.CreateContraption("RissetTones", "");
+        ring = d.CreateContraption("RingAM", "");
+        shaper = d.CreateContraption("Shaper", "");
+        grunge = d.CreateContraption("DigiGrunge", "");
+        filters = d.CreateContraption("RissetFilters", "");
+        spat = d.CreateContraption("SSpat", "");
+        out = d.CreateContraption("AuxOut1", "");
+        send = d.CreateContraption("AuxOut2", "");
+        d.Connect(gen, 0, ring, 0);
+        d.Connect(ring, 0, shaper, 0);
+        d.Connect(shaper, 0, grunge, 0);
+        d.Connect(grunge, 0, filters, 0);
+        d.Connect(tones, 0, filters, 0);
+        d.Connect(filters, 0, spat, 0);
+        d.Connect(spat, 0, out, 0);
+        d.Connect(spat, 1, out, 1);
+        d.Connect(spat, 2, send, 0);
+        d.Connect(spat, 2, send, 1);
+    }
+};
+
+}  // namespace
+
+TEST_F(ContraptionDocumentTest, EffectsAndRissetTypesSaveAndLoadByteIdentical)
+{
+    EffectsChain chain(*document);
+    ASSERT_NE(chain.send, nullptr);
+    Processor<PLTestSignalGenerator>(chain.gen)->Amplitude.Set(0.5);
+    auto* tones = Processor<PLRissetTones>(chain.tones);
+    tones->Range.Set(55.5f, 7040.25f);
+    tones->MaxOscillators.Set(23);
+    tones->Rate.Set(-0.75);
+    chain.tones->StorePreset(2);
+    auto* ring = Processor<PLRingAM>(chain.ring);
+    ring->AM.Set(true);
+    ring->Frequency.Set(123.25);
+    auto* shaper = Processor<PLShaper>(chain.shaper);
+    shaper->InputGain.Set(0.7);
+    shaper->OutputGain.Set(0.6);
+    shaper->Weight[13].Set(0.375);
+    chain.shaper->StorePreset(0);
+    shaper->Weight[27].Set(1.0);
+    auto* grunge = Processor<PLDigiGrunge>(chain.grunge);
+    grunge->BitDepth.Set(6.5);
+    grunge->Decimation.Set(3.25);
+    auto* filters = Processor<PLRissetFilters>(chain.filters);
+    filters->Spacing.Set(1.25);
+    filters->FilterQ.Set(0.8);
+    auto* spat = Processor<PLSSpat>(chain.spat);
+    spat->PathSegments.Set("1,0, 0,1, -1,0, 0,-1, 0.5,0.25");
+    spat->PathRotation.Set(1.5);
+    spat->Velocity.Set(-1.25);
+    chain.spat->StorePreset(19);
+
+    EXPECT_TRUE(
+        Record(chain.spat)
+            .starts_with("SSpat\tSSpat_1\t{ \"1,0, 0,1, -1,0, 0,-1, 0.5,0.25\", 0, 0, 1.5, 1, -1.25, 1, 1, 1, 1, 1 }"));
+    EXPECT_TRUE(Record(chain.tones).starts_with("RissetTones\tRissetTones_1\t{ -0.75, 1.5, 55.5 7040.25, 23 }"));
+    EXPECT_TRUE(Record(chain.ring).starts_with("RingAM\tRingAM_1\t{ 123.25, 1 }"));
+
+    const std::string saved = document->WriteText();
+    bool cleared = false;
+    ASSERT_TRUE(document->ReadText(saved, cleared));
+    EXPECT_TRUE(dialogs.UnknownTypes().empty());
+    EXPECT_TRUE(dialogs.Messages().empty());
+    ASSERT_EQ(document->GetContraptionCount(), 9);
+    EXPECT_EQ(document->WriteText(), saved);
+    auto* read = Processor<PLSSpat>(document->GetContraption(6));
+    EXPECT_STREQ(read->PathSegments.Get(), "1,0, 0,1, -1,0, 0,-1, 0.5,0.25");
+    EXPECT_EQ(Processor<PLRissetTones>(document->GetContraption(1))->Range.High(), 7040.25f);
+    EXPECT_TRUE(document->GetContraption(6)->IsPresetStored(19));
+}
+
+// Values no editor would write: a path that is no list of numbers, a NaN
+// modulator frequency, spacings of 1, NaN and infinite numbers elsewhere.
+// The document opens without a message, every block of every contraption
+// is finite, and the values are kept as stored.
+TEST_F(ContraptionDocumentTest, GarbledValuesOpenAndRenderCleanly)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    {
+        EffectsChain chain(*document);
+        Processor<PLTestSignalGenerator>(chain.gen)->Amplitude.Set(0.8);
+        Processor<PLRingAM>(chain.ring)->Frequency.Set(nan);
+        Processor<PLRissetTones>(chain.tones)->Spacing.Set(1.0);
+        Processor<PLRissetTones>(chain.tones)->Range.Set(0.0f, std::numeric_limits<float>::quiet_NaN());
+        Processor<PLRissetFilters>(chain.filters)->Spacing.Set(1.0);
+        Processor<PLRissetFilters>(chain.filters)->FilterQ.Set(-inf);
+        Processor<PLShaper>(chain.shaper)->Weight[4].Set(nan);
+        Processor<PLShaper>(chain.shaper)->InputGain.Set(inf);
+        Processor<PLDigiGrunge>(chain.grunge)->Decimation.Set(nan);
+        Processor<PLSSpat>(chain.spat)->PathSegments.Set("0,0.5, -0.5,zz, 0.5,-0.2");
+        Processor<PLSSpat>(chain.spat)->PathOriginY.Set(nan);
+        Processor<PLSSpat>(chain.spat)->Velocity.Set(inf);
+    }
+    const std::string text = document->WriteText();
+    EXPECT_NE(text.find("RingAM\tRingAM_1\t{ nan, 0 }"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"0,0.5, -0.5,zz, 0.5,-0.2\""), std::string::npos) << text;
+
+    bool cleared = false;
+    ASSERT_TRUE(document->ReadText(text, cleared));
+    EXPECT_TRUE(dialogs.Messages().empty());
+    ASSERT_EQ(document->GetContraptionCount(), 9);
+    auto* out = static_cast<PLAuxOut*>(document->GetContraption(7)->GetProcessor());
+    double energy = 0.0;
+    for (int b = 0; b < 400; ++b) {
+        document->ProcessBlock();
+        for (int c = 0; c < 7; ++c) {
+            MGSignalProcessor* p = document->GetContraption(c)->GetProcessor();
+            for (int o = 0; o < p->OutletCount(); ++o)
+                for (std::uint32_t i = 0; i < MGBlockSize; ++i)
+                    ASSERT_TRUE(std::isfinite(p->OutletSignal(o)[i]))
+                        << document->GetContraption(c)->GetName() << " outlet " << o << " block " << b;
+        }
+        for (std::uint32_t i = 0; i < MGBlockSize; ++i)
+            energy += out->Left()[i] * out->Left()[i];
+    }
+    EXPECT_EQ(document->WriteText(), text);
+    EXPECT_TRUE(std::isnan(Processor<PLRingAM>(document->GetContraption(2))->Frequency.Get()));
+    EXPECT_EQ(Processor<PLSSpat>(document->GetContraption(6))->pointCount, 3);
+    EXPECT_GT(energy, 0.0);
 }

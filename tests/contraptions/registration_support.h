@@ -94,11 +94,17 @@ inline bool RegisterTypes()
         PLRegisterMixerTypes();
         PLRegisterFlangerPhaserTypes();
         PLRegisterTunedCombsType();
+        PLRegisterRingAMType();
         PLRegisterStereoDelayType();
+        PLRegisterSSpatType();
         PLRegisterGateMatrixTypes();
+        PLRegisterShaperType();
+        PLRegisterDigiGrungeType();
         PLRegisterInvertType();
         PLRegisterGainTypes();
+        PLRegisterRissetFiltersType();
         PLRegisterParametricEQTypes();
+        PLRegisterRissetTonesType();
         return registered;
     }();
     return byEngine;

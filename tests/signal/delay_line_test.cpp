@@ -555,6 +555,37 @@ TEST(MGDelayLine, FixedReadKeepsHostileDelaysInTheBuffer)
     EXPECT_EQ(out[0], fed.line.buffer[fed.line.length - 441]);
 }
 
+// The tap read counts back from the write position, after the block was
+// written: 256 samples back is the block's first sample.
+TEST(MGDelayLine, ReadSampleCountsBackFromTheWritePosition)
+{
+    NumberedLine fed(200);  // wrapped; the write position is 200 x 256 mod 44544
+    const int w = fed.line.writePosition;
+    const double len = fed.line.length;
+    struct Case {
+        double samples;   // delay in samples
+        double expected;  // the sample number read
+    };
+    const Case cases[] = {
+        {256.0, fed.total - 256.0},        // the first sample of the last block
+        {1.0, fed.total - 1.0},            // its last sample
+        {100.5, fed.total - 100.5},        // halfway between two samples
+        {w + 0.25, fed.total - w - 0.25},  // across the buffer's start, through the guard
+        {44000.0, fed.total - 44000.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(fed.line.ReadSample(c.samples / 44100.0), c.expected, 0.01) << c.samples;
+
+    // A delay past the line reads it modulo its length, wrapped at once
+    // however far back it lies; no delay reads outside the buffer.
+    EXPECT_NEAR(fed.line.ReadSample((len + 300.0) / 44100.0), fed.total - 300.0, 0.01);
+    EXPECT_NEAR(fed.line.ReadSample((1000.0 * len + 300.0) / 44100.0), fed.total - 300.0, 0.01);
+    EXPECT_NEAR(fed.line.ReadSample(-300.0 / 44100.0), fed.total - len + 300.0, 0.01);
+    for (double d : {kNaN, kInf, -kInf, 1e300, -1e300, 1e-300})
+        EXPECT_TRUE(std::isfinite(fed.line.ReadSample(d))) << d;
+    EXPECT_EQ(fed.line.ReadSample(kNaN), fed.line.buffer[0]);
+}
+
 TEST(MGOnePole, LowpassAndHighpassFollowTheirRecurrences)
 {
     MGOnePole lp;

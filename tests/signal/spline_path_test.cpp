@@ -155,6 +155,7 @@ TEST(MGTrigSplinePath, ReadsNumbersInTheEditorsForms)
     };
     for (const Case& c : cases) {
         MGTrigSplinePath path(300);
+        EXPECT_TRUE(path.Accepts(c.text)) << c.text;
         EXPECT_TRUE(path.SetPoints(c.text)) << c.text;
         EXPECT_EQ(path.GetPointCount(), c.points) << c.text;
         // Segment 3 (counted cyclically) starts on point 1.
@@ -205,6 +206,9 @@ TEST(MGTrigSplinePath, RejectsMalformedTextAndThenEvaluatesToItsOffset)
         // The text in a buffer of its exact size, without a terminator.
         auto exact = std::make_unique<char[]>(text.size());
         std::memcpy(exact.get(), text.data(), text.size());
+        // Asking first leaves the path as it was.
+        EXPECT_FALSE(path.Accepts(std::string_view(exact.get(), text.size()))) << text;
+        EXPECT_EQ(path.GetPointCount(), 4) << text;
         EXPECT_FALSE(path.SetPoints(std::string_view(exact.get(), text.size()))) << text;
         EXPECT_EQ(path.GetPointCount(), 0) << text;
         EXPECT_EQ(path.GetUsed(), 0) << text;
@@ -219,11 +223,13 @@ TEST(MGTrigSplinePath, RejectsMalformedTextAndThenEvaluatesToItsOffset)
     EXPECT_EQ(unset.GetPointCount(), 1);
     EXPECT_EQ(unset.GetUsed(), 2048);
     EXPECT_EQ(At(unset, 0.3f).x, 0.0f);
+    EXPECT_FALSE(unset.Accepts(static_cast<const char*>(nullptr)));
     EXPECT_FALSE(unset.SetPoints(static_cast<const char*>(nullptr)));
 
     // More points than the capacity has samples.
     MGTrigSplinePath tiny(3);
     EXPECT_TRUE(tiny.SetPoints("1,1, 2,2, 3,3"));
+    EXPECT_FALSE(tiny.Accepts(kSquare));
     EXPECT_FALSE(tiny.SetPoints(kSquare));
     MGTrigSplinePath none(-5);
     EXPECT_EQ(none.GetCapacity(), 0);
