@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QTimer>
+#include <QWindow>
 
 #include <string>
 #include <vector>
@@ -287,4 +288,51 @@ TEST_F(ToolWindowTest, DropdownMenusDropBesideButtonsInSideDocks)
     // Right dock: ending at its left edge.
     t->SetParent(form.right);
     EXPECT_EQ(dropAt(), b->mapToGlobal(QPoint(0, 0)) - QPoint(menu.sizeHint().width(), 0));
+}
+
+TEST_F(ToolWindowTest, APressOnAFloatingWindowActivatesItsForm)
+{
+    TDockToolbar* t = MakeToolbar(&form, "Standard");
+    t->SetBounds(400, 300, t->width(), t->height());
+    QWidget other;
+    other.setGeometry(50, 600, 200, 100);
+    // The form keeps the activation when the floating window is shown.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form.isActiveWindow());
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    // A press on the caption (which starts a drag) hands the activation to the form.
+    Press(t, QPoint(30, 8));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    KeyTo(t, Qt::Key_Escape);
+    // Not with ActivateParent off.
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    t->SetActivateParent(false);
+    Press(t, QPoint(30, 8));
+    KeyTo(t, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(other.isActiveWindow());
+
+    // Escape pressed in a floating window hands the keyboard back to the form.
+    form.pane->setFocusPolicy(Qt::StrongFocus);
+    form.setFocusPolicy(Qt::StrongFocus);
+    Key(t, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+}
+
+TEST_F(ToolWindowTest, AFloatingWindowSurvivesItsFormsWindowBeingMadeAgain)
+{
+    TDockToolbar* t = MakeToolbar(&form, "Standard");
+    ASSERT_TRUE(t->isVisible());
+    ASSERT_NE(t->windowHandle(), nullptr);
+    EXPECT_EQ(t->windowHandle()->transientParent(), form.windowHandle());
+    // New window flags make the form's window anew.
+    form.setWindowFlags(form.windowFlags() | Qt::WindowStaysOnTopHint);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_TRUE(t->isVisible());
+    ASSERT_NE(t->windowHandle(), nullptr);
+    EXPECT_EQ(t->windowHandle()->transientParent(), form.windowHandle());
 }

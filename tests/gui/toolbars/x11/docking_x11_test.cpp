@@ -47,7 +47,7 @@ QPoint XPosition(const QWidget* w)
     const std::optional<QString> out = Xdotool({QStringLiteral("getwindowgeometry"), QString::number(w->winId())});
     if (!out)
         return QPoint(-1, -1);
-    const int at = out->indexOf(QStringLiteral("Position: "));
+    const qsizetype at = out->indexOf(QStringLiteral("Position: "));
     const QStringList xy = out->mid(at + 10).section(QLatin1Char(' '), 0, 0).split(QLatin1Char(','));
     return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint(-1, -1);
 }
