@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -164,11 +165,14 @@ void TToolWindowTracker::End(bool accepted)
     case Mode::Size: {
         window->FinishResizeDrag(accepted);
         if (accepted) {
-            TCustomToolWindow* w = window;
+            const QPointer<TCustomToolWindow> w(window);
+            const TRect r = sizingRect;
             w->LockArrange();
-            w->SetBounds(sizingRect.Left, sizingRect.Top, sizingRect.Width(), sizingRect.Height());
-            w->UnlockArrange();
-            w->KeepOnScreen(true);
+            w->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+            if (w)
+                w->UnlockArrange();
+            if (w)
+                w->KeepOnScreen(true);
         }
         break;
     }
@@ -351,14 +355,21 @@ void TToolWindowTracker::Drop()
         }
         w->dockRow = row;
         w->dockPos = vertical ? r.Top : r.Left;
+        // The window's events may destroy it (and this tracker with it).
+        const QPointer<TCustomToolWindow> alive(w);
         w->SetParent(d);
+        if (!alive)
+            return;
         d->ArrangeBars();
     } else {
         w->SetFloatPosition(moveRect.Left, moveRect.Top);
+        const QPointer<TCustomToolWindow> alive(w);
         if (w->Docked())
             w->SetParent(w->RequireOwningForm());
         else
             w->SetBounds(w->floatLeft, w->floatTop, w->width(), w->height());
+        if (!alive)
+            return;
     }
     w->KeepOnScreen(true);
 }
