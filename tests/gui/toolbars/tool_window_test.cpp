@@ -336,3 +336,19 @@ TEST_F(ToolWindowTest, AFloatingWindowSurvivesItsFormsWindowBeingMadeAgain)
     ASSERT_NE(t->windowHandle(), nullptr);
     EXPECT_EQ(t->windowHandle()->transientParent(), form.windowHandle());
 }
+
+TEST_F(ToolWindowTest, TheActivationFallsBackOnAWindowThatDoesNotStayOnTop)
+{
+    QWidget onTop(nullptr, Qt::WindowStaysOnTopHint);
+    QWidget disabled;
+    QWidget hidden;
+    onTop.show();
+    disabled.show();
+    disabled.setEnabled(false);
+    // Among the form, a disabled, a hidden and a topmost window: the form.
+    EXPECT_EQ(TCustomToolWindow::PickFallbackWindow(nullptr), &form);
+    // Without the form: the topmost one; without any: none.
+    EXPECT_EQ(TCustomToolWindow::PickFallbackWindow(&form), &onTop);
+    onTop.hide();
+    EXPECT_EQ(TCustomToolWindow::PickFallbackWindow(&form), nullptr);
+}
