@@ -20,9 +20,21 @@ QColor KVSystemColor(const QPalette& palette, KVSysColor c)
     case KVSysColor::WindowFrame: return palette.color(QPalette::Active, QPalette::WindowText);
     case KVSysColor::ActiveCaption: return palette.color(QPalette::Active, QPalette::Highlight);
     case KVSysColor::CaptionText: return palette.color(QPalette::Active, QPalette::HighlightedText);
+    case KVSysColor::InactiveCaption: return palette.color(QPalette::Active, QPalette::Dark);
+    case KVSysColor::InactiveCaptionText: return palette.color(QPalette::Active, QPalette::Button);
     case KVSysColor::GrayText: return palette.color(QPalette::Disabled, QPalette::WindowText);
     }
     return Qt::black;
+}
+
+void KVEdgeRing(QPainter& p, int l, int t, int r, int b, const QColor& tl, const QColor& br)
+{
+    if (r - l < 1 || b - t < 1)
+        return;
+    p.fillRect(QRect(l, t, r - l - 1, 1), tl);
+    p.fillRect(QRect(l, t, 1, b - t - 1), tl);
+    p.fillRect(QRect(l, b - 1, r - l, 1), br);
+    p.fillRect(QRect(r - 1, t, 1, b - t), br);
 }
 
 QColor KVColorFromBGR(std::uint32_t bgr)

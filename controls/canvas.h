@@ -14,22 +14,30 @@
 
 // The system colours the controls draw with.
 enum class KVSysColor {
-    BtnFace,        // face of buttons and panels
-    BtnShadow,      // shaded edge of a 3-D element
-    BtnHighlight,   // lit edge of a 3-D element
-    DkShadow3D,     // darkest edge of a 3-D element
-    Light3D,        // light edge next to the lit edge
-    BtnText,        // text on buttons
-    Window,         // background of edit fields and views
-    WindowText,     // text in windows
-    WindowFrame,    // window frames and wires
-    ActiveCaption,  // selected items, as the active title bar
-    CaptionText,    // text on ActiveCaption
-    GrayText,       // disabled text
+    BtnFace,              // face of buttons and panels
+    BtnShadow,            // shaded edge of a 3-D element
+    BtnHighlight,         // lit edge of a 3-D element
+    DkShadow3D,           // darkest edge of a 3-D element
+    Light3D,              // light edge next to the lit edge
+    BtnText,              // text on buttons
+    Window,               // background of edit fields and views
+    WindowText,           // text in windows
+    WindowFrame,          // window frames and wires
+    ActiveCaption,        // selected items, as the active title bar
+    CaptionText,          // text on ActiveCaption
+    InactiveCaption,      // the title bar of an inactive window
+    InactiveCaptionText,  // text on InactiveCaption
+    GrayText,             // disabled text
 };
 
 // The colour of c in the palette's active group (GrayText: the disabled text).
 QColor KVSystemColor(const QPalette& palette, KVSysColor c);
+
+// One ring of a 3-D edge within (l, t) to (r, b), right column and bottom
+// row included in the ring: the top and left lines in topLeft, the bottom
+// and right lines in bottomRight (which take the top-right and bottom-left
+// corners). Nothing for an empty rectangle.
+void KVEdgeRing(QPainter& painter, int l, int t, int r, int b, const QColor& topLeft, const QColor& bottomRight);
 
 // A colour written as 0xBBGGRR (blue in the high byte, red in the low one).
 QColor KVColorFromBGR(std::uint32_t bgr);

@@ -9,6 +9,7 @@ packages=(
   libasound2-dev
   qt6-base-dev
   clang libclang-rt-dev
+  xvfb xauth openbox xdotool
 )
 packages+=("$@")
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-#   1. the full build (core, GUI under Qt's offscreen platform), all tests;
-#   2. the core tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
-#   3. the multi-threaded tests under ThreadSanitizer;
-#   4. the fuzz targets, each for a bounded time, when there are any.
+#   1. the full build (core, GUI under Qt's offscreen platform), all tests
+#      but those that need a window manager;
+#   2. those (CTest label "x11") on a virtual X display with openbox;
+#   3. the core tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
+#   4. the multi-threaded tests under ThreadSanitizer;
+#   5. the fuzz targets, each for a bounded time, when there are any.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -16,7 +18,10 @@ step() { printf '\n=== %s ===\n' "$*"; }
 step "build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULMATRA_GUI=ON -DULMATRA_TESTS=ON -DULMATRA_WERROR=ON
 cmake --build build -j "$jobs"
-ctest --test-dir build -j "$jobs" --timeout 600
+ctest --test-dir build -j "$jobs" --timeout 600 -LE x11
+
+step "window-manager tests under Xvfb with openbox"
+xvfb-run -a -s '-screen 0 1280x1024x24' scripts/x11_tests.sh build
 
 step "core tests under address and undefined-behaviour sanitizers"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DULMATRA_GUI=OFF -DULMATRA_WERROR=ON \

@@ -53,6 +53,10 @@ public:
                 CallHookProcs(hkActivateApp, watched, active ? 1 : 0, 0);
             } else if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && watched->isWidgetType()) {
                 CallHookProcs(hkWindowPosChanged, watched, 0, 0);
+            } else if ((e->type() == QEvent::Show || e->type() == QEvent::Hide ||
+                        e->type() == QEvent::WindowStateChange) &&
+                       watched->isWidgetType()) {
+                CallHookProcs(hkWindowPosChanged, watched, hookShowHide, 0);
             }
             break;
         case htCbt:

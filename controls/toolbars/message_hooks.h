@@ -13,7 +13,7 @@ class QObject;
 
 enum THookKind : std::uint8_t {
     hkActivateApp = 0,       // the application turned active (wParam 1) or inactive (wParam 0)
-    hkWindowPosChanged = 1,  // a widget was moved or resized
+    hkWindowPosChanged = 1,  // a widget was moved, resized, shown, hidden, minimised or restored
     hkDestroyWindow = 2,     // a widget's native window is about to be destroyed
     hkMouseMove = 3,         // the mouse moved over a widget
 };
@@ -38,7 +38,12 @@ enum THookType : std::uint8_t { htCallWndProc = 0, htCbt = 1, htGetMessage = 2 }
 // application object) and two values: for hkMouseMove wParam holds the
 // mouse buttons down and lParam the position in the widget, x in the low 16
 // bits and y in the next 16, both signed; for hkActivateApp wParam is 1 when
-// the application turned active and 0 when inactive; otherwise both are 0.
+// the application turned active and 0 when inactive; for hkWindowPosChanged
+// wParam is hookShowHide when the widget was shown or hidden or its window
+// state (minimised, maximised) changed, and 0 for a move or a resize;
+// otherwise both are 0.
+inline constexpr std::intptr_t hookShowHide = 1;
+
 using THookProcedure = void (*)(THookKind kind, QObject* window, std::intptr_t wParam, std::intptr_t lParam);
 
 // Lists a procedure for the kinds, or adds a reference when it is already

@@ -1,6 +1,7 @@
 #include "controls/toolbars/toolbar_button.h"
 
 #include "controls/canvas.h"
+#include "controls/toolbars/tool_window.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -33,18 +34,6 @@ QWidget* ControlAt(const QPoint& global)
     return QApplication::widgetAt(global);
 }
 
-// One ring of an edge: the top and left lines in tl, the bottom and right
-// lines in br (which take the two off corners), within l..r - 1, t..b - 1.
-void EdgeRing(QPainter& p, int l, int t, int r, int b, const QColor& tl, const QColor& br)
-{
-    if (r - l < 1 || b - t < 1)
-        return;
-    p.fillRect(QRect(l, t, r - l - 1, 1), tl);
-    p.fillRect(QRect(l, t, 1, b - t - 1), tl);
-    p.fillRect(QRect(l, b - 1, r - l, 1), br);
-    p.fillRect(QRect(r - 1, t, 1, b - t), br);
-}
-
 // A flat edge is one ring (raised: lit inner; sunken: shaded outer); a
 // raised button's edge is two soft rings with the middle filled.
 void DrawEdge(QPainter& p, const QPalette& pal, const QRect& r, bool sunken, bool flat)
@@ -56,17 +45,17 @@ void DrawEdge(QPainter& p, const QPalette& pal, const QRect& r, bool sunken, boo
     const int l = r.left(), t = r.top(), rt = r.left() + r.width(), b = r.top() + r.height();
     if (flat) {
         if (sunken)
-            EdgeRing(p, l, t, rt, b, shadow, highlight);
+            KVEdgeRing(p, l, t, rt, b, shadow, highlight);
         else
-            EdgeRing(p, l, t, rt, b, highlight, shadow);
+            KVEdgeRing(p, l, t, rt, b, highlight, shadow);
         return;
     }
     if (sunken) {
-        EdgeRing(p, l, t, rt, b, dark, highlight);
-        EdgeRing(p, l + 1, t + 1, rt - 1, b - 1, shadow, light);
+        KVEdgeRing(p, l, t, rt, b, dark, highlight);
+        KVEdgeRing(p, l + 1, t + 1, rt - 1, b - 1, shadow, light);
     } else {
-        EdgeRing(p, l, t, rt, b, highlight, dark);
-        EdgeRing(p, l + 1, t + 1, rt - 1, b - 1, light, shadow);
+        KVEdgeRing(p, l, t, rt, b, highlight, dark);
+        KVEdgeRing(p, l + 1, t + 1, rt - 1, b - 1, light, shadow);
     }
     if (rt - l > 4 && b - t > 4)
         p.fillRect(QRect(l + 2, t + 2, rt - l - 4, b - t - 4), KVSystemColor(pal, KVSysColor::BtnFace));
@@ -784,6 +773,16 @@ void TDockToolbarButton::Click()
 QPoint TDockToolbarButton::DropdownPoint(bool& rightAligned) const
 {
     rightAligned = false;
+    // In a tool window docked at the left or right edge the menu drops
+    // beside the button, away from the edge.
+    if (const auto* toolWindow = qobject_cast<const TCustomToolWindow*>(parentWidget())) {
+        if (const TEdgeDock* dock = toolWindow->DockedTo(); dock && dock->Kind() == dkVertical) {
+            if (dock->Position() == dpLeft)
+                return mapToGlobal(QPoint(width(), 0));
+            rightAligned = true;
+            return mapToGlobal(QPoint(0, 0));
+        }
+    }
     return mapToGlobal(QPoint(0, height()));
 }
 

@@ -170,10 +170,10 @@ public:
     KVMouseEvent OnMouseUp;
 
 protected:
-    // Where the menu drops: the button's bottom left corner, left-aligned
-    // (rightAligned false) or right-aligned to the point. Buttons of tool
-    // windows docked at the left or right edge drop beside the button; that
-    // placement comes with the docks.
+    // Where the menu drops (screen), left-aligned (rightAligned false) or
+    // right-aligned to the point: the button's bottom left corner; on a
+    // tool window docked at the left edge its top right corner, at the
+    // right edge its top left corner with the menu right-aligned.
     virtual QPoint DropdownPoint(bool& rightAligned) const;
 
     bool event(QEvent* e) override;

@@ -136,13 +136,30 @@ TEST_F(MessageHooksTest, EachProcedureHearsItsOwnKinds)
     EXPECT_EQ(HookParamY(moves[0].lParam), 45);
     EXPECT_EQ(w.moves, 1);
 
+    // Shown, hidden and minimised windows are told apart from moved ones.
+    auto showHideCalls = [] {
+        int n = 0;
+        for (const HookCall& c : CallsOf(hkWindowPosChanged))
+            n += c.wParam == hookShowHide ? 1 : 0;
+        return n;
+    };
     w.show();
+    EXPECT_GE(showHideCalls(), 1);
     calls.clear();
     w.resize(120, 80);
     std::vector<HookCall> pos = CallsOf(hkWindowPosChanged);
     ASSERT_FALSE(pos.empty());
-    for (const HookCall& c : pos)
+    for (const HookCall& c : pos) {
         EXPECT_EQ(c.proc, 2);
+        EXPECT_EQ(c.wParam, 0);
+    }
+    calls.clear();
+    w.showMinimized();
+    EXPECT_GE(showHideCalls(), 1);
+    calls.clear();
+    w.hide();
+    EXPECT_GE(showHideCalls(), 1);
+    EXPECT_EQ(CallsOf(hkWindowPosChanged).back().window, &w);
 
     // A window about to be destroyed.
     auto* top = new QWidget;

@@ -2,8 +2,8 @@
 // a picture of them: control_gallery <output.png>.
 
 #include "controls/align_layout.h"
-#include "controls/flat_button.h"
 #include "controls/animate.h"
+#include "controls/flat_button.h"
 #include "controls/knob.h"
 #include "controls/level_meter.h"
 #include "controls/number_edit.h"
@@ -14,6 +14,8 @@
 #include "controls/slider.h"
 #include "controls/spline_edit.h"
 #include "controls/splitter.h"
+#include "controls/toolbars/dock_toolbar.h"
+#include "controls/toolbars/edge_dock.h"
 #include "controls/toolbars/toolbar_button.h"
 
 #include <QApplication>
@@ -343,6 +345,95 @@ void ShowToolbarSectionStates(const ToolbarSection& section)
     QCoreApplication::sendEvent(section.pressed, &press);
 }
 
+// ---- docking toolbars --------------------------------------------------------
+
+// A window of its own with the four docks of a main window: toolbars of
+// buttons and separators docked at the top (two rows, the dock with its
+// bound lines), at the left (upright) and at the bottom, and one floating,
+// wrapped into two rows. Its picture shows the floating toolbar where it
+// floats over the window.
+class DockingSection {
+public:
+    DockingSection()
+    {
+        form.setWindowTitle(QStringLiteral("Docking toolbars"));
+        form.setAutoFillBackground(true);
+        auto* layout = new KVAlignLayout(&form);
+        top = new TEdgeDock(&form, dpTop);
+        top->setObjectName(QStringLiteral("TopDock"));
+        top->SetBoundLines(DockBoundLines({blTop, blBottom}));
+        auto* bottom = new TEdgeDock(&form, dpBottom);
+        bottom->setObjectName(QStringLiteral("BottomDock"));
+        auto* left = new TEdgeDock(&form, dpLeft);
+        left->setObjectName(QStringLiteral("LeftDock"));
+        auto* right = new TEdgeDock(&form, dpRight);
+        right->setObjectName(QStringLiteral("RightDock"));
+        auto* pane = new QLabel(QStringLiteral("  pane"), &form);
+        pane->setAutoFillBackground(true);
+        pane->setStyleSheet(QStringLiteral("background: #c0c8d0"));
+        layout->AddWidget(pane, alClient);
+        form.setGeometry(20, 20, 560, 300);
+
+        Toolbar("Standard", {0, 3, 4, -1, 0, 1}, top, 0, 0);
+        TDockToolbar* transport = Toolbar("Transport", {0, 1, -1, 2}, top, 0, 200);
+        static_cast<TDockToolbarButton*>(transport->children().at(0))->SetGroupIndex(1);
+        static_cast<TDockToolbarButton*>(transport->children().at(0))->SetDown(true);
+        Toolbar("Edit", {4, -1, 3, 2}, top, 1, 0);
+        Toolbar("Tools", {1, 2, -1, 3}, left, 0, 0);
+        Toolbar("Status", {0, 1}, bottom, 0, 30);
+        floating = Toolbar("Input Meters", {0, 1, 2, -1, 3, 4}, &form, 0, 0);
+        floating->SetFloatRightX(83);
+        floating->SetBounds(form.x() + 330, form.y() + 150, floating->width(), floating->height());
+    }
+
+    void Show()
+    {
+        form.show();
+        form.activateWindow();
+        QElapsedTimer t;
+        t.start();
+        while (!form.isActiveWindow() && t.elapsed() < 2000)
+            QCoreApplication::processEvents();
+        PumpEvents(50);
+    }
+
+    // The window with the floating toolbar drawn where it floats.
+    QImage Picture()
+    {
+        QImage image = form.grab().toImage();
+        QPainter p(&image);
+        if (floating->isVisible())
+            p.drawImage(floating->pos() - form.pos(), floating->grab().toImage());
+        return image;
+    }
+
+private:
+    // A toolbar of 23 x 22 buttons with pictures (-1 for a separator).
+    TDockToolbar* Toolbar(const char* name, std::initializer_list<int> items, QWidget* parent, int row, int pos)
+    {
+        auto* t = new TDockToolbar();
+        t->setObjectName(QString::fromLatin1(name));
+        t->SetCaption(QString::fromLatin1(name));
+        for (int kind : items) {
+            if (kind < 0) {
+                (new TDockToolbarSep(t))->show();
+                continue;
+            }
+            auto* b = new TDockToolbarButton(t);
+            b->SetGlyph(ToolbarPicture(kind));
+            b->show();
+        }
+        t->SetDockRow(row);
+        t->SetDockPos(pos);
+        t->SetParent(parent);
+        return t;
+    }
+
+    QWidget form;
+    TEdgeDock* top = nullptr;
+    TDockToolbar* floating = nullptr;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -534,7 +625,23 @@ int main(int argc, char** argv)
     ShowToolbarSectionStates(toolbarSection);
     PumpEvents(50);
 
-    const QImage image = window.grab().toImage();
+    DockingSection docking;
+    docking.Show();
+    const QImage gallery = window.grab().toImage();
+    const QImage dockingPicture = docking.Picture();
+    // The docking window below the controls, under a caption.
+    QImage image(gallery.width(), gallery.height() + 24 + dockingPicture.height(), QImage::Format_RGB32);
+    image.fill(window.palette().color(QPalette::Window));
+    {
+        QPainter p(&image);
+        p.drawImage(0, 0, gallery);
+        p.setPen(window.palette().color(QPalette::WindowText));
+        p.setFont(window.font());
+        p.drawText(QRect(10, gallery.height() + 4, 880, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Docking toolbars: four docks (top with bound lines), toolbars docked at the top, "
+                                  "left and bottom, one floating and wrapped"));
+        p.drawImage(10, gallery.height() + 24, dockingPicture);
+    }
     if (!image.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
         std::fprintf(stderr, "control_gallery: cannot write %s\n", argv[1]);
         return 1;

@@ -1,0 +1,262 @@
+// Showing, hiding and activation of floating tool windows, and keeping
+// them on the screen.
+#include "controls/toolbars/tool_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+bool ApplicationActive() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
+
+// Squared distance from p to the nearest point of r.
+long long DistanceSquared(const QRect& r, QPoint p)
+{
+    const long long dx = p.x() < r.left() ? r.left() - p.x() : p.x() > r.right() ? p.x() - r.right() : 0;
+    const long long dy = p.y() < r.top() ? r.top() - p.y() : p.y() > r.bottom() ? p.y() - r.bottom() : 0;
+    return dx * dx + dy * dy;
+}
+
+// The screen nearest to a point: the one holding it, else the closest.
+QScreen* ScreenNearest(QPoint p)
+{
+    if (QScreen* s = QGuiApplication::screenAt(p))
+        return s;
+    QScreen* best = nullptr;
+    long long bestDistance = LLONG_MAX;
+    for (QScreen* s : QGuiApplication::screens()) {
+        const long long d = DistanceSquared(s->geometry(), p);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = s;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+// ---- visibility --------------------------------------------------------------
+
+bool TCustomToolWindow::WantsToShow() const
+{
+    const bool r = visibleProperty && hideLock == 0 && parentWidget() != nullptr;
+    if (!Floating())
+        return r;
+    QWidget* form = OwningForm();
+    QWidget* frame = form ? FrameFormOf(form) : nullptr;
+    bool hidden = true;
+    if (form && frame) {
+        hidden = !form->isVisible() || form->isMinimized() ||
+            (frame != form && (!frame->isVisible() || frame->isMinimized()));
+    }
+    return r && !hidden && !(hideWhenInactive && !ApplicationActive());
+}
+
+void TCustomToolWindow::SyncVisibility()
+{
+    const bool inactive = !(Docked() || hideWhenInactive || ApplicationActive());
+    if (inactive != inactiveCaption) {
+        inactiveCaption = inactive;
+        if (Floating())
+            update(CaptionRect(true, false));
+    }
+    if (isHidden() == WantsToShow())
+        ShowingChanged();
+}
+
+void TCustomToolWindow::ShowingChanged()
+{
+    const bool show = WantsToShow();
+    if (host) {
+        QWidget* form = OwningForm();
+        if (show && form && form->windowHandle()) {
+            // Owned by the form again (its window may have been made anew),
+            // so it stays above the form.
+            if (!windowHandle())
+                winId();
+            if (windowHandle() && windowHandle()->transientParent() != form->windowHandle())
+                windowHandle()->setTransientParent(form->windowHandle());
+        }
+        host->shouldShow = show;
+    }
+    const bool wasActive = isActiveWindow() && isWindow() && !isHidden();
+    QWidget::setVisible(show);
+    if (!show && wasActive) {
+        if (QWidget* fallback = PickFallbackWindow(this))
+            fallback->activateWindow();
+    }
+}
+
+QWidget* TCustomToolWindow::PickFallbackWindow(const QWidget* excluded)
+{
+    QWidget* topmost = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == excluded || !w->isVisible() || !w->isEnabled())
+            continue;
+        const Qt::WindowType type = w->windowType();
+        if (type == Qt::ToolTip || type == Qt::Popup || type == Qt::Desktop)
+            continue;
+        if (!w->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            return w;
+        if (!topmost)
+            topmost = w;
+    }
+    return topmost;
+}
+
+// The hook procedure shared by every tool window: floating windows follow
+// the application's activation and their forms' showing and hiding, and
+// survive the window they are owned by.
+void ToolWindowHookProc(THookKind kind, QObject* window, std::intptr_t wParam, std::intptr_t)
+{
+    const std::vector<TCustomToolWindow*> floating = TCustomToolWindow::FloatingToolWindows();
+    switch (kind) {
+    case hkActivateApp:
+        for (TCustomToolWindow* w : floating)
+            w->SyncVisibility();
+        break;
+    case hkWindowPosChanged: {
+        if (wParam != hookShowHide)
+            break;
+        auto* changed = qobject_cast<QWidget*>(window);
+        if (!changed)
+            break;
+        for (TCustomToolWindow* w : floating) {
+            QWidget* form = w->OwningForm();
+            if (form && (form == changed || changed->isAncestorOf(form)))
+                w->SyncVisibility();
+        }
+        break;
+    }
+    case hkDestroyWindow: {
+        auto* gone = qobject_cast<QWidget*>(window);
+        QWindow* goneWindow = gone ? gone->windowHandle() : nullptr;
+        if (!goneWindow)
+            break;
+        for (TCustomToolWindow* w : floating) {
+            if (w != gone && w->windowHandle() && w->windowHandle()->transientParent() == goneWindow)
+                w->windowHandle()->setTransientParent(nullptr);
+        }
+        break;
+    }
+    case hkMouseMove: break;
+    }
+}
+
+// ---- activation --------------------------------------------------------------
+
+void TCustomToolWindow::ActivateForm()
+{
+    // A press does not activate a floating window: it comes to the top,
+    // and its form is activated instead.
+    raise();
+    QWidget* form = OwningForm();
+    QWidget* frame = form ? FrameFormOf(form) : nullptr;
+    if (activateParent && frame && !isActiveWindow()) {
+        frame->activateWindow();
+        if (form != frame)
+            form->raise();
+    }
+}
+
+void TCustomToolWindow::closeEvent(QCloseEvent* e)
+{
+    // Closing a floating window (Alt+F4) closes its form instead.
+    if (Floating()) {
+        e->ignore();
+        if (QWidget* frame = FrameFormOf(OwningForm()))
+            frame->close();
+        return;
+    }
+    QWidget::closeEvent(e);
+}
+
+void TCustomToolWindow::keyPressEvent(QKeyEvent* e)
+{
+    // Escape in a floating window hands the keyboard back to the form.
+    if (Floating() && e->key() == Qt::Key_Escape &&
+        (e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0) {
+        if (QWidget* form = OwningForm()) {
+            form->activateWindow();
+            form->setFocus();
+        }
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+// ---- on the screen -----------------------------------------------------------
+
+QRect TCustomToolWindow::PrimaryWorkArea()
+{
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        return s->availableGeometry();
+    return QRect();
+}
+
+QRect TCustomToolWindow::WorkAreaOfPoint(QPoint p)
+{
+    if (QGuiApplication::screens().size() > 1) {
+        if (QScreen* s = ScreenNearest(p))
+            return s->availableGeometry();
+    }
+    return PrimaryWorkArea();
+}
+
+QRect TCustomToolWindow::WorkAreaOfRect(const QRect& r)
+{
+    if (QGuiApplication::screens().size() > 1) {
+        // The screen the rectangle covers most, else the nearest one.
+        QScreen* best = nullptr;
+        long long bestArea = 0;
+        for (QScreen* s : QGuiApplication::screens()) {
+            const QRect common = s->geometry().intersected(r);
+            const long long area = static_cast<long long>(common.width()) * common.height();
+            if (area > bestArea) {
+                bestArea = area;
+                best = s;
+            }
+        }
+        if (!best)
+            best = ScreenNearest(r.center());
+        if (best)
+            return best->availableGeometry();
+    }
+    return PrimaryWorkArea();
+}
+
+void TCustomToolWindow::KeepOnScreen(bool onlyIfFullyOff)
+{
+    if (!Floating())
+        return;
+    TRect r = TRect::From(geometry());
+    const TRect w = TRect::From(WorkAreaOfRect(geometry()));
+    const bool meets = r.Left < w.Right && w.Left < r.Right && r.Top < w.Bottom && w.Top < r.Bottom;
+    if (onlyIfFullyOff && meets)
+        return;
+    auto shift = [&r](int dx, int dy) {
+        r.Left += dx;
+        r.Right += dx;
+        r.Top += dy;
+        r.Bottom += dy;
+    };
+    if (r.Right > w.Right)
+        shift(w.Right - r.Right, 0);
+    if (r.Bottom > w.Bottom)
+        shift(0, w.Bottom - r.Bottom);
+    if (r.Left < w.Left)
+        shift(w.Left - r.Left, 0);
+    if (r.Top < w.Top)
+        shift(0, w.Top - r.Top);
+    SetBounds(r.Left, r.Top, r.Width(), r.Height());
+}
