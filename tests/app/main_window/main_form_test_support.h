@@ -15,6 +15,7 @@
 #include "contraptions/catalogue.h"
 #include "controls/patcher_panel.h"
 #include "engine/model/contraption.h"
+#include "engine/model/contraption_maker.h"
 #include "engine/model/patch_document.h"
 #include "engine/realtime/midi_control_server.h"
 #include "engine/realtime/realtime_engine.h"
