@@ -26,6 +26,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
@@ -67,7 +69,7 @@ struct BoxAnswer {
 
 class MainFormTest : public ::testing::Test {
 protected:
-    MainFormTest() : devices({&silent}, platform::SystemTimeSource()), midi({}) {}
+    MainFormTest() : devices({&silent}, platform::SystemTimeSource()), midi({"Keys"}) {}
 
     static void SetUpTestSuite() { PLRegisterBuiltinContraptionTypes(); }
 
@@ -205,8 +207,12 @@ protected:
                 dialog->reject();
                 return;
             }
-            dialog->selectFile(path);
+            // Typed into the name box, as the user would.
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(path);
             static_cast<QDialog*>(dialog)->accept();
+            if (dialog->isVisible())
+                dialog->reject();  // refused (a file that must exist does not): cancelled
         });
         return shown;
     }
