@@ -11,6 +11,7 @@
 #include "controls/toolbars/toolbar_button.h"
 #include "engine/model/contraption_maker.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -231,4 +232,132 @@ TEST_F(MainWindowStartTest, TheNewMenuFollowsThePaletteAndGreysATakenSoundOut)
     f.NewContraptionItemClick(NewItem("SoundOut"));
     EXPECT_EQ(Doc().GetContraptionCount(), 1);
     EXPECT_EQ(Panel().NodeCount(), 1);
+}
+
+// ---- the command line ------------------------------------------------------------
+
+namespace {
+
+class CommandLineStartTest : public MainFormTest {
+protected:
+    // A saved document of a generator heard on SoundOut; no window is left.
+    std::string SavedDocument(const char* name)
+    {
+        Make();
+        Create("TestGen", QPoint(20, 20));
+        Create("SoundOut", QPoint(20, 100));
+        const std::string path = PathOf(name);
+        EXPECT_TRUE(Doc().Write(path.c_str()));
+        Doc().Clear();
+        form.reset();
+        return path;
+    }
+};
+
+}  // namespace
+
+TEST_F(CommandLineStartTest, ADocumentWithSwitchesInAnyCaseOpensAndPlays)
+{
+    const std::string path = SavedDocument("song.plh");
+    Show({QString::fromStdString(path), "/startdacs", "/StartClock"});
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("song - Ulmatra"));
+    EXPECT_EQ(Panel().NodeCount(), 2);
+    EXPECT_TRUE(engine->IsAudioEnabled());
+    EXPECT_TRUE(Doc().IsClockRunning());
+    EXPECT_LT(Doc().GetClockPosition(), 96.0);  // from the start
+    EXPECT_TRUE(form->PlayToolButton->Down());
+    EXPECT_TRUE(form->EnableAudioToolButton->Down());
+    EXPECT_TRUE(form->CommandLineOptions.StartDacs);
+}
+
+TEST_F(CommandLineStartTest, SwitchesWithoutADocumentDoNothing)
+{
+    Show({"/STARTDACS", "/STARTCLOCK", "/STARTADCS"});
+    EXPECT_TRUE(form->CommandLineOptions.StartDacs);
+    EXPECT_FALSE(engine->IsAudioEnabled());
+    EXPECT_FALSE(Doc().IsClockRunning());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Untitled - Ulmatra"));
+
+    // STARTCLOCK without STARTDACS counts for nothing.
+    form.reset();
+    const std::string path = SavedDocument("quiet.plh");
+    Show({QString::fromStdString(path), "/startclock"});
+    EXPECT_FALSE(form->CommandLineOptions.StartClock);
+    EXPECT_FALSE(Doc().IsClockRunning());
+    EXPECT_FALSE(engine->IsAudioEnabled());
+}
+
+TEST_F(CommandLineStartTest, ASecondDocumentIsAnErrorAndTheFirstStillOpens)
+{
+    const std::string path = SavedDocument("first.plh");
+    // A relative path names a file of the current folder, made absolute.
+    const QString current = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    auto box = AnswerBox(QMessageBox::Ok);
+    Show({"first.plh", "/STARTDACS", "second.plh", "/STARTCLOCK"});
+    QDir::setCurrent(current);
+    EXPECT_EQ(box->caption, QStringLiteral("Ulmatra Command Line Error"));
+    EXPECT_EQ(box->text, QStringLiteral("Bad command line parameter number 3: \"second.plh\""));
+    EXPECT_EQ(form->CommandLineOptions.DocumentPath, std::optional<std::string>(path));
+    EXPECT_FALSE(form->CommandLineOptions.StartClock);  // after the error: not parsed
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("first - Ulmatra"));
+    EXPECT_TRUE(engine->IsAudioEnabled());
+}
+
+TEST_F(CommandLineStartTest, AMissingDocumentIsReportedAndTheWindowStillOpens)
+{
+    auto box = AnswerBox(QMessageBox::Ok);
+    Show({QString::fromStdString(PathOf("gone.plh")), "/STARTDACS"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !box->text.isEmpty(); }, 5000));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Untitled - Ulmatra"));
+    EXPECT_TRUE(engine->IsAudioEnabled());  // the switches still apply
+}
+
+// ---- settings ----------------------------------------------------------------------
+
+TEST_F(MainWindowStartTest, SettingsAreWrittenAtTheEndAndReadAtTheStart)
+{
+    TMainForm& f = Show();
+    f.setGeometry(40, 50, 780, 560);  // within the 800 x 600 offscreen screen
+    f.StatusBarItem->trigger();       // hidden
+    f.InputMeters[2]->show();
+    f.OutputMeters[0]->hide();
+    f.OutputMeters[7]->show();
+    f.TransportToolbar->SetParent(f.BottomDock);
+    QCoreApplication::processEvents();
+    const QRect geometry = f.geometry();
+    form.reset();
+
+    const std::string window = PLProductSettingsKey("Main Window");
+    EXPECT_EQ(store.ReadInteger(window, "Left"), geometry.left());
+    EXPECT_EQ(store.ReadInteger(window, "Top"), geometry.top());
+    EXPECT_EQ(store.ReadInteger(window, "Width"), 780);
+    EXPECT_EQ(store.ReadInteger(window, "Height"), 560);
+    EXPECT_EQ(store.ReadInteger(window, "Maximized"), 0);
+    EXPECT_EQ(store.ReadInteger(window, "StatusBar"), 0);
+    EXPECT_EQ(store.ReadInteger(PLProductSettingsKey("Meters"), "InputMeters"), 0b101);
+    EXPECT_EQ(store.ReadInteger(PLProductSettingsKey("Meters"), "OutputMeters"), 0b10000000);
+    EXPECT_EQ(store.ReadString(PLProductSettingsKey("Toolbars") + "\\TransportToolbar", "DockedTo"),
+              std::optional<std::string>("BottomDock"));
+
+    TMainForm& again = Show();
+    EXPECT_EQ(again.geometry(), geometry);
+    EXPECT_TRUE(again.StatusBar->isHidden());
+    EXPECT_FALSE(again.InputMeters[0]->isHidden());
+    EXPECT_FALSE(again.InputMeters[2]->isHidden());
+    EXPECT_TRUE(again.InputMeters[1]->isHidden());
+    EXPECT_TRUE(again.OutputMeters[0]->isHidden());
+    EXPECT_FALSE(again.OutputMeters[7]->isHidden());
+    EXPECT_EQ(again.TransportToolbar->DockedTo(), again.BottomDock);
+    EXPECT_EQ(again.StandardToolbar->DockedTo(), again.TopDock);
+}
+
+TEST_F(MainWindowStartTest, AFirstStartIsMaximizedWithTheDesignedSize)
+{
+    store.DeleteKey(PLProductSettingsKey("Main Window"));
+    TMainForm& f = Make();
+    EXPECT_TRUE(f.windowState().testFlag(Qt::WindowMaximized));
+    f.showNormal();
+    EXPECT_EQ(f.size(), QSize(TMainForm::DesignedWidth, TMainForm::DesignedHeight));
 }

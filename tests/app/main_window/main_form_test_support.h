@@ -108,8 +108,11 @@ protected:
         Make(std::move(arguments));
         form->show();
         form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        (void)QTest::qWaitForWindowActive(form.get(), 1000);
         QCoreApplication::processEvents();
+        // A message shown while the window started took the activation.
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
         return *form;
     }
 
