@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -113,7 +114,13 @@ public:
         BindKnob(PanKnob2, "Pan", 0);
         AddChangeHandler([this](QObject*) { ++groupCalls[1]; }, 1);
         AddChangeHandler([this](QObject*) { ++groupCalls[3]; }, 3);
-        AddChangeHandler([this](QObject*) { ++groupCalls[4]; }, 4);  // no binding names group 4
+        AddChangeHandler(
+            [this](QObject*) {
+                ++groupCalls[4];
+                if (duringGroup4)
+                    duringGroup4();
+            },
+            4);  // no binding names group 4
         // Group 2 has no handler.
     }
     void UpdateDisplay() override { ++displayUpdates; }
@@ -129,6 +136,7 @@ public:
     std::vector<int> notified;      // property indices the notify binding was called with
     std::map<int, int> groupCalls;  // calls per change group
     int displayUpdates = 0;
+    std::function<void()> duringGroup4;  // run inside group 4's handler
 };
 
 // Registers the probe type "EditorProbe" and its editor once.
