@@ -14,6 +14,7 @@
 #include "engine/model/contraption_form_state.h"
 #include "signal/property_table.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -254,6 +255,9 @@ void TContraptionForm::BringIntoView()
     if (!pane || !isVisible())
         return;
     raise();
+    // The pane shows or hides its scroll bars for the new content in a
+    // queued call; settle that first, so the view it scrolls is the final one.
+    QCoreApplication::sendPostedEvents(pane, QEvent::MetaCall);
     pane->ensureWidgetVisible(this, 0, 0);
 }
 

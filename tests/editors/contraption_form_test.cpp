@@ -121,8 +121,11 @@ TEST_F(ContraptionFormTest, AScrolledPanePlacesOnTheFirstGridLineInView)
 {
     PLContraption* far = Make("MGain");
     far->GetFormState()->SetFormPosition(900, 900);
-    Open(far);
+    TContraptionForm* farForm = Open(far);
     QCoreApplication::processEvents();
+    // Opening scrolled the pane to show it.
+    EXPECT_TRUE(
+        pane->viewport()->rect().contains(QRect(farForm->mapTo(pane->viewport(), QPoint(0, 0)), farForm->size())));
     pane->horizontalScrollBar()->setValue(7);
     pane->verticalScrollBar()->setValue(13);
     ASSERT_EQ(pane->verticalScrollBar()->value(), 13);
