@@ -509,9 +509,9 @@ void TContraptionForm::PresetButtonMouseDown()
     QPointer<TContraptionForm> self(this);
     QPointer<TPresetMenuForm> guard(menu);
     const bool chosen = menu->Popup(at.x(), at.y());
-    if (!self || !guard)
+    if (!self)
         return;
-    const int slot = menu->HotCell() - 1;
+    const int slot = guard ? menu->HotCell() - 1 : -1;
     if (chosen && slot >= 0 && slot < PLContraption::PresetCount) {
         switch (menu->GetAction()) {
         case TPresetMenuForm::RecallAction:
@@ -528,6 +528,8 @@ void TContraptionForm::PresetButtonMouseDown()
     }
     UpdatePresetCaption();
     _PLPresetButton->SetDown(false);
+    // The grid took the button's release: the button holds the mouse no more.
+    _PLPresetButton->CancelMode();
 }
 
 // --- value hint -------------------------------------------------------------------------------------

@@ -217,9 +217,11 @@ protected:
             steps(*PresetMenuForm);
         });
         Press(form->_PLPresetButton, QPoint(5, 5));
-        Release(form->_PLPresetButton, QPoint(5, 5));
         EXPECT_TRUE(ran);
+        // The grid took the release: the button is let go.
         EXPECT_FALSE(form->_PLPresetButton->Latched());
+        EXPECT_FALSE(form->_PLPresetButton->MouseCaptured());
+        EXPECT_NE(form->_PLPresetButton->MouseState(), KVFlatButton::Pressed);
     }
     void Item(int cell, QAction* TPresetMenuForm::*item)
     {
