@@ -4,6 +4,26 @@
 // header on a 10-pixel grid, placed in free space of the pane, with the
 // parameter popup menu, the value hint and the property bindings that tie
 // its controls to the contraption's properties.
+//
+// Writing an editor (name_editor.h/.cpp beside the type's processor):
+// - derive from TContraptionForm; the constructor takes (owner,
+//   contraption), calls the base constructor first, sizes the window with
+//   SetClientSize(client width, client height), and builds its controls
+//   as children of ClientArea() at their client coordinates;
+// - bind every property-driven control by property name (BindKnob,
+//   BindSlider, ...; change group 0 unless a handler must run after the
+//   control changes or is refreshed, then AddChangeHandler for the group);
+//   a property no standard control shows gets BindNotifyEvent, and state
+//   no binding covers is redrawn in an UpdateDisplay override;
+// - an editor's own handler that writes a stored property (a radio button,
+//   a typed value, a grid) calls ControlEdited() when it is an edit of a
+//   control, or at least MarkDocumentModified(), so quitting asks to save;
+// - connect user actions only (clicked, textEdited, the controls' OnChange),
+//   or guard against the editor's own writes, so a refresh is never an edit;
+// - register the editor in the file's static initialiser:
+//       [[maybe_unused]] const bool registered = PLRegisterEditor<TMyForm>("MyType");
+//   every *_editor.cpp under contraptions/ is built into the GUI's editor
+//   object library, so the registration is kept.
 #pragma once
 
 #include "app/property_bindings.h"
@@ -130,8 +150,9 @@ public:
 
     // --- edits, presets, help -----------------------------------------------
 
-    // After every user edit of a property through the window: no current
-    // preset, document modified, preset caption "--".
+    // After every user edit of a property through the window (the bindings
+    // call it; an editor's own handlers call it too): no current preset,
+    // document modified, preset caption "--".
     void ControlEdited();
     // "--" without a current preset, else its number 1..20.
     QString PresetCaption() const;
