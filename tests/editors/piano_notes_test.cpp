@@ -2,6 +2,8 @@
 
 #include "app/piano_notes.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 TEST(PianoNotesTest, ThePickerIsCentredOnItsPointAndKeptOnTheScreen)
@@ -42,4 +44,26 @@ TEST(PianoNotesTest, ReleasingOnAKeyPicksItAndCancelPicksNothing)
 
     QTimer::singleShot(0, &picker, [&] { QTest::mouseClick(picker.Button1, Qt::LeftButton); });
     EXPECT_EQ(picker.exec(), -1);
+}
+
+TEST(PianoNotesTest, PickNoteOpensAPickerCentredOnItsPoint)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QPoint at = screen->availableGeometry().center();
+    QPoint placed;
+    QPoint expected;
+    int key = 0;
+    QTimer::singleShot(0, [&] {
+        auto* picker = qobject_cast<TPianoNotes*>(QApplication::activeModalWidget());
+        if (!picker)
+            return;
+        placed = picker->pos();
+        expected = TPianoNotes::Placement(at.x(), at.y(), picker->size(), screen->availableGeometry());
+        key = picker->Keyboard->SelectedKey();
+        QTest::mouseClick(picker->Button1, Qt::LeftButton);
+    });
+    EXPECT_EQ(TPianoNotes::PickNote(at.x(), at.y(), 62, 36, 48), -1);
+    EXPECT_EQ(key, 62);
+    EXPECT_EQ(placed, expected);
 }
