@@ -184,6 +184,7 @@ TEST_F(EditorsTest, TheTestGeneratorsRadioButtonsChooseTheWaveform)
     t->PropertyChanged(&processor->Waveform, true);
     EXPECT_FALSE(t->SineRadioButton->isChecked());
     EXPECT_FALSE(t->NoiseRadioButton->isChecked());
+    EXPECT_EQ(processor->Waveform.Get(), 2);  // showing it wrote nothing back
     processor->Waveform.Set(0);
     t->PropertyChanged(&processor->Waveform, true);
     EXPECT_TRUE(t->NoiseRadioButton->isChecked());

@@ -163,8 +163,12 @@ TEST_F(BindingTest, AControllersChangeShowsAtTheNextTimerPassOnly)
     // The audio thread's side: values set, the editor told not now.
     processor->level.Set(0.125);
     probe->NotifyPropertyChanged(&processor->level, false);
+    processor->tone.Set(880.0);
+    probe->NotifyPropertyChanged(&processor->tone, false);
     processor->band.Set(500.0f, 600.0f);
     probe->NotifyPropertyChanged(&processor->band, false);
+    processor->depth.Set(12.5);
+    probe->NotifyPropertyChanged(&processor->depth, false);
     processor->steps.Set(4);
     probe->NotifyPropertyChanged(&processor->steps, false);
     processor->bypass.Set(true);
@@ -178,12 +182,14 @@ TEST_F(BindingTest, AControllersChangeShowsAtTheNextTimerPassOnly)
 
     TContraptionForm::RefreshAllForms();
     EXPECT_DOUBLE_EQ(form->Knob->GetValue(), 0.125);
+    EXPECT_DOUBLE_EQ(form->Slider->GetValue(), 880.0);
+    EXPECT_DOUBLE_EQ(form->DepthEdit->Value(), 12.5);
     EXPECT_DOUBLE_EQ(form->Range->GetValue0(), 500.0);
     EXPECT_DOUBLE_EQ(form->Range->GetValue1(), 600.0);
     EXPECT_DOUBLE_EQ(form->StepsEdit->Value(), 4.0);
     EXPECT_FALSE(form->BypassBox->isChecked());
     EXPECT_EQ(form->notified, std::vector<int>{IndexOf("Mode")});
-    EXPECT_EQ(form->groupCalls[1], 1);  // the range slider's group, once
+    EXPECT_EQ(form->groupCalls[1], 1);  // the slider's and the range slider's group, once
     EXPECT_EQ(form->displayUpdates, 0);
     ExpectUntouched("controller");
 
