@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-PLRiffReader::PLRiffReader(std::FILE* file) : file(file)
+PLRiffReader::PLRiffReader(std::FILE* file_) : file(file_)
 {
     struct stat st;
     if (file && ::fstat(::fileno(file), &st) == 0 && st.st_size > 0)

@@ -45,8 +45,8 @@ std::FILE* CreateTemporaryBeside(const std::string& target, std::string& name)
 
 }  // namespace
 
-PLWaveOutFile::PLWaveOutFile(const char* path, int sampleRate, std::uint16_t channels, bool create)
-    : sampleRate(sampleRate), channels(channels)
+PLWaveOutFile::PLWaveOutFile(const char* path, int sampleRate_, std::uint16_t channels_, bool create)
+    : sampleRate(sampleRate_), channels(channels_)
 {
     const std::size_t n = path ? std::strlen(path) : 0;
     fileName = std::make_unique<char[]>(n + 1);

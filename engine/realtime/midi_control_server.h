@@ -81,8 +81,8 @@ template <class T>
 class PLMidiControlCallback final : public PLMidiControlClient {
 public:
     using Handler = void (T::*)(int);
-    PLMidiControlCallback(T* owner_, Handler handler_, PLMidiControlServer* server = nullptr)
-        : PLMidiControlClient(server), owner(owner_), handler(handler_)
+    PLMidiControlCallback(T* owner_, Handler handler_, PLMidiControlServer* server_ = nullptr)
+        : PLMidiControlClient(server_), owner(owner_), handler(handler_)
     {
     }
     ~PLMidiControlCallback() override { Detach(); }

@@ -39,7 +39,7 @@ int EvenChannels(int channels)
 
 } // namespace
 
-KVWaveError::KVWaveError(int code) : std::runtime_error(platform::WaveErrorText(code)), code(code) {}
+KVWaveError::KVWaveError(int code_) : std::runtime_error(platform::WaveErrorText(code_)), code(code_) {}
 
 // ---------------------------------------------------------------------------
 // KVWaveBufferQueue

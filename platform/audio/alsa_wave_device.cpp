@@ -115,9 +115,9 @@ WaveResult Configure(snd_pcm_t* pcm, WaveDirection direction, int channels, int 
 
 class AlsaWaveDevice final : public WaveDevice {
 public:
-    AlsaWaveDevice(WaveDirection direction, const WaveOpenParameters& parameters, snd_pcm_t* pcm,
-                   const RingLayout& layout)
-        : WaveDevice(direction, parameters), pcm(pcm), layout(layout)
+    AlsaWaveDevice(WaveDirection direction_, const WaveOpenParameters& parameters, snd_pcm_t* pcm_,
+                   const RingLayout& layout_)
+        : WaveDevice(direction_, parameters), pcm(pcm_), layout(layout_)
     {
     }
     ~AlsaWaveDevice() override

@@ -105,8 +105,8 @@ SequencerEvent Describe(const snd_seq_event_t& ev)
 
 class AlsaMidiInput final : public MidiInput {
 public:
-    AlsaMidiInput(snd_seq_t* seq, TimeSource& clock, MidiInputCallback callback, void* context)
-        : seq(seq), clock(clock), callback(callback), context(context)
+    AlsaMidiInput(snd_seq_t* seq_, TimeSource& clock_, MidiInputCallback callback_, void* context_)
+        : seq(seq_), clock(clock_), callback(callback_), context(context_)
     {
     }
     ~AlsaMidiInput() override

@@ -519,7 +519,7 @@ std::string PLProductSettingsKey(std::string_view name)
     return key;
 }
 
-PLSettingsStore::PLSettingsStore(std::filesystem::path file) : file(std::move(file)) {}
+PLSettingsStore::PLSettingsStore(std::filesystem::path file_) : file(std::move(file_)) {}
 
 PLSettingsStore::PLSettingsStore() : PLSettingsStore(DefaultFilePath()) {}
 

@@ -184,8 +184,8 @@ TEST_F(SoundOutTest, RecordsAndPlaysBackInEveryModeLosingNoFrame)
         ASSERT_GE(played.size(), frames);
         for (std::size_t i = 0; i < frames; ++i)
             ASSERT_FLOAT_EQ(played[i], file[2 * i] / 32768.0f) << "frame " << i;
-        EXPECT_NEAR(out->Location(), frames * 1000.0 / 44100, 1e-9);
-        EXPECT_NEAR(out->Duration(), frames * 1000.0 / 44100, 1e-9);
+        EXPECT_NEAR(out->Location(), static_cast<double>(frames) * 1000.0 / 44100, 1e-9);
+        EXPECT_NEAR(out->Duration(), static_cast<double>(frames) * 1000.0 / 44100, 1e-9);
     }
 }
 
