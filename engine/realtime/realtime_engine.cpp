@@ -555,23 +555,10 @@ void TRealTimeEngine::SetBlockHook(std::function<void()> hook)
 
 void TRealTimeEngine::Post(std::uintptr_t window, unsigned message) noexcept
 {
-    const std::uint32_t w = messageWrite.load(std::memory_order_relaxed);
-    const std::uint32_t next = (w + 1) % MessageSlots;
-    if (next == messageRead.load(std::memory_order_acquire))
-        return;  // the GUI has not looked for a long time: drop
-    messages[w] = TRealTimeEngineMessage{window, message};
-    messageWrite.store(next, std::memory_order_release);
+    messages.Push(TRealTimeEngineMessage{window, message});  // the GUI has not looked for a long time: drop
 }
 
-bool TRealTimeEngine::TakeMessage(TRealTimeEngineMessage& message)
-{
-    const std::uint32_t r = messageRead.load(std::memory_order_relaxed);
-    if (r == messageWrite.load(std::memory_order_acquire))
-        return false;
-    message = messages[r];
-    messageRead.store((r + 1) % MessageSlots, std::memory_order_release);
-    return true;
-}
+bool TRealTimeEngine::TakeMessage(TRealTimeEngineMessage& message) { return messages.Pop(message); }
 
 // ---------------------------------------------------------------------------
 // The buffer callback

@@ -7,6 +7,7 @@
 
 #include "engine/realtime/midi_sync.h"
 #include "engine/realtime/wave_stream.h"
+#include "platform/threads/spsc_ring.h"
 #include "signal/sample_block.h"
 #include "soundfile/sample_conversion.h"
 #include "soundfile/sound_file_stream.h"
@@ -300,11 +301,9 @@ private:
 
     std::string fallbackReason;                // GUI thread
 
-    // Messages for the GUI: one producer (the output thread), one consumer.
+    // Messages for the GUI: the output thread pushes, the GUI thread takes.
     static constexpr std::uint32_t MessageSlots = 32;
-    TRealTimeEngineMessage messages[MessageSlots];
-    std::atomic<std::uint32_t> messageRead{0};
-    std::atomic<std::uint32_t> messageWrite{0};
+    platform::SpscRing<TRealTimeEngineMessage> messages{MessageSlots};
 };
 
 // The program's engine (null before it is made).
