@@ -404,8 +404,8 @@ void KVWaveStream::OpenDevices()
     for (int i = 0; i < kSlots; ++i) {
         if (inputDevices[i] != 0 && (inputMask & (1 << i))) {
             const int k = inputsOpened;
-            inputQueues[i].Configure(static_cast<unsigned>(inputBufferCount), static_cast<unsigned>(inputBufferSize),
-                                     static_cast<unsigned>(inputChannels[i]));
+            inputQueues[i].Configure(static_cast<unsigned>(inputBufferCount + kHeldInputBuffers),
+                                     static_cast<unsigned>(inputBufferSize), static_cast<unsigned>(inputChannels[i]));
             platform::WaveOpenParameters parameters;
             parameters.channels = inputChannels[i];
             parameters.bufferFrames = inputBufferSize / 4;
@@ -481,11 +481,14 @@ void KVWaveStream::OpenDevices()
                     outputQueues[i].FadeIn(0);
     }
 
+    // The devices get InputBufferCount buffers; the last one stays with the
+    // stream as the newest complete buffer (silence until the first one
+    // comes back).
     for (int i = 0; i < kSlots; ++i) {
         inputPointers[i] = nullptr;
         if (!inputDevice[i])
             continue;
-        for (unsigned b = 0; b < inputQueues[i].Count(); ++b) {
+        for (unsigned b = 0; b < static_cast<unsigned>(inputBufferCount); ++b) {
             const WaveResult result = inputDevice[i]->Queue(inputQueues[i].Header(b));
             lastResult = static_cast<int>(result);
             if (result != WaveResult::Ok)
@@ -500,7 +503,8 @@ void KVWaveStream::StartThreads()
     run = 1;
 
     if (inputsOpened > 0) {
-        requeueIndex = 0;
+        inputsCompleted = 0;
+        inputsReturned = inputBufferCount;
         readIndex = 0;
         bytesLeft = 0;
         for (int k = 0; k < SemaphoreSet::kSize; ++k)
@@ -778,7 +782,7 @@ void KVWaveStream::OutputLoop()
             earliest + static_cast<std::uint32_t>((count - extra - 1) * outputPeriod);
 
         if (inputsOpened > 0 && bytesLeft < outputBufferSize) {
-            const unsigned r = requeueIndex == 0 ? static_cast<unsigned>(inputBufferCount - 1) : requeueIndex - 1;
+            const unsigned r = NewestInputBuffer();
             for (int i = 0; i < kSlots; ++i)
                 inputPointers[i] = inputDevice[i] ? inputQueues[i].Data(r) : nullptr;
             readIndex = r;
@@ -892,31 +896,54 @@ void KVWaveStream::InputThreadMain() noexcept
     inputEnd.Finish();
 }
 
+unsigned KVWaveStream::NewestInputBuffer() const
+{
+    const std::int64_t buffers = inputBufferCount + kHeldInputBuffers;
+    return static_cast<unsigned>(((inputsCompleted - 1) % buffers + buffers) % buffers);
+}
+
+bool KVWaveStream::ReturnInputBuffers()
+{
+    const std::int64_t buffers = inputBufferCount + kHeldInputBuffers;
+    // The buffer of sequence number inputsReturned holds the one completed
+    // `buffers` sequence numbers before; it goes back once it is older than
+    // the newest and the output thread is not in the middle of it.
+    while (inputsReturned - buffers < inputsCompleted - 1) {
+        const auto index = static_cast<unsigned>(inputsReturned % buffers);
+        if (index == readIndex && bytesLeft >= outputBufferSize)
+            break;
+        for (int i = 0; i < kSlots; ++i) {
+            if (!inputDevice[i])
+                continue;
+            const WaveResult result = inputDevice[i]->Queue(inputQueues[i].Header(index));
+            if (result != WaveResult::Ok) {
+                lastResult.store(static_cast<int>(result));
+                return false;
+            }
+        }
+        ++inputsReturned;
+    }
+    return true;
+}
+
 void KVWaveStream::InputLoop()
 {
     const std::uint32_t mask = InputMask();
     const int waitMs = 2 * inputPeriod;
-    const unsigned count = static_cast<unsigned>(inputBufferCount);
     for (;;) {
         const SemaphoreSet::WaitResult waited = inputSemaphores.WaitAll(mask, waitMs);
         if (run.load() == 0 || waited == SemaphoreSet::WaitResult::Failed)
             return;
-        if (waited == SemaphoreSet::WaitResult::TimedOut)
-            continue;
         std::lock_guard guard(streamLock);
         if (run.load() == 0)
             return;
-        for (int i = 0; i < kSlots; ++i) {
-            if (!inputDevice[i])
-                continue;
-            const WaveResult result = inputDevice[i]->Queue(inputQueues[i].Header(requeueIndex));
-            if (result != WaveResult::Ok) {
-                // The device no longer takes buffers: stop giving them back.
-                // The output thread goes on reading the last ones.
-                lastResult.store(static_cast<int>(result));
-                return;
-            }
+        if (waited == SemaphoreSet::WaitResult::Acquired)
+            ++inputsCompleted;  // every input device handed back one more buffer
+        // Also after a time-out: a buffer the output thread held may be free now.
+        if (!ReturnInputBuffers()) {
+            // The device no longer takes buffers: stop giving them back.
+            // The output thread goes on reading the last ones.
+            return;
         }
-        requeueIndex = (requeueIndex + 1) % count;
     }
 }

@@ -5,8 +5,10 @@
 // output device has handed back a buffer, it gives OnProcess the newest input
 // frames and the output buffers to fill, and queues the filled buffers on
 // every output device. The input thread only gives completed input buffers
-// back to their devices. Devices come from a platform::WaveDeviceRegistry
-// (the machine's, or a test's).
+// back to their devices, and only those the output thread has finished
+// reading: the output thread reads the newest complete buffer, which no
+// device holds. Devices come from a platform::WaveDeviceRegistry (the
+// machine's, or a test's).
 #pragma once
 
 #include "platform/audio/wave_device.h"
@@ -95,6 +97,10 @@ private:
 class KVWaveStream {
 public:
     static constexpr int kSlots = 8;  // device slots per direction
+    // Input buffers per slot beyond InputBufferCount: the devices always have
+    // InputBufferCount buffers to fill, while the newest complete one stays
+    // with the stream until the output thread has read it.
+    static constexpr int kHeldInputBuffers = 1;
 
     // The process callback (see OnProcess).
     using ProcessEvent = std::function<void(KVWaveStream& sender, const std::int16_t* const* inputs,
@@ -251,6 +257,13 @@ private:
     void Drain();
     void InputThreadMain() noexcept;
     void InputLoop();
+    // The input buffer that completed last (the spare one before any has).
+    // Under the stream lock.
+    unsigned NewestInputBuffer() const;
+    // Gives the devices back every complete input buffer, in order, that is
+    // older than the newest and not being read; false when a device refused
+    // one. Input thread, under the stream lock.
+    bool ReturnInputBuffers();
     void QueueOutputs(unsigned index);
     void CallProcess(const std::int16_t* const* inputs, std::int16_t* const* outputs, int frames,
                      std::uint32_t playTime);
@@ -301,10 +314,14 @@ private:
     int inputsOpened = 0;                     // input devices open, 0..8
     KVWaveBufferQueue inputQueues[kSlots];    // buffers per input slot
     const std::int16_t* inputPointers[kSlots] = {};  // output thread: read position per slot, null = no device
-    int bytesLeft = 0;         // output thread: bytes of the current input buffer not yet handed on
+    int bytesLeft =
+        0;  // bytes of the current input buffer not yet handed on (output thread writes, under the stream lock)
     int inputPeriod = 0;       // input buffer period, ms
-    unsigned requeueIndex = 0; // next input buffer to give back (input thread writes, under the stream lock)
-    unsigned readIndex = 0;    // output thread: input buffer being read
+    // Input buffers by sequence number: buffer s % (InputBufferCount + 1)
+    // holds the s-th buffer a device filled. Under the stream lock.
+    std::int64_t inputsCompleted = 0;  // buffers every input device has handed back since Open
+    std::int64_t inputsReturned = 0;   // sequence number the next buffer given back gets
+    unsigned readIndex = 0;            // input buffer being read (output thread writes, under the stream lock)
     std::thread inputThread;
     ThreadEnd inputEnd;
     // 11.-12. output devices, semaphores, completions, queues and state
