@@ -313,6 +313,7 @@ PLExportResult PLExportAsWave(PLDocument& document, const PLExportRequest& reque
             PLWaveOutFile file(request.path.c_str(), static_cast<int>(MGSampleRate), 2, true);
             if (!file.IsOpen()) {
                 result = Refusal(PLExportStatus::NotCreated, PLExportSaveErrorMessage, PLExportSaveErrorCaption);
+                result.detail = file.ErrorText();
             } else {
                 if (playback)
                     playback->Start();

@@ -119,7 +119,7 @@ struct PLExportResult {
     std::uint64_t framesWritten = 0;  // frames the kept file holds; 0 unless Finished
     std::string message;              // the message box text; empty when Finished or Cancelled
     std::string caption;              // the message box caption
-    std::string detail;               // the file's own error text, when it has one
+    std::string detail;               // the system's reason when the file could not be made or written
 };
 
 // Message box texts of the export.

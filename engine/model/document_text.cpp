@@ -11,18 +11,16 @@
 //   controllers:      TAB name TAB controller table
 //   end
 
+#include "engine/model/document_text.h"
 #include "engine/model/contraption_form_state.h"
 #include "engine/model/contraption_maker.h"
-#include "engine/model/document_text.h"
 #include "engine/model/patch_document.h"
 #include "engine/model/property_controller.h"
+#include "platform/files/atomic_file_writer.h"
 #include "signal/number_text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <istream>
 #include <limits>
 #include <locale>
@@ -30,10 +28,6 @@
 #include <ostream>
 #include <sstream>
 #include <streambuf>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -254,60 +248,10 @@ std::string PLDocument::WriteText()
     return os.str();
 }
 
-namespace {
-
-// Writes text to a new file in path's folder and renames it over path, so
-// a failed save leaves the old file as it was.
-bool ReplaceFile(const std::string& path, const std::string& text)
-{
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    if (target.filename().empty())
-        return false;
-    static unsigned counter = 0;
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        ::fchmod(fd, old.st_mode & 07777);  // keep the document's permissions
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (ok && left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
-}
-
-} // namespace
-
 bool PLDocument::Write(const char* path)
 {
-    if (!path || !ReplaceFile(path, WriteText())) {
+    // A failed save leaves the old file as it was.
+    if (!path || !platform::AtomicFileWriter::Replace(path, WriteText())) {
         ShowMessage("An error occurred while saving the document.\n", ProductCaption);
         return false;
     }
@@ -322,23 +266,19 @@ bool PLDocument::Read(const char* path, bool& cleared)
     std::string text;
     bool opened = false;
     bool tooLarge = false;
-    if (path) {
-        std::error_code ec;
-        const auto status = std::filesystem::status(path, ec);
-        if (!ec && std::filesystem::is_regular_file(status)) {
-            std::ifstream file(path, std::ios::binary);
-            if (file) {
-                const std::uintmax_t size = std::filesystem::file_size(path, ec);
-                if (!ec && size > MaxDocumentSize) {
-                    tooLarge = true;
-                } else {
-                    std::ostringstream all;
-                    all << file.rdbuf();
-                    opened = !file.bad();
-                    text = std::move(all).str();
-                    tooLarge = text.size() > MaxDocumentSize;
-                }
-            }
+    platform::File file;
+    if (path && file.OpenForReading(path)) {
+        std::uint64_t size = 0;
+        if (file.Size(size) && size > MaxDocumentSize) {
+            tooLarge = true;
+        } else {
+            // Read to the end, whatever the size said: the file may grow.
+            char chunk[65536];
+            std::size_t got = 0;
+            while ((got = file.Read(chunk, sizeof chunk)) > 0 && text.size() <= MaxDocumentSize)
+                text.append(chunk, got);
+            opened = file.Error() == 0;
+            tooLarge = text.size() > MaxDocumentSize;
         }
     }
     if (tooLarge) {

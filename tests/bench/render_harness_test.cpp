@@ -284,6 +284,10 @@ TEST_F(HarnessTest, BadInputEndsWithTheReadersMessage)
         {{Fixture("unknown_type.plh"), Path("out.wav")}, 1, "PluginX"},
         {{ULMATRA_TEST_DATA "/render_harness_test.cpp", Path("out.wav")}, 1, "is not an Ulmatra document"},
         {{Fixture("no_sound_out.plh"), Path("out.wav")}, 1, "no SoundOut"},
+        // After the export's message, the system's reason.
+        {{Patch("reverb.plh"), Path("gone/out.wav"), "--seconds", "0.1"},
+         1,
+         "(cannot create a file in " + Path("gone") + ": No such file or directory)"},
         {{Fixture("no_sound_out.plh")}, 2, "usage:"},
         {{Fixture("no_sound_out.plh"), Path("out.wav"), "--seconds", "0"}, 2, "usage:"},
         {{Fixture("no_sound_out.plh"), Path("out.wav"), "--seconds", "1", "--bars", "1"}, 2, "usage:"},

@@ -1,4 +1,5 @@
 #include "tests/engine/engine_test_support.h"
+#include "tests/platform/killed_save.h"
 
 #include "engine/model/contraption_form_state.h"
 #include "engine/model/contraption_editor.h"
@@ -294,11 +295,23 @@ TEST_F(DocumentTextTest, AFailedSaveLeavesTheOldFile)
     dialogs.saveNames = {path};
     ASSERT_TRUE(document->SaveAs());
     EXPECT_EQ(ReadFile(path), document->WriteText());
-    std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        files.push_back(e.path().filename().string());
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"keep.plh", "taken.plh"}));  // no temporary file left
+    auto files = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(files(), (std::vector<std::string>{"keep.plh", "taken.plh"}));  // no temporary file left
+
+    // A save killed midway leaves the document whole and its temporary file
+    // beside it, until the next save of the document.
+    ASSERT_TRUE(KillASaveOf(path));
+    EXPECT_EQ(ReadFile(path), document->WriteText());
+    EXPECT_EQ(files().size(), 3u);
+    document->SetModified();
+    ASSERT_TRUE(document->Save());
+    EXPECT_EQ(files(), (std::vector<std::string>{"keep.plh", "taken.plh"}));
 }
 
 TEST_F(DocumentTextTest, Version05DocumentsAreConverted)
