@@ -104,12 +104,13 @@ TEST_F(SoundInFromDeviceThreads, SamplesFromTheInputDeviceArriveWhole)
         }
         // The four buffers queued at the start are silent; the first one
         // computed fades in.
-        if (++played <= 5)
-            continue;
-        if (!IsWholeInputBuffer(samples))
-            ++broken;
-        else if (samples[0] != 0)
-            ++withInput;
+        if (++played > 5) {
+            if (!IsWholeInputBuffer(samples))
+                ++broken;
+            else if (samples[0] != 0)
+                ++withInput;
+        }
+        // The device never runs dry (which would repeat a buffer).
         if (!backend.OpenDevice(WaveDirection::Output, 0)->WaitQueued(4, 5s)) {
             ADD_FAILURE() << "the output thread stopped refilling the device";
             break;
