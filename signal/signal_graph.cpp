@@ -81,14 +81,23 @@ MGDynSigContext::MGDynSigContext() = default;
 MGDynSigContext::~MGDynSigContext()
 {
     destroying = true;
-    // Pipes unregister in their destructors; with destroying set that does
-    // nothing, so the lists stay as they are while we walk them.
-    for (auto it = allPipes.rbegin(); it != allPipes.rend(); ++it) {
-        (*it)->context = nullptr;
-        delete *it;
-    }
+    // A pipe whose owner outlives the context must not call back into it.
+    for (MGDynSigPipe* p : allPipes)
+        p->context = nullptr;
+    while (!ownedPipes.empty())
+        ownedPipes.pop_back();
     while (!limiters.empty())
         limiters.pop_back();
+}
+
+void MGDynSigContext::DeletePipe(MGDynSigPipe* p)
+{
+    const auto it = std::find_if(ownedPipes.begin(), ownedPipes.end(), [p](const auto& o) { return o.get() == p; });
+    if (it == ownedPipes.end())
+        return;
+    std::unique_ptr<MGDynSigPipe> owned = std::move(*it);
+    ownedPipes.erase(it);
+    owned.reset();  // unregisters from its context
 }
 
 void MGDynSigContext::AddPipe(MGDynSigPipe* p)

@@ -56,7 +56,9 @@ public:
     };
 
     // Builds the inlets (reading silence) and the outlets (zero blocks); with
-    // a context, registers with it (caller holds its graph lock).
+    // a context, registers with it (caller holds its graph lock). The pipe
+    // belongs to whoever made it; MGDynSigContext::Adopt hands it to the
+    // context.
     MGDynSigPipe(MGDynSigContext* context, int inletCount, int outletCount);
     // Unregisters from the context (caller holds its graph lock).
     virtual ~MGDynSigPipe();
@@ -106,6 +108,11 @@ private:
 // The graph of one document: its pipes, their order, the feedback guards,
 // the graph lock and the tempo clock's fields.
 //
+// The context lists every registered pipe but owns only those handed to it
+// with Adopt; a pipe that its maker keeps (a contraption's processor, a slot
+// of the input/output pool) is only observed, and is detached, not deleted,
+// when the context goes first.
+//
 // Structural operations (AddPipe, RemovePipe, Connect, Disconnect,
 // RebuildOrder, SetContext, destroying an attached pipe) expect the caller to
 // hold the graph lock, so they never overlap ProcessBlock; they allocate and
@@ -130,10 +137,23 @@ public:
     MGMutex lock;  // the graph lock; first member
 
     MGDynSigContext();
-    // Deletes every registered pipe (last registered first) and the guards.
+    // Detaches the registered pipes it does not own, deletes those it owns
+    // (last adopted first) and the guards.
     ~MGDynSigContext();
     MGDynSigContext(const MGDynSigContext&) = delete;
     MGDynSigContext& operator=(const MGDynSigContext&) = delete;
+
+    // Takes the pipe over and registers it (SetContext); answers it.
+    template <class P>
+    P* Adopt(std::unique_ptr<P> pipe)
+    {
+        P* p = pipe.get();
+        ownedPipes.push_back(std::move(pipe));
+        p->SetContext(this);
+        return p;
+    }
+    // Unregisters and deletes a pipe the context owns (nothing for another).
+    void DeletePipe(MGDynSigPipe* pipe);
 
     void AddPipe(MGDynSigPipe* pipe);
     void RemovePipe(MGDynSigPipe* pipe);
@@ -171,6 +191,7 @@ private:
     std::vector<MGDynSigPipe*> terminalPipes;  // pipes without outlets, registration order
     std::vector<MGDynSigPipe*> updateList;     // the processing order
     std::vector<MGDynSigPipe*> allPipes;       // registration order
+    std::vector<std::unique_ptr<MGDynSigPipe>> ownedPipes;  // the pipes handed over by Adopt, in that order
     std::vector<std::unique_ptr<OutletLimiter>> limiters;
     std::vector<std::unique_ptr<OutletLimiter>> oldLimiters;  // scratch during a rebuild
 };

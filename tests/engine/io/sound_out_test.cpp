@@ -44,10 +44,8 @@ protected:
         std::filesystem::create_directories(folder);
         context = std::make_unique<MGDynSigContext>();
         std::lock_guard guard(context->lock);
-        feed = new Feed;
-        out = new PLSoundOut;
-        feed->SetContext(context.get());
-        out->SetContext(context.get());
+        feed = context->Adopt(std::make_unique<Feed>());
+        out = context->Adopt(std::make_unique<PLSoundOut>());
         for (int i = 0; i < 2; ++i)
             context->Connect(feed, i, out, i);
         context->RebuildOrder();
