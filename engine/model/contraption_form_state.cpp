@@ -30,7 +30,7 @@ void TContraptionFormState::ShowForm()
 void TContraptionFormState::FormDestroyed()
 {
     form.store(nullptr, std::memory_order_release);
-    MarkDocumentModified();
+    contraption->MarkModified();
 }
 
 std::ostream& TContraptionFormState::Write(std::ostream& os)

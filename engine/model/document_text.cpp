@@ -215,16 +215,15 @@ std::string PLDocument::WriteText()
     MGWriteNumber(os, GetTempo()) << '\n';
     appData->WriteSections(os);
 
-    PLContraptionFactory& factory = PLContraptionFactory::Instance();
-    const int count = factory.GetContraptionCount();
+    const int count = GetContraptionCount();
     os << "contraptions:\n";
     for (int k = 0; k < count; ++k) {
         os << '\t';
-        WriteContraptionRecord(os, *factory.GetContraption(k)) << '\n';
+        WriteContraptionRecord(os, *GetContraption(k)) << '\n';
     }
     os << "connections:\n";
     for (int k = 0; k < count; ++k) {
-        PLContraption* destination = factory.GetContraption(k);
+        PLContraption* destination = GetContraption(k);
         const int arriving = destination->GetInputConnectionCount();
         for (int n = 0; n < arriving; ++n) {
             int inlet = 0, outlet = 0;
@@ -237,7 +236,7 @@ std::string PLDocument::WriteText()
     }
     os << "controllers:\n";
     for (int k = 0; k < count; ++k) {
-        PLContraption* c = factory.GetContraption(k);
+        PLContraption* c = GetContraption(k);
         PLPropControllerTable* table = c->GetControllerTable();
         if (table->HasControllers()) {
             os << '\t' << c->GetName() << '\t';
@@ -383,9 +382,8 @@ bool PLDocument::ReadText(std::string_view text, bool& cleared)
                 PLContraption* made = nullptr;
                 try {
                     std::lock_guard guard(context->lock);
-                    made = factory.CreateContraption(type, name);
+                    made = Adopt(factory.CreateContraption(type, name));
                     if (made) {
-                        made->GetProcessor()->SetContext(context.get());
                         ReadContraptionBody(*is, *made, false);
                     } else {
                         unavailable.push_back(type);  // the maker refused (its slot is taken)

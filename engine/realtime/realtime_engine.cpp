@@ -181,11 +181,35 @@ TRealTimeEngine::~TRealTimeEngine()
             stream.Close();
     } catch (...) {
     }
+    if (document)
+        document->SetPlayer(nullptr);
     controllersIn.SetOnMessage(nullptr);
     controllersIn.Close();
     syncIn.Close();
     if (RealTimeEngine == this)
         RealTimeEngine = nullptr;
+}
+
+void TRealTimeEngine::AttachDocument(PLDocument* played)
+{
+    PLIOContraptionPool* playedPool = played ? &PLIOContraptionPool::Instance() : nullptr;
+    PLDocument* old = nullptr;
+    {
+        StreamLockGuard guard(stream);
+        old = document;
+        document = played;
+        pool = playedPool;
+    }
+    if (old && old != played && old->GetPlayer() == this)
+        old->SetPlayer(nullptr);
+    if (played)
+        played->SetPlayer(this);
+}
+
+void TRealTimeEngine::DetachDocument(PLDocument* played)
+{
+    if (played && played == document)
+        AttachDocument(nullptr);
 }
 
 int TRealTimeEngine::InDevice(int slot) const
@@ -345,21 +369,21 @@ void TRealTimeEngine::MapSlots(const int devices[kSlots], const bool inUse[kSlot
 
 bool TRealTimeEngine::InputSlotInUse(int slot) const
 {
-    const PLIOContraptionPool& pool = PLIOContraptionPool::Instance();
-    if (!pool.IsInputSlotUsed(slot))
+    if (!pool || !pool->IsInputSlotUsed(slot))
         return false;
     if (slot != 0)
         return true;
-    const auto* soundIn = dynamic_cast<const PLSoundIn*>(pool.GetSoundIn());
+    const auto* soundIn = dynamic_cast<const PLSoundIn*>(pool->GetSoundIn());
     return soundIn && soundIn->UseADC();
 }
 
+bool TRealTimeEngine::OutputSlotInUse(int slot) const { return pool && pool->IsOutputSlotUsed(slot); }
+
 void TRealTimeEngine::RecordSlotsInUse()
 {
-    const PLIOContraptionPool& pool = PLIOContraptionPool::Instance();
     for (int i = 0; i < kSlots; ++i) {
         inputInUse[i] = InputSlotInUse(i);
-        outputInUse[i] = pool.IsOutputSlotUsed(i);
+        outputInUse[i] = OutputSlotInUse(i);
     }
 }
 
@@ -487,7 +511,6 @@ bool TRealTimeEngine::StartAudio()
     for (int i = 0; i < kSlots; ++i)
         inputPeaks[i] = outputPeaks[i] = MeterPeakPair();
     meterRing[0] = MeterSnapshot();
-    const PLDocument* document = PLDocument::Instance();
     meterRing[0].tempo = document ? document->GetTempo() : PLDefaultTempo;
     dropout.store(false, std::memory_order_release);
     syncLocked.store(false, std::memory_order_release);
@@ -520,19 +543,15 @@ void TRealTimeEngine::RestartIfIOChanged()
 {
     if (!audioEnabled)
         return;
-    const PLIOContraptionPool& pool = PLIOContraptionPool::Instance();
     for (int i = 0; i < kSlots; ++i)
-        if (InputSlotInUse(i) != inputInUse[i] || pool.IsOutputSlotUsed(i) != outputInUse[i]) {
+        if (InputSlotInUse(i) != inputInUse[i] || OutputSlotInUse(i) != outputInUse[i]) {
             StopAudio();
             StartAudio();
             return;
         }
 }
 
-bool TRealTimeEngine::HasSoundOut() const
-{
-    return PLIOContraptionPool::Instance().IsOutputSlotUsed(0);
-}
+bool TRealTimeEngine::HasSoundOut() const { return OutputSlotInUse(0); }
 
 MeterSnapshot TRealTimeEngine::GetDisplaySnapshot()
 {
@@ -591,11 +610,10 @@ void TRealTimeEngine::Process(const std::int16_t* const* inputs, std::int16_t* c
 
     const int subBlocks = frames / kBlock;
     int done = 0;  // frames written
-    if (PLDocument* document = PLDocument::Instance()) {
+    if (document && pool) {
         std::lock_guard graph(document->GetSignalContext()->lock);
         ChaseSync(frames, playTime);
-        PLIOContraptionPool& pool = PLIOContraptionPool::Instance();
-        PLSoundIn* soundIn = pool.IsInputSlotUsed(0) ? dynamic_cast<PLSoundIn*>(pool.GetSoundIn()) : nullptr;
+        PLSoundIn* soundIn = pool->IsInputSlotUsed(0) ? dynamic_cast<PLSoundIn*>(pool->GetSoundIn()) : nullptr;
 
         for (int k = 0; k < subBlocks; ++k) {
             const int f = kBlock * k;
@@ -618,7 +636,7 @@ void TRealTimeEngine::Process(const std::int16_t* const* inputs, std::int16_t* c
             for (int s = 1; s < kSlots; ++s) {
                 MGSignal* left = nullptr;
                 MGSignal* right = nullptr;
-                if (!pool.GetInputBuffers(s, left, right))
+                if (!pool->GetInputBuffers(s, left, right))
                     continue;
                 const int m = inStreamSlot[s];
                 if (m >= 0 && inputs[m]) {
@@ -651,7 +669,7 @@ void TRealTimeEngine::Process(const std::int16_t* const* inputs, std::int16_t* c
                 for (int p = position; p < end; ++p) {
                     const MGSignal* left = nullptr;
                     const MGSignal* right = nullptr;
-                    if (!pool.GetOutputBuffers(outOrder[p], left, right) || !left || !right)
+                    if (!pool->GetOutputBuffers(outOrder[p], left, right) || !left || !right)
                         continue;
                     if (sources == 0) {
                         first[0] = left;
@@ -1021,7 +1039,6 @@ void TRealTimeEngine::SetMidiDevices(int controllersIndex, int syncIndex)
 void TRealTimeEngine::ChaseSync(int frames, std::uint32_t playTime)
 {
     plannedSubBlocks = 0;
-    PLDocument* document = PLDocument::Instance();
     if (!document)
         return;
     KVMidiIn& midi = SyncSource();

@@ -5,6 +5,7 @@
 // clock and plays sound-file previews.
 #pragma once
 
+#include "engine/model/patch_document.h"
 #include "engine/realtime/midi_sync.h"
 #include "engine/realtime/wave_stream.h"
 #include "platform/threads/spsc_ring.h"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <string>
 
+class PLIOContraptionPool;
 class PLMidiControlServer;
 class PLSettingsStore;
 
@@ -54,11 +56,15 @@ struct MeterSnapshot {
 // MIDI operations belong to the GUI thread; ProcessBuffer,
 // ProcessPreviewBuffer and ChaseSync run on the stream's output thread.
 //
+// The engine plays the document it is given (AttachDocument) and reaches it
+// and its input/output pool only through that: the audio thread makes no
+// global lookup. The document detaches itself before it goes.
+//
 // Lock order: the wave stream's lock, then the graph lock, then the MIDI
 // control server's lock. The GUI thread exchanges data with the callbacks
-// only under the stream lock (preview, block hook, the meter ring's read
-// side); flags shared without the lock are atomics.
-class TRealTimeEngine {
+// only under the stream lock (the document, preview, block hook, the meter
+// ring's read side); flags shared without the lock are atomics.
+class TRealTimeEngine final : public PLDocumentPlayer {
 public:
     static constexpr int kSlots = 8;                                  // input and output slots
     static constexpr double SubBlockMilliseconds = 5.804988662131519;  // 256 frames at 44,100 Hz
@@ -75,10 +81,25 @@ public:
     explicit TRealTimeEngine(platform::WaveDeviceRegistry& devices = platform::SystemWaveDevices(),
                              platform::MidiInputBackend& midi = platform::SystemMidiInputs(),
                              PLMidiControlServer* server = nullptr);
-    // Stops preview and audio (errors swallowed) and closes the MIDI inputs.
+    // Stops preview and audio (errors swallowed), lets the document go and
+    // closes the MIDI inputs.
     ~TRealTimeEngine();
     TRealTimeEngine(const TRealTimeEngine&) = delete;
     TRealTimeEngine& operator=(const TRealTimeEngine&) = delete;
+
+    // --- the document (GUI thread) ------------------------------------------
+
+    // Plays document from now on (null: nothing, the devices get silence),
+    // with the input/output pool (PLIOContraptionPool::Instance, made here
+    // if it is not yet). Both change under the stream lock, so the output
+    // thread sees the old pair or the new one. The document learns its
+    // player (PLDocument::SetPlayer) and detaches itself before it goes.
+    // Restart audio afterwards (RestartIfIOChanged) when it runs.
+    void AttachDocument(PLDocument* document);
+    // Stops playing document when it is the one attached.
+    void DetachDocument(PLDocument* document) override;
+    // The document played now, or null.
+    PLDocument* AttachedDocument() const { return document; }
 
     // --- settings (GUI thread) ---------------------------------------------
 
@@ -234,6 +255,7 @@ private:
     static void MapSlots(const int devices[kSlots], const bool inUse[kSlots], const KVWaveStream& stream,
                          bool output, Mapping& mapping);
     bool InputSlotInUse(int slot) const;
+    bool OutputSlotInUse(int slot) const;
     void RecordSlotsInUse();
     void ApplyMappings(const Mapping& in, const Mapping& out);
     void OpenAudio();
@@ -247,6 +269,11 @@ private:
 
     // 1. the stream
     KVWaveStream stream;
+    // The document played and its input/output pool: not owned; written by
+    // the GUI thread under the stream lock, read by the output thread under
+    // it (and by the GUI thread).
+    PLDocument* document = nullptr;
+    PLIOContraptionPool* pool = nullptr;
     // 2. flags
     bool audioEnabled = false;                       // GUI thread
     std::atomic<bool> midiControllersEnabled{false};

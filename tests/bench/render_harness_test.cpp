@@ -341,7 +341,7 @@ TEST_F(HarnessTest, ReferencePatchesAreWhatTheEngineWrites)
     const bool write = std::getenv("ULMATRA_WRITE_PATCHES") != nullptr;
     PLHeadlessDocumentDialogs dialogs;
     for (const ReferencePatch& p : ReferencePatches) {
-        PLDocument* document = PLDocument::CreateInstance(&dialogs, nullptr);
+        std::unique_ptr<PLDocument> document = PLDocument::CreateInstance(&dialogs);
         PatchBuilder builder(*document);
         p.build(builder);
         EXPECT_EQ(document->GetContraptionCount(), p.contraptions) << p.file;
@@ -355,7 +355,7 @@ TEST_F(HarnessTest, ReferencePatchesAreWhatTheEngineWrites)
         bool cleared = false;
         EXPECT_TRUE(document->ReadText(stored, cleared)) << p.file;
         EXPECT_EQ(document->WriteText(), stored) << p.file;
-        delete document;
+        document.reset();
         EXPECT_TRUE(dialogs.Messages().empty()) << dialogs.Messages().front();
 
         const Run r = Render({Patch(p.file), Path("out.wav"), "--seconds", "0.1", "--seed", "1"});

@@ -27,10 +27,10 @@ void Check(bool ok, const char* what, const std::string& a, const std::string& b
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static ScriptedDialogs dialogs;
-    static PLDocument* document = [] {
+    static const std::unique_ptr<PLDocument> document = [] {
         PLRegisterBuiltinContraptionTypes();
         RegisterTestTypes();
-        return PLDocument::CreateInstance(&dialogs, nullptr);
+        return PLDocument::CreateInstance(&dialogs);
     }();
 
     const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -46,6 +46,7 @@ protected:
         std::lock_guard guard(context->lock);
         feed = context->Adopt(std::make_unique<Feed>());
         out = context->Adopt(std::make_unique<PLSoundOut>());
+        out->SetPool(&PLIOContraptionPool::Instance());  // whose sound input it watches
         for (int i = 0; i < 2; ++i)
             context->Connect(feed, i, out, i);
         context->RebuildOrder();

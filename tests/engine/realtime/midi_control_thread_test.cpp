@@ -90,7 +90,7 @@ TEST(MidiControlThreads, ControllerTablesGrowWhileTheAudioThreadTicksThem)
 {
     RegisterTestTypes();
     ScriptedDialogs dialogs;
-    PLDocument* document = PLDocument::CreateInstance(&dialogs, nullptr);
+    std::unique_ptr<PLDocument> document = PLDocument::CreateInstance(&dialogs);
     MGDynSigContext* graph = document->GetSignalContext();
     MidiControlServer().ClearQueue();
 
@@ -140,6 +140,6 @@ TEST(MidiControlThreads, ControllerTablesGrowWhileTheAudioThreadTicksThem)
     done.store(true);
     audio.join();
     midi.join();
-    delete document;
+    document.reset();
     MidiControlServer().ClearQueue();
 }
