@@ -338,7 +338,7 @@ bool PLDocument::ReadText(std::string_view text, bool& cleared)
     cleared = true;
 
     PLContraptionFactory& factory = PLContraptionFactory::Instance();
-    std::vector<std::string> unavailable;  // one entry per record that made nothing
+    std::vector<std::string> unavailable;  // one entry per record whose type has no maker
     bool ended = false;
     long damagedLine = 0;
     auto damaged = [&](std::streamoff at) { damagedLine = LineAt(source, at); };
@@ -382,16 +382,14 @@ bool PLDocument::ReadText(std::string_view text, bool& cleared)
                 PLContraption* made = nullptr;
                 try {
                     std::lock_guard guard(context->lock);
+                    // A maker that refuses (its slot is taken) skips the record.
                     made = Adopt(factory.CreateContraption(type, name));
-                    if (made) {
+                    if (made)
                         ReadContraptionBody(*is, *made, false);
-                    } else {
-                        unavailable.push_back(type);  // the maker refused (its slot is taken)
-                    }
                 } catch (const PLUnknownContraptionTypeError& e) {
-                    unavailable.push_back(e.TypeName());
-                } catch (const PLContraptionCreationError& e) {
-                    unavailable.push_back(e.TypeName());
+                    unavailable.push_back(e.TypeName());  // only a type without a maker is listed
+                } catch (const PLContraptionCreationError&) {
+                    // No name left for the type: the record is skipped too.
                 }
                 if (is->fail()) {
                     damaged(recordStart);

@@ -154,7 +154,7 @@ TEST_F(DocumentTextTest, SectionsInAnyOrderAndUnknownOnesSkipped)
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(DocumentTextTest, UnavailableAndRefusedRecordsAreReported)
+TEST_F(DocumentTextTest, UnavailableRecordsAreReportedAndRefusedOnesSkipped)
 {
     const std::string text = ".plh 0.6\ncontraptions:\n"
                              "\tPluginX\tPluginX_1\t{ 1, 2 }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n"
@@ -168,10 +168,24 @@ TEST_F(DocumentTextTest, UnavailableAndRefusedRecordsAreReported)
     EXPECT_TRUE(Open(text));  // the readable part, untitled
     EXPECT_EQ(document->GetFileName(), nullptr);
     ASSERT_EQ(dialogs.reports.size(), 1u);
-    EXPECT_EQ(dialogs.reports[0], (std::vector<std::string>{"PluginX", "TestSoundIn", "PluginX"}));
+    // Only types without a maker are listed; the second SoundIn is skipped.
+    EXPECT_EQ(dialogs.reports[0], (std::vector<std::string>{"PluginX", "PluginX"}));
     ASSERT_EQ(document->GetContraptionCount(), 2);
     EXPECT_EQ(static_cast<TestSoundIn*>(document->GetContraption(0)->GetProcessor())->level.Get(), 0.5);
     EXPECT_EQ(document->GetContraption(1)->GetInputConnectionCount(), 0);
+
+    // A refused record alone is no failure: the document opens as itself.
+    dialogs.reports.clear();
+    const std::string twice = ".plh 0.6\ncontraptions:\n"
+                              "\tTestSoundIn\tTestSoundIn\t{ 0.5 }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n"
+                              "\tTestSoundIn\tTestSoundIn\t{ 0.7 }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n"
+                              "end\n";
+    bool cleared = false;
+    EXPECT_TRUE(document->ReadText(twice, cleared));
+    EXPECT_TRUE(dialogs.reports.empty());
+    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_EQ(document->GetContraptionCount(), 1);
+    EXPECT_EQ(static_cast<TestSoundIn*>(document->GetContraption(0)->GetProcessor())->level.Get(), 0.5);
 }
 
 TEST_F(DocumentTextTest, HeadersThatAreRefused)
