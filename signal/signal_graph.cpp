@@ -113,13 +113,26 @@ void MGDynSigContext::AddPipe(MGDynSigPipe* p)
     updateList.push_back(p);
 }
 
+namespace {
+
+// Removes p from a list that holds it at most once, searching from the end:
+// pipes mostly leave in the reverse of the order they came.
+void EraseFromList(std::vector<MGDynSigPipe*>& list, MGDynSigPipe* p)
+{
+    const auto it = std::find(list.rbegin(), list.rend(), p);
+    if (it != list.rend())
+        list.erase(std::next(it).base());
+}
+
+}  // namespace
+
 void MGDynSigContext::RemovePipe(MGDynSigPipe* p)
 {
     if (destroying)
         return;
-    allPipes.erase(std::remove(allPipes.begin(), allPipes.end(), p), allPipes.end());
+    EraseFromList(allPipes, p);
     if (p->mark == pass)
-        updateList.erase(std::remove(updateList.begin(), updateList.end(), p), updateList.end());
+        EraseFromList(updateList, p);
     p->mark = pass - 1;
 
     for (int i = 0; i < p->InletCount(); ++i)
@@ -133,9 +146,15 @@ void MGDynSigContext::RemovePipe(MGDynSigPipe* p)
             Disconnect(p, o, dst.pipe, dst.inlet);
         }
 
+    // A rebuild on the way (one noted in a deferral, or one that ran while
+    // p still had destinations) may have taken p in again.
+    if (p->mark == pass) {
+        EraseFromList(updateList, p);
+        p->mark = pass - 1;
+    }
     if (p->outlets.empty()) {
-        terminalPipes.erase(std::remove(terminalPipes.begin(), terminalPipes.end(), p), terminalPipes.end());
-        RebuildOrder();
+        EraseFromList(terminalPipes, p);
+        OrderChanged();
     } else if (std::any_of(limiters.begin(), limiters.end(), [p](const auto& l) { return l->pipe == p; })) {
         // A guard must not outlive the pipe it guards.
         RebuildOrder();
@@ -160,7 +179,7 @@ bool MGDynSigContext::Connect(MGDynSigPipe* s, int o, MGDynSigPipe* d, int i)
         }
     }
     if (d->mark == pass)
-        RebuildOrder();
+        OrderChanged();
     return true;
 }
 
@@ -192,12 +211,35 @@ bool MGDynSigContext::Disconnect(MGDynSigPipe* s, int o, MGDynSigPipe* d, int i)
 
     if (s->mark == pass
         && std::all_of(s->outlets.begin(), s->outlets.end(), [](const auto& out) { return out.destinations.empty(); }))
-        RebuildOrder();
+        OrderChanged();
     return true;
+}
+
+void MGDynSigContext::DeferOrder() { ++deferrals; }
+
+void MGDynSigContext::ResumeOrder()
+{
+    if (deferrals > 0 && --deferrals == 0 && orderPending)
+        RebuildOrder();
+}
+
+void MGDynSigContext::OrderChanged()
+{
+    if (deferrals == 0) {
+        RebuildOrder();
+        return;
+    }
+    // A rebuild costs a walk of the graph: one after as many changes as there
+    // are pipes keeps a long run of changes linear in all.
+    orderPending = true;
+    if (++pendingChanges > allPipes.size())
+        RebuildOrder();
 }
 
 void MGDynSigContext::RebuildOrder()
 {
+    orderPending = false;
+    pendingChanges = 0;
     ++pass;
     updateList.clear();
     for (auto& l : limiters)
@@ -209,20 +251,39 @@ void MGDynSigContext::RebuildOrder()
         oldLimiters.pop_back();  // those no walk took back, last first
 }
 
-void MGDynSigContext::Visit(MGDynSigPipe* p)
+void MGDynSigContext::Visit(MGDynSigPipe* start)
 {
-    p->onWalk = true;
-    p->mark = pass;
-    for (auto& inlet : p->inlets)
-        for (std::size_t k = 0; k < inlet.sources.size(); ++k) {
-            const auto src = inlet.sources[k];
-            if (src.pipe->mark != pass)
-                Visit(src.pipe);
-            else if (src.pipe->onWalk)
-                GuardOutlet(src.pipe, src.outlet);  // this edge closes a loop
+    // Depth first, with the walk on a stack of its own rather than the
+    // thread's (a chain may be tens of thousands of pipes long): a pipe's
+    // sources in inlet order, each inlet's in connection order, then the
+    // pipe itself.
+    auto enter = [this](MGDynSigPipe* p) {
+        p->onWalk = true;
+        p->mark = pass;
+        walk.push_back({p, 0, 0});
+    };
+    enter(start);
+    while (!walk.empty()) {
+        WalkStep& step = walk.back();
+        MGDynSigPipe* p = step.pipe;
+        if (step.inlet == p->inlets.size()) {
+            updateList.push_back(p);
+            p->onWalk = false;
+            walk.pop_back();
+            continue;
         }
-    updateList.push_back(p);
-    p->onWalk = false;
+        const auto& sources = p->inlets[step.inlet].sources;
+        if (step.source == sources.size()) {
+            ++step.inlet;
+            step.source = 0;
+            continue;
+        }
+        const auto src = sources[step.source++];
+        if (src.pipe->mark != pass)
+            enter(src.pipe);  // step may move with the stack: not used after this
+        else if (src.pipe->onWalk)
+            GuardOutlet(src.pipe, src.outlet);  // this edge closes a loop
+    }
 }
 
 void MGDynSigContext::GuardOutlet(MGDynSigPipe* s, int o)

@@ -164,6 +164,16 @@ public:
     bool Disconnect(MGDynSigPipe* s, int o, MGDynSigPipe* d, int i);
     // Recomputes the processing order and the feedback guards.
     void RebuildOrder();
+    // Between DeferOrder and ResumeOrder (which nest), a change that would
+    // rebuild the order only notes it; the order is rebuilt once the changes
+    // noted outnumber the pipes (so that a long run of them costs linear time)
+    // and at the last ResumeOrder. Pipes and connections only added meanwhile
+    // end in the order they would have given one by one; until then the
+    // order may lag behind them, never holding a pipe that is gone. For a
+    // document being read or cleared; caller holds the graph lock for each
+    // call, not necessarily from the one to the other.
+    void DeferOrder();
+    void ResumeOrder();
     // Resets every pipe in the processing order, under the lock.
     void ResetAll();
     // Processes one block of every pipe in the order, then the guards, then
@@ -183,8 +193,17 @@ public:
     std::atomic<bool> ClockRunning{false};                  // transport running
 
 private:
-    void Visit(MGDynSigPipe* p);
+    // One pipe on the walk of a rebuild, with the source to look at next.
+    struct WalkStep {
+        MGDynSigPipe* pipe;
+        std::size_t inlet;   // inlet index
+        std::size_t source;  // index among that inlet's sources
+    };
+
+    void Visit(MGDynSigPipe* start);
     void GuardOutlet(MGDynSigPipe* s, int o);
+    // Rebuilds the order now, or notes that it is due while deferred.
+    void OrderChanged();
 
     bool destroying = false;
     int pass = 0;
@@ -194,4 +213,8 @@ private:
     std::vector<std::unique_ptr<MGDynSigPipe>> ownedPipes;  // the pipes handed over by Adopt, in that order
     std::vector<std::unique_ptr<OutletLimiter>> limiters;
     std::vector<std::unique_ptr<OutletLimiter>> oldLimiters;  // scratch during a rebuild
+    std::vector<WalkStep> walk;                               // scratch during a rebuild
+    int deferrals = 0;                                        // DeferOrder calls not yet resumed
+    bool orderPending = false;                                // a rebuild is due
+    std::size_t pendingChanges = 0;                           // changes noted since the last rebuild
 };
