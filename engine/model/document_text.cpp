@@ -291,23 +291,87 @@ bool PLDocument::Read(const char* path, bool& cleared)
     return ReadText(text, cleared);
 }
 
-bool PLDocument::ReadText(std::string_view text, bool& cleared)
-{
-    cleared = false;
-    TextBuffer buffer(text);
-    std::istream original(&buffer);
-    original.imbue(std::locale::classic());
-    std::istream* is = &original;
-    std::string_view source = text;  // the text is reads, for line numbers
+// What reading one document text works with: the stream (over the text
+// itself, or over its conversion from version 0.5), the text the stream
+// reads for line numbers, and what the reading found.
+struct PLDocument::TextReading {
+    explicit TextReading(std::string_view text) : original(text), originalStream(&original), source(text)
+    {
+        originalStream.imbue(std::locale::classic());
+    }
+    std::istream& In() { return *is; }
+    // Reads on from the conversion of a version 0.5 document.
+    void ReadConverted(std::string text)
+    {
+        convertedText = std::move(text);
+        convertedBuffer = std::make_unique<TextBuffer>(convertedText);
+        converted = std::make_unique<std::istream>(convertedBuffer.get());
+        converted->imbue(std::locale::classic());
+        is = converted.get();
+        source = convertedText;
+    }
+    void Damaged(std::streamoff at) { damagedLine = LineAt(source, at); }
 
-    // Header; a version 0.5 document is converted in memory and read on.
+    TextBuffer original;
+    std::istream originalStream;
     std::string convertedText;
     std::unique_ptr<TextBuffer> convertedBuffer;
     std::unique_ptr<std::istream> converted;
+    std::istream* is = &originalStream;
+    std::string_view source;               // the text `is` reads
+    std::vector<std::string> unavailable;  // one entry per record whose type has no maker
+    long damagedLine = 0;                  // the line where reading stopped (from 1), 0 = none
+    bool ended = false;                    // the "end" line was read
+};
+
+namespace {
+
+// Defers the rebuilding of the processing order while a document is read
+// (MGDynSigContext::DeferOrder): the patch loads in time linear in its size,
+// and ends in the order the connections would have given one by one.
+class OrderDeferral {
+public:
+    explicit OrderDeferral(MGDynSigContext& context_) : context(context_)
+    {
+        std::lock_guard guard(context.lock);
+        context.DeferOrder();
+    }
+    ~OrderDeferral()
+    {
+        std::lock_guard guard(context.lock);
+        context.ResumeOrder();
+    }
+    OrderDeferral(const OrderDeferral&) = delete;
+    OrderDeferral& operator=(const OrderDeferral&) = delete;
+
+private:
+    MGDynSigContext& context;
+};
+
+}  // namespace
+
+bool PLDocument::ReadText(std::string_view text, bool& cleared)
+{
+    cleared = false;
+    TextReading reading(text);
+    if (!ReadHeader(reading))
+        return false;
+    Clear();
+    cleared = true;
+    {
+        OrderDeferral deferral(*context);
+        ReadSections(reading);
+    }
+    return ReportReading(reading);
+}
+
+bool PLDocument::ReadHeader(TextReading& reading)
+{
+    // A version 0.5 document is converted in memory and read on.
     for (float version = 0.0f; version != 0.6f;) {
-        const std::string word = ReadHeaderWord(*is);
+        const std::string word = ReadHeaderWord(reading.In());
         std::string rest;
-        ReadDocumentLine(*is, rest);
+        ReadDocumentLine(reading.In(), rest);
         double number = 0.0;
         std::istringstream ls = LineStream(rest);
         const bool hasNumber = static_cast<bool>(MGReadNumber(ls, number));
@@ -324,140 +388,163 @@ bool PLDocument::ReadText(std::string_view text, bool& cleared)
         if (version == 0.5f) {
             std::ostringstream out;
             out.imbue(std::locale::classic());
-            ConvertVersion05Document(*is, out);
-            convertedText = std::move(out).str();
-            convertedBuffer = std::make_unique<TextBuffer>(convertedText);
-            converted = std::make_unique<std::istream>(convertedBuffer.get());
-            converted->imbue(std::locale::classic());
-            is = converted.get();
-            source = convertedText;
+            ConvertVersion05Document(reading.In(), out);
+            reading.ReadConverted(std::move(out).str());
         }
     }
+    return true;
+}
 
-    Clear();
-    cleared = true;
-
-    PLContraptionFactory& factory = PLContraptionFactory::Instance();
-    std::vector<std::string> unavailable;  // one entry per record whose type has no maker
-    bool ended = false;
-    long damagedLine = 0;
-    auto damaged = [&](std::streamoff at) { damagedLine = LineAt(source, at); };
-
+void PLDocument::ReadSections(TextReading& reading)
+{
     std::string line;
-    while (!damagedLine) {
-        const std::streamoff sectionStart = Position(*is);
-        if (!ReadDocumentLine(*is, line))
+    while (!reading.damagedLine) {
+        const std::streamoff sectionStart = Position(reading.In());
+        if (!ReadDocumentLine(reading.In(), line))
             break;
         if (line == "end") {
-            ended = true;
+            reading.ended = true;
             break;
         }
         if (line == "tempo:") {
-            // A finite tempo of 1..1000 beats per minute; any other keeps
-            // the tempo as it is.
-            for (bool first = true; is->peek() == '\t'; first = false) {
-                ReadDocumentLine(*is, line);
-                double tempo = 0.0;
-                std::istringstream ls = LineStream(line);
-                if (first && MGReadNumber(ls, tempo) && std::isfinite(tempo) && tempo >= PLMinimumTempo
-                    && tempo <= PLMaximumTempo)
-                    SetTempo(tempo);
-            }
-        } else if (appData->ReadSection(line, *is)) {
-            if (is->fail())
-                damaged(sectionStart);
+            ReadTempoSection(reading);
+        } else if (appData->ReadSection(line, reading.In())) {
+            if (reading.In().fail())
+                reading.Damaged(sectionStart);
         } else if (line == "contraptions:") {
-            while (!damagedLine && is->peek() == '\t') {
-                const std::streamoff recordStart = Position(*is);
-                is->get();
-                if (!LineContinues(*is)) {
-                    SkipDocumentLine(*is);
-                    continue;
-                }
-                std::string type, name;
-                if (!ReadWord(*is, type) || !ReadWord(*is, name)) {
-                    damaged(recordStart);
-                    break;
-                }
-                PLContraption* made = nullptr;
-                try {
-                    std::lock_guard guard(context->lock);
-                    // A maker that refuses (its slot is taken) skips the record.
-                    made = Adopt(factory.CreateContraption(type, name));
-                    if (made)
-                        ReadContraptionBody(*is, *made, false);
-                } catch (const PLUnknownContraptionTypeError& e) {
-                    unavailable.push_back(e.TypeName());  // only a type without a maker is listed
-                } catch (const PLContraptionCreationError&) {
-                    // No name left for the type: the record is skipped too.
-                }
-                if (is->fail()) {
-                    damaged(recordStart);
-                    break;
-                }
-                // An editor that was open opens again, outside the graph lock.
-                if (made && made->GetFormState()->WasOpenInText())
-                    made->ShowForm();
-                SkipDocumentLine(*is);
-            }
+            ReadContraptionsSection(reading);
         } else if (line == "connections:") {
-            while (!damagedLine && is->peek() == '\t') {
-                const std::streamoff lineStart = Position(*is);
-                ReadDocumentLine(*is, line);
-                std::istringstream ls = LineStream(line);
-                if (!LineContinues(ls))
-                    continue;
-                std::string from, to;
-                int outlet = 0, inlet = 0;
-                if (!ReadWord(ls, from) || !ReadLineInt(ls, outlet) || !ReadWord(ls, to) || !ReadLineInt(ls, inlet)) {
-                    damaged(lineStart);
-                    break;
-                }
-                PLContraption* s = factory.FindContraption(from);
-                PLContraption* d = factory.FindContraption(to);
-                if (s && d) {
-                    std::lock_guard guard(context->lock);
-                    context->Connect(s->GetProcessor(), outlet, d->GetProcessor(), inlet);
-                }
-            }
+            ReadConnectionsSection(reading);
         } else if (line == "controllers:") {
-            while (!damagedLine && is->peek() == '\t') {
-                const std::streamoff lineStart = Position(*is);
-                ReadDocumentLine(*is, line);
-                std::istringstream ls = LineStream(line);
-                if (!LineContinues(ls))
-                    continue;
-                std::string name;
-                if (!ReadWord(ls, name)) {
-                    damaged(lineStart);
-                    break;
-                }
-                if (PLContraption* c = factory.FindContraption(name)) {
-                    std::lock_guard guard(context->lock);
-                    c->GetControllerTable()->Read(ls);
-                }
-                if (ls.fail())
-                    damaged(lineStart);
-            }
+            ReadControllersSection(reading);
         } else {
             // A section of no one's: its lines are skipped.
-            while (is->peek() == '\t')
-                SkipDocumentLine(*is);
+            while (reading.In().peek() == '\t')
+                SkipDocumentLine(reading.In());
         }
-        if (!damagedLine && is->bad())
-            damaged(sectionStart);
+        if (!reading.damagedLine && reading.In().bad())
+            reading.Damaged(sectionStart);
     }
-    const bool truncated = !ended && !damagedLine;
+}
 
-    if (!unavailable.empty() && dialogs)
-        dialogs->ReportUnknownContraptions(unavailable);
+void PLDocument::ReadTempoSection(TextReading& reading)
+{
+    // A finite tempo of 1..1000 beats per minute; any other keeps the tempo
+    // as it is.
+    std::string line;
+    for (bool first = true; reading.In().peek() == '\t'; first = false) {
+        ReadDocumentLine(reading.In(), line);
+        double tempo = 0.0;
+        std::istringstream ls = LineStream(line);
+        if (first && MGReadNumber(ls, tempo) && std::isfinite(tempo) && tempo >= PLMinimumTempo &&
+            tempo <= PLMaximumTempo)
+            SetTempo(tempo);
+    }
+}
+
+void PLDocument::ReadContraptionsSection(TextReading& reading)
+{
+    std::istream& is = reading.In();
+    PLContraptionFactory& factory = PLContraptionFactory::Instance();
+    while (!reading.damagedLine && is.peek() == '\t') {
+        const std::streamoff recordStart = Position(is);
+        is.get();
+        if (!LineContinues(is)) {
+            SkipDocumentLine(is);
+            continue;
+        }
+        std::string type, name;
+        if (!ReadWord(is, type) || !ReadWord(is, name)) {
+            reading.Damaged(recordStart);
+            break;
+        }
+        PLContraption* made = nullptr;
+        try {
+            std::lock_guard guard(context->lock);
+            // A maker that refuses (its slot is taken) skips the record.
+            made = Adopt(factory.CreateContraption(type, name));
+            if (made)
+                ReadContraptionBody(is, *made, false);
+        } catch (const PLUnknownContraptionTypeError& e) {
+            reading.unavailable.push_back(e.TypeName());  // only a type without a maker is listed
+        } catch (const PLContraptionCreationError&) {
+            // No name left for the type: the record is skipped too.
+        }
+        if (is.fail()) {
+            reading.Damaged(recordStart);
+            break;
+        }
+        // An editor that was open opens again, outside the graph lock.
+        if (made && made->GetFormState()->WasOpenInText())
+            made->ShowForm();
+        SkipDocumentLine(is);
+    }
+}
+
+void PLDocument::ReadConnectionsSection(TextReading& reading)
+{
+    std::istream& is = reading.In();
+    const PLContraptionFactory& factory = PLContraptionFactory::Instance();
+    std::string line;
+    while (!reading.damagedLine && is.peek() == '\t') {
+        const std::streamoff lineStart = Position(is);
+        ReadDocumentLine(is, line);
+        std::istringstream ls = LineStream(line);
+        if (!LineContinues(ls))
+            continue;
+        std::string from, to;
+        int outlet = 0, inlet = 0;
+        if (!ReadWord(ls, from) || !ReadLineInt(ls, outlet) || !ReadWord(ls, to) || !ReadLineInt(ls, inlet)) {
+            reading.Damaged(lineStart);
+            break;
+        }
+        PLContraption* s = factory.FindContraption(from);
+        PLContraption* d = factory.FindContraption(to);
+        if (s && d) {
+            std::lock_guard guard(context->lock);
+            context->Connect(s->GetProcessor(), outlet, d->GetProcessor(), inlet);
+        }
+    }
+}
+
+void PLDocument::ReadControllersSection(TextReading& reading)
+{
+    std::istream& is = reading.In();
+    const PLContraptionFactory& factory = PLContraptionFactory::Instance();
+    std::string line;
+    while (!reading.damagedLine && is.peek() == '\t') {
+        const std::streamoff lineStart = Position(is);
+        ReadDocumentLine(is, line);
+        std::istringstream ls = LineStream(line);
+        if (!LineContinues(ls))
+            continue;
+        std::string name;
+        if (!ReadWord(ls, name)) {
+            reading.Damaged(lineStart);
+            break;
+        }
+        if (PLContraption* c = factory.FindContraption(name)) {
+            std::lock_guard guard(context->lock);
+            c->GetControllerTable()->Read(ls);
+        }
+        if (ls.fail())
+            reading.Damaged(lineStart);
+    }
+}
+
+bool PLDocument::ReportReading(const TextReading& reading)
+{
+    const bool truncated = !reading.ended && !reading.damagedLine;
+    if (!reading.unavailable.empty() && dialogs)
+        dialogs->ReportUnknownContraptions(reading.unavailable);
     const char* loaded = " and could not be read completely.\n"
                          "The readable part has been loaded as a new untitled document.";
-    if (damagedLine)
-        ShowMessage("The document is damaged at line " + std::to_string(damagedLine) + loaded, ReadErrorCaption);
-    else if (truncated)
-        ShowMessage("The document ends without its \"end\" line after line " + std::to_string(LineCount(source))
-                        + loaded,
+    if (reading.damagedLine)
+        ShowMessage("The document is damaged at line " + std::to_string(reading.damagedLine) + loaded,
                     ReadErrorCaption);
-    return unavailable.empty() && !damagedLine && !truncated;
+    else if (truncated)
+        ShowMessage("The document ends without its \"end\" line after line " +
+                        std::to_string(LineCount(reading.source)) + loaded,
+                    ReadErrorCaption);
+    return reading.unavailable.empty() && !reading.damagedLine && !truncated;
 }

@@ -51,12 +51,15 @@ PLContraption* PLDocument::Adopt(std::unique_ptr<PLContraption> made)
 void PLDocument::DeleteAllContraptions()
 {
     std::lock_guard guard(context->lock);
+    // One rebuild of the order at the end, not one per contraption.
+    context->DeferOrder();
     while (!contraptions.empty()) {
         // Out of the list before it goes, so that the list never holds a
         // contraption being destroyed.
         std::unique_ptr<PLContraption> last = std::move(contraptions.back());
         contraptions.pop_back();
     }
+    context->ResumeOrder();
 }
 
 void PLDocument::ShowMessage(const std::string& text, const std::string& caption)

@@ -116,6 +116,20 @@ public:
     std::string WriteText();
 
 private:
+    // Reading the document text, step by step (document_text.cpp).
+    struct TextReading;
+    // The header line; a version 0.5 document is converted. False (after
+    // its message) for a text that is not a document this program reads.
+    bool ReadHeader(TextReading& reading);
+    // The sections up to the "end" line, each by its own step.
+    void ReadSections(TextReading& reading);
+    void ReadTempoSection(TextReading& reading);
+    void ReadContraptionsSection(TextReading& reading);
+    void ReadConnectionsSection(TextReading& reading);
+    void ReadControllersSection(TextReading& reading);
+    // Reports what could not be read; true when everything was.
+    bool ReportReading(const TextReading& reading);
+
     // Takes a new contraption over: attaches its processor to the graph and
     // appends it. Caller holds the graph lock. Null stays null.
     PLContraption* Adopt(std::unique_ptr<PLContraption> made);

@@ -467,3 +467,60 @@ TEST_F(DocumentTextTest, AnEditorThatWasOpenOpensAfterItsRecordOutsideTheGraphLo
     EXPECT_TRUE(LockProbeEditor::graphFree);
     EXPECT_EQ(c->GetFormState()->GetFormTop(), 10);
 }
+
+// Reading a document defers the rebuilding of the processing order; what it
+// ends with must be the order and the feedback guards that making the same
+// connections one by one gives, whatever order the text lists them in.
+TEST_F(DocumentTextTest, ShuffledConnectionsLoadIntoTheOrderTheyGiveOneByOne)
+{
+    struct Edge {
+        int from, outlet, to, inlet;
+    };
+    auto name = [](int k, int probes) {
+        return k < probes ? "Probe_" + std::to_string(k + 1) : "ProbeSink_" + std::to_string(k - probes + 1);
+    };
+    auto snapshot = [&] {
+        const MGDynSigContext* graph = document->GetSignalContext();
+        std::vector<std::string> seen;
+        for (const MGDynSigPipe* p : graph->UpdateList())
+            seen.push_back(p->owner->GetName());
+        seen.push_back("guards:");
+        for (const auto& l : graph->Limiters())
+            seen.push_back(l->pipe->owner->GetName() + "." + std::to_string(l->outlet));
+        return seen;
+    };
+
+    std::uint32_t seed = 12345;
+    auto random = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<std::uint32_t>(n));
+    };
+    for (int round = 0; round < 24; ++round) {
+        const int probes = 4 + random(40);
+        const int sinks = 1 + random(4);
+        const int edges = random(3 * (probes + sinks));
+        std::string records = ".plh 0.6\ncontraptions:\n";
+        for (int k = 0; k < probes + sinks; ++k)
+            records +=
+                "\t" + std::string(k < probes ? "Probe\t" : "ProbeSink\t") + name(k, probes) + "\t" + NewProbe + "\n";
+        std::vector<Edge> made;
+        for (int e = 0; e < edges; ++e) {
+            const int to = random(probes + sinks);
+            made.push_back({random(probes), random(2), to, to < probes ? random(2) : 0});
+        }
+        std::string connections = "connections:\n";
+        for (const Edge& e : made)
+            connections += "\t" + name(e.from, probes) + "\t" + std::to_string(e.outlet) + "\t" + name(e.to, probes) +
+                "\t" + std::to_string(e.inlet) + "\n";
+
+        bool cleared = false;
+        ASSERT_TRUE(document->ReadText(records + connections + "end\n", cleared)) << round;
+        const std::vector<std::string> loaded = snapshot();
+
+        ASSERT_TRUE(document->ReadText(records + "end\n", cleared)) << round;
+        for (const Edge& e : made)
+            document->Connect(document->GetContraption(e.from), e.outlet, document->GetContraption(e.to), e.inlet);
+        EXPECT_EQ(loaded, snapshot()) << "round " << round << ": " << probes << " probes, " << sinks << " sinks, "
+                                      << edges << " connections";
+    }
+}
