@@ -16,6 +16,8 @@ set(_ulmatra_strict
 target_compile_options(ulmatra_warnings INTERFACE
   -Wall -Wextra
   "$<${_ulmatra_strict}:-Wshadow;-Wconversion>"
+  # What -Wconversion means to GCC: clang's would add the sign conversions.
+  "$<$<AND:${_ulmatra_strict},$<CXX_COMPILER_ID:Clang>>:-Wno-sign-conversion>"
   "$<$<CXX_COMPILER_ID:Clang>:-Wthread-safety;-Werror=thread-safety>")
 if(ULMATRA_WERROR)
   target_compile_options(ulmatra_warnings INTERFACE -Werror)
