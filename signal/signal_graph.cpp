@@ -1,5 +1,7 @@
 #include "signal/signal_graph.h"
 
+#include "platform/threads/mutex.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,7 +21,9 @@ MGDynSigPipe::MGDynSigPipe(MGDynSigContext* ctx, int inletCount, int outletCount
     }
 }
 
-MGDynSigPipe::~MGDynSigPipe()
+// The caller holds the graph lock (the analysis cannot name it: the context
+// is the pipe's).
+MGDynSigPipe::~MGDynSigPipe() NO_THREAD_SAFETY_ANALYSIS
 {
     if (context)
         context->RemovePipe(this);
@@ -257,12 +261,7 @@ void MGDynSigContext::Visit(MGDynSigPipe* start)
     // thread's (a chain may be tens of thousands of pipes long): a pipe's
     // sources in inlet order, each inlet's in connection order, then the
     // pipe itself.
-    auto enter = [this](MGDynSigPipe* p) {
-        p->onWalk = true;
-        p->mark = pass;
-        walk.push_back({p, 0, 0});
-    };
-    enter(start);
+    Enter(start);
     while (!walk.empty()) {
         WalkStep& step = walk.back();
         MGDynSigPipe* p = step.pipe;
@@ -280,10 +279,17 @@ void MGDynSigContext::Visit(MGDynSigPipe* start)
         }
         const auto src = sources[step.source++];
         if (src.pipe->mark != pass)
-            enter(src.pipe);  // step may move with the stack: not used after this
+            Enter(src.pipe);  // step may move with the stack: not used after this
         else if (src.pipe->onWalk)
             GuardOutlet(src.pipe, src.outlet);  // this edge closes a loop
     }
+}
+
+void MGDynSigContext::Enter(MGDynSigPipe* p)
+{
+    p->onWalk = true;
+    p->mark = pass;
+    walk.push_back({p, 0, 0});
 }
 
 void MGDynSigContext::GuardOutlet(MGDynSigPipe* s, int o)
@@ -300,14 +306,14 @@ void MGDynSigContext::GuardOutlet(MGDynSigPipe* s, int o)
 
 void MGDynSigContext::ResetAll()
 {
-    std::lock_guard guard(lock);
+    platform::LockGuard guard(lock);
     for (MGDynSigPipe* p : updateList)
         p->Reset();
 }
 
 void MGDynSigContext::ProcessBlock()
 {
-    std::lock_guard guard(lock);
+    platform::LockGuard guard(lock);
     for (MGDynSigPipe* p : updateList) {
         p->SumInlets();
         p->Process();

@@ -2,6 +2,7 @@
 // and the feedback guards that cut every loop.
 #pragma once
 
+#include "platform/threads/thread_annotations.h"
 #include "signal/dc_blocker.h"
 #include "signal/limiter.h"
 #include "signal/noise_generator.h"
@@ -16,14 +17,15 @@ class MGDynSigContext;
 class PLContraption;
 
 // The graph lock: re-entrant, so a thread that holds it may take it again.
-class MGMutex {
+class CAPABILITY("mutex") MGMutex {
 public:
-    void Lock() { mutex.lock(); }
-    void Unlock() { mutex.unlock(); }
-    // BasicLockable, for std::lock_guard and std::unique_lock.
-    void lock() { mutex.lock(); }
-    void unlock() { mutex.unlock(); }
-    bool try_lock() { return mutex.try_lock(); }
+    void Lock() ACQUIRE() { mutex.lock(); }
+    void Unlock() RELEASE() { mutex.unlock(); }
+    // BasicLockable, for std::lock_guard and std::unique_lock (and
+    // platform::LockGuard, which the thread-safety analysis follows).
+    void lock() ACQUIRE() { mutex.lock(); }
+    void unlock() RELEASE() { mutex.unlock(); }
+    bool try_lock() TRY_ACQUIRE(true) { return mutex.try_lock(); }
 
 private:
     std::recursive_mutex mutex;
@@ -82,8 +84,9 @@ public:
     const Outlet& GetOutlet(int i) const { return outlets[i]; }
 
     // Moves the pipe to another context (or none): unregisters from the old,
-    // registers with the new. Caller holds the graph lock(s).
-    void SetContext(MGDynSigContext* context);
+    // registers with the new. Caller holds the graph lock(s) (which the
+    // analysis cannot name: the contexts are the pipe's).
+    void SetContext(MGDynSigContext* context) NO_THREAD_SAFETY_ANALYSIS;
     MGDynSigContext* GetContext() const { return context; }
     // Whether the pipe is in its context's processing order.
     bool InProcessingOrder() const;
@@ -145,7 +148,7 @@ public:
 
     // Takes the pipe over and registers it (SetContext); answers it.
     template <class P>
-    P* Adopt(std::unique_ptr<P> pipe)
+    P* Adopt(std::unique_ptr<P> pipe) REQUIRES(lock)
     {
         P* p = pipe.get();
         ownedPipes.push_back(std::move(pipe));
@@ -153,17 +156,17 @@ public:
         return p;
     }
     // Unregisters and deletes a pipe the context owns (nothing for another).
-    void DeletePipe(MGDynSigPipe* pipe);
+    void DeletePipe(MGDynSigPipe* pipe) REQUIRES(lock);
 
-    void AddPipe(MGDynSigPipe* pipe);
-    void RemovePipe(MGDynSigPipe* pipe);
+    void AddPipe(MGDynSigPipe* pipe) REQUIRES(lock);
+    void RemovePipe(MGDynSigPipe* pipe) REQUIRES(lock);
     // Connects outlet o of s to inlet i of d; false (nothing changes) for an
     // index out of range. Connecting the same pair twice sums it twice.
-    bool Connect(MGDynSigPipe* s, int o, MGDynSigPipe* d, int i);
+    bool Connect(MGDynSigPipe* s, int o, MGDynSigPipe* d, int i) REQUIRES(lock);
     // Removes one such connection; false only for an index out of range.
-    bool Disconnect(MGDynSigPipe* s, int o, MGDynSigPipe* d, int i);
+    bool Disconnect(MGDynSigPipe* s, int o, MGDynSigPipe* d, int i) REQUIRES(lock);
     // Recomputes the processing order and the feedback guards.
-    void RebuildOrder();
+    void RebuildOrder() REQUIRES(lock);
     // Between DeferOrder and ResumeOrder (which nest), a change that would
     // rebuild the order only notes it; the order is rebuilt once the changes
     // noted outnumber the pipes (so that a long run of them costs linear time)
@@ -172,8 +175,8 @@ public:
     // order may lag behind them, never holding a pipe that is gone. For a
     // document being read or cleared; caller holds the graph lock for each
     // call, not necessarily from the one to the other.
-    void DeferOrder();
-    void ResumeOrder();
+    void DeferOrder() REQUIRES(lock);
+    void ResumeOrder() REQUIRES(lock);
     // Resets every pipe in the processing order, under the lock.
     void ResetAll();
     // Processes one block of every pipe in the order, then the guards, then
@@ -181,6 +184,8 @@ public:
     void ProcessBlock();
 
     int Pass() const { return pass; }
+    // The lists, read with the graph lock held or while no other thread
+    // changes the graph.
     const std::vector<MGDynSigPipe*>& UpdateList() const { return updateList; }
     const std::vector<MGDynSigPipe*>& AllPipes() const { return allPipes; }
     const std::vector<MGDynSigPipe*>& TerminalPipes() const { return terminalPipes; }
@@ -200,21 +205,27 @@ private:
         std::size_t source;  // index among that inlet's sources
     };
 
-    void Visit(MGDynSigPipe* start);
-    void GuardOutlet(MGDynSigPipe* s, int o);
+    void Visit(MGDynSigPipe* start) REQUIRES(lock);
+    // Puts p on the walk.
+    void Enter(MGDynSigPipe* p) REQUIRES(lock);
+    void GuardOutlet(MGDynSigPipe* s, int o) REQUIRES(lock);
     // Rebuilds the order now, or notes that it is due while deferred.
-    void OrderChanged();
+    void OrderChanged() REQUIRES(lock);
 
+    // The graph's structure: changed by the GUI thread with the graph lock
+    // held, read by ProcessBlock under it. `pass` is not marked: the GUI
+    // thread alone writes it, and reads it (InProcessingOrder) without the
+    // lock.
     bool destroying = false;
     int pass = 0;
-    std::vector<MGDynSigPipe*> terminalPipes;  // pipes without outlets, registration order
-    std::vector<MGDynSigPipe*> updateList;     // the processing order
-    std::vector<MGDynSigPipe*> allPipes;       // registration order
-    std::vector<std::unique_ptr<MGDynSigPipe>> ownedPipes;  // the pipes handed over by Adopt, in that order
-    std::vector<std::unique_ptr<OutletLimiter>> limiters;
-    std::vector<std::unique_ptr<OutletLimiter>> oldLimiters;  // scratch during a rebuild
-    std::vector<WalkStep> walk;                               // scratch during a rebuild
-    int deferrals = 0;                                        // DeferOrder calls not yet resumed
-    bool orderPending = false;                                // a rebuild is due
-    std::size_t pendingChanges = 0;                           // changes noted since the last rebuild
+    std::vector<MGDynSigPipe*> terminalPipes GUARDED_BY(lock);  // pipes without outlets, registration order
+    std::vector<MGDynSigPipe*> updateList GUARDED_BY(lock);     // the processing order
+    std::vector<MGDynSigPipe*> allPipes GUARDED_BY(lock);       // registration order
+    std::vector<std::unique_ptr<MGDynSigPipe>> ownedPipes GUARDED_BY(lock);  // handed over by Adopt, in that order
+    std::vector<std::unique_ptr<OutletLimiter>> limiters GUARDED_BY(lock);
+    std::vector<std::unique_ptr<OutletLimiter>> oldLimiters GUARDED_BY(lock);  // scratch during a rebuild
+    std::vector<WalkStep> walk GUARDED_BY(lock);                               // scratch during a rebuild
+    int deferrals GUARDED_BY(lock) = 0;                                        // DeferOrder calls not yet resumed
+    bool orderPending GUARDED_BY(lock) = false;                                // a rebuild is due
+    std::size_t pendingChanges GUARDED_BY(lock) = 0;                           // changes noted since the last rebuild
 };

@@ -17,6 +17,7 @@
 #include "engine/model/patch_document.h"
 #include "engine/model/property_controller.h"
 #include "platform/files/atomic_file_writer.h"
+#include "platform/threads/mutex.h"
 #include "signal/number_text.h"
 
 #include <algorithm>
@@ -333,12 +334,12 @@ class OrderDeferral {
 public:
     explicit OrderDeferral(MGDynSigContext& context_) : context(context_)
     {
-        std::lock_guard guard(context.lock);
+        platform::LockGuard guard(context.lock);
         context.DeferOrder();
     }
     ~OrderDeferral()
     {
-        std::lock_guard guard(context.lock);
+        platform::LockGuard guard(context.lock);
         context.ResumeOrder();
     }
     OrderDeferral(const OrderDeferral&) = delete;
@@ -460,7 +461,7 @@ void PLDocument::ReadContraptionsSection(TextReading& reading)
         }
         PLContraption* made = nullptr;
         try {
-            std::lock_guard guard(context->lock);
+            platform::LockGuard guard(context->lock);
             // A maker that refuses (its slot is taken) skips the record.
             made = Adopt(factory.CreateContraption(type, name));
             if (made)
@@ -501,7 +502,7 @@ void PLDocument::ReadConnectionsSection(TextReading& reading)
         PLContraption* s = factory.FindContraption(from);
         PLContraption* d = factory.FindContraption(to);
         if (s && d) {
-            std::lock_guard guard(context->lock);
+            platform::LockGuard guard(context->lock);
             context->Connect(s->GetProcessor(), outlet, d->GetProcessor(), inlet);
         }
     }
@@ -524,7 +525,7 @@ void PLDocument::ReadControllersSection(TextReading& reading)
             break;
         }
         if (PLContraption* c = factory.FindContraption(name)) {
-            std::lock_guard guard(context->lock);
+            platform::LockGuard guard(context->lock);
             c->GetControllerTable()->Read(ls);
         }
         if (ls.fail())

@@ -1,8 +1,9 @@
 #include "engine/model/patch_document.h"
 
-#include "engine/model/contraption_maker.h"
 #include "engine/io/io_contraption_pool.h"
+#include "engine/model/contraption_maker.h"
 #include "engine/model/property_controller.h"
+#include "platform/threads/mutex.h"
 
 #include <algorithm>
 #include <mutex>
@@ -50,7 +51,7 @@ PLContraption* PLDocument::Adopt(std::unique_ptr<PLContraption> made)
 
 void PLDocument::DeleteAllContraptions()
 {
-    std::lock_guard guard(context->lock);
+    platform::LockGuard guard(context->lock);
     // One rebuild of the order at the end, not one per contraption.
     context->DeferOrder();
     while (!contraptions.empty()) {
@@ -93,7 +94,7 @@ PLContraption* PLDocument::CreateContraptionByIndex(int index)
 {
     PLContraption* made = nullptr;
     {
-        std::lock_guard guard(context->lock);
+        platform::LockGuard guard(context->lock);
         made = Adopt(PLContraptionFactory::Instance().CreateContraptionByIndex(index, {}));
     }
     if (made)
@@ -105,7 +106,7 @@ PLContraption* PLDocument::CreateContraption(std::string_view typeName, std::str
 {
     PLContraption* made = nullptr;
     {
-        std::lock_guard guard(context->lock);
+        platform::LockGuard guard(context->lock);
         made = Adopt(PLContraptionFactory::Instance().CreateContraption(typeName, requestedName));
     }
     if (made)
@@ -117,7 +118,7 @@ PLContraption* PLDocument::ReadContraption(std::istream& is)
 {
     PLContraption* made = nullptr;
     {
-        std::lock_guard guard(context->lock);
+        platform::LockGuard guard(context->lock);
         made = Adopt(PLContraptionFactory::Instance().ReadContraption(is, context.get()));
     }
     if (made)
@@ -130,7 +131,7 @@ void PLDocument::DeleteContraption(PLContraption* contraption)
     if (!contraption)
         return;
     {
-        std::lock_guard guard(context->lock);
+        platform::LockGuard guard(context->lock);
         const auto it = std::find_if(contraptions.begin(), contraptions.end(),
                                      [contraption](const auto& c) { return c.get() == contraption; });
         if (it == contraptions.end())
@@ -146,7 +147,7 @@ void PLDocument::Connect(PLContraption* source, int outlet, PLContraption* desti
     if (!source || !destination)
         return;
     {
-        std::lock_guard guard(context->lock);
+        platform::LockGuard guard(context->lock);
         context->Connect(source->GetProcessor(), outlet, destination->GetProcessor(), inlet);
     }
     SetModified();
@@ -157,7 +158,7 @@ void PLDocument::Disconnect(PLContraption* source, int outlet, PLContraption* de
     if (!source || !destination)
         return;
     {
-        std::lock_guard guard(context->lock);
+        platform::LockGuard guard(context->lock);
         context->Disconnect(source->GetProcessor(), outlet, destination->GetProcessor(), inlet);
     }
     SetModified();
@@ -179,7 +180,7 @@ void PLDocument::ResetAll()
 
 void PLDocument::ProcessBlock()
 {
-    std::lock_guard guard(context->lock);
+    platform::LockGuard guard(context->lock);
     const double position = GetClockPosition();
     for (const std::unique_ptr<PLContraption>& c : contraptions)
         c->GetControllerTable()->Tick(position);

@@ -609,7 +609,7 @@ void TRealTimeEngine::Process(const std::int16_t* const* inputs, std::int16_t* c
     const int subBlocks = frames / kBlock;
     int done = 0;  // frames written
     if (document && pool) {
-        std::lock_guard graph(document->GetSignalContext()->lock);
+        platform::LockGuard graph(document->GetSignalContext()->lock);
         ChaseSync(frames, playTime);
         PLSoundIn* soundIn = pool->IsInputSlotUsed(0) ? dynamic_cast<PLSoundIn*>(pool->GetSoundIn()) : nullptr;
         for (int k = 0; k < subBlocks; ++k) {
