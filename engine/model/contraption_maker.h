@@ -77,7 +77,8 @@ public:
     // or null when the maker refuses. The caller owns it (the document takes
     // it over). GUI thread, graph lock held by the caller.
     virtual std::unique_ptr<PLContraption> Create(std::string_view requestedName) = 0;
-    // The editor of a contraption of this type, or null (no editor).
+    // A new editor of a contraption of this type, or null (no editor); the
+    // caller owns it (the contraption's editor state takes it over).
     virtual PLContraptionEditor* CreateForm(PLContraption*) { return nullptr; }
     // Whether the type has an editor in this build.
     virtual bool HasEditor() const { return false; }
