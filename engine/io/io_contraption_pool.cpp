@@ -7,11 +7,13 @@ namespace {
 PLSoundInFactory soundInFactory = nullptr;
 PLSoundOutFactory soundOutFactory = nullptr;
 
-// The single pool; GUI thread.
+// The single pool; GUI thread. The holder itself is never destroyed: the
+// pool goes when the document deletes it (DeleteInstance), even when that
+// happens while the program exits.
 std::unique_ptr<PLIOContraptionPool>& ThePool()
 {
-    static std::unique_ptr<PLIOContraptionPool> pool;
-    return pool;
+    static auto* const pool = new std::unique_ptr<PLIOContraptionPool>();
+    return *pool;
 }
 
 bool ValidSlot(int slot)

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "contraptions/catalogue.h"
+#include "engine/realtime/midi_control_server.h"
 #include "tests/engine/engine_test_types.h"
 
 namespace {
@@ -30,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::unique_ptr<PLDocument> document = [] {
         PLRegisterBuiltinContraptionTypes();
         RegisterTestTypes();
+        // The MIDI control server first, so that it goes after the document
+        // at exit: the document's controllers leave it as they go.
+        MidiControlServer();
         return PLDocument::CreateInstance(&dialogs);
     }();
 
