@@ -54,10 +54,9 @@ struct Rig {
     explicit Rig(P* p, int inlets = -1) : processor(p)
     {
         std::lock_guard guard(context.lock);
-        p->SetContext(&context);
+        context.Adopt(std::unique_ptr<P>(p));
         for (int i = 0; i < (inlets < 0 ? p->InletCount() : inlets); ++i) {
-            auto* s = new NoiseSource(17u + static_cast<std::uint32_t>(i));
-            s->SetContext(&context);
+            auto* s = context.Adopt(std::make_unique<NoiseSource>(17u + static_cast<std::uint32_t>(i)));
             context.Connect(s, 0, p, i);
         }
     }

@@ -37,23 +37,24 @@ struct Rig {
     platform::VirtualMidiInputBackend midi{{}};
     PLMidiControlServer server;
     PLHeadlessDocumentDialogs dialogs{[](const std::string& line) { std::cerr << line << '\n'; }};
-    PLDocument* document = nullptr;
+    std::unique_ptr<PLDocument> document;
     std::unique_ptr<TRealTimeEngine> engine;
 
     explicit Rig(const char* patch)
     {
         PLRegisterBuiltinContraptionTypes();
-        document = PLDocument::CreateInstance(&dialogs, nullptr);
+        document = PLDocument::CreateInstance(&dialogs);
         const std::string path = (std::filesystem::path(__FILE__).parent_path() / "patches" / patch).string();
         bool cleared = false;
         loaded = document->Read(path.c_str(), cleared) && PLIOContraptionPool::Instance().IsOutputSlotUsed(0);
         engine = std::make_unique<TRealTimeEngine>(devices, midi, &server);
+        engine->AttachDocument(document.get());
         engine->SetInDevice(0, 0);
     }
     ~Rig()
     {
         engine.reset();
-        delete document;
+        document.reset();
     }
     bool loaded = false;
 };

@@ -34,9 +34,9 @@ template <int N>
 class PLMonoBussMaker final : public PLContraptionMaker {
 public:
     explicit PLMonoBussMaker(const char* typeName) : PLContraptionMaker(typeName, "Busses", 1018, false) {}
-    PLContraption* Create(std::string_view requestedName) override
+    std::unique_ptr<PLContraption> Create(std::string_view requestedName) override
     {
-        return new PLContraption(this, requestedName, new PLMonoBuss(N), true);
+        return std::make_unique<PLContraption>(this, requestedName, std::make_unique<PLMonoBuss>(N));
     }
 };
 
@@ -45,9 +45,9 @@ template <int N>
 class PLStereoBussMaker final : public PLContraptionMaker {
 public:
     explicit PLStereoBussMaker(const char* typeName) : PLContraptionMaker(typeName, "Busses", 1019, false) {}
-    PLContraption* Create(std::string_view requestedName) override
+    std::unique_ptr<PLContraption> Create(std::string_view requestedName) override
     {
-        return new PLContraption(this, requestedName, new PLStereoBuss(2 * N), true);
+        return std::make_unique<PLContraption>(this, requestedName, std::make_unique<PLStereoBuss>(2 * N));
     }
 };
 

@@ -212,11 +212,8 @@ std::string PLExportSoundInDurationText(double durationMs)
     return "SoundIn file duration is " + std::string(number, r.ec == std::errc() ? r.ptr : number) + " seconds";
 }
 
-int RenderExportChunk(short* buffer, std::uint32_t frames)
+int RenderExportChunk(PLDocument& document, short* buffer, std::uint32_t frames)
 {
-    PLDocument* document = PLDocument::Instance();
-    if (!document)
-        return 0;
     PLIOContraptionPool& pool = PLIOContraptionPool::Instance();
     const std::uint32_t blocks = frames / MGBlockSize;
     // The sound input gets no device samples during an export: it plays its
@@ -233,7 +230,7 @@ int RenderExportChunk(short* buffer, std::uint32_t frames)
             inLeft->Fill(0.0f);
             inRight->Fill(0.0f);
         }
-        document->ProcessBlock();
+        document.ProcessBlock();
         const MGSignal* left = nullptr;
         const MGSignal* right = nullptr;
         if (pool.GetOutputBuffers(0, left, right) && left && right) {
@@ -301,7 +298,7 @@ PLExportResult PLExportAsWave(PLDocument& document, const PLExportRequest& reque
                                       - static_cast<double>(chunks) * PLExportChunkFrames
                                             / document.GetSamplesPerTick());
             for (std::uint64_t c = 0; c < chunks && !pollCancel(); ++c) {
-                RenderExportChunk(chunk.data(), PLExportChunkFrames);
+                RenderExportChunk(document, chunk.data(), PLExportChunkFrames);
                 advance();
             }
         } else {
@@ -313,13 +310,14 @@ PLExportResult PLExportAsWave(PLDocument& document, const PLExportRequest& reque
             PLWaveOutFile file(request.path.c_str(), static_cast<int>(MGSampleRate), 2, true);
             if (!file.IsOpen()) {
                 result = Refusal(PLExportStatus::NotCreated, PLExportSaveErrorMessage, PLExportSaveErrorCaption);
+                result.detail = file.ErrorText();
             } else {
                 if (playback)
                     playback->Start();
                 std::uint64_t written = 0;
                 bool failed = false;
                 for (std::uint64_t c = 0; c < record / PLExportChunkFrames && !failed && !pollCancel(); ++c) {
-                    RenderExportChunk(chunk.data(), PLExportChunkFrames);
+                    RenderExportChunk(document, chunk.data(), PLExportChunkFrames);
                     const std::uint32_t n = file.Write(chunk.data(), PLExportChunkFrames);
                     written += n;
                     failed = n < PLExportChunkFrames || file.Failed();
@@ -327,7 +325,7 @@ PLExportResult PLExportAsWave(PLDocument& document, const PLExportRequest& reque
                         advance();
                 }
                 if (!failed && !cancelled && written < record) {
-                    RenderExportChunk(chunk.data(), PLExportChunkFrames);
+                    RenderExportChunk(document, chunk.data(), PLExportChunkFrames);
                     const auto missing = static_cast<std::uint32_t>(record - written);
                     const std::uint32_t n = file.Write(chunk.data(), missing);
                     written += n;

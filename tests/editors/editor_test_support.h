@@ -183,7 +183,7 @@ class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        document = std::unique_ptr<PLDocument>(PLDocument::CreateInstance(&dialogs, nullptr));
+        document = PLDocument::CreateInstance(&dialogs);
         path = QDir(folder.path()).filePath(QStringLiteral("patch.plh")).toStdString();
         ASSERT_TRUE(document->Write(path.c_str()));
         ASSERT_TRUE(document->OpenFile(path.c_str()));

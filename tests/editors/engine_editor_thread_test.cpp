@@ -37,6 +37,7 @@ protected:
         // The program's MIDI control server, which property controllers use.
         engine = std::make_unique<TRealTimeEngine>(devices, midi, nullptr);
         engine->WaveStream().SetOutputBuffer(2, 4 * Frames);
+        engine->AttachDocument(document.get());
         gen = Make("TestGen");
         PLContraption* out = Make("SoundOut");
         ASSERT_NE(out, nullptr);
