@@ -11,6 +11,17 @@ namespace {
 constexpr double TwoPi = 6.283185;                      // as the angle per sample is computed
 constexpr double InitialAngleTimesRate = 2764.601402282715;  // 440 Hz x 2 pi, radians per second
 constexpr double GainAngularCutoff = 125.663704;        // 2 pi x 20 Hz
+// The frequency's registered range, Hz: where a stored frequency gives no
+// finite angle, the end on its side stands in for it.
+constexpr double MinFrequency = 10.0;
+constexpr double MaxFrequency = 20000.0;
+
+// Angle per sample of f Hz: the product taken in float, the quotient rounded
+// to float.
+float AngleOf(double f)
+{
+    return static_cast<float>((static_cast<float>(f) * static_cast<float>(TwoPi)) / MGSampleRate);
+}
 
 } // namespace
 
@@ -33,7 +44,7 @@ MGPropertyTable* PLTestSignalGenerator::GetPropertyTable()
     static MGStaticPropertyTable::ClassInfo info;
     if (!info.registered) {
         info.AddProperty(&table, &Amplitude, "Amplitude", &mgGainUnits, 0.0, 1.0, true);
-        info.AddProperty(&table, &Frequency, "Frequency", &mgFrequencyUnits, 10.0, 20000.0, true);
+        info.AddProperty(&table, &Frequency, "Frequency", &mgFrequencyUnits, MinFrequency, MaxFrequency, true);
         info.AddProperty(&table, &Waveform, "Waveform", &mgAbstractUnits, 0.0, 1.0, true);
         info.registered = true;
     }
@@ -46,9 +57,13 @@ void PLTestSignalGenerator::Process()
     MGSignal& out = OutletSignal(0);
     if (Waveform.Get() == 1) {
         if (Frequency.TestAndClearChanged()) {
-            // A frequency past its range could make the angle non-finite.
-            const float f = static_cast<float>(PLClampToRange(Frequency.Get(), 10.0, 20000.0));
-            const float w = static_cast<float>((f * static_cast<float>(TwoPi)) / MGSampleRate);
+            // The frequency is used as stored, negative or past the range
+            // included; only an infinity, NaN or a value past the float range
+            // (whose angle would not be finite) takes the range's end.
+            const double f = Frequency.Get();
+            float w = AngleOf(f);
+            if (!std::isfinite(w))
+                w = AngleOf(f > 0.0 ? MaxFrequency : MinFrequency);
             sine.sinW = static_cast<float>(std::sin(w));
             sine.cosW = static_cast<float>(std::cos(w));
         }

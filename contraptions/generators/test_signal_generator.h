@@ -20,7 +20,7 @@ public:
     void Process() override;
 
     MGDoubleProperty Amplitude{0.0};    // linear output gain, 0..1 (documents may hold more; applied as is)
-    MGDoubleProperty Frequency{440.0};  // sine frequency, Hz, 10..20000
+    MGDoubleProperty Frequency{440.0};  // sine frequency, Hz, 10..20000 (documents may hold any value; applied as is)
     MGIntProperty Waveform{1};          // 1 sine, any other value noise
 
     MGQuadratureOscillator sine;  // the sine's rotating phasor; starts at (1, 0)

@@ -113,14 +113,34 @@ TEST(TestGenTest, FrequencyChangesTheAngleAndKeepsThePhase)
     g->Process();
     const float w2 = static_cast<float>((2000.0f * 6.283185f) / 44100.0);
     EXPECT_EQ(g->sine.sinW, static_cast<float>(std::sin(w2)));
+}
 
-    // A frequency from a document far past the range is kept to it.
-    g->Frequency.Set(std::numeric_limits<double>::infinity());
-    g->Process();
-    const float top = static_cast<float>((20000.0f * 6.283185f) / 44100.0);
-    EXPECT_EQ(g->sine.sinW, static_cast<float>(std::sin(top)));
-    for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-        ASSERT_TRUE(std::isfinite(g->OutletSignal(0)[i]));
+TEST(TestGenTest, FrequencyIsUsedAsStored)
+{
+    // A document may hold any frequency: every one that gives a finite angle
+    // is used as it stands; the others take the range's end on their side.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double stored;
+        float used;
+    } cases[] = {
+        {5.0, 5.0f},       {10.0, 10.0f}, {20000.0, 20000.0f}, {30000.0, 30000.0f},
+        {-440.0, -440.0f}, {0.0, 0.0f},   {1e30, 1e30f},       {inf, 20000.0f},
+        {1e39, 20000.0f},  {-inf, 10.0f}, {-1e39, 10.0f},      {std::nan(""), 10.0f},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        auto* g = rig.Add<PLTestSignalGenerator>();
+        g->Amplitude.Set(1.0);
+        g->Frequency.Set(c.stored);
+        for (int k = 0; k < 3; ++k)
+            g->Process();
+        const float w = static_cast<float>((c.used * 6.283185f) / 44100.0);
+        EXPECT_EQ(g->sine.sinW, static_cast<float>(std::sin(w))) << c.stored;
+        EXPECT_EQ(g->sine.cosW, static_cast<float>(std::cos(w))) << c.stored;
+        for (std::uint32_t i = 0; i < MGBlockSize; ++i)
+            ASSERT_TRUE(std::isfinite(g->OutletSignal(0)[i])) << c.stored;
+    }
 }
 
 TEST(TestGenTest, PhasorKeepsItsLength)
