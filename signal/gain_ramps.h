@@ -4,8 +4,41 @@
 #include "signal/sample_block.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+
+namespace mg_detail {
+
+// y[i] = g * x[i] for i from begin to the block's end; x may be y.
+inline void ScaleTail(const float* x, float* y, float g, std::uint32_t begin)
+{
+    if (x == y) {
+        for (std::uint32_t i = begin; i < MGBlockSize; ++i)
+            y[i] = g * y[i];
+        return;
+    }
+    const float* __restrict xr = x;
+    float* __restrict yr = y;
+    for (std::uint32_t i = begin; i < MGBlockSize; ++i)
+        yr[i] = g * xr[i];
+}
+
+// y[i] += g * x[i] for i from begin to the block's end; x may be y.
+inline void ScaleAddTail(const float* x, float* y, float g, std::uint32_t begin)
+{
+    if (x == y) {
+        for (std::uint32_t i = begin; i < MGBlockSize; ++i)
+            y[i] += g * y[i];
+        return;
+    }
+    const float* __restrict xr = x;
+    float* __restrict yr = y;
+    for (std::uint32_t i = begin; i < MGBlockSize; ++i)
+        yr[i] += g * xr[i];
+}
+
+}  // namespace mg_detail
 
 // A value that ramps linearly to each new target over one block.
 // Real-time safe.
@@ -46,26 +79,35 @@ struct MGVInterp {
         }
     }
 
-    // Per sample: advance, then out[i] = in[i] * value.
-    void Scale(const MGSignal& in, MGSignal& out)
-    {
-        const float* x = in.Data();
-        float* y = out.Data();
-        for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
-            Advance();
-            y[i] = static_cast<float>(x[i] * value);
-        }
-    }
+    // Per sample: advance, then out[i] = in[i] * value (in double, rounded
+    // to float). in and out may be the same signal.
+    void Scale(const MGSignal& in, MGSignal& out) { Apply<false>(in.Data(), out.Data()); }
 
-    // Per sample: advance, then out[i] += in[i] * value.
-    void ScaleAdd(const MGSignal& in, MGSignal& out)
+    // Per sample: advance, then out[i] += in[i] * value. in and out may be
+    // the same signal.
+    void ScaleAdd(const MGSignal& in, MGSignal& out) { Apply<true>(in.Data(), out.Data()); }
+
+private:
+    // The ramp's moving samples one by one with its state in locals, then
+    // the rest of the block at the value it holds.
+    template <bool Add>
+    void Apply(const float* x, float* y)
     {
-        const float* x = in.Data();
-        float* y = out.Data();
-        for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
-            Advance();
-            y[i] = static_cast<float>(y[i] + x[i] * value);
+        std::uint32_t i = 0;
+        if (stepsLeft > 0) {
+            const std::uint32_t moving = std::min(static_cast<std::uint32_t>(stepsLeft), MGBlockSize);
+            const double s = step;
+            double v = value;
+            for (; i < moving; ++i) {
+                v += s;
+                y[i] = Add ? static_cast<float>(y[i] + x[i] * v) : static_cast<float>(x[i] * v);
+            }
+            value = v;
+            stepsLeft -= static_cast<int>(moving);
         }
+        const double v = value;
+        for (; i < MGBlockSize; ++i)
+            y[i] = Add ? static_cast<float>(y[i] + x[i] * v) : static_cast<float>(x[i] * v);
     }
 };
 
@@ -120,32 +162,65 @@ struct MGSmoothedGain {
             current = 0.0f;
     }
 
-    // out[i] = current * in[i]
+    // Steps through one block with the state in locals: gains[i] is the gain
+    // of sample i for i < the returned count; from there on one more step
+    // leaves the gain unchanged bit for bit, so every later sample of the
+    // block takes current. Leaves current at the block's last gain (not yet
+    // flushed).
+    std::uint32_t StepBlock(float* gains)
+    {
+        const float bt = b * target;  // the same product every step
+        const float fa = a;
+        float c = current;
+        std::uint32_t i = 0;
+        for (; i < MGBlockSize; ++i) {
+            const float next = bt + fa * c;
+            if (std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(c))
+                break;
+            c = next;
+            gains[i] = c;
+        }
+        current = c;
+        return i;
+    }
+
+    // out[i] = current * in[i]; in and out may be the same signal.
     void Scale(const MGSignal& in, MGSignal& out)
     {
+        float gains[MGBlockSize];
+        const std::uint32_t n = StepBlock(gains);
         const float* x = in.Data();
         float* y = out.Data();
-        for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-            y[i] = Step() * x[i];
+        for (std::uint32_t i = 0; i < n; ++i)
+            y[i] = gains[i] * x[i];
+        mg_detail::ScaleTail(x, y, current, n);
         Flush();
     }
 
-    // out[i] += current * in[i]
+    // out[i] += current * in[i]; in and out may be the same signal.
     void ScaleAdd(const MGSignal& in, MGSignal& out)
     {
+        float gains[MGBlockSize];
+        const std::uint32_t n = StepBlock(gains);
         const float* x = in.Data();
         float* y = out.Data();
-        for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-            y[i] += Step() * x[i];
+        for (std::uint32_t i = 0; i < n; ++i)
+            y[i] += gains[i] * x[i];
+        mg_detail::ScaleAddTail(x, y, current, n);
         Flush();
     }
 
     // signal[i] *= current
     void ScaleInPlace(MGSignal& signal)
     {
+        float gains[MGBlockSize];
+        const std::uint32_t n = StepBlock(gains);
         float* y = signal.Data();
-        for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-            y[i] *= Step();
+        for (std::uint32_t i = 0; i < n; ++i)
+            y[i] *= gains[i];
+        const float c = current;
+        for (std::uint32_t i = n; i < MGBlockSize; ++i)
+            y[i] *= c;
         Flush();
     }
 };

@@ -23,16 +23,23 @@ struct MGQuadratureOscillator {
         cosW = static_cast<float>(std::cos(w));
     }
 
+    // One block of the sine; the state stays in locals until the block ends.
     void Generate(MGSignal& out)
     {
         float* o = out.Data();
+        const float s = sinW;
+        const float c = cosW;
+        float px = x;
+        float py = y;
         for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
-            const float nx = cosW * x - sinW * y;
-            const float ny = sinW * x + cosW * y;
-            x = nx;
-            y = ny;
+            const float nx = c * px - s * py;
+            const float ny = s * px + c * py;
+            px = nx;
+            py = ny;
             o[i] = ny;
         }
+        x = px;
+        y = py;
     }
 
     // Brings the state back to unit length. A state of unit length is left
