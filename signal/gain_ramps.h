@@ -1,6 +1,7 @@
 // Per-block linear ramps, one-pole smoothed gains and wet/dry mixing.
 #pragma once
 
+#include "signal/gain_kernels.h"
 #include "signal/sample_block.h"
 
 #include <algorithm>
@@ -79,35 +80,49 @@ struct MGVInterp {
         }
     }
 
+    // Advances the ramp by one block, one step before each sample as Scale
+    // does, with its state in locals. False when it holds still all block
+    // (every sample takes value); else true with gains[i] the value of
+    // sample i.
+    bool StepBlock(double* gains)
+    {
+        if (stepsLeft <= 0)
+            return false;
+        const std::uint32_t moving = std::min(static_cast<std::uint32_t>(stepsLeft), MGBlockSize);
+        const double s = step;
+        double v = value;
+        std::uint32_t i = 0;
+        for (; i < moving; ++i) {
+            v += s;
+            gains[i] = v;
+        }
+        for (; i < MGBlockSize; ++i)
+            gains[i] = v;
+        value = v;
+        stepsLeft -= static_cast<int>(moving);
+        return true;
+    }
+
     // Per sample: advance, then out[i] = in[i] * value (in double, rounded
     // to float). in and out may be the same signal.
-    void Scale(const MGSignal& in, MGSignal& out) { Apply<false>(in.Data(), out.Data()); }
+    void Scale(const MGSignal& in, MGSignal& out)
+    {
+        double gains[MGBlockSize];
+        if (StepBlock(gains))
+            MGApplyGains(in.Data(), out.Data(), gains);
+        else
+            MGApplyGain(in.Data(), out.Data(), value);
+    }
 
     // Per sample: advance, then out[i] += in[i] * value. in and out may be
     // the same signal.
-    void ScaleAdd(const MGSignal& in, MGSignal& out) { Apply<true>(in.Data(), out.Data()); }
-
-private:
-    // The ramp's moving samples one by one with its state in locals, then
-    // the rest of the block at the value it holds.
-    template <bool Add>
-    void Apply(const float* x, float* y)
+    void ScaleAdd(const MGSignal& in, MGSignal& out)
     {
-        std::uint32_t i = 0;
-        if (stepsLeft > 0) {
-            const std::uint32_t moving = std::min(static_cast<std::uint32_t>(stepsLeft), MGBlockSize);
-            const double s = step;
-            double v = value;
-            for (; i < moving; ++i) {
-                v += s;
-                y[i] = Add ? static_cast<float>(y[i] + x[i] * v) : static_cast<float>(x[i] * v);
-            }
-            value = v;
-            stepsLeft -= static_cast<int>(moving);
-        }
-        const double v = value;
-        for (; i < MGBlockSize; ++i)
-            y[i] = Add ? static_cast<float>(y[i] + x[i] * v) : static_cast<float>(x[i] * v);
+        double gains[MGBlockSize];
+        if (StepBlock(gains))
+            MGAccumulateGains(in.Data(), out.Data(), gains);
+        else
+            MGAccumulateGain(in.Data(), out.Data(), value);
     }
 };
 
