@@ -177,6 +177,14 @@ struct MGSmoothedGain {
             current = 0.0f;
     }
 
+    // Whether one more step leaves current unchanged, bit for bit: then every
+    // sample of the next block takes current.
+    bool Settled() const
+    {
+        const float next = b * target + a * current;
+        return std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(current);
+    }
+
     // Steps through one block with the state in locals: gains[i] is the gain
     // of sample i for i < the returned count; from there on one more step
     // leaves the gain unchanged bit for bit, so every later sample of the

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,37 @@ TEST(BlockForms, DCBlockerNoiseAndOscillatorsRunTheirOneSampleSteps)
             y = ny;
         },
         [] {}, "quadrature oscillator");
+
+    // Oscillators side by side in lanes, with and without a gain.
+    for (const bool scaled : {false, true}) {
+        for (int count = 1; count <= MGQuadratureOscillator::MaxBatch; ++count) {
+            std::vector<MGQuadratureOscillator> lanes(static_cast<std::size_t>(count)), refs;
+            std::vector<std::unique_ptr<MGSignal>> blocks;
+            std::vector<MGQuadratureOscillator*> o;
+            std::vector<MGSignal*> outs;
+            std::vector<float> gains;
+            for (int k = 0; k < count; ++k) {
+                lanes[static_cast<std::size_t>(k)].SetFrequency(55.0 * (k + 1) + 0.3);
+                blocks.push_back(std::make_unique<MGSignal>());
+                o.push_back(&lanes[static_cast<std::size_t>(k)]);
+                outs.push_back(blocks.back().get());
+                gains.push_back(k % 3 == 2 ? 1.0f : 0.3f * static_cast<float>(k + 1));
+            }
+            refs = lanes;
+            MGSignal expected;
+            for (int block = 0; block < 5; ++block) {
+                MGQuadratureOscillator::GenerateBatch(o.data(), outs.data(), count, scaled ? gains.data() : nullptr);
+                for (int k = 0; k < count; ++k) {
+                    refs[static_cast<std::size_t>(k)].Generate(expected);
+                    for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
+                        const float e = scaled ? expected[i] * gains[static_cast<std::size_t>(k)] : expected[i];
+                        ASSERT_EQ(Bits((*outs[static_cast<std::size_t>(k)])[i]), Bits(e))
+                            << count << " lanes, lane " << k << ", block " << block << ", sample " << i;
+                    }
+                }
+            }
+        }
+    }
 
     MGFunctionTable table(64);
     table.AddSine(1.0f, 1.0f, 0.0f, 0.0f);
