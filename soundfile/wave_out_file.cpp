@@ -20,6 +20,11 @@ namespace {
 // RIFF and data sizes are 32-bit fields.
 constexpr std::uint64_t kMaxRiffSize = 0xFFFFFFFFu;
 
+// A new file goes to disk in steps of this many frames while it is written
+// (1 MiB of 16-bit stereo), so that the flush before it replaces its target
+// waits only for the last step.
+constexpr std::uint32_t kWritebackFrames = 1u << 18;
+
 // A new, empty file beside target with a name nobody else uses; the umask
 // applies to its permissions as to any new file.
 std::FILE* CreateTemporaryBeside(const std::string& target, std::string& name)
@@ -269,9 +274,12 @@ std::uint32_t PLWaveOutFile::Write(const short* buffer, std::uint32_t frames)
         failed = true;
         errorText = "the file would exceed the 4 GB limit of the WAVE format";
     }
+    const std::uint32_t before = position;
     position += static_cast<std::uint32_t>(written);
     if (position > frameCount)
         frameCount = position;
+    if (replaceOnClose && before / kWritebackFrames != position / kWritebackFrames)
+        (void)::sync_file_range(::fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);  // starts the writing, waits for none
     if (written < frames) {
         // Drop a partly written frame past the data and stand on a frame boundary.
         const auto end = static_cast<off_t>(static_cast<std::uint64_t>(dataStartPos) + frameCount * FrameBytes());
