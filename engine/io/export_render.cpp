@@ -37,16 +37,22 @@ std::uint64_t Frames(double v)
     return static_cast<std::uint64_t>(v);
 }
 
-// One output sample: v × 32767 truncated toward zero, held within
-// -32767 .. 32767; NaN gives 0.
-short ToDeviceSample(float v)
+// One block of both channels interleaved, each output sample v × 32767
+// truncated toward zero, held within -32767 .. 32767, NaN giving 0: a loop
+// without branches, so that it vectorises.
+void ToDeviceSamples(const float* __restrict left, const float* __restrict right, short* __restrict out)
 {
-    const float s = v * 32767.0f;
-    if (!(s > -32767.0f))
-        return s != s ? 0 : -32767;
-    if (s > 32767.0f)
-        return 32767;
-    return static_cast<short>(s);
+    auto convert = [](float v) {
+        float s = v * 32767.0f;
+        s = s != s ? 0.0f : s;
+        s = s > 32767.0f ? 32767.0f : s;
+        s = s < -32767.0f ? -32767.0f : s;
+        return static_cast<short>(static_cast<int>(s));
+    };
+    for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
+        out[2 * i] = convert(left[i]);
+        out[2 * i + 1] = convert(right[i]);
+    }
 }
 
 MGProperty* FindSoundInProperty(PLSoundInSlotProcessor* soundIn, const char* name, MGPropertyKind kind)
@@ -237,10 +243,8 @@ int RenderExportChunk(short* buffer, std::uint32_t frames)
         const MGSignal* left = nullptr;
         const MGSignal* right = nullptr;
         if (pool.GetOutputBuffers(0, left, right) && left && right) {
-            for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
-                *out++ = ToDeviceSample((*left)[i]);
-                *out++ = ToDeviceSample((*right)[i]);
-            }
+            ToDeviceSamples(left->Data(), right->Data(), out);
+            out += 2 * MGBlockSize;
         } else {
             std::fill(out, out + 2 * MGBlockSize, short{0});
             out += 2 * MGBlockSize;
