@@ -49,12 +49,20 @@ inline double PlainAddSeconds()
     return seconds;
 }
 
-// Adds the counter "x_add": the time of one iteration divided by units
-// (inputs, channels, pipes) and by the time of one plain add.
-inline void ReportAgainstPlainAdd(benchmark::State& state, double units = 1.0)
+// Runs block() once per iteration of state and adds the counter "x_add":
+// the time of one iteration divided by units (inputs, channels, pipes) and
+// by the time of one plain add.
+template <typename Block>
+void RunAgainstPlainAdd(benchmark::State& state, Block&& block, double units = 1.0)
 {
-    state.counters["x_add"] = benchmark::Counter(static_cast<double>(state.iterations()) * units * PlainAddSeconds(),
-                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    PlainAddSeconds();  // timed before this benchmark's clock starts
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        block();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    const double iterations = static_cast<double>(state.iterations());
+    if (iterations > 0)
+        state.counters["x_add"] = elapsed.count() / (iterations * units * PlainAddSeconds());
 }
 
 }  // namespace yardstick

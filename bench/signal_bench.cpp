@@ -37,13 +37,15 @@ void FillNoise(MGSignal& s, std::uint32_t seed)
 // Runs block() once per iteration; out is what the block writes.
 void Blocks(benchmark::State& state, const std::function<void()>& block, const MGSignal& out, double units = 1.0)
 {
-    for (auto _ : state) {
-        block();
-        benchmark::DoNotOptimize(out.Data());
-        benchmark::ClobberMemory();
-    }
+    yardstick::RunAgainstPlainAdd(
+        state,
+        [&] {
+            block();
+            benchmark::DoNotOptimize(out.Data());
+            benchmark::ClobberMemory();
+        },
+        units);
     state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * MGBlockSize * units));
-    yardstick::ReportAgainstPlainAdd(state, units);
 }
 
 // --- the yardsticks -------------------------------------------------------
