@@ -14,6 +14,22 @@
 
 namespace mg_detail {
 
+// The pieces of the comb and allpass blocks (see MGFeedbackDelay::Span):
+// n samples, each reading the delayed value v = newer + (older - newer) * t
+// from read[j] (older) and read[j + 1] (newer) and writing back to write[j],
+// with the gain gains[j], or g for every sample when gains is null. read[0
+// .. n] and write[0 .. n - 1] do not meet; x, y and gains are separate
+// blocks. Built with MG_VECTOR_CLONES.
+// Comb: y[j] = v; write[j] = gain * v + x[j].
+void MGCombPiece(const float* read, float* write, const float* x, float* y, const float* gains, float g, float t,
+                 std::uint32_t n);
+// Comb adding to its output: y[j] += level * v; write[j] = gain * v + x[j].
+void MGCombAddPiece(const float* read, float* write, const float* x, float* y, const float* gains, float g, float t,
+                    float level, std::uint32_t n);
+// Allpass: write[j] = v * gain + x[j]; y[j] = v * (1 - gain * gain) - x[j].
+void MGAllpassPiece(const float* read, float* write, const float* x, float* y, const float* gains, float g, float t,
+                    std::uint32_t n);
+
 // Buffer length in samples for a longest delay in seconds: the sample count
 // (truncated) rounded down to whole blocks, plus one block, so that the write
 // position wraps exactly at a block boundary. 0.05 s gives 2304.
@@ -214,45 +230,30 @@ private:
             } else {
                 longest = static_cast<std::uint32_t>(tap.c - 1);
             }
-            const std::uint32_t n = std::min(longest, MGBlockSize - k);
+            std::uint32_t n = std::min(longest, MGBlockSize - k);
+            if (n >= 32 && n < MGBlockSize - k)
+                n &= ~15u;  // whole vectors, the ragged end left to the last piece
             if (n < ShortestPiece) {
                 const std::uint32_t end = k + std::max(n, 1u);
                 for (; k < end; ++k)
                     Sample<K>(b, length, w + static_cast<int>(k), x[k], y[k], tap, gains ? gains[k] : g, level);
                 continue;
             }
-            if (gains)
-                Piece<K, true>(b + i, b + wk, x + k, y + k, gains + k, g, tap.t, level, n);
-            else
-                Piece<K, false>(b + i, b + wk, x + k, y + k, nullptr, g, tap.t, level, n);
+            Piece<K>(b + i, b + wk, x + k, y + k, gains ? gains + k : nullptr, g, tap.t, level, n);
             k += n;
         }
     }
 
-    // n samples reading entries read[0..n] and writing write[0..n - 1], two
-    // ranges that do not meet.
-    template <Kind K, bool GainMoves>
-    static void Piece(const float* __restrict read, float* __restrict write, const float* __restrict x,
-                      float* __restrict y, const float* __restrict gains, float g, float t, float level,
-                      std::uint32_t n)
+    template <Kind K>
+    static void Piece(const float* read, float* write, const float* x, float* y, const float* gains, float g, float t,
+                      float level, std::uint32_t n)
     {
-        const float h = 1.0f - g * g;  // the allpass's output weight at a steady gain
-        for (std::uint32_t j = 0; j < n; ++j) {
-            const float older = read[j];
-            const float newer = read[j + 1];
-            const float v = newer + (older - newer) * t;
-            const float gj = GainMoves ? gains[j] : g;
-            if constexpr (K == Kind::Allpass) {
-                write[j] = v * gj + x[j];
-                y[j] = v * (GainMoves ? 1.0f - gj * gj : h) - x[j];
-            } else {
-                if constexpr (K == Kind::CombAdd)
-                    y[j] += level * v;
-                else
-                    y[j] = v;
-                write[j] = gj * v + x[j];
-            }
-        }
+        if constexpr (K == Kind::Comb)
+            MGCombPiece(read, write, x, y, gains, g, t, n);
+        else if constexpr (K == Kind::CombAdd)
+            MGCombAddPiece(read, write, x, y, gains, g, t, level, n);
+        else
+            MGAllpassPiece(read, write, x, y, gains, g, t, n);
     }
 };
 
