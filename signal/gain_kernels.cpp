@@ -53,3 +53,16 @@ MG_VECTOR_CLONES void MGAccumulateGains(const float* in, float* out, const doubl
 {
     Run<true, true>(in, out, 0.0, gains);
 }
+
+MG_VECTOR_CLONES void MGMixWetDry(const float* in, float* out, float wet, float dry)
+{
+    if (in == out) {
+        for (std::uint32_t i = 0; i < MGBlockSize; ++i)
+            out[i] = out[i] * wet + out[i] * dry;
+        return;
+    }
+    const float* __restrict x = in;
+    float* __restrict y = out;
+    for (std::uint32_t i = 0; i < MGBlockSize; ++i)
+        y[i] = y[i] * wet + x[i] * dry;
+}

@@ -14,3 +14,5 @@ void MGAccumulateGain(const float* in, float* out, double gain);
 void MGApplyGains(const float* in, float* out, const double* gains);
 // out[i] = out[i] + in[i] * gains[i]
 void MGAccumulateGains(const float* in, float* out, const double* gains);
+// out[i] = out[i] * wet + in[i] * dry (float)
+void MGMixWetDry(const float* in, float* out, float wet, float dry);

@@ -212,11 +212,15 @@ struct MGSmoothedGain {
     {
         float gains[MGBlockSize];
         const std::uint32_t n = StepBlock(gains);
-        const float* x = in.Data();
-        float* y = out.Data();
-        for (std::uint32_t i = 0; i < n; ++i)
-            y[i] = gains[i] * x[i];
-        mg_detail::ScaleTail(x, y, current, n);
+        if (n == 0) {
+            out.SetScaled(current, in);
+        } else {
+            const float* x = in.Data();
+            float* y = out.Data();
+            for (std::uint32_t i = 0; i < n; ++i)
+                y[i] = gains[i] * x[i];
+            mg_detail::ScaleTail(x, y, current, n);
+        }
         Flush();
     }
 
@@ -225,11 +229,15 @@ struct MGSmoothedGain {
     {
         float gains[MGBlockSize];
         const std::uint32_t n = StepBlock(gains);
-        const float* x = in.Data();
-        float* y = out.Data();
-        for (std::uint32_t i = 0; i < n; ++i)
-            y[i] += gains[i] * x[i];
-        mg_detail::ScaleAddTail(x, y, current, n);
+        if (n == 0) {
+            out.AddScaled(in, current);
+        } else {
+            const float* x = in.Data();
+            float* y = out.Data();
+            for (std::uint32_t i = 0; i < n; ++i)
+                y[i] += gains[i] * x[i];
+            mg_detail::ScaleAddTail(x, y, current, n);
+        }
         Flush();
     }
 
@@ -238,12 +246,16 @@ struct MGSmoothedGain {
     {
         float gains[MGBlockSize];
         const std::uint32_t n = StepBlock(gains);
-        float* y = signal.Data();
-        for (std::uint32_t i = 0; i < n; ++i)
-            y[i] *= gains[i];
-        const float c = current;
-        for (std::uint32_t i = n; i < MGBlockSize; ++i)
-            y[i] *= c;
+        if (n == 0) {
+            signal.Scale(current);
+        } else {
+            float* y = signal.Data();
+            for (std::uint32_t i = 0; i < n; ++i)
+                y[i] *= gains[i];
+            const float c = current;
+            for (std::uint32_t i = n; i < MGBlockSize; ++i)
+                y[i] *= c;
+        }
         Flush();
     }
 };
@@ -253,12 +265,6 @@ struct MGWetDryGains {
     float wet = 1.0f;  // gain on the processed signal (linear)
     float dry = 0.0f;  // gain on the unprocessed input (linear)
 
-    // out[i] = out[i] * wet + in[i] * dry
-    void Mix(const MGSignal& in, MGSignal& out) const
-    {
-        const float* x = in.Data();
-        float* y = out.Data();
-        for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-            y[i] = y[i] * wet + x[i] * dry;
-    }
+    // out[i] = out[i] * wet + in[i] * dry; in may be out.
+    void Mix(const MGSignal& in, MGSignal& out) const { MGMixWetDry(in.Data(), out.Data(), wet, dry); }
 };
