@@ -1,11 +1,12 @@
 #include "engine/io/export_render.h"
 
 #include "engine/io/io_contraption_pool.h"
-#include "engine/model/patch_document.h"
 #include "engine/io/sound_in.h"
+#include "engine/model/patch_document.h"
 #include "signal/property.h"
 #include "signal/property_table.h"
 #include "signal/sample_block.h"
+#include "signal/vector_clones.h"
 #include "soundfile/wave_out_file.h"
 
 #include <algorithm>
@@ -40,13 +41,14 @@ std::uint64_t Frames(double v)
 // One block of both channels interleaved, each output sample v × 32767
 // truncated toward zero, held within -32767 .. 32767, NaN giving 0: a loop
 // without branches, so that it vectorises.
-void ToDeviceSamples(const float* __restrict left, const float* __restrict right, short* __restrict out)
+MG_VECTOR_CLONES void ToDeviceSamples(const float* __restrict left, const float* __restrict right,
+                                      short* __restrict out)
 {
     auto convert = [](float v) {
         float s = v * 32767.0f;
         s = s != s ? 0.0f : s;
-        s = s > 32767.0f ? 32767.0f : s;
-        s = s < -32767.0f ? -32767.0f : s;
+        s = 32767.0f < s ? 32767.0f : s;    // min
+        s = -32767.0f > s ? -32767.0f : s;  // max
         return static_cast<short>(static_cast<int>(s));
     };
     for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
