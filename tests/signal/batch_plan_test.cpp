@@ -25,8 +25,8 @@ using BatchLog = std::vector<std::vector<int>>;
 // previous block, shows in the output. A batch runs its pipes last to first.
 class Node final : public MGSignalProcessor {
 public:
-    Node(int id_, int inlets, int outlets, const MGBatchKind* kind_, BatchLog* log_)
-        : MGSignalProcessor(inlets, outlets), id(id_), kind(kind_), log(log_)
+    Node(int id_, int inletTotal, int outletTotal, const MGBatchKind* kind_, BatchLog* log_)
+        : MGSignalProcessor(inletTotal, outletTotal), id(id_), kind(kind_), log(log_)
     {
     }
 
