@@ -8,10 +8,24 @@ namespace {
 
 // GCC's and Clang's vector extension: operations lane by lane, exactly
 // those of the scalar recurrence, in whatever vector registers the clone
-// being compiled has (one AVX-512 register for 16 lanes, two AVX2 or four
-// SSE registers otherwise).
-using Lanes16 = float __attribute__((vector_size(64)));
-using Lanes4 = float __attribute__((vector_size(16)));
+// being compiled has (16 lanes: one AVX-512 register, two AVX2 or four SSE
+// registers). A batch runs in the narrowest of 4, 8 and 16 lanes that holds
+// it.
+template <int W>
+struct LanesOf;
+template <>
+struct LanesOf<4> {
+    using Type = float __attribute__((vector_size(16)));
+};
+template <>
+struct LanesOf<8> {
+    using Type = float __attribute__((vector_size(32)));
+};
+template <>
+struct LanesOf<16> {
+    using Type = float __attribute__((vector_size(64)));
+};
+using Lanes4 = LanesOf<4>::Type;
 
 // Rows a, b, c, d (four successive samples of four lanes) become columns
 // (four successive samples of each lane).
@@ -28,15 +42,18 @@ using Lanes4 = float __attribute__((vector_size(16)));
 }
 
 // Four lanes of row r starting at lane 4 * G.
-template <int G>
-[[gnu::always_inline]] inline Lanes4 Quarter(const Lanes16& r)
+template <int G, typename Row>
+[[gnu::always_inline]] inline Lanes4 Quarter(const Row& r)
 {
-    return __builtin_shufflevector(r, r, 4 * G, 4 * G + 1, 4 * G + 2, 4 * G + 3);
+    if constexpr (sizeof(Row) == sizeof(Lanes4))
+        return r;
+    else
+        return __builtin_shufflevector(r, r, 4 * G, 4 * G + 1, 4 * G + 2, 4 * G + 3);
 }
 
 // Lanes 4G..4G + 3 of four successive rows out to their blocks at sample n.
-template <int G>
-[[gnu::always_inline]] inline void Store(const Lanes16 (&rows)[4], float* const* dest, std::uint32_t n)
+template <int G, typename Row>
+[[gnu::always_inline]] inline void Store(const Row (&rows)[4], float* const* dest, std::uint32_t n)
 {
     Lanes4 a = Quarter<G>(rows[0]), b = Quarter<G>(rows[1]), c = Quarter<G>(rows[2]), d = Quarter<G>(rows[3]);
     Transpose(a, b, c, d);
@@ -46,17 +63,18 @@ template <int G>
     std::memcpy(dest[4 * G + 3] + n, &d, sizeof d);
 }
 
-// The recurrence in 16 lanes, four samples at a time, each four samples
+// The recurrence in W lanes, four samples at a time, each four samples
 // going out (times the lane's gain when Scaled) to the Groups groups of four
 // lanes in use while the next ones are computed.
-template <int Groups, bool Scaled>
+template <int W, int Groups, bool Scaled>
 [[gnu::always_inline]] inline void Run(MGQuadratureOscillator* const* oscs, MGSignal* const* outs, int count,
                                        const float* gains)
 {
-    Lanes16 s, c, x, y, g;
+    using Lanes = typename LanesOf<W>::Type;
+    Lanes s, c, x, y, g;
     float spare[MGBlockSize];  // where idle lanes of a group in use write
-    float* dest[16];
-    for (int k = 0; k < 16; ++k) {
+    float* dest[W];
+    for (int k = 0; k < W; ++k) {
         const bool used = k < count;
         s[k] = used ? oscs[k]->sinW : 0.0f;
         c[k] = used ? oscs[k]->cosW : 1.0f;
@@ -66,10 +84,10 @@ template <int Groups, bool Scaled>
         dest[k] = used ? outs[k]->Data() : spare;
     }
     for (std::uint32_t n = 0; n < MGBlockSize; n += 4) {
-        Lanes16 rows[4];
+        Lanes rows[4];
         for (int r = 0; r < 4; ++r) {
-            const Lanes16 nx = c * x - s * y;
-            const Lanes16 ny = s * x + c * y;
+            const Lanes nx = c * x - s * y;
+            const Lanes ny = s * x + c * y;
             x = nx;
             y = ny;
             if constexpr (Scaled)
@@ -96,10 +114,10 @@ template <bool Scaled>
                                             const float* gains)
 {
     switch ((count + 3) / 4) {
-    case 1: Run<1, Scaled>(oscs, outs, count, gains); break;
-    case 2: Run<2, Scaled>(oscs, outs, count, gains); break;
-    case 3: Run<3, Scaled>(oscs, outs, count, gains); break;
-    case 4: Run<4, Scaled>(oscs, outs, count, gains); break;
+    case 1: Run<4, 1, Scaled>(oscs, outs, count, gains); break;
+    case 2: Run<8, 2, Scaled>(oscs, outs, count, gains); break;
+    case 3: Run<16, 3, Scaled>(oscs, outs, count, gains); break;
+    case 4: Run<16, 4, Scaled>(oscs, outs, count, gains); break;
     default: break;
     }
 }
