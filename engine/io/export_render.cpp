@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -39,21 +40,27 @@ std::uint64_t Frames(double v)
 }
 
 // One block of both channels interleaved, each output sample v × 32767
-// truncated toward zero, held within -32767 .. 32767, NaN giving 0: a loop
-// without branches, so that it vectorises.
-MG_VECTOR_CLONES void ToDeviceSamples(const float* __restrict left, const float* __restrict right,
-                                      short* __restrict out)
+// truncated toward zero, held within -32767 .. 32767, NaN giving 0; eight
+// samples of each channel at a time in GCC's and Clang's vector extension.
+MG_VECTOR_CLONES void ToDeviceSamples(const float* left, const float* right, short* out)
 {
-    auto convert = [](float v) {
-        float s = v * 32767.0f;
-        s = s != s ? 0.0f : s;
-        s = 32767.0f < s ? 32767.0f : s;    // min
-        s = -32767.0f > s ? -32767.0f : s;  // max
-        return static_cast<short>(static_cast<int>(s));
+    using Floats = float __attribute__((vector_size(32)));
+    using Ints = std::int32_t __attribute__((vector_size(32)));
+    using Shorts = std::int16_t __attribute__((vector_size(16)));
+    using Pairs = std::int16_t __attribute__((vector_size(32)));
+    auto convert = [](const float* from) {
+        Floats s;
+        std::memcpy(&s, from, sizeof s);
+        s = s * 32767.0f;
+        s = s > 32767.0f ? 32767.0f : s;
+        s = s < -32767.0f ? -32767.0f : s;
+        s = s == s ? s : 0.0f;  // NaN
+        return __builtin_convertvector(__builtin_convertvector(s, Ints), Shorts);
     };
-    for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
-        out[2 * i] = convert(left[i]);
-        out[2 * i + 1] = convert(right[i]);
+    for (std::uint32_t i = 0; i < MGBlockSize; i += 8) {
+        const Pairs both = __builtin_shufflevector(convert(left + i), convert(right + i), 0, 8, 1, 9, 2, 10, 3, 11, 4,
+                                                   12, 5, 13, 6, 14, 7, 15);
+        std::memcpy(out + 2 * i, &both, sizeof both);
     }
 }
 
