@@ -25,7 +25,9 @@ namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-std::uint32_t Bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+// The bits of a number; every NaN alike, since which NaN an operation passes
+// on (sign and payload) is not the arithmetic's but the compiler's choice.
+std::uint32_t Bits(float v) { return v != v ? 0x7FC00000u : std::bit_cast<std::uint32_t>(v); }
 
 // Reproducible input in [-1, 1) with a few special values among it.
 std::vector<float> Input(std::size_t n, std::uint32_t seed)
