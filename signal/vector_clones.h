@@ -11,18 +11,13 @@
 // once per symbol), and keep their hot loops in them: a clone cannot be
 // inlined into its callers.
 //
-// Elsewhere the macro is empty, and so it is under ThreadSanitizer, whose
-// runtime is not yet up when the loader runs the choosing code.
-// Configuring with -DULMATRA_VECTOR_CLONES=OFF builds the baseline alone.
-#if defined(__x86_64__) && defined(__has_attribute) && !defined(ULMATRA_NO_VECTOR_CLONES)
-#if defined(__SANITIZE_THREAD__)
-#define MG_NO_VECTOR_CLONES_UNDER_SANITIZER
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define MG_NO_VECTOR_CLONES_UNDER_SANITIZER
-#endif
-#endif
-#if __has_attribute(target_clones) && !defined(MG_NO_VECTOR_CLONES_UNDER_SANITIZER)
+// The macro is empty elsewhere: off x86-64; with Clang, whose version 14
+// names the chosen function so that other source files cannot call it;
+// and under ThreadSanitizer, whose runtime is not yet up when the loader
+// runs the choosing code. Configuring with -DULMATRA_VECTOR_CLONES=OFF
+// builds the baseline alone.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(ULMATRA_NO_VECTOR_CLONES)
+#if !defined(__SANITIZE_THREAD__)
 #define MG_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 #endif
