@@ -99,7 +99,7 @@ void SilentDevice(benchmark::State& state, const char* patch)
     const double period = frames / 44100.0 * 1e9;  // ns
     const auto buffers = static_cast<double>(meter.buffers.load());
     state.counters["buffers"] = buffers;
-    state.counters["load"] = buffers > 0 ? meter.nanoseconds.load() / buffers / period : 0.0;
+    state.counters["load"] = buffers > 0 ? static_cast<double>(meter.nanoseconds.load()) / buffers / period : 0.0;
     state.counters["peak_load"] = static_cast<double>(meter.worst.load()) / period;
     state.counters["stream_load"] = streamLoad;
     state.counters["dropouts"] = dropouts ? 1 : 0;

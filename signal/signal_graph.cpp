@@ -56,6 +56,12 @@ void MGDynSigPipe::SumInlets()
     }
 }
 
+void MGDynSigPipe::ProcessBatch(MGDynSigPipe* const* pipes, int count)
+{
+    for (int k = 0; k < count; ++k)
+        pipes[k]->Process();
+}
+
 // --- feedback guard -----------------------------------------------------
 
 MGDynSigContext::OutletLimiter::OutletLimiter(MGDynSigPipe* pipe_, int outlet_)
@@ -108,6 +114,8 @@ void MGDynSigContext::AddPipe(MGDynSigPipe* p)
 {
     p->context = this;
     allPipes.push_back(p);
+    planStale = true;
+    plan.Reserve(allPipes.size(), connectionCount);
     if (!p->outlets.empty()) {
         p->mark = pass - 1;  // outside the order until a connection pulls it in
         return;
@@ -134,6 +142,7 @@ void MGDynSigContext::RemovePipe(MGDynSigPipe* p)
 {
     if (destroying)
         return;
+    planStale = true;
     EraseFromList(allPipes, p);
     if (p->mark == pass)
         EraseFromList(updateList, p);
@@ -173,6 +182,8 @@ bool MGDynSigContext::Connect(MGDynSigPipe* s, int o, MGDynSigPipe* d, int i)
     const bool wasSumming = inlet.sources.size() >= 2;
     s->outlets[o].destinations.push_back({d, i});
     inlet.sources.push_back({s, o});
+    planStale = true;
+    plan.Reserve(allPipes.size(), ++connectionCount);
     if (!wasSumming) {
         if (inlet.sources.size() == 1) {
             inlet.signal = s->outlets[o].signal.get();
@@ -201,6 +212,8 @@ bool MGDynSigContext::Disconnect(MGDynSigPipe* s, int o, MGDynSigPipe* d, int i)
     const auto sit = std::find_if(srcs.begin(), srcs.end(), [&](const auto& r) { return r.pipe == s && r.outlet == o; });
     if (sit != srcs.end()) {
         srcs.erase(sit);
+        planStale = true;
+        --connectionCount;
         if (srcs.size() < 2) {
             if (srcs.empty()) {
                 inlet.signal = &MGSilentSignal();
@@ -244,6 +257,7 @@ void MGDynSigContext::RebuildOrder()
 {
     orderPending = false;
     pendingChanges = 0;
+    planStale = true;
     ++pass;
     updateList.clear();
     for (auto& l : limiters)
@@ -314,9 +328,19 @@ void MGDynSigContext::ResetAll()
 void MGDynSigContext::ProcessBlock()
 {
     platform::LockGuard guard(lock);
-    for (MGDynSigPipe* p : updateList) {
-        p->SumInlets();
-        p->Process();
+    if (planStale || plan.PipeCount() != updateList.size()) {
+        plan.Build(updateList);
+        planStale = false;
+    }
+    MGDynSigPipe* const* pipes = plan.Pipes();
+    for (const MGBatchPlan::Step& step : plan.Steps()) {
+        MGDynSigPipe* const* group = pipes + step.first;
+        for (std::uint32_t k = 0; k < step.count; ++k)
+            group[k]->SumInlets();
+        if (step.count == 1)
+            group[0]->Process();
+        else
+            group[0]->ProcessBatch(group, static_cast<int>(step.count));
     }
     for (auto& l : limiters)
         l->Process(l->pipe->OutletSignal(l->outlet));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/threads/thread_annotations.h"
+#include "signal/batch_plan.h"
 #include "signal/dc_blocker.h"
 #include "signal/limiter.h"
 #include "signal/noise_generator.h"
@@ -15,6 +16,12 @@
 
 class MGDynSigContext;
 class PLContraption;
+
+// Names a kind of pipe that one ProcessBatch call can take several of: one
+// static object per kind, usually per type (see MGDynSigPipe::BatchKind).
+struct MGBatchKind {
+    const char* name;  // the kind, for people reading a debugger
+};
 
 // The graph lock: re-entrant, so a thread that holds it may take it again.
 class CAPABILITY("mutex") MGMutex {
@@ -76,6 +83,23 @@ public:
     // waiting; never write an inlet's signal.
     virtual void Process() = 0;
 
+    // Batch processing, for types whose pipes can advance side by side (one
+    // pipe per vector lane, say). Such a type returns one MGBatchKind for
+    // every pipe that one ProcessBatch call can take, and overrides
+    // ProcessBatch. Each block the graph then hands it, in one call, the
+    // pipes of that kind that are ready at the same point of the block (see
+    // MGBatchPlan): each of them still runs after the sources it reads this
+    // block and before the pipes that read it one block late through a loop.
+    // A type that opts in reads in Process nothing but its inlets, its
+    // properties and its own state, and writes nothing but its outlets and
+    // its own state. The kind must not change while the pipe is attached.
+    virtual const MGBatchKind* BatchKind() const { return nullptr; }
+    // Processes pipes[0 .. count - 1], all of this pipe's kind, pipes[0]
+    // being this one, with exactly the result that Process on each gives;
+    // none of them reads another's outlet. Real-time contract as Process.
+    // The default runs Process on each in turn.
+    virtual void ProcessBatch(MGDynSigPipe* const* pipes, int count);
+
     const MGSignal& InletSignal(int i) const { return *inlets[i].signal; }
     MGSignal& OutletSignal(int i) { return *outlets[i].signal; }
     int InletCount() const { return static_cast<int>(inlets.size()); }
@@ -99,6 +123,7 @@ public:
 
 private:
     friend class MGDynSigContext;
+    friend class MGBatchPlan;
 
     MGDynSigContext* context = nullptr;  // null while detached
     int mark = 0;                        // == context's pass while in the order
@@ -106,6 +131,8 @@ private:
     std::vector<Inlet> inlets;
     std::vector<Inlet*> summingInlets;   // inlets with two or more sources, in the order they got there
     std::vector<Outlet> outlets;
+    std::uint32_t planStamp = 0;     // the batch plan build that last placed this pipe
+    std::uint32_t planPosition = 0;  // its position in that build's order
 };
 
 // The graph of one document: its pipes, their order, the feedback guards,
@@ -179,7 +206,8 @@ public:
     void ResumeOrder() REQUIRES(lock);
     // Resets every pipe in the processing order, under the lock.
     void ResetAll();
-    // Processes one block of every pipe in the order, then the guards, then
+    // Processes one block of every pipe in the order (pipes of one batch
+    // kind that are ready together in one call), then the guards, then
     // advances the clock. Audio thread (or the export); takes the lock.
     void ProcessBlock();
 
@@ -228,4 +256,11 @@ private:
     int deferrals GUARDED_BY(lock) = 0;                                        // DeferOrder calls not yet resumed
     bool orderPending GUARDED_BY(lock) = false;                                // a rebuild is due
     std::size_t pendingChanges GUARDED_BY(lock) = 0;                           // changes noted since the last rebuild
+
+    // How ProcessBlock runs the update list. Every change of the update list
+    // or of the connections sets planStale; the next block rebuilds the plan
+    // in the room that the structural operations reserved for it.
+    MGBatchPlan plan GUARDED_BY(lock);
+    bool planStale GUARDED_BY(lock) = true;
+    std::size_t connectionCount GUARDED_BY(lock) = 0;  // sources over all inlets of all registered pipes
 };

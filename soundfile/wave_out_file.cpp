@@ -14,6 +14,11 @@ namespace {
 // RIFF and data sizes are 32-bit fields.
 constexpr std::uint64_t kMaxRiffSize = 0xFFFFFFFFu;
 
+// A new file goes to disk in steps of this many frames while it is written
+// (1 MiB of 16-bit stereo), so that the flush before it replaces its target
+// waits only for the last step.
+constexpr std::uint32_t kWritebackFrames = 1u << 18;
+
 }  // namespace
 
 PLWaveOutFile::PLWaveOutFile(const char* path, int sampleRate_, std::uint16_t channels_, bool create)
@@ -228,9 +233,12 @@ std::uint32_t PLWaveOutFile::Write(const short* buffer, std::uint32_t frames)
         failed = true;
         errorText = "the file would exceed the 4 GB limit of the WAVE format";
     }
+    const std::uint32_t before = position;
     position += static_cast<std::uint32_t>(written);
     if (position > frameCount)
         frameCount = position;
+    if (replacement && before / kWritebackFrames != position / kWritebackFrames)
+        file->StartWriteback();
     if (written < frames) {
         // Drop a partly written frame past the data and stand on a frame boundary.
         const std::uint64_t end = dataStartPos + frameCount * FrameBytes();

@@ -190,6 +190,12 @@ void File::CopyPermissionsFrom(const char* path)
         (void)::fchmod(fd, st.st_mode & 07777);
 }
 
+void File::StartWriteback()
+{
+    if (fd >= 0)
+        (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool File::Sync()
 {
     if (fd < 0)

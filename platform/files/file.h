@@ -70,6 +70,9 @@ public:
     void CopyPermissionsFrom(const char* path);
     // Asks the system to write the file's data to the disk; true when done.
     bool Sync();
+    // Starts writing the file's dirty pages to disk and waits for none of
+    // them, so that a later Sync has less to wait for.
+    void StartWriteback();
     // Tells the system the file will be read from start to end.
     void AdviseSequential();
     // Closes the file; false (with Error() set) when the system reports a
