@@ -24,8 +24,10 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -93,6 +95,50 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         ok = form && Save(form->grab(), folder, QString::fromLatin1(type)) && ok;
         document->DeleteContraption(c);
+    }
+
+    // The routing, equaliser and effect editors, with some gates on, a comb
+    // off its note and the delay in semiquavers.
+    {
+        const char* effectTypes[] = {"4x4Matrix", "8x8Matrix", "MParaEQ", "Flanger", "Phaser", "5Combs", "SDelay"};
+        for (const char* type : effectTypes) {
+            PLContraption* c = document->CreateContraption(type, "");
+            MGPropertyTable* table = c->GetProcessor()->GetPropertyTable();
+            auto set = [table](const char* name, double v) {
+                MGProperty* p = table->GetProperty(table->IndexOfProperty(name));
+                if (p->Kind() == MGBoolKind)
+                    static_cast<MGBoolProperty*>(p)->Set(v != 0.0);
+                else if (p->Kind() == MGIntKind)
+                    static_cast<MGIntProperty*>(p)->Set(static_cast<std::int32_t>(v));
+                else
+                    static_cast<MGDoubleProperty*>(p)->Set(v);
+            };
+            for (const char* gate : {"Gate1_1", "Gate2_3", "Gate3_2", "Gate4_4", "Gate1_4"})
+                if (table->IndexOfProperty(gate) >= 0)
+                    set(gate, 1.0);
+            if (table->IndexOfProperty("Gate8_1") >= 0)
+                for (const char* gate : {"Gate5_5", "Gate6_7", "Gate7_6", "Gate8_1", "Gate8_8"})
+                    set(gate, 1.0);
+            if (std::string(type) == "MParaEQ") {
+                set("HSGain", 6.0);
+                set("BP1Gain", -12.0);
+                set("BP2Bandwidth", 400.0);
+                set("LSGain", 3.0);
+            } else if (std::string(type) == "5Combs") {
+                set("InputGain", 0.7);
+                set("Frequency_1", 230.0);
+                set("ReverbTime_3", 7.5);
+            } else if (std::string(type) == "SDelay") {
+                set("DelayUnits", 1);
+                set("LeftDelay", 3);
+                set("RightDelay", 4);
+            }
+            c->ShowForm();
+            TContraptionForm* form = EditorOf(c);
+            QCoreApplication::processEvents();
+            ok = form && Save(form->grab(), folder, QString::fromLatin1(type)) && ok;
+            document->DeleteContraption(c);
+        }
     }
 
     // Several editors placed by the pane, and a scrolled view of them.
