@@ -25,7 +25,7 @@ inline PLRendered RenderBlocks(int blocks)
 {
     const std::size_t frames = static_cast<std::size_t>(blocks) * MGBlockSize;
     std::vector<short> buffer(2 * frames);
-    RenderExportChunk(buffer.data(), static_cast<std::uint32_t>(frames));
+    RenderExportChunk(*PLDocument::Instance(), buffer.data(), static_cast<std::uint32_t>(frames));
     PLRendered r;
     for (std::size_t i = 0; i < frames; ++i) {
         r.left.push_back(static_cast<float>(buffer[2 * i] / 32767.0));

@@ -72,9 +72,8 @@ struct Graph {
 
     Node* Add(int inlets, int outlets, const MGBatchKind* kind = nullptr)
     {
-        auto* n = new Node(static_cast<int>(nodes.size()), inlets, outlets, kind, &batches);
         std::lock_guard g(ctx.lock);
-        n->SetContext(&ctx);
+        Node* n = ctx.Adopt(std::make_unique<Node>(static_cast<int>(nodes.size()), inlets, outlets, kind, &batches));
         nodes.push_back(n);
         return n;
     }
@@ -178,8 +177,8 @@ TEST(BatchPlan, RandomGraphsGiveWhatTheOrderGivesWithoutBatches)
                 const std::uint32_t victim = random(static_cast<std::uint32_t>(count));
                 if (with.nodes[victim]) {
                     std::scoped_lock lock(with.ctx.lock, without.ctx.lock);
-                    delete with.nodes[victim];
-                    delete without.nodes[victim];
+                    with.ctx.DeletePipe(with.nodes[victim]);
+                    without.ctx.DeletePipe(without.nodes[victim]);
                     with.nodes[victim] = without.nodes[victim] = nullptr;
                 }
             }
