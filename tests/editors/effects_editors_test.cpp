@@ -565,22 +565,32 @@ TEST_F(RenderedEditorTest, ThePathMovedRotatedAndScaledIsHeardAndSaved)
     const double still = Rms(Listen());
     EXPECT_GT(still, 0.01);
 
-    // Each drag step writes at once: the origin by a plain drag, the
-    // rotation with Ctrl (6.283 radians per box height), the scale with
-    // Shift (one per half box height).
+    // Each drag writes at once, and each is heard: the origin moved by a
+    // plain drag, the rotation with Ctrl (6.283 radians per box height), the
+    // scale with Shift (one per half box height).
     const QPoint centre(75, 75);
-    Drag(f->PaintBox1, centre, centre + QPoint(15, 0), Qt::NoModifier);
+    const struct {
+        Qt::KeyboardModifiers keys;
+        QPoint by;
+        const char* property;
+        double value;
+    } drags[] = {
+        {Qt::NoModifier, {15, -30}, "PathOriginY", 60.0 / 151},
+        {Qt::ControlModifier, {0, -15}, "PathRotation", 30.0 / 151 * 6.283},
+        {Qt::ShiftModifier, {0, -35}, "PathScale", 1.0 + 70.0 / 151},
+    };
+    double level = still;
+    for (const auto& d : drags) {
+        Drag(f->PaintBox1, centre, centre + d.by, d.keys);
+        EXPECT_NEAR(ValueOf(drawn, d.property), d.value, 1e-6) << d.property;
+        EXPECT_EQ(f->Mode(), TSSpatForm::dmNone);
+        for (const char* name : {"PathOriginX", "PathOriginY", "PathRotation", "PathScale"})
+            SetValue(typed, name, ValueOf(drawn, name));
+        const double heard = Rms(Listen());
+        EXPECT_GT(std::fabs(heard - level), 0.2 * level) << d.property;
+        level = heard;
+    }
     EXPECT_NEAR(drawnSpat->PathOriginX.Get(), 30.0 / 151, 1e-7);
-    EXPECT_EQ(drawnSpat->PathOriginY.Get(), 0.0);
-    Drag(f->PaintBox1, centre, centre - QPoint(0, 15), Qt::ControlModifier);
-    EXPECT_NEAR(drawnSpat->PathRotation.Get(), 30.0 / 151 * 6.283, 1e-6);
-    Drag(f->PaintBox1, centre, centre - QPoint(0, 35), Qt::ShiftModifier);
-    EXPECT_NEAR(drawnSpat->PathScale.Get(), 1.0 + 70.0 / 151, 1e-6);
-    EXPECT_EQ(f->Mode(), TSSpatForm::dmNone);
-    for (const char* name : {"PathOriginX", "PathOriginY", "PathRotation", "PathScale"})
-        SetValue(typed, name, ValueOf(drawn, name));
-    const double placed = Rms(Listen());
-    EXPECT_GT(std::fabs(placed - still), 0.1 * still);
 
     // A control point dragged in the path's editor gives the path its shape.
     KVTrigSplineEdit* edit = f->KVTrigSplineEdit1;
