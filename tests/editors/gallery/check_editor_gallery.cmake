@@ -15,8 +15,8 @@ foreach(name TestGen 10Harmonics NastyReverb Crossfader M2Mixer M12Mixer S3Mixer
     message(FATAL_ERROR "editor_gallery wrote no PNG in ${name}.png")
   endif()
 endforeach()
-# The routing, equaliser and effect editors.
-foreach(name 4x4Matrix 8x8Matrix MParaEQ Flanger Phaser 5Combs SDelay)
+# The routing, equaliser and effect editors, the Risset tones.
+foreach(name 4x4Matrix 8x8Matrix MParaEQ Flanger Phaser 5Combs SDelay RingAM DigiGrunge Shaper Shaper_shift SSpat RissetFilters RissetTones)
   set(png ${OUT}/${name}.png)
   if(NOT EXISTS ${png})
     message(FATAL_ERROR "editor_gallery wrote no ${name}.png")

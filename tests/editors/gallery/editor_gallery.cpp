@@ -14,6 +14,11 @@
 #include "contraptions/catalogue.h"
 #include "contraptions/generators/additive10.h"
 #include "contraptions/generators/test_signal_generator.h"
+// The second set of effects and the Risset tones.
+#include "contraptions/effects/ring_am.h"
+#include "contraptions/effects/shaper.h"
+#include "contraptions/effects/shaper_editor.h"
+#include "contraptions/effects/sspat.h"
 #include "controls/patterned_scroll_box.h"
 #include "engine/model/contraption_form_state.h"
 #include "engine/model/patch_document.h"
@@ -47,6 +52,48 @@ bool SaveWindow(QWidget& window, const QDir& folder, const QString& name)
 }
 
 TContraptionForm* EditorOf(PLContraption* c) { return dynamic_cast<TContraptionForm*>(c->GetFormState()->GetForm()); }
+
+// The second set of effects and the Risset tones: each editor with values
+// away from the defaults, and the waveshaper while the pointer rests on its
+// bars with Shift held.
+bool SaveSecondEffects(PLDocument& document, const QDir& folder)
+{
+    bool ok = true;
+    for (const char* type : {"RingAM", "DigiGrunge", "Shaper", "SSpat", "RissetFilters", "RissetTones"}) {
+        PLContraption* c = document.CreateContraption(type, "");
+        MGPropertyTable* table = c->GetProcessor()->GetPropertyTable();
+        for (int i = 0; i < table->GetPropertyCount(); ++i) {
+            const MGPropertyInfo* info = table->GetPropertyInfo(i);
+            MGProperty* p = table->GetProperty(i);
+            if (p->Kind() == MGDoubleKind && info->maximum > info->minimum)
+                static_cast<MGDoubleProperty*>(p)->Set(info->minimum +
+                                                       (info->maximum - info->minimum) * (0.3 + 0.05 * (i % 8)));
+        }
+        if (auto* ring = dynamic_cast<PLRingAM*>(c->GetProcessor()))
+            ring->AM.Set(true);
+        if (auto* shaper = dynamic_cast<PLShaper*>(c->GetProcessor()))
+            for (int k = 0; k < PLShaper::WeightCount; ++k)
+                shaper->Weight[k].Set(k < 8 ? 1.0 / (k + 1) : 0.0);
+        if (auto* spat = dynamic_cast<PLSSpat*>(c->GetProcessor())) {
+            spat->PathSegments.Set("0,0.7, -0.6,0.1, -0.3,-0.5, 0.4,-0.4, 0.6,0.3");
+            spat->PathOriginX.Set(0.2);
+            spat->PathOriginY.Set(-0.1);
+            spat->PathRotation.Set(0.4);
+            spat->PathScale.Set(0.8);
+        }
+        c->ShowForm();
+        TContraptionForm* form = EditorOf(c);
+        QCoreApplication::processEvents();
+        ok = form && Save(form->grab(), folder, QString::fromLatin1(type)) && ok;
+        if (auto* shaper = dynamic_cast<TShaperForm*>(form)) {
+            shaper->HarmonicsPaintBoxMouseMove(Qt::ShiftModifier, QPoint(shaper->BarX(6), shaper->Baseline() - 20));
+            QCoreApplication::processEvents();
+            ok = Save(form->grab(), folder, QStringLiteral("Shaper_shift")) && ok;
+        }
+        document.DeleteContraption(c);
+    }
+    return ok;
+}
 
 }  // namespace
 
@@ -140,6 +187,7 @@ int main(int argc, char** argv)
             document->DeleteContraption(c);
         }
     }
+    ok = SaveSecondEffects(*document, folder) && ok;
 
     // Several editors placed by the pane, and a scrolled view of them.
     for (const char* type : {"TestGen", "MGain", "NastyReverb", "Crossfader", "P4Mixer", "10Harmonics"})
