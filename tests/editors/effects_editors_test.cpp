@@ -464,7 +464,7 @@ protected:
     void Chunk(std::vector<short>& frames)
     {
         const auto n = static_cast<std::uint32_t>(frames.size() / 2);
-        ASSERT_EQ(RenderExportChunk(frames.data(), n), static_cast<int>(n / MGBlockSize));
+        ASSERT_EQ(RenderExportChunk(*document, frames.data(), n), static_cast<int>(n / MGBlockSize));
         for (std::size_t k = 0; k < n; ++k)
             ASSERT_EQ(frames[2 * k], frames[2 * k + 1]) << "frame " << k;
     }
