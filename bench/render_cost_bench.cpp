@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -90,7 +91,7 @@ void BM_RenderBlock(benchmark::State& state)
     std::ofstream(path) << PatchText(contraptions / CellSize);
 
     PLHeadlessDocumentDialogs dialogs([](const std::string& line) { std::cerr << line << '\n'; });
-    PLDocument* document = PLDocument::CreateInstance(&dialogs, nullptr);
+    std::unique_ptr<PLDocument> document = PLDocument::CreateInstance(&dialogs);
     bool cleared = false;
     const bool loaded = document->Read(path.string().c_str(), cleared);
     std::filesystem::remove(path);
@@ -107,7 +108,7 @@ void BM_RenderBlock(benchmark::State& state)
             elapsed.count() / (static_cast<double>(state.iterations()) * contraptions);
         state.SetItemsProcessed(state.iterations() * MGBlockSize);
     }
-    delete document;
+    document.reset();
     MGClearFixedTimeSeed();
 }
 

@@ -4,10 +4,10 @@
 # Every target gets -Wall -Wextra, and -Werror with ULMATRA_WERROR. Clang
 # adds its thread-safety analysis (the GUARDED_BY and REQUIRES annotations of
 # platform/threads/thread_annotations.h) and treats its findings as errors.
-# -Wshadow and -Wconversion apply to the targets whose code is clean under
-# them: a target says so with ulmatra_strict_warnings(<target>...), and
-# ULMATRA_STRICT_WARNINGS=ON turns them on for every target.
-option(ULMATRA_STRICT_WARNINGS "Build every target with -Wshadow and -Wconversion" OFF)
+# -Wshadow and -Wconversion apply to every target (ULMATRA_STRICT_WARNINGS,
+# on by default); with the option off, a target can still ask for them with
+# ulmatra_strict_warnings(<target>...).
+option(ULMATRA_STRICT_WARNINGS "Build every target with -Wshadow and -Wconversion" ON)
 
 add_library(ulmatra_warnings INTERFACE)
 # Evaluated for the target that links ulmatra_warnings.
