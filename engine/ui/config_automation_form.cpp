@@ -113,7 +113,7 @@ TConfigAutomationForm::TConfigAutomationForm(QWidget* owner, TRealTimeEngine* en
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setGeometry(239, 74, 286, 291);
-    PageControl1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { width: 80px; }"));
+    PageControl1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { width: 80px; height: 18px; padding: 0px; }"));
     SourcesTabSheet = new QWidget;
     RangeTabSheet = new QWidget;
     PageControl1->addTab(SourcesTabSheet, QStringLiteral("Sources"));

@@ -85,7 +85,7 @@ TSettingsForm::TSettingsForm(QWidget* owner, TRealTimeEngine* engine_)
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setGeometry(8, 8, 362, 376);
-    PageControl1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { width: 80px; }"));
+    PageControl1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { width: 80px; height: 18px; padding: 0px; }"));
     OutputTabSheet = new QWidget;
     InputTabSheet = new QWidget;
     MidiTabSheet = new QWidget;
