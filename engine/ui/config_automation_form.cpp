@@ -167,7 +167,16 @@ TConfigAutomationForm::TConfigAutomationForm(QWidget* owner, TRealTimeEngine* en
     gridColor = QColor(w.red() + (t.red() - w.red()) / 5, w.green() + (t.green() - w.green()) / 5,
                        w.blue() + (t.blue() - w.blue()) / 5);
 
-    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { TreeView1Change(); });
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem* before) {
+        // Only a node with a parent may become selected: a contraption
+        // node leaves the selection where it was.
+        if (now && !now->parent()) {
+            const QSignalBlocker blocker(TreeView1);
+            TreeView1->setCurrentItem(before);
+            return;
+        }
+        TreeView1Change();
+    });
     connect(Primary.ControllerComboBox, &QComboBox::activated, this, [this] { PrimaryControllerComboBoxChange(); });
     connect(Primary.ChannelComboBox, &QComboBox::activated, this, [this] { PrimaryChannelComboBoxChange(); });
     Primary.ControlNumberEdit->OnChange = [this](QObject*, double) { PrimaryControlNumberEditChange(); };

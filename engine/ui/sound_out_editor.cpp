@@ -141,13 +141,13 @@ void TSoundOutForm::EnableRecDuration()
 
 void TSoundOutForm::UpdateDisplay()
 {
-    const int state = Processor->TransportState();
-    File.Show(outputFile->Get(), state != PLSoundOut::NoFile);
+    const int transport = Processor->TransportState();
+    File.Show(outputFile->Get(), transport != PLSoundOut::NoFile);
     ShowPosition();
     SetPlayGlyph("PLAY");
     SetRecordGlyph("RECORD");
     bool play = false, record = false, recMode = false, punch = false;
-    switch (state) {
+    switch (transport) {
     case PLSoundOut::Idle: play = record = recMode = punch = true; break;
     case PLSoundOut::Recording:
     case PLSoundOut::WaitingForSoundIn:
@@ -193,12 +193,12 @@ void TSoundOutForm::FormShow()
 void TSoundOutForm::Timer1Timer()
 {
     ShowPosition();
-    const int state = Processor->TransportState();
-    if (state == PLSoundOut::Recording && waitingGlyph) {
+    const int transport = Processor->TransportState();
+    if (transport == PLSoundOut::Recording && waitingGlyph) {
         waitingGlyph = false;
         SetRecordGlyph("STOP");
     }
-    if (state == PLSoundOut::Idle) {
+    if (transport == PLSoundOut::Idle) {
         SetPlayGlyph("PLAY");
         SetRecordGlyph("RECORD");
         RecordStopButton->setEnabled(true);
@@ -211,10 +211,10 @@ void TSoundOutForm::Timer1Timer()
 void TSoundOutForm::RecordStopButtonClick()
 {
     PLGraphLockGuard guard(Processor);
-    const int state = Processor->TransportState();
-    if (state == PLSoundOut::Recording || state == PLSoundOut::WaitingForSoundIn) {
+    const int transport = Processor->TransportState();
+    if (transport == PLSoundOut::Recording || transport == PLSoundOut::WaitingForSoundIn) {
         action->Set(0);
-    } else if (state != PLSoundOut::NoFile) {
+    } else if (transport != PLSoundOut::NoFile) {
         action->Set(2);
         waitingGlyph = punchMode->Get() == 1;
         SetRecordGlyph(waitingGlyph ? "REC_PAUSED" : "STOP");
@@ -227,12 +227,12 @@ void TSoundOutForm::RecordStopButtonClick()
 void TSoundOutForm::PlayStopButtonClick()
 {
     PLGraphLockGuard guard(Processor);
-    const int state = Processor->TransportState();
-    if (state == PLSoundOut::Playing) {
+    const int transport = Processor->TransportState();
+    if (transport == PLSoundOut::Playing) {
         action->Set(0);
         SetPlayGlyph("PLAY");
         RecordStopButton->setEnabled(true);
-    } else if (state != PLSoundOut::NoFile) {
+    } else if (transport != PLSoundOut::NoFile) {
         action->Set(1);
         SetPlayGlyph("STOP");
         RecordStopButton->setEnabled(false);
