@@ -56,7 +56,7 @@ bool SaveWindow(QWidget& window, const QDir& folder, const char* name)
 
 void WriteWave(const QString& path, int rate, int channels, std::uint32_t frames)
 {
-    PLWaveOutFile file(path.toLocal8Bit().constData(), rate, channels, true);
+    PLWaveOutFile file(path.toLocal8Bit().constData(), rate, static_cast<std::uint16_t>(channels), true);
     std::vector<short> samples(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<short>((i * 97) % 20000);
