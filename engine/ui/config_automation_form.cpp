@@ -1,5 +1,6 @@
 #include "engine/ui/config_automation_form.h"
 
+#include "app/contraption_form.h"
 #include "app/engine_message_router.h"
 #include "app/form_support.h"
 #include "app/help.h"
@@ -90,8 +91,14 @@ TConfigAutomationForm::TConfigAutomationForm(QWidget* owner, TRealTimeEngine* en
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       engine(engine_)
 {
-    if (!ConfigAutomationForm)
+    if (!ConfigAutomationForm) {
         ConfigAutomationForm = this;
+        // The editors' "Setup Modulation..." opens the program's dialog.
+        TContraptionForm::SetModulationDialog([](PLContraption* contraption, int index, const MGPropertyInfo*) {
+            if (ConfigAutomationForm)
+                ConfigAutomationForm->Execute(contraption, index);
+        });
+    }
     setObjectName(QStringLiteral("ConfigAutomationForm"));
     setWindowTitle(QStringLiteral("Parameter Modulation"));
     QFont f(QStringLiteral("MS Sans Serif"));
@@ -203,8 +210,10 @@ TConfigAutomationForm::~TConfigAutomationForm()
 {
     if (router && learnId)
         router->Unregister(learnId);
-    if (ConfigAutomationForm == this)
+    if (ConfigAutomationForm == this) {
         ConfigAutomationForm = nullptr;
+        TContraptionForm::SetModulationDialog({});
+    }
 }
 
 TRealTimeEngine* TConfigAutomationForm::Engine() const { return engine ? engine : RealTimeEngine; }

@@ -43,7 +43,8 @@ public:
     static constexpr int PlotSize = 128;  // the curve plot's square, pixels
 
     // engine null: the program's RealTimeEngine (asked whether MIDI control
-    // is on). Becomes ConfigAutomationForm when that is null.
+    // is on). Becomes ConfigAutomationForm when that is null, and then the
+    // dialog of the editors' "Setup Modulation..." item (until destroyed).
     explicit TConfigAutomationForm(QWidget* owner = nullptr, TRealTimeEngine* engine = nullptr);
     ~TConfigAutomationForm() override;
 

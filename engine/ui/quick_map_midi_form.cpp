@@ -1,5 +1,6 @@
 #include "engine/ui/quick_map_midi_form.h"
 
+#include "app/contraption_form.h"
 #include "app/engine_message_router.h"
 #include "app/form_support.h"
 #include "engine/model/contraption.h"
@@ -17,8 +18,14 @@ TQuickMapMIDIForm* QuickMapMIDIForm = nullptr;
 TQuickMapMIDIForm::TQuickMapMIDIForm(QWidget* owner, TRealTimeEngine* engine_)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint), engine(engine_)
 {
-    if (!QuickMapMIDIForm)
+    if (!QuickMapMIDIForm) {
         QuickMapMIDIForm = this;
+        // The editors' "Quick-map MIDI Controller..." opens the program's dialog.
+        TContraptionForm::SetQuickMapDialog([](PLContraption* contraption, int index, const MGPropertyInfo* info) {
+            if (QuickMapMIDIForm)
+                QuickMapMIDIForm->Execute(contraption, index, info);
+        });
+    }
     setObjectName(QStringLiteral("QuickMapMIDIForm"));
     setWindowTitle(QStringLiteral("Quick-Map MIDI Controller"));
     QFont f(QStringLiteral("MS Sans Serif"));
@@ -59,8 +66,10 @@ TQuickMapMIDIForm::~TQuickMapMIDIForm()
 {
     if (router && learnId)
         router->Unregister(learnId);
-    if (QuickMapMIDIForm == this)
+    if (QuickMapMIDIForm == this) {
         QuickMapMIDIForm = nullptr;
+        TContraptionForm::SetQuickMapDialog({});
+    }
 }
 
 bool TQuickMapMIDIForm::MidiControllersEnabled() const

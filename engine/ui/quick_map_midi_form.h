@@ -30,7 +30,8 @@ public:
     static constexpr int QuickMapDelayInterval = 300;  // ms before the width source is learned
 
     // engine null: the program's RealTimeEngine. Becomes QuickMapMIDIForm
-    // when that is null.
+    // when that is null, and then the dialog of the editors' "Quick-map MIDI
+    // Controller..." item (until destroyed).
     explicit TQuickMapMIDIForm(QWidget* owner = nullptr, TRealTimeEngine* engine = nullptr);
     ~TQuickMapMIDIForm() override;
 

@@ -3,6 +3,7 @@
 
 #include "engine_ui_test_support.h"
 
+#include "contraptions/generators/test_signal_generator_editor.h"
 #include "engine/model/property_controller.h"
 #include "engine/ui/config_automation_form.h"
 #include "engine/ui/quick_map_midi_form.h"
@@ -404,4 +405,35 @@ TEST_F(QuickMapTest, APropertyWithoutARangeOpensNothing)
     EXPECT_FALSE(Open(in, 0));  // "UseADC"
     EXPECT_EQ(form->Execute(in, 0, in->GetProcessor()->GetPropertyTable()->GetPropertyInfo(0)), QDialog::Rejected);
     EXPECT_FALSE(form->isVisible());
+}
+
+// --- the editors' parameter menu ---------------------------------------------------------------
+
+TEST_F(ModulationTest, TheEditorsParameterMenuOpensTheProgramsDialogs)
+{
+    ASSERT_EQ(ConfigAutomationForm, form.get());
+    TQuickMapMIDIForm quickMap(nullptr, engine.get());
+    ASSERT_EQ(QuickMapMIDIForm, &quickMap);
+    TTestGenForm editor(nullptr, gen);
+    EXPECT_TRUE(editor._PLPropPopupMapModulation->isEnabled());
+    EXPECT_TRUE(editor._PLPropPopupQuickmapMIDI->isEnabled());
+    editor.ArmParameterMenu({}, false, 0, gen->GetProcessor()->GetPropertyTable()->GetPropertyInfo(0));
+
+    QString modulated;
+    WhenModal([&](QWidget* modal) {
+        EXPECT_EQ(modal, form.get());
+        modulated = form->ParameterNameLabel->text();
+        form->OKButton->click();
+    });
+    editor._PLPropPopupMapModulation->trigger();
+    EXPECT_EQ(modulated, "TestGen_1.Amplitude");
+
+    QString mapped;
+    WhenModal([&](QWidget* modal) {
+        EXPECT_EQ(modal, &quickMap);
+        mapped = quickMap.ParameterNameLabel->text();
+        quickMap.Button2->click();
+    });
+    editor._PLPropPopupQuickmapMIDI->trigger();
+    EXPECT_EQ(mapped, "TestGen_1.Amplitude");
 }
