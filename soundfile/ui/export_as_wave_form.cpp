@@ -240,7 +240,7 @@ PLExportResult TExportAsWaveForm::Execute(PLDocument* document, QWidget* mainWin
             ShowMessage(main, PLExportNoSpaceMessage, PLExportNoSpaceCaption, true);
             continue;
         }
-        result = Run(*played, QString::fromStdString(file));
+        result = Run(*played, QString::fromStdString(file), main);
         if (result.status == PLExportStatus::NoSpace || result.status == PLExportStatus::TooLong) {
             ShowMessage(main, result.message, result.caption, true);
             continue;
@@ -258,7 +258,7 @@ PLExportResult TExportAsWaveForm::Execute(PLDocument* document, QWidget* mainWin
     return result;
 }
 
-PLExportResult TExportAsWaveForm::Run(PLDocument& document, const QString& path)
+PLExportResult TExportAsWaveForm::Run(PLDocument& document, const QString& path, QWidget* main)
 {
     TProgressForm* window = progress ? progress : ProgressForm;
     std::unique_ptr<TProgressForm> own;
@@ -266,7 +266,6 @@ PLExportResult TExportAsWaveForm::Run(PLDocument& document, const QString& path)
         own = std::make_unique<TProgressForm>(parentWidget());
         window = own.get();
     }
-    QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
     const DisabledWhile disabled(main);
 
     PLExportRequest request;

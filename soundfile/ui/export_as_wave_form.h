@@ -86,7 +86,8 @@ protected:
 
 private:
     QString AskFileName(const QString& initial);
-    PLExportResult Run(PLDocument& document, const QString& path);
+    // Runs the export with main disabled and the progress window shown.
+    PLExportResult Run(PLDocument& document, const QString& path, QWidget* main);
     static void ShowMessage(QWidget* parent, const std::string& text, const std::string& caption, bool stopIcon);
 
     bool patternMode = true;      // the edits hold bars (else seconds)
