@@ -145,6 +145,17 @@ public:
     // Installs the function that posts learned sources (GUI start-up).
     void SetLearnPoster(PLMidiLearnPoster poster) { learnPoster.store(poster, std::memory_order_release); }
 
+    // Runs edit with the server lock held. The dialogs change what the
+    // clients read on the audio thread (a controller's limits, smoothing and
+    // mapping curve) only inside it, so a delivery never sees a half-made
+    // edit. GUI thread; edit must not register or unregister clients.
+    template <class F>
+    void WithLock(F&& edit) EXCLUDES(lock)
+    {
+        platform::LockGuard guard(lock);
+        edit();
+    }
+
     // Take the server lock. GUI thread.
     void RegisterClient(PLMidiControlClient* client, MidiControlKey key) EXCLUDES(lock);
     void UnregisterClient(PLMidiControlClient* client, MidiControlKey key) EXCLUDES(lock);
