@@ -113,10 +113,11 @@ TMainForm::TMainForm(PLSettingsStore& store_, TRealTimeEngine& engine_, const QS
     SetApplicationHelpFile(GetHelpFilePath());
     LoadSoundfileDirectories();
     DocumentDialogs = std::make_unique<DrubbDocDialogs>(*this);
-    ViewData = new DrubbDocAppData(*this);
     if (PLDocument::Instance())
         throw std::logic_error("The main window needs the only document, and another one exists");
-    document.reset(PLDocument::CreateInstance(DocumentDialogs.get(), ViewData));
+    auto viewData = std::make_unique<DrubbDocAppData>(*this);
+    ViewData = viewData.get();
+    document = PLDocument::CreateInstance(DocumentDialogs.get(), std::move(viewData));
     AttachDocumentToEngine();
 
     FormCreate();
@@ -589,13 +590,15 @@ TMainForm::ControlsResync::~ControlsResync()
 
 void TMainForm::AttachDocumentToEngine()
 {
-    // The engine reaches the single document through PLDocument::Instance,
-    // which is set from now on; nothing is handed over.
+    // The engine plays this document and its input/output pool from now on.
+    engine.AttachDocument(document.get());
 }
 
 void TMainForm::DetachDocumentFromEngine()
 {
-    // Audio is off here, so the engine no longer runs the document's blocks.
+    // Audio is off here; the engine lets the document go before it is deleted.
+    if (document)
+        engine.DetachDocument(document.get());
 }
 
 void TMainForm::showEvent(QShowEvent* e)

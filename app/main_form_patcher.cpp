@@ -216,11 +216,7 @@ void TMainForm::PatcherPanelDeleteNode(KVPatcherNode* node)
     node->Data = nullptr;
     if (!document || !contraption)
         return;
-    {
-        std::lock_guard graph(document->GetSignalContext()->lock);
-        delete contraption;
-    }
-    document->SetModified();
+    document->DeleteContraption(contraption);
     const ControlsResync resync{this};
     engine.RestartIfIOChanged();
 }

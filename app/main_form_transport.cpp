@@ -101,10 +101,10 @@ void TMainForm::UpdateAudioDeviceText()
             if (names.empty()) {
                 text = QStringLiteral("Audio is on; no output contraption is in the patch.");
             } else {
-                QStringList shown;
+                QStringList devices;
                 for (const std::string& n : names)
-                    shown << QString::fromStdString(n);
-                text = QStringLiteral("Playing on ") + shown.join(QStringLiteral(", "));
+                    devices << QString::fromStdString(n);
+                text = QStringLiteral("Playing on ") + devices.join(QStringLiteral(", "));
             }
         }
     }
@@ -414,10 +414,10 @@ void TMainForm::TransportToolbarDockChangingHidden(TEdgeDock* newDock)
     DeferredDock = TransportToolbar->DockedTo();
     if (DeferredDock)
         DeferredDock->BeginUpdate();
-    const bool shown = !newDock || newDock == TopDock || newDock == BottomDock;
+    const bool horizontal = !newDock || newDock == TopDock || newDock == BottomDock;
     for (QWidget* w :
          std::initializer_list<QWidget*>{Image1, DockToolbarSep5, DockToolbarSep6, TempoNumberEdit, TimecodePanel})
-        w->setVisible(shown);
+        w->setVisible(horizontal);
 }
 
 void TMainForm::OutputMetersToolbarDockChanged()

@@ -1,7 +1,13 @@
 // Cost of one Process block of each contraption type, every inlet connected
 // to a block of noise. Steady: the properties hold still; Moving: a level
 // property changes every block, so each block runs its one-block ramp or
-// its recomputation. Items are samples.
+// its recomputation. Items are samples. "x_add" is the time of one block
+// over a plain add of 256 floats (bench/block_yardstick.h), per channel
+// that the type scales or sums into an outlet (a mono mixer's inlet, a
+// stereo pair's two inlets, a pan-pot input's two outlets, a gain's
+// channel), per type otherwise.
+#include "block_yardstick.h"
+
 #include "contraptions/effects/cmix_reverb.h"
 #include "contraptions/effects/flanger_phaser.h"
 #include "contraptions/effects/stereo_delay.h"
@@ -28,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -54,10 +61,9 @@ struct Rig {
     explicit Rig(P* p, int inlets = -1) : processor(p)
     {
         std::lock_guard guard(context.lock);
-        p->SetContext(&context);
+        context.Adopt(std::unique_ptr<P>(p));
         for (int i = 0; i < (inlets < 0 ? p->InletCount() : inlets); ++i) {
-            auto* s = new NoiseSource(17u + static_cast<std::uint32_t>(i));
-            s->SetContext(&context);
+            auto* s = context.Adopt(std::make_unique<NoiseSource>(17u + static_cast<std::uint32_t>(i)));
             context.Connect(s, 0, p, i);
         }
     }
@@ -67,21 +73,35 @@ struct Rig {
 // block with the block's number.
 template <class P>
 void RunBlocks(benchmark::State& state, P* p, const std::function<void(P&, std::int64_t)>& setup,
-               const std::function<void(P&, std::int64_t)>& change, int inlets = -1)
+               const std::function<void(P&, std::int64_t)>& change, double channels = 1.0, int inlets = -1)
 {
     Rig<P> rig(p, inlets);
     setup(*p, 0);
     p->Process();
     std::int64_t n = 0;
-    for (auto _ : state) {
-        if (change)
-            change(*p, ++n);
-        p->Process();
-        for (int o = 0; o < p->OutletCount(); ++o)
-            benchmark::DoNotOptimize(p->OutletSignal(o).Data());
-        benchmark::ClobberMemory();
-    }
+    yardstick::RunAgainstPlainAdd(
+        state,
+        [&] {
+            if (change)
+                change(*p, ++n);
+            p->Process();
+            for (int o = 0; o < p->OutletCount(); ++o)
+                benchmark::DoNotOptimize(p->OutletSignal(o).Data());
+            benchmark::ClobberMemory();
+        },
+        channels);
     state.SetItemsProcessed(state.iterations() * MGBlockSize);
+}
+
+// The channels a mixer scales into its outlets: each inlet into its one
+// outlet (mono and stereo), each inlet into both (pan-pot).
+template <class Mixer>
+double MixerChannels(const Mixer& m)
+{
+    if constexpr (std::is_base_of_v<PLPanPotMixer, Mixer>)
+        return 2.0 * m.InletCount();
+    else
+        return m.InletCount();
 }
 
 template <class Mixer>
@@ -96,30 +116,37 @@ template <class Mixer>
 void BM_Mixer(benchmark::State& state)
 {
     const bool moving = state.range(0) != 0;
-    RunBlocks<Mixer>(state, new Mixer, MixerLevels<Mixer>, moving ? [](Mixer& m, std::int64_t n) {
-        m.Gain[0].Set(n % 2 ? 0.25 : 0.75);
-    } : std::function<void(Mixer&, std::int64_t)>());
+    auto* mixer = new Mixer;
+    RunBlocks<Mixer>(state, mixer, MixerLevels<Mixer>,
+                     moving ? [](Mixer& m, std::int64_t n) { m.Gain[0].Set(n % 2 ? 0.25 : 0.75); }
+                            : std::function<void(Mixer&, std::int64_t)>(),
+                     MixerChannels(*mixer));
 }
 
 template <int N>
 void BM_MonoBuss(benchmark::State& state)
 {
-    RunBlocks<PLMonoBuss>(state, new PLMonoBuss(N), [](PLMonoBuss&, std::int64_t) {}, {});
+    RunBlocks<PLMonoBuss>(
+        state, new PLMonoBuss(N), [](PLMonoBuss&, std::int64_t) {}, {}, N);
 }
 
 template <int N>
 void BM_StereoBuss(benchmark::State& state)
 {
-    RunBlocks<PLStereoBuss>(state, new PLStereoBuss(2 * N), [](PLStereoBuss&, std::int64_t) {}, {});
+    RunBlocks<PLStereoBuss>(
+        state, new PLStereoBuss(2 * N), [](PLStereoBuss&, std::int64_t) {}, {}, 2 * N);
 }
 
 template <class Gain>
 void BM_Gain(benchmark::State& state)
 {
     const bool moving = state.range(0) != 0;
-    RunBlocks<Gain>(state, new Gain, [](Gain& g, std::int64_t) { g.Gain.Set(0.5); },
-                    moving ? [](Gain& g, std::int64_t n) { g.Gain.Set(n % 2 ? 1.5 : 0.5); }
-                           : std::function<void(Gain&, std::int64_t)>());
+    auto* gain = new Gain;
+    RunBlocks<Gain>(
+        state, gain, [](Gain& g, std::int64_t) { g.Gain.Set(0.5); },
+        moving ? [](Gain& g, std::int64_t n) { g.Gain.Set(n % 2 ? 1.5 : 0.5); }
+               : std::function<void(Gain&, std::int64_t)>(),
+        gain->InletCount());
 }
 
 void BM_Invert(benchmark::State& state)
@@ -242,7 +269,7 @@ void BM_SDelay(benchmark::State& state)
             d.RightDelay.Set(500);
             d.WetDryMix.Set(0.5);
         },
-        {}, stereo ? 2 : 1);
+        {}, 1.0, stereo ? 2 : 1);
 }
 
 // Arg 0: ring modulation by the oscillator; 1: amplitude modulation; 2: a
@@ -251,7 +278,7 @@ void BM_RingAM(benchmark::State& state)
 {
     const int mode = static_cast<int>(state.range(0));
     RunBlocks<PLRingAM>(
-        state, new PLRingAM, [mode](PLRingAM& r, std::int64_t) { r.AM.Set(mode == 1); }, {}, mode == 2 ? 2 : 1);
+        state, new PLRingAM, [mode](PLRingAM& r, std::int64_t) { r.AM.Set(mode == 1); }, {}, 1.0, mode == 2 ? 2 : 1);
 }
 
 // Arg 0: every sample, steady; 1: held 3.5 samples, steady; 2: a new bit

@@ -32,15 +32,11 @@ void BM_GraphProcessBlock100(benchmark::State& state)
 {
     MGDynSigContext ctx;
     std::lock_guard guard(ctx.lock);
-    auto* src = new Source;
-    src->SetContext(&ctx);
+    auto* src = ctx.Adopt(std::make_unique<Source>());
     std::vector<SmallPipe*> pipes;
-    for (int i = 0; i < 98; ++i) {
-        pipes.push_back(new SmallPipe);
-        pipes.back()->SetContext(&ctx);
-    }
-    auto* sink = new Sink;
-    sink->SetContext(&ctx);
+    for (int i = 0; i < 98; ++i)
+        pipes.push_back(ctx.Adopt(std::make_unique<SmallPipe>()));
+    auto* sink = ctx.Adopt(std::make_unique<Sink>());
     // Four parallel chains from the source to the sink; every tenth pipe
     // also takes the source on its second inlet, so some inlets sum.
     for (int i = 0; i < 98; ++i) {

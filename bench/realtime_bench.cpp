@@ -37,23 +37,24 @@ struct Rig {
     platform::VirtualMidiInputBackend midi{{}};
     PLMidiControlServer server;
     PLHeadlessDocumentDialogs dialogs{[](const std::string& line) { std::cerr << line << '\n'; }};
-    PLDocument* document = nullptr;
+    std::unique_ptr<PLDocument> document;
     std::unique_ptr<TRealTimeEngine> engine;
 
     explicit Rig(const char* patch)
     {
         PLRegisterBuiltinContraptionTypes();
-        document = PLDocument::CreateInstance(&dialogs, nullptr);
+        document = PLDocument::CreateInstance(&dialogs);
         const std::string path = (std::filesystem::path(__FILE__).parent_path() / "patches" / patch).string();
         bool cleared = false;
         loaded = document->Read(path.c_str(), cleared) && PLIOContraptionPool::Instance().IsOutputSlotUsed(0);
         engine = std::make_unique<TRealTimeEngine>(devices, midi, &server);
+        engine->AttachDocument(document.get());
         engine->SetInDevice(0, 0);
     }
     ~Rig()
     {
         engine.reset();
-        delete document;
+        document.reset();
     }
     bool loaded = false;
 };
@@ -98,7 +99,7 @@ void SilentDevice(benchmark::State& state, const char* patch)
     const double period = frames / 44100.0 * 1e9;  // ns
     const auto buffers = static_cast<double>(meter.buffers.load());
     state.counters["buffers"] = buffers;
-    state.counters["load"] = buffers > 0 ? meter.nanoseconds.load() / buffers / period : 0.0;
+    state.counters["load"] = buffers > 0 ? static_cast<double>(meter.nanoseconds.load()) / buffers / period : 0.0;
     state.counters["peak_load"] = static_cast<double>(meter.worst.load()) / period;
     state.counters["stream_load"] = streamLoad;
     state.counters["dropouts"] = dropouts ? 1 : 0;

@@ -409,7 +409,7 @@ bool KVNumberEdit::eventFilter(QObject* watched, QEvent* e)
 
 // ---- the drag button -------------------------------------------------------
 
-KVEditUpDownButton::KVEditUpDownButton(KVNumberEdit* owner) : QWidget(owner), owner(owner)
+KVEditUpDownButton::KVEditUpDownButton(KVNumberEdit* owner_) : QWidget(owner_), owner(owner_)
 {
     QFont f("Marlett");
     f.setPointSize(8);

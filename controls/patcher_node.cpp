@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-KVPatcherNode::KVPatcherNode(KVPatcherPanel* owner, const QString& caption, int inletCount, int outletCount)
-    : owner(owner), caption(caption), inletCount(inletCount), outletCount(outletCount)
+KVPatcherNode::KVPatcherNode(KVPatcherPanel* owner_, const QString& caption_, int inletCount_, int outletCount_)
+    : owner(owner_), caption(caption_), inletCount(inletCount_), outletCount(outletCount_)
 {
 }
 
@@ -173,9 +173,9 @@ void KVPatcherNode::HighlightOutlet(KVCanvas& c, int j, bool active, bool on)
     DrawPort(c, left + 20 * j + 6, bottom - 5, left + 20 * j + 19, bottom - 1, on, fill);
 }
 
-KVPatcherConnection::KVPatcherConnection(KVPatcherNode* source, int sourceOutlet, KVPatcherNode* dest,
-                                         int destInlet)
-    : sourceNode(source), destNode(dest), sourceOutlet(sourceOutlet), destInlet(destInlet)
+KVPatcherConnection::KVPatcherConnection(KVPatcherNode* source, int sourceOutlet_, KVPatcherNode* dest,
+                                         int destInlet_)
+    : sourceNode(source), destNode(dest), sourceOutlet(sourceOutlet_), destInlet(destInlet_)
 {
 }
 
@@ -215,8 +215,8 @@ bool KVPatcherConnection::HitTest(int x, int y) const
     int lo, hi;
     if (y1 - y0 > 0) {
         const float s = static_cast<float>(x1 - x0) / static_cast<float>(y1 - y0);
-        const int a = static_cast<int>(x0 + (y - 2 - y0) * s);
-        const int b = static_cast<int>(x0 + (y + 2 - y0) * s);
+        const int a = static_cast<int>(static_cast<float>(x0) + static_cast<float>(y - 2 - y0) * s);
+        const int b = static_cast<int>(static_cast<float>(x0) + static_cast<float>(y + 2 - y0) * s);
         lo = std::min(a, b) - 2;
         hi = std::max(a, b) + 2;
     } else {

@@ -34,11 +34,11 @@ KVPatcherPanel::~KVPatcherPanel()
 
 // ---- items -----------------------------------------------------------------
 
-KVPatcherNode* KVPatcherPanel::AddNode(int x, int y, const QString& caption, int inlets, int outlets, void* data)
+KVPatcherNode* KVPatcherPanel::AddNode(int x, int y, const QString& caption, int inlets, int outlets, void* nodeData)
 {
     nodes.push_back(std::make_unique<KVPatcherNode>(this, caption, inlets, outlets));
     KVPatcherNode* node = nodes.back().get();
-    node->Data = data;
+    node->Data = nodeData;
     node->SetLeft(x);
     node->SetTop(y);
     SelectNode(node);

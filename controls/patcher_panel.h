@@ -23,7 +23,7 @@ public:
     ~KVPatcherPanel() override;
 
     // A new node at (x, y), selected alone and drawn; sets Modified.
-    KVPatcherNode* AddNode(int x, int y, const QString& caption, int inlets, int outlets, void* data);
+    KVPatcherNode* AddNode(int x, int y, const QString& caption, int inlets, int outlets, void* nodeData);
     // A new attached wire; sets Modified. Duplicates are not refused.
     KVPatcherConnection* AddConnection(KVPatcherNode* source, int outlet, KVPatcherNode* dest, int inlet);
     // Offers the wire to OnDeleteConnection and removes it unless refused;

@@ -16,7 +16,7 @@ export CTEST_OUTPUT_ON_FAILURE=1
 step() { printf '\n=== %s ===\n' "$*"; }
 
 step "build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULMATRA_GUI=ON -DULMATRA_TESTS=ON -DULMATRA_WERROR=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULMATRA_GUI=ON -DULMATRA_TESTS=ON -DULMATRA_BENCH=ON -DULMATRA_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --timeout 600 -LE x11
 

@@ -1,11 +1,45 @@
 // Per-block linear ramps, one-pole smoothed gains and wet/dry mixing.
 #pragma once
 
+#include "signal/gain_kernels.h"
 #include "signal/sample_block.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+
+namespace mg_detail {
+
+// y[i] = g * x[i] for i from begin to the block's end; x may be y.
+inline void ScaleTail(const float* x, float* y, float g, std::uint32_t begin)
+{
+    if (x == y) {
+        for (std::uint32_t i = begin; i < MGBlockSize; ++i)
+            y[i] = g * y[i];
+        return;
+    }
+    const float* __restrict xr = x;
+    float* __restrict yr = y;
+    for (std::uint32_t i = begin; i < MGBlockSize; ++i)
+        yr[i] = g * xr[i];
+}
+
+// y[i] += g * x[i] for i from begin to the block's end; x may be y.
+inline void ScaleAddTail(const float* x, float* y, float g, std::uint32_t begin)
+{
+    if (x == y) {
+        for (std::uint32_t i = begin; i < MGBlockSize; ++i)
+            y[i] += g * y[i];
+        return;
+    }
+    const float* __restrict xr = x;
+    float* __restrict yr = y;
+    for (std::uint32_t i = begin; i < MGBlockSize; ++i)
+        yr[i] += g * xr[i];
+}
+
+}  // namespace mg_detail
 
 // A value that ramps linearly to each new target over one block.
 // Real-time safe.
@@ -46,26 +80,49 @@ struct MGVInterp {
         }
     }
 
-    // Per sample: advance, then out[i] = in[i] * value.
-    void Scale(const MGSignal& in, MGSignal& out)
+    // Advances the ramp by one block, one step before each sample as Scale
+    // does, with its state in locals. False when it holds still all block
+    // (every sample takes value); else true with gains[i] the value of
+    // sample i.
+    bool StepBlock(double* gains)
     {
-        const float* x = in.Data();
-        float* y = out.Data();
-        for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
-            Advance();
-            y[i] = static_cast<float>(x[i] * value);
+        if (stepsLeft <= 0)
+            return false;
+        const std::uint32_t moving = std::min(static_cast<std::uint32_t>(stepsLeft), MGBlockSize);
+        const double s = step;
+        double v = value;
+        std::uint32_t i = 0;
+        for (; i < moving; ++i) {
+            v += s;
+            gains[i] = v;
         }
+        for (; i < MGBlockSize; ++i)
+            gains[i] = v;
+        value = v;
+        stepsLeft -= static_cast<int>(moving);
+        return true;
     }
 
-    // Per sample: advance, then out[i] += in[i] * value.
+    // Per sample: advance, then out[i] = in[i] * value (in double, rounded
+    // to float). in and out may be the same signal.
+    void Scale(const MGSignal& in, MGSignal& out)
+    {
+        double gains[MGBlockSize];
+        if (StepBlock(gains))
+            MGApplyGains(in.Data(), out.Data(), gains);
+        else
+            MGApplyGain(in.Data(), out.Data(), value);
+    }
+
+    // Per sample: advance, then out[i] += in[i] * value. in and out may be
+    // the same signal.
     void ScaleAdd(const MGSignal& in, MGSignal& out)
     {
-        const float* x = in.Data();
-        float* y = out.Data();
-        for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
-            Advance();
-            y[i] = static_cast<float>(y[i] + x[i] * value);
-        }
+        double gains[MGBlockSize];
+        if (StepBlock(gains))
+            MGAccumulateGains(in.Data(), out.Data(), gains);
+        else
+            MGAccumulateGain(in.Data(), out.Data(), value);
     }
 };
 
@@ -120,32 +177,85 @@ struct MGSmoothedGain {
             current = 0.0f;
     }
 
-    // out[i] = current * in[i]
+    // Whether one more step leaves current unchanged, bit for bit: then every
+    // sample of the next block takes current.
+    bool Settled() const
+    {
+        const float next = b * target + a * current;
+        return std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(current);
+    }
+
+    // Steps through one block with the state in locals: gains[i] is the gain
+    // of sample i for i < the returned count; from there on one more step
+    // leaves the gain unchanged bit for bit, so every later sample of the
+    // block takes current. Leaves current at the block's last gain (not yet
+    // flushed).
+    std::uint32_t StepBlock(float* gains)
+    {
+        const float bt = b * target;  // the same product every step
+        const float fa = a;
+        float c = current;
+        std::uint32_t i = 0;
+        for (; i < MGBlockSize; ++i) {
+            const float next = bt + fa * c;
+            if (std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(c))
+                break;
+            c = next;
+            gains[i] = c;
+        }
+        current = c;
+        return i;
+    }
+
+    // out[i] = current * in[i]; in and out may be the same signal.
     void Scale(const MGSignal& in, MGSignal& out)
     {
-        const float* x = in.Data();
-        float* y = out.Data();
-        for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-            y[i] = Step() * x[i];
+        float gains[MGBlockSize];
+        const std::uint32_t n = StepBlock(gains);
+        if (n == 0) {
+            out.SetScaled(current, in);
+        } else {
+            const float* x = in.Data();
+            float* y = out.Data();
+            for (std::uint32_t i = 0; i < n; ++i)
+                y[i] = gains[i] * x[i];
+            mg_detail::ScaleTail(x, y, current, n);
+        }
         Flush();
     }
 
-    // out[i] += current * in[i]
+    // out[i] += current * in[i]; in and out may be the same signal.
     void ScaleAdd(const MGSignal& in, MGSignal& out)
     {
-        const float* x = in.Data();
-        float* y = out.Data();
-        for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-            y[i] += Step() * x[i];
+        float gains[MGBlockSize];
+        const std::uint32_t n = StepBlock(gains);
+        if (n == 0) {
+            out.AddScaled(in, current);
+        } else {
+            const float* x = in.Data();
+            float* y = out.Data();
+            for (std::uint32_t i = 0; i < n; ++i)
+                y[i] += gains[i] * x[i];
+            mg_detail::ScaleAddTail(x, y, current, n);
+        }
         Flush();
     }
 
     // signal[i] *= current
     void ScaleInPlace(MGSignal& signal)
     {
-        float* y = signal.Data();
-        for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-            y[i] *= Step();
+        float gains[MGBlockSize];
+        const std::uint32_t n = StepBlock(gains);
+        if (n == 0) {
+            signal.Scale(current);
+        } else {
+            float* y = signal.Data();
+            for (std::uint32_t i = 0; i < n; ++i)
+                y[i] *= gains[i];
+            const float c = current;
+            for (std::uint32_t i = n; i < MGBlockSize; ++i)
+                y[i] *= c;
+        }
         Flush();
     }
 };
@@ -155,12 +265,6 @@ struct MGWetDryGains {
     float wet = 1.0f;  // gain on the processed signal (linear)
     float dry = 0.0f;  // gain on the unprocessed input (linear)
 
-    // out[i] = out[i] * wet + in[i] * dry
-    void Mix(const MGSignal& in, MGSignal& out) const
-    {
-        const float* x = in.Data();
-        float* y = out.Data();
-        for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-            y[i] = y[i] * wet + x[i] * dry;
-    }
+    // out[i] = out[i] * wet + in[i] * dry; in may be out.
+    void Mix(const MGSignal& in, MGSignal& out) const { MGMixWetDry(in.Data(), out.Data(), wet, dry); }
 };

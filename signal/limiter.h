@@ -32,46 +32,57 @@ struct MGLimiter {
     {
     }
 
-    // Limits one block; in and out may be the same signal.
+    // Limits one block; in and out may be the same signal. The state lives
+    // in locals for the block.
     void Process(const MGSignal& in, MGSignal& out)
     {
         const float* x = in.Data();
         float* y = out.Data();
+        std::uint8_t st = state;
+        float g = gain;
+        float gs = gainStep;
+        int cd = countdown;
+        const float thr = threshold;
+        const float lim = clip;
         for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
             const float s = x[i];
             const float a = std::fabs(s);
-            if (countdown > -1)
-                --countdown;
-            if (a * (static_cast<float>(countdown) * gainStep + gain) > threshold) {
+            if (cd > -1)
+                --cd;
+            if (a * (static_cast<float>(cd) * gs + g) > thr) {
                 // The gain reached at the end of the current ramp would still
                 // let this sample through: ramp toward bringing it to 1.0.
-                gainStep = (1.0f / a - gain) / static_cast<float>(attack);
-                countdown = attack;
-                state = Attack;
-            } else if (countdown <= 0) {
-                switch (state) {
+                gs = (1.0f / a - g) / static_cast<float>(attack);
+                cd = attack;
+                st = Attack;
+            } else if (cd <= 0) {
+                switch (st) {
                 case Attack:
-                    state = Hold;
-                    gainStep = 0.0f;
-                    countdown = hold;
+                    st = Hold;
+                    gs = 0.0f;
+                    cd = hold;
                     break;
                 case Hold:
-                    state = Release;
-                    gainStep = (1.0f - gain) / static_cast<float>(release);
-                    countdown = release;
+                    st = Release;
+                    gs = (1.0f - g) / static_cast<float>(release);
+                    cd = release;
                     break;
                 case Release:
-                    state = Idle;
-                    gainStep = 0.0f;
-                    countdown = release;
+                    st = Idle;
+                    gs = 0.0f;
+                    cd = release;
                     break;
                 default:
                     break;
                 }
             }
-            const float v = s * gain;
-            y[i] = v > clip ? clip : (v < -clip ? -clip : v);
-            gain = gain + gainStep;
+            const float v = s * g;
+            y[i] = v > lim ? lim : (v < -lim ? -lim : v);
+            g = g + gs;
         }
+        state = st;
+        gain = g;
+        gainStep = gs;
+        countdown = cd;
     }
 };

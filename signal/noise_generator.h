@@ -22,26 +22,25 @@ struct MGNoiseGenerator {
 
     MGNoiseGenerator() : seed(MGTimeSeed()) {}
 
+    static constexpr std::uint32_t Multiplier = 1103515245u;
+    static constexpr std::uint32_t Increment = 12345u;
+
     float Next()
     {
         const double r = static_cast<double>((seed >> 16) & 0x7FFFu) * (1.0 / 32768.0);
-        seed = seed * 1103515245u + 12345u;
+        seed = seed * Multiplier + Increment;
         return static_cast<float>(r * scale + offset);
     }
 
-    // out[i] = next value
-    void Generate(MGSignal& out)
-    {
-        float* y = out.Data();
-        for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-            y[i] = Next();
-    }
+    // out[i] = next value. Built with MG_VECTOR_CLONES.
+    void Generate(MGSignal& out);
 
-    // signal[i] += next value
-    void AddTo(MGSignal& signal)
-    {
-        float* y = signal.Data();
-        for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-            y[i] += Next();
-    }
+    // signal[i] += next value. Built with MG_VECTOR_CLONES.
+    void AddTo(MGSignal& signal);
+
+    // The values are made Lanes at a time: lane k steps the seed of sample
+    // i + k to that of sample i + k + Lanes in one step, x := x * A + C with
+    // A and C the composition of Lanes single steps (exact in 32-bit
+    // wrap-around arithmetic), so they are those of Next, in the same order.
+    static constexpr int Lanes = 8;
 };

@@ -3,6 +3,7 @@
 
 #include "platform/mgopt.h"
 #include "signal/function_table.h"
+#include "signal/sample_block.h"
 
 #include <cmath>
 
@@ -30,6 +31,29 @@ struct MGOscillator {
             phase = Wrap(phase, n);
         }
         return value;
+    }
+
+    // out[i] = Tick() for every sample of the block, with the phase in a
+    // local until the block ends.
+    void Generate(MGSignal& out)
+    {
+        const float* entries = table->Entries();
+        const double n = table->Count();
+        const double inc = increment;
+        double p = phase;
+        float* o = out.Data();
+        for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
+            o[i] = MGInterpLookup(entries, static_cast<float>(p));
+            p += inc;
+            if (p > n) {
+                p -= n;
+                if (p > n)
+                    p = Wrap(p, n);
+            } else if (!(p >= 0.0)) {
+                p = Wrap(p, n);
+            }
+        }
+        phase = p;
     }
 
     // Sets the phase from p in cycles: whole cycles above 1 are taken off (so a

@@ -23,17 +23,36 @@ struct MGQuadratureOscillator {
         cosW = static_cast<float>(std::cos(w));
     }
 
+    // One block of the sine; the state stays in locals until the block ends.
     void Generate(MGSignal& out)
     {
         float* o = out.Data();
+        const float s = sinW;
+        const float c = cosW;
+        float px = x;
+        float py = y;
         for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
-            const float nx = cosW * x - sinW * y;
-            const float ny = sinW * x + cosW * y;
-            x = nx;
-            y = ny;
+            const float nx = c * px - s * py;
+            const float ny = s * px + c * py;
+            px = nx;
+            py = ny;
             o[i] = ny;
         }
+        x = px;
+        y = py;
     }
+
+    // The most oscillators one GenerateBatch call takes.
+    static constexpr int MaxBatch = 16;
+
+    // Advances count oscillators (1..MaxBatch) by one block side by side, one
+    // per vector lane, each lane running Generate's recurrence unchanged:
+    // outs[k] gets, bit for bit, what oscs[k]->Generate(*outs[k]) would
+    // write, each sample then multiplied by gains[k] when gains is given (a
+    // gain that holds still all block, applied as it is stored). No two outs
+    // may be the same signal. Real-time safe.
+    static void GenerateBatch(MGQuadratureOscillator* const* oscs, MGSignal* const* outs, int count,
+                              const float* gains = nullptr);
 
     // Brings the state back to unit length. A state of unit length is left
     // exactly as it is; a zero state restarts at (1, 0).

@@ -1,5 +1,7 @@
 #include "signal/sample_block.h"
 
+#include "signal/vector_clones.h"
+
 #include <new>
 
 namespace {
@@ -26,33 +28,53 @@ MGSignal::~MGSignal()
     ::operator delete[](samples, kSignalAlignment);
 }
 
-// The two-pointer loops live in helpers with restrict-qualified parameters:
-// without them the compiler keeps a scalar loop behind a run-time overlap
-// check. A block combined with itself takes the one-pointer loops instead.
+// The loops live in helpers built with MG_VECTOR_CLONES; the two-pointer
+// ones have restrict-qualified parameters: without them the compiler keeps a
+// scalar loop behind a run-time overlap check. A block combined with itself
+// takes the one-pointer loops instead.
 namespace {
 
-void CopyBlock(float* __restrict dst, const float* __restrict src)
+MG_VECTOR_CLONES void CopyBlock(float* __restrict dst, const float* __restrict src)
 {
     for (std::uint32_t i = 0; i < MGBlockSize; ++i)
         dst[i] = src[i];
 }
 
-void AddBlock(float* __restrict dst, const float* __restrict src)
+MG_VECTOR_CLONES void AddBlock(float* __restrict dst, const float* __restrict src)
 {
     for (std::uint32_t i = 0; i < MGBlockSize; ++i)
         dst[i] = dst[i] + src[i];
 }
 
-void AddScaledBlock(float* __restrict dst, const float* __restrict src, float g)
+MG_VECTOR_CLONES void AddScaledBlock(float* __restrict dst, const float* __restrict src, float g)
 {
     for (std::uint32_t i = 0; i < MGBlockSize; ++i)
         dst[i] = dst[i] + src[i] * g;
 }
 
-void SetScaledBlock(float* __restrict dst, const float* __restrict src, float g)
+MG_VECTOR_CLONES void SetScaledBlock(float* __restrict dst, const float* __restrict src, float g)
 {
     for (std::uint32_t i = 0; i < MGBlockSize; ++i)
         dst[i] = src[i] * g;
+}
+
+MG_VECTOR_CLONES void ScaleBlock(float* dst, float g)
+{
+    for (std::uint32_t i = 0; i < MGBlockSize; ++i)
+        dst[i] = dst[i] * g;
+}
+
+MG_VECTOR_CLONES void FillBlock(float* dst, float v)
+{
+    for (std::uint32_t i = 0; i < MGBlockSize; ++i)
+        dst[i] = v;
+}
+
+// a[i] = a[i] + a[i] * g
+MG_VECTOR_CLONES void AddScaledSelf(float* dst, float g)
+{
+    for (std::uint32_t i = 0; i < MGBlockSize; ++i)
+        dst[i] = dst[i] + dst[i] * g;
 }
 
 } // namespace
@@ -66,8 +88,7 @@ MGSignal& MGSignal::Copy(const MGSignal& b)
 
 MGSignal& MGSignal::Fill(float v)
 {
-    for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-        samples[i] = v;
+    FillBlock(samples, v);
     return *this;
 }
 
@@ -81,16 +102,14 @@ MGSignal& MGSignal::Add(const MGSignal& b)
 
 MGSignal& MGSignal::Scale(float g)
 {
-    for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-        samples[i] = samples[i] * g;
+    ScaleBlock(samples, g);
     return *this;
 }
 
 MGSignal& MGSignal::AddScaled(const MGSignal& b, float g)
 {
     if (b.samples == samples) {
-        for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-            samples[i] = samples[i] + samples[i] * g;
+        AddScaledSelf(samples, g);
         return *this;
     }
     AddScaledBlock(samples, b.samples, g);

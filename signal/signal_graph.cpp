@@ -1,5 +1,7 @@
 #include "signal/signal_graph.h"
 
+#include "platform/threads/mutex.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,7 +21,9 @@ MGDynSigPipe::MGDynSigPipe(MGDynSigContext* ctx, int inletCount, int outletCount
     }
 }
 
-MGDynSigPipe::~MGDynSigPipe()
+// The caller holds the graph lock (the analysis cannot name it: the context
+// is the pipe's).
+MGDynSigPipe::~MGDynSigPipe() NO_THREAD_SAFETY_ANALYSIS
 {
     if (context)
         context->RemovePipe(this);
@@ -52,6 +56,12 @@ void MGDynSigPipe::SumInlets()
     }
 }
 
+void MGDynSigPipe::ProcessBatch(MGDynSigPipe* const* pipes, int count)
+{
+    for (int k = 0; k < count; ++k)
+        pipes[k]->Process();
+}
+
 // --- feedback guard -----------------------------------------------------
 
 MGDynSigContext::OutletLimiter::OutletLimiter(MGDynSigPipe* pipe_, int outlet_)
@@ -81,20 +91,31 @@ MGDynSigContext::MGDynSigContext() = default;
 MGDynSigContext::~MGDynSigContext()
 {
     destroying = true;
-    // Pipes unregister in their destructors; with destroying set that does
-    // nothing, so the lists stay as they are while we walk them.
-    for (auto it = allPipes.rbegin(); it != allPipes.rend(); ++it) {
-        (*it)->context = nullptr;
-        delete *it;
-    }
+    // A pipe whose owner outlives the context must not call back into it.
+    for (MGDynSigPipe* p : allPipes)
+        p->context = nullptr;
+    while (!ownedPipes.empty())
+        ownedPipes.pop_back();
     while (!limiters.empty())
         limiters.pop_back();
+}
+
+void MGDynSigContext::DeletePipe(MGDynSigPipe* p)
+{
+    const auto it = std::find_if(ownedPipes.begin(), ownedPipes.end(), [p](const auto& o) { return o.get() == p; });
+    if (it == ownedPipes.end())
+        return;
+    std::unique_ptr<MGDynSigPipe> owned = std::move(*it);
+    ownedPipes.erase(it);
+    owned.reset();  // unregisters from its context
 }
 
 void MGDynSigContext::AddPipe(MGDynSigPipe* p)
 {
     p->context = this;
     allPipes.push_back(p);
+    planStale = true;
+    plan.Reserve(allPipes.size(), connectionCount);
     if (!p->outlets.empty()) {
         p->mark = pass - 1;  // outside the order until a connection pulls it in
         return;
@@ -104,13 +125,27 @@ void MGDynSigContext::AddPipe(MGDynSigPipe* p)
     updateList.push_back(p);
 }
 
+namespace {
+
+// Removes p from a list that holds it at most once, searching from the end:
+// pipes mostly leave in the reverse of the order they came.
+void EraseFromList(std::vector<MGDynSigPipe*>& list, MGDynSigPipe* p)
+{
+    const auto it = std::find(list.rbegin(), list.rend(), p);
+    if (it != list.rend())
+        list.erase(std::next(it).base());
+}
+
+}  // namespace
+
 void MGDynSigContext::RemovePipe(MGDynSigPipe* p)
 {
     if (destroying)
         return;
-    allPipes.erase(std::remove(allPipes.begin(), allPipes.end(), p), allPipes.end());
+    planStale = true;
+    EraseFromList(allPipes, p);
     if (p->mark == pass)
-        updateList.erase(std::remove(updateList.begin(), updateList.end(), p), updateList.end());
+        EraseFromList(updateList, p);
     p->mark = pass - 1;
 
     for (int i = 0; i < p->InletCount(); ++i)
@@ -124,9 +159,15 @@ void MGDynSigContext::RemovePipe(MGDynSigPipe* p)
             Disconnect(p, o, dst.pipe, dst.inlet);
         }
 
+    // A rebuild on the way (one noted in a deferral, or one that ran while
+    // p still had destinations) may have taken p in again.
+    if (p->mark == pass) {
+        EraseFromList(updateList, p);
+        p->mark = pass - 1;
+    }
     if (p->outlets.empty()) {
-        terminalPipes.erase(std::remove(terminalPipes.begin(), terminalPipes.end(), p), terminalPipes.end());
-        RebuildOrder();
+        EraseFromList(terminalPipes, p);
+        OrderChanged();
     } else if (std::any_of(limiters.begin(), limiters.end(), [p](const auto& l) { return l->pipe == p; })) {
         // A guard must not outlive the pipe it guards.
         RebuildOrder();
@@ -141,6 +182,8 @@ bool MGDynSigContext::Connect(MGDynSigPipe* s, int o, MGDynSigPipe* d, int i)
     const bool wasSumming = inlet.sources.size() >= 2;
     s->outlets[o].destinations.push_back({d, i});
     inlet.sources.push_back({s, o});
+    planStale = true;
+    plan.Reserve(allPipes.size(), ++connectionCount);
     if (!wasSumming) {
         if (inlet.sources.size() == 1) {
             inlet.signal = s->outlets[o].signal.get();
@@ -151,7 +194,7 @@ bool MGDynSigContext::Connect(MGDynSigPipe* s, int o, MGDynSigPipe* d, int i)
         }
     }
     if (d->mark == pass)
-        RebuildOrder();
+        OrderChanged();
     return true;
 }
 
@@ -169,6 +212,8 @@ bool MGDynSigContext::Disconnect(MGDynSigPipe* s, int o, MGDynSigPipe* d, int i)
     const auto sit = std::find_if(srcs.begin(), srcs.end(), [&](const auto& r) { return r.pipe == s && r.outlet == o; });
     if (sit != srcs.end()) {
         srcs.erase(sit);
+        planStale = true;
+        --connectionCount;
         if (srcs.size() < 2) {
             if (srcs.empty()) {
                 inlet.signal = &MGSilentSignal();
@@ -183,12 +228,36 @@ bool MGDynSigContext::Disconnect(MGDynSigPipe* s, int o, MGDynSigPipe* d, int i)
 
     if (s->mark == pass
         && std::all_of(s->outlets.begin(), s->outlets.end(), [](const auto& out) { return out.destinations.empty(); }))
-        RebuildOrder();
+        OrderChanged();
     return true;
+}
+
+void MGDynSigContext::DeferOrder() { ++deferrals; }
+
+void MGDynSigContext::ResumeOrder()
+{
+    if (deferrals > 0 && --deferrals == 0 && orderPending)
+        RebuildOrder();
+}
+
+void MGDynSigContext::OrderChanged()
+{
+    if (deferrals == 0) {
+        RebuildOrder();
+        return;
+    }
+    // A rebuild costs a walk of the graph: one after as many changes as there
+    // are pipes keeps a long run of changes linear in all.
+    orderPending = true;
+    if (++pendingChanges > allPipes.size())
+        RebuildOrder();
 }
 
 void MGDynSigContext::RebuildOrder()
 {
+    orderPending = false;
+    pendingChanges = 0;
+    planStale = true;
     ++pass;
     updateList.clear();
     for (auto& l : limiters)
@@ -200,20 +269,41 @@ void MGDynSigContext::RebuildOrder()
         oldLimiters.pop_back();  // those no walk took back, last first
 }
 
-void MGDynSigContext::Visit(MGDynSigPipe* p)
+void MGDynSigContext::Visit(MGDynSigPipe* start)
+{
+    // Depth first, with the walk on a stack of its own rather than the
+    // thread's (a chain may be tens of thousands of pipes long): a pipe's
+    // sources in inlet order, each inlet's in connection order, then the
+    // pipe itself.
+    Enter(start);
+    while (!walk.empty()) {
+        WalkStep& step = walk.back();
+        MGDynSigPipe* p = step.pipe;
+        if (step.inlet == p->inlets.size()) {
+            updateList.push_back(p);
+            p->onWalk = false;
+            walk.pop_back();
+            continue;
+        }
+        const auto& sources = p->inlets[step.inlet].sources;
+        if (step.source == sources.size()) {
+            ++step.inlet;
+            step.source = 0;
+            continue;
+        }
+        const auto src = sources[step.source++];
+        if (src.pipe->mark != pass)
+            Enter(src.pipe);  // step may move with the stack: not used after this
+        else if (src.pipe->onWalk)
+            GuardOutlet(src.pipe, src.outlet);  // this edge closes a loop
+    }
+}
+
+void MGDynSigContext::Enter(MGDynSigPipe* p)
 {
     p->onWalk = true;
     p->mark = pass;
-    for (auto& inlet : p->inlets)
-        for (std::size_t k = 0; k < inlet.sources.size(); ++k) {
-            const auto src = inlet.sources[k];
-            if (src.pipe->mark != pass)
-                Visit(src.pipe);
-            else if (src.pipe->onWalk)
-                GuardOutlet(src.pipe, src.outlet);  // this edge closes a loop
-        }
-    updateList.push_back(p);
-    p->onWalk = false;
+    walk.push_back({p, 0, 0});
 }
 
 void MGDynSigContext::GuardOutlet(MGDynSigPipe* s, int o)
@@ -230,17 +320,27 @@ void MGDynSigContext::GuardOutlet(MGDynSigPipe* s, int o)
 
 void MGDynSigContext::ResetAll()
 {
-    std::lock_guard guard(lock);
+    platform::LockGuard guard(lock);
     for (MGDynSigPipe* p : updateList)
         p->Reset();
 }
 
 void MGDynSigContext::ProcessBlock()
 {
-    std::lock_guard guard(lock);
-    for (MGDynSigPipe* p : updateList) {
-        p->SumInlets();
-        p->Process();
+    platform::LockGuard guard(lock);
+    if (planStale || plan.PipeCount() != updateList.size()) {
+        plan.Build(updateList);
+        planStale = false;
+    }
+    MGDynSigPipe* const* pipes = plan.Pipes();
+    for (const MGBatchPlan::Step& step : plan.Steps()) {
+        MGDynSigPipe* const* group = pipes + step.first;
+        for (std::uint32_t k = 0; k < step.count; ++k)
+            group[k]->SumInlets();
+        if (step.count == 1)
+            group[0]->Process();
+        else
+            group[0]->ProcessBatch(group, static_cast<int>(step.count));
     }
     for (auto& l : limiters)
         l->Process(l->pipe->OutletSignal(l->outlet));

@@ -2,22 +2,18 @@
 
 #include <cstring>
 
-#include <sys/stat.h>
-
-PLRiffReader::PLRiffReader(std::FILE* file) : file(file)
+PLRiffReader::PLRiffReader(platform::File& file_) : file(&file_)
 {
-    struct stat st;
-    if (file && ::fstat(::fileno(file), &st) == 0 && st.st_size > 0)
-        fileSize = static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t size = 0;
+    if (file->Size(size))
+        fileSize = size;
 }
 
 bool PLRiffReader::ReadAt(std::uint64_t offset, void* data, std::size_t n)
 {
-    if (!file || offset > fileSize || n > fileSize - offset)
+    if (offset > fileSize || n > fileSize - offset)
         return false;
-    if (::fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)
-        return false;
-    return std::fread(data, 1, n, file) == n;
+    return file->ReadAt(offset, data, n);
 }
 
 bool PLRiffReader::ReadHeader(std::string* reason)

@@ -1,9 +1,10 @@
-// A reader of RIFF chunk structure over an open stdio stream: the form header
-// and the search for a sub-chunk by its four-character id.
+// A reader of RIFF chunk structure over an open file: the form header and
+// the search for a sub-chunk by its four-character id.
 #pragma once
 
+#include "platform/files/file.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 // One sub-chunk found by PLRiffReader::FindChunk.
@@ -20,8 +21,9 @@ struct PLRiffChunk {
 // writers leave it wrong); the end of the file is.
 class PLRiffReader {
 public:
-    // file: open for reading, positioned anywhere; not owned.
-    explicit PLRiffReader(std::FILE* file);
+    // file: open for reading, positioned anywhere; not owned (it must
+    // outlive the reader).
+    explicit PLRiffReader(platform::File& file);
 
     // Reads the 12-byte header: "RIFF", size, form type. False (with reason
     // set) when the file is shorter or does not start with "RIFF". Afterwards
@@ -43,7 +45,7 @@ public:
     bool ReadAt(std::uint64_t offset, void* data, std::size_t n);
 
 private:
-    std::FILE* file;
+    platform::File* file;
     std::uint64_t fileSize = 0;
     std::uint64_t next = 0;  // offset of the next sub-chunk header
     std::uint32_t riffSize = 0;

@@ -1,13 +1,8 @@
 #include "soundfile/sound_file_stream.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 template <typename Iterator>
 PLSoundfileStream<Iterator>::PLSoundfileStream(const char* path, const SoundfileFormatInfo& info)
@@ -30,31 +25,18 @@ PLSoundfileStream<Iterator>::PLSoundfileStream(const char* path, const Soundfile
     sampleBytes = PLSampleBytes(format);
     frameBytes = sampleBytes * channels;
     lastFrame = BufferBytes / static_cast<std::uint32_t>(frameBytes) - 1;
-    if (readable && path) {
-        fileHandle = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        struct stat st {};
-        if (fileHandle >= 0 && (::fstat(fileHandle, &st) != 0 || !S_ISREG(st.st_mode))) {
-            ::close(fileHandle);  // only regular files: a FIFO would block the audio thread
-            fileHandle = -1;
-        }
-        if (fileHandle >= 0) {
-            ::posix_fadvise(fileHandle, 0, 0, POSIX_FADV_SEQUENTIAL);
-            if (::lseek(fileHandle, static_cast<off_t>(dataOffset), SEEK_SET) < 0) {
-                ::close(fileHandle);
-                fileHandle = -1;
-            }
-        }
+    // Only regular files open: a FIFO would block the audio thread.
+    if (readable && path && file.OpenForReading(path)) {
+        file.AdviseSequential();
+        if (!file.Seek(dataOffset))
+            file.Close();
     }
     firstFill = true;
     Refill();
 }
 
 template <typename Iterator>
-PLSoundfileStream<Iterator>::~PLSoundfileStream()
-{
-    if (fileHandle >= 0)
-        ::close(fileHandle);
-}
+PLSoundfileStream<Iterator>::~PLSoundfileStream() = default;
 
 template <typename Iterator>
 std::uint32_t PLSoundfileStream<Iterator>::Position() const
@@ -101,9 +83,8 @@ void PLSoundfileStream<Iterator>::Transfer(Iterator* cursors, int destChannels, 
 template <typename Iterator>
 void PLSoundfileStream<Iterator>::Seek(std::uint32_t frame)
 {
-    if (fileHandle >= 0)
-        ::lseek(fileHandle, static_cast<off_t>(dataOffset + static_cast<std::uint64_t>(frame) * frameBytes),
-                SEEK_SET);
+    if (file.IsOpen())
+        file.Seek(dataOffset + static_cast<std::uint64_t>(frame) * static_cast<std::uint64_t>(frameBytes));
     framesLoaded = frame;
     streamPos = frame;
     firstFill = true;
@@ -114,7 +95,7 @@ void PLSoundfileStream<Iterator>::Seek(std::uint32_t frame)
 template <typename Iterator>
 void PLSoundfileStream<Iterator>::Rewind()
 {
-    ::lseek(fileHandle, static_cast<off_t>(dataOffset), SEEK_SET);
+    file.Seek(dataOffset);
     streamPos = 0.0;
     framesLoaded = 0;
     firstFill = true;
@@ -143,16 +124,7 @@ void PLSoundfileStream<Iterator>::LoadFrames(std::uint32_t to, std::uint32_t cou
 {
     unsigned char* p = buffer.get() + static_cast<std::size_t>(to) * frameBytes;
     const std::size_t want = static_cast<std::size_t>(count) * frameBytes;
-    std::size_t got = 0;
-    while (got < want) {
-        const ssize_t n = ::read(fileHandle, p + got, want - got);
-        if (n > 0)
-            got += static_cast<std::size_t>(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            break;
-    }
+    const std::size_t got = file.Read(p, want);
     if (got < want)
         std::memset(p + got, PLSilenceByte(format), want - got);
 }
@@ -160,7 +132,7 @@ void PLSoundfileStream<Iterator>::LoadFrames(std::uint32_t to, std::uint32_t cou
 template <typename Iterator>
 void PLSoundfileStream<Iterator>::Refill()
 {
-    if (fileHandle < 0) {
+    if (!file.IsOpen()) {
         FillSilence(0, lastFrame + 1);
         return;
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "platform/files/file.h"
 #include "soundfile/sample_conversion.h"
 #include "soundfile/wave_format.h"
 
@@ -91,7 +92,7 @@ private:
     std::uint32_t dataOffset;      // byte offset of the data in the file
     double fileRate;               // the file's frames per second
     int format;                    // PLSampleFormat8, 16 or Float
-    int fileHandle = -1;           // -1 when the file could not be opened
+    platform::File file;           // the WAVE file; not open when it could not be opened
     bool firstFill = true;         // the next load starts a run: no carried frame
     std::unique_ptr<unsigned char[]> buffer;  // BufferBytes bytes
     static constexpr std::uint32_t BufferBytes = 65536;

@@ -1,25 +1,12 @@
 #include "soundfile/wave_format.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "platform/files/file.h"
 #include "soundfile/riff_reader.h"
 
 namespace {
-
-struct FileCloser {
-    std::FILE* f;
-    ~FileCloser()
-    {
-        if (f)
-            std::fclose(f);
-    }
-};
 
 bool Refuse(std::string* reason, std::string text)
 {
@@ -32,24 +19,16 @@ bool Examine(const char* path, SoundfileFormatInfo& info, std::string* reason)
 {
     if (!path || !*path)
         return Refuse(reason, "no file name");
-    // Opened without blocking, so that a name of a FIFO or device (say
-    // /dev/stdin in a hostile document) is refused instead of waited on.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return Refuse(reason, std::string("cannot open the file: ") + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return Refuse(reason, "not a regular file");
+    // A name of a FIFO or device (say /dev/stdin in a hostile document) is
+    // refused instead of waited on.
+    platform::File file;
+    if (!file.OpenForReading(path)) {
+        if (file.Error() == EINVAL)
+            return Refuse(reason, "not a regular file");
+        return Refuse(reason, "cannot open the file: " + platform::SystemErrorText(file.Error()));
     }
-    std::FILE* f = ::fdopen(fd, "rb");
-    if (!f) {
-        ::close(fd);
-        return Refuse(reason, std::string("cannot open the file: ") + std::strerror(errno));
-    }
-    FileCloser closer{f};
 
-    PLRiffReader riff(f);
+    PLRiffReader riff(file);
     if (!riff.ReadHeader(reason))
         return false;
     if (std::memcmp(riff.FormType(), "WAVE", 4) != 0)

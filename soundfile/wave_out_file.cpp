@@ -1,14 +1,8 @@
 #include "soundfile/wave_out_file.h"
 
-#include <atomic>
 #include <bit>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "soundfile/riff_reader.h"
 
@@ -20,76 +14,57 @@ namespace {
 // RIFF and data sizes are 32-bit fields.
 constexpr std::uint64_t kMaxRiffSize = 0xFFFFFFFFu;
 
-// A new, empty file beside target with a name nobody else uses; the umask
-// applies to its permissions as to any new file.
-std::FILE* CreateTemporaryBeside(const std::string& target, std::string& name)
-{
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const auto stamp = static_cast<unsigned long long>(
-            std::chrono::steady_clock::now().time_since_epoch().count());
-        name = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-               std::to_string(stamp % 1000000);
-        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            std::FILE* f = ::fdopen(fd, "wb+");
-            if (!f)
-                ::close(fd);
-            return f;
-        }
-        if (errno != EEXIST)
-            return nullptr;
-    }
-    return nullptr;
-}
+// A new file goes to disk in steps of this many frames while it is written
+// (1 MiB of 16-bit stereo), so that the flush before it replaces its target
+// waits only for the last step.
+constexpr std::uint32_t kWritebackFrames = 1u << 18;
 
 }  // namespace
 
-PLWaveOutFile::PLWaveOutFile(const char* path, int sampleRate, std::uint16_t channels, bool create)
-    : sampleRate(sampleRate), channels(channels)
+PLWaveOutFile::PLWaveOutFile(const char* path, int sampleRate_, std::uint16_t channels_, bool create)
+    : fileName(path ? path : ""), sampleRate(sampleRate_), channels(channels_)
 {
-    const std::size_t n = path ? std::strlen(path) : 0;
-    fileName = std::make_unique<char[]>(n + 1);
-    if (n)
-        std::memcpy(fileName.get(), path, n);
-    fileName[n] = '\0';
-    if (n == 0 || sampleRate <= 0 || channels == 0 ||
+    if (fileName.empty() || sampleRate <= 0 || channels == 0 ||
         static_cast<std::uint64_t>(sampleRate) * FrameBytes() > kMaxRiffSize) {
         Fail("cannot open the file", EINVAL);
         return;
     }
     if (create) {
         // Made anew under a temporary name; Close renames it over the path.
-        file = CreateTemporaryBeside(fileName.get(), writeName);
-        if (!file) {
-            Fail("cannot create the file", errno);
+        replacement = std::make_unique<platform::AtomicFileWriter>(fileName);
+        if (!replacement->Begin()) {
+            failed = true;
+            errorText = replacement->Reason();
+            replacement.reset();
             return;
         }
-        replaceOnClose = true;
-        std::setvbuf(file, nullptr, _IONBF, 0);
-        if (!CreateFresh(writeName))
-            ::unlink(writeName.c_str());
-        return;
-    }
-    writeName = fileName.get();
-    struct stat st {};
-    if (::stat(writeName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        Fail("cannot open the file for update", EINVAL);  // a FIFO or device, never a WAVE file
-        return;
-    }
-    file = std::fopen(writeName.c_str(), "rb+");
-    if (!file) {
-        // Only a missing file is created; one that exists but cannot be
-        // opened for update is never truncated.
-        if (errno != ENOENT) {
-            Fail("cannot open the file for update", errno);
-            return;
+        file = &replacement->Output();
+        if (!WriteFreshHeader()) {
+            file = nullptr;
+            replacement.reset();  // removes the temporary file
         }
-        CreateFresh(writeName);
         return;
     }
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    OpenExisting();
+    if (updated.OpenForUpdate(fileName.c_str())) {
+        file = &updated;
+        OpenExisting();
+        return;
+    }
+    // Only a missing file is created; one that exists but cannot be opened
+    // for update (a folder, a FIFO, a device, no permission) is never touched.
+    if (updated.Error() != ENOENT) {
+        Fail("cannot open the file for update", updated.Error());
+        return;
+    }
+    if (!updated.CreateNew(fileName.c_str())) {
+        Fail("cannot create the file", updated.Error());
+        return;
+    }
+    file = &updated;
+    if (!WriteFreshHeader()) {
+        file = nullptr;
+        updated.Close();
+    }
 }
 
 PLWaveOutFile::~PLWaveOutFile()
@@ -102,22 +77,14 @@ void PLWaveOutFile::Fail(const char* what, int error)
 {
     if (!failed) {
         failed = true;
-        errorText = std::string(what) + ": " + std::strerror(error);
+        errorText = std::string(what) + ": " + platform::SystemErrorText(error);
     }
 }
 
-// Opens writeName afresh ("wb+" unless already open) and writes the 44-byte
-// header with both sizes 0. The stream is left at the data start.
-bool PLWaveOutFile::CreateFresh(const std::string& name)
+// Writes the 44-byte header with both sizes 0 at the start of the (empty)
+// file; the position is left at the data start.
+bool PLWaveOutFile::WriteFreshHeader()
 {
-    if (!file) {
-        file = std::fopen(name.c_str(), "wb+");
-        if (!file) {
-            Fail("cannot create the file", errno);
-            return false;
-        }
-        std::setvbuf(file, nullptr, _IONBF, 0);
-    }
     unsigned char h[44];
     std::memcpy(h, "RIFF", 4);
     PLPutLE32(h + 4, 0);
@@ -135,10 +102,8 @@ bool PLWaveOutFile::CreateFresh(const std::string& name)
     riffSizePos = 4;
     dataSizePos = 40;
     dataStartPos = 44;
-    if (std::fwrite(h, 1, sizeof h, file) != sizeof h) {
-        Fail("cannot write the header", errno);
-        std::fclose(file);
-        file = nullptr;
+    if (!file->Seek(0) || file->Write(h, sizeof h) != sizeof h) {
+        Fail("cannot write the header", file->Error());
         return false;
     }
     return true;
@@ -148,7 +113,7 @@ bool PLWaveOutFile::CreateFresh(const std::string& name)
 // field by field; on any difference it is closed untouched.
 bool PLWaveOutFile::OpenExisting()
 {
-    PLRiffReader riff(file);
+    PLRiffReader riff(*file);
     PLRiffChunk fmt, data;
     unsigned char b[16];
     bool ok = riff.ReadHeader(nullptr) && std::memcmp(riff.FormType(), "WAVE", 4) == 0 &&
@@ -161,15 +126,15 @@ bool PLWaveOutFile::OpenExisting()
     }
     ok = ok && riff.FindChunk("data", data) && data.dataOffset <= kMaxRiffSize;
     if (!ok) {
-        std::fclose(file);
+        updated.Close();
         file = nullptr;
         failed = true;
         errorText = "the file is not a 16-bit PCM WAVE file of this rate and channel count";
         return false;
     }
     riffSizePos = 4;
-    dataSizePos = static_cast<off_t>(data.dataOffset - 4);
-    dataStartPos = static_cast<off_t>(data.dataOffset);
+    dataSizePos = data.dataOffset - 4;
+    dataStartPos = data.dataOffset;
     // Only the frames really present count.
     std::uint64_t bytes = data.size;
     const std::uint64_t present = riff.FileSize() - data.dataOffset;
@@ -184,9 +149,8 @@ bool PLWaveOutFile::OpenExisting()
 
 bool PLWaveOutFile::SeekTo(std::uint32_t frame)
 {
-    const auto offset = static_cast<off_t>(static_cast<std::uint64_t>(dataStartPos) + frame * FrameBytes());
-    if (::fseeko(file, offset, SEEK_SET) != 0) {
-        Fail("cannot position in the file", errno);
+    if (!file->Seek(dataStartPos + frame * FrameBytes())) {
+        Fail("cannot position in the file", file->Error());
         return false;
     }
     return true;
@@ -209,12 +173,15 @@ void PLWaveOutFile::Clear()
     position = 0;
     frameCount = 0;
     truncatePending = false;
-    std::fclose(file);
-    file = nullptr;
-    if (!CreateFresh(writeName) && replaceOnClose) {
-        replaceOnClose = false;
-        ::unlink(writeName.c_str());
+    if (!file->Truncate(0)) {
+        Fail("cannot empty the file", file->Error());
+    } else if (WriteFreshHeader()) {
+        return;
     }
+    // The file could not be made anew.
+    file = nullptr;
+    updated.Close();
+    replacement.reset();
 }
 
 int PLWaveOutFile::Read(short* buffer, std::uint32_t frames)
@@ -227,11 +194,10 @@ int PLWaveOutFile::Read(short* buffer, std::uint32_t frames)
         n = frames;
     std::size_t got = 0;
     if (n > 0 && SeekTo(position)) {
-        got = std::fread(buffer, FrameBytes(), n, file);
-        if (got < n) {
-            Fail("cannot read the file", std::ferror(file) ? errno : EIO);
-            std::clearerr(file);
-        }
+        const std::size_t bytes = file->Read(buffer, n * FrameBytes());
+        got = bytes / FrameBytes();
+        if (got < n)
+            Fail("cannot read the file", file->Error() ? file->Error() : EIO);
     }
     std::memset(buffer + got * samplesPerFrame, 0, (frames - got) * FrameBytes());
     position += static_cast<std::uint32_t>(got);
@@ -246,38 +212,39 @@ std::uint32_t PLWaveOutFile::Write(const short* buffer, std::uint32_t frames)
         // Chunks after the data chunk would be overwritten in part and
         // miscounted: the file ends with its data from now on.
         truncatePending = false;
-        const auto end = static_cast<off_t>(static_cast<std::uint64_t>(dataStartPos) + frameCount * FrameBytes());
-        if (::ftruncate(::fileno(file), end) != 0) {
-            Fail("cannot cut the file after its data", errno);
+        if (!file->Truncate(dataStartPos + frameCount * FrameBytes())) {
+            Fail("cannot cut the file after its data", file->Error());
             return 0;
         }
     }
     // Both size fields must stay within 32 bits.
-    const std::uint64_t maxFrames = (kMaxRiffSize - (static_cast<std::uint64_t>(dataStartPos) - 8)) / FrameBytes();
+    const std::uint64_t maxFrames = (kMaxRiffSize - (dataStartPos - 8)) / FrameBytes();
     std::uint64_t allowed = frames;
     if (position + allowed > maxFrames)
         allowed = maxFrames > position ? maxFrames - position : 0;
     std::size_t written = 0;
     if (allowed > 0 && SeekTo(position)) {
-        written = std::fwrite(buffer, FrameBytes(), static_cast<std::size_t>(allowed), file);
-        if (written < allowed) {
-            Fail("cannot write the file", errno);
-            std::clearerr(file);
-        }
+        const std::size_t bytes = file->Write(buffer, static_cast<std::size_t>(allowed * FrameBytes()));
+        written = bytes / FrameBytes();
+        if (written < allowed)
+            Fail("cannot write the file", file->Error());
     }
     if (allowed < frames && !failed) {
         failed = true;
         errorText = "the file would exceed the 4 GB limit of the WAVE format";
     }
+    const std::uint32_t before = position;
     position += static_cast<std::uint32_t>(written);
     if (position > frameCount)
         frameCount = position;
+    if (replacement && before / kWritebackFrames != position / kWritebackFrames)
+        file->StartWriteback();
     if (written < frames) {
         // Drop a partly written frame past the data and stand on a frame boundary.
-        const auto end = static_cast<off_t>(static_cast<std::uint64_t>(dataStartPos) + frameCount * FrameBytes());
-        struct stat st;
-        if (::fstat(::fileno(file), &st) == 0 && st.st_size > end)
-            (void)::ftruncate(::fileno(file), end);
+        const std::uint64_t end = dataStartPos + frameCount * FrameBytes();
+        std::uint64_t size = 0;
+        if (file->Size(size) && size > end)
+            file->Truncate(end);
         SeekTo(position);
     }
     return static_cast<std::uint32_t>(written);
@@ -287,20 +254,15 @@ bool PLWaveOutFile::UpdateHeader()
 {
     if (!file)
         return false;
-    const off_t saved = ::ftello(file);
-    if (std::fflush(file) != 0) {
-        Fail("cannot write the file", errno);
-        std::clearerr(file);
-    }
-    struct stat st;
-    if (::fstat(::fileno(file), &st) != 0) {
-        Fail("cannot examine the file", errno);
+    std::uint64_t saved = 0;
+    const bool knowsPosition = file->Position(saved);
+    std::uint64_t length = 0;
+    if (!file->Size(length)) {
+        Fail("cannot examine the file", file->Error());
         return false;
     }
     // Never count frames that did not reach the file.
-    const std::uint64_t length = static_cast<std::uint64_t>(st.st_size);
-    const std::uint64_t present =
-        length > static_cast<std::uint64_t>(dataStartPos) ? length - static_cast<std::uint64_t>(dataStartPos) : 0;
+    const std::uint64_t present = length > dataStartPos ? length - dataStartPos : 0;
     if (frameCount * FrameBytes() > present) {
         frameCount = static_cast<std::uint32_t>(present / FrameBytes());
         if (position > frameCount)
@@ -312,16 +274,13 @@ bool PLWaveOutFile::UpdateHeader()
     unsigned char f[4];
     bool ok = true;
     PLPutLE32(f, static_cast<std::uint32_t>(riffSize));
-    ok = ok && ::fseeko(file, riffSizePos, SEEK_SET) == 0 && std::fwrite(f, 1, 4, file) == 4;
+    ok = ok && file->Seek(riffSizePos) && file->Write(f, 4) == 4;
     PLPutLE32(f, static_cast<std::uint32_t>(frameCount * FrameBytes()));
-    ok = ok && ::fseeko(file, dataSizePos, SEEK_SET) == 0 && std::fwrite(f, 1, 4, file) == 4;
-    ok = ok && std::fflush(file) == 0;
-    if (!ok) {
-        Fail("cannot write the header", errno);
-        std::clearerr(file);
-    }
-    if (saved >= 0)
-        ::fseeko(file, saved, SEEK_SET);
+    ok = ok && file->Seek(dataSizePos) && file->Write(f, 4) == 4;
+    if (!ok)
+        Fail("cannot write the header", file->Error());
+    if (knowsPosition)
+        file->Seek(saved);
     return ok;
 }
 
@@ -330,23 +289,21 @@ bool PLWaveOutFile::Close()
     if (!file)
         return false;
     bool ok = UpdateHeader() && !failed;
-    if (replaceOnClose && ok && ::fsync(::fileno(file)) != 0) {
-        Fail("cannot write the file", errno);
-        ok = false;
-    }
-    if (std::fclose(file) != 0) {
-        Fail("cannot close the file", errno);
-        ok = false;
-    }
     file = nullptr;
-    if (replaceOnClose) {
-        replaceOnClose = false;
-        if (ok && std::rename(writeName.c_str(), fileName.get()) != 0) {
-            Fail("cannot replace the file", errno);
+    if (replacement) {
+        // Synced, closed and renamed over the path only when all went well.
+        if (ok && !replacement->Commit()) {
+            failed = true;
+            if (errorText.empty())
+                errorText = replacement->Reason();
             ok = false;
         }
-        if (!ok)
-            ::unlink(writeName.c_str());
+        replacement.reset();  // removes the temporary file when not committed
+        return ok;
+    }
+    if (!updated.Close()) {
+        Fail("cannot close the file", updated.Error());
+        ok = false;
     }
     return ok;
 }
@@ -355,12 +312,10 @@ void PLWaveOutFile::Discard()
 {
     if (!file)
         return;
-    if (!replaceOnClose) {
+    if (!replacement) {
         Close();
         return;
     }
-    std::fclose(file);
     file = nullptr;
-    replaceOnClose = false;
-    ::unlink(writeName.c_str());
+    replacement.reset();  // the temporary file goes; the earlier file stays
 }

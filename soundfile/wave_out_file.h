@@ -1,24 +1,24 @@
 // A 16-bit PCM WAVE file held open for writing and reading in frames.
 #pragma once
 
+#include "platform/files/atomic_file_writer.h"
+#include "platform/files/file.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
-
-#include <sys/types.h>
 
 // A frame is channels interleaved signed 16-bit little-endian samples.
 //
 // A new file starts with a 44-byte header ("RIFF", "WAVE", a 16-byte "fmt "
 // chunk, "data") whose two size fields stay 0 until UpdateHeader. With create
-// true the file is always made anew: it is written under a temporary name in
-// the same folder and renamed over path by Close (or the destructor), so an
-// earlier file of that name survives a failed or discarded write whole. With
-// create false an existing file is opened for update when it is 16-bit PCM
-// with exactly this rate and channel count and a 16-byte format chunk; any
-// other existing file is refused and left untouched; a missing one is created
-// in place.
+// true the file is always made anew through a platform::AtomicFileWriter: it
+// is written under a temporary name in the same folder and renamed over path
+// by Close (or the destructor), so an earlier file of that name survives a
+// failed or discarded write whole. With create false an existing file is
+// opened for update when it is 16-bit PCM with exactly this rate and channel
+// count and a 16-byte format chunk; any other existing file is refused and
+// left untouched; a missing one is created in place.
 //
 // Errors are kept, not thrown: Write returns the frames that reached the file
 // and a failure sets Failed(); UpdateHeader and Close check every write, flush
@@ -72,7 +72,7 @@ public:
     void Discard();
 
 private:
-    bool CreateFresh(const std::string& name);
+    bool WriteFreshHeader();
     bool OpenExisting();
     void Fail(const char* what, int error);
     bool SeekTo(std::uint32_t frame);
@@ -80,16 +80,16 @@ private:
 
     std::uint32_t position = 0;      // current frame, 0 .. frameCount
     std::uint32_t frameCount = 0;    // frames in the data chunk
-    std::unique_ptr<char[]> fileName;  // the path as given
+    std::string fileName;            // the path as given
     int sampleRate;                  // Hz
     int channels;                    // 1 .. 65535
-    std::FILE* file = nullptr;       // null while not open
-    off_t riffSizePos = 0;           // byte offset of the RIFF size field
-    off_t dataSizePos = 0;           // byte offset of the data size field
-    off_t dataStartPos = 0;          // byte offset of the first sample
+    std::uint64_t riffSizePos = 0;   // byte offset of the RIFF size field
+    std::uint64_t dataSizePos = 0;   // byte offset of the data size field
+    std::uint64_t dataStartPos = 0;  // byte offset of the first sample
 
-    std::string writeName;           // where the bytes go: fileName, or a temporary beside it
-    bool replaceOnClose = false;     // writeName is a temporary to rename over fileName
+    std::unique_ptr<platform::AtomicFileWriter> replacement;  // a file made anew: its writer; null otherwise
+    platform::File updated;                                   // a file opened (or created) in place
+    platform::File* file = nullptr;  // the open file: replacement's output or `updated`; null while not open
     bool truncatePending = false;    // chunks after the data chunk are cut before the first write
     bool failed = false;
     std::string errorText;

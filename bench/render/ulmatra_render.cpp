@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -109,11 +110,7 @@ int Render(const Arguments& args)
 
     // The reader's messages and reports go to stderr; questions are answered No.
     PLHeadlessDocumentDialogs dialogs(PrintLine);
-    PLDocument* document = PLDocument::CreateInstance(&dialogs, nullptr);
-    struct Owner {
-        PLDocument* document;
-        ~Owner() { delete document; }
-    } owner{document};
+    const std::unique_ptr<PLDocument> document = PLDocument::CreateInstance(&dialogs);
 
     bool cleared = false;
     if (!document->Read(args.patch.c_str(), cleared))

@@ -3,6 +3,7 @@
 #include "contraptions/builtin_contraptions.h"
 #include "contraptions/property_values.h"
 #include "engine/model/contraption_maker.h"
+#include "signal/gain_kernels.h"
 
 #include <charconv>
 #include <cmath>
@@ -70,46 +71,27 @@ void PLAdditive10::Process()
     for (int i = 0; i < HarmonicCount; ++i)
         Tune(harmonics[i], AngleOf(static_cast<float>(i) * current + current));
 
-    // Every phasor turns one sample per step, all lanes at once.
-    alignas(64) float sinW[Lanes], cosW[Lanes], x[Lanes], y[Lanes];
-    for (int i = 0; i < Lanes; ++i) {
-        const bool used = i < HarmonicCount;
-        sinW[i] = used ? harmonics[i].sinW : 0.0f;
-        cosW[i] = used ? harmonics[i].cosW : 1.0f;
-        x[i] = used ? harmonics[i].x : 1.0f;
-        y[i] = used ? harmonics[i].y : 0.0f;
-    }
-    for (std::uint32_t n = 0; n < MGBlockSize; ++n) {
-        float* __restrict row = samples[n];
-        // Kept as a loop over the lanes, so that it becomes vector operations.
-#pragma GCC unroll 1
-        for (int i = 0; i < Lanes; ++i) {
-            const float ny = sinW[i] * x[i] + cosW[i] * y[i];
-            const float nx = cosW[i] * x[i] - sinW[i] * y[i];
-            x[i] = nx;
-            y[i] = ny;
-            row[i] = ny;
-        }
-    }
+    // Every phasor turns one sample per step, side by side in vector lanes.
+    MGQuadratureOscillator* phasors[HarmonicCount];
+    MGSignal* blocks[HarmonicCount];
     for (int i = 0; i < HarmonicCount; ++i) {
-        harmonics[i].x = x[i];
-        harmonics[i].y = y[i];
-        harmonics[i].Renormalize();
+        phasors[i] = &harmonics[static_cast<std::size_t>(i)];
+        blocks[i] = &harmonicBlocks[static_cast<std::size_t>(i)];
     }
+    MGQuadratureOscillator::GenerateBatch(phasors, blocks, HarmonicCount);
+    for (MGQuadratureOscillator& h : harmonics)
+        h.Renormalize();
 
     // out := harmonic 1 x g_0, then + harmonic i + 1 x g_i in order, with
-    // g_i = Amp_i x 0.5 x Gain; each step rounded to float.
+    // g_i = Amp_i x 0.5 x Gain; each step in double, rounded to float.
     const double gain = PLFiniteGain(Gain.Get(), 0.0, 1.0);
-    double g[HarmonicCount];
-    for (int i = 0; i < HarmonicCount; ++i)
-        g[i] = PLFiniteGain(Amp[i].Get(), 0.0, 1.0) * 0.5 * gain;
     float* out = OutletSignal(0).Data();
-    for (std::uint32_t n = 0; n < MGBlockSize; ++n) {
-        const float* row = samples[n];
-        float sum = static_cast<float>(row[0] * g[0]);
-        for (int i = 1; i < HarmonicCount; ++i)
-            sum = static_cast<float>(sum + row[i] * g[i]);
-        out[n] = sum;
+    for (int i = 0; i < HarmonicCount; ++i) {
+        const double g = PLFiniteGain(Amp[static_cast<std::size_t>(i)].Get(), 0.0, 1.0) * 0.5 * gain;
+        if (i == 0)
+            MGApplyGain(blocks[i]->Data(), out, g);
+        else
+            MGAccumulateGain(blocks[i]->Data(), out, g);
     }
 }
 

@@ -33,10 +33,6 @@ public:
     MGSmoothedGain frequencySmoother;
 
 private:
-    // The phasors advance side by side, one lane per harmonic; the lanes
-    // past the tenth are idle.
-    static constexpr int Lanes = 16;
-
     MGStaticPropertyTable table;
-    alignas(64) float samples[MGBlockSize][Lanes];  // this block's y of every lane, sample by sample
+    std::array<MGSignal, HarmonicCount> harmonicBlocks;  // this block of each harmonic, before its amplitude
 };

@@ -8,7 +8,7 @@
 // N inlets summed into outlet 0; nothing connected gives silence.
 class PLMonoBuss final : public MGSignalProcessor {
 public:
-    explicit PLMonoBuss(int inlets) : MGSignalProcessor(inlets, 1), inletCount(inlets) {}
+    explicit PLMonoBuss(int inletTotal) : MGSignalProcessor(inletTotal, 1), inletCount(inletTotal) {}
     // Real-time contract: audio thread, graph lock held; no allocation.
     void Process() override;
 
@@ -21,7 +21,7 @@ private:
 // outlets at full level.
 class PLStereoBuss final : public MGSignalProcessor {
 public:
-    explicit PLStereoBuss(int inlets) : MGSignalProcessor(inlets, 2), inletCount(inlets) {}
+    explicit PLStereoBuss(int inletTotal) : MGSignalProcessor(inletTotal, 2), inletCount(inletTotal) {}
     // Real-time contract: audio thread, graph lock held; no allocation.
     void Process() override;
 
@@ -33,10 +33,10 @@ private:
 template <int N>
 class PLMonoBussMaker final : public PLContraptionMaker {
 public:
-    explicit PLMonoBussMaker(const char* typeName) : PLContraptionMaker(typeName, "Busses", 1018, false) {}
-    PLContraption* Create(std::string_view requestedName) override
+    explicit PLMonoBussMaker(const char* name) : PLContraptionMaker(name, "Busses", 1018, false) {}
+    std::unique_ptr<PLContraption> Create(std::string_view requestedName) override
     {
-        return new PLContraption(this, requestedName, new PLMonoBuss(N), true);
+        return std::make_unique<PLContraption>(this, requestedName, std::make_unique<PLMonoBuss>(N));
     }
 };
 
@@ -44,10 +44,10 @@ public:
 template <int N>
 class PLStereoBussMaker final : public PLContraptionMaker {
 public:
-    explicit PLStereoBussMaker(const char* typeName) : PLContraptionMaker(typeName, "Busses", 1019, false) {}
-    PLContraption* Create(std::string_view requestedName) override
+    explicit PLStereoBussMaker(const char* name) : PLContraptionMaker(name, "Busses", 1019, false) {}
+    std::unique_ptr<PLContraption> Create(std::string_view requestedName) override
     {
-        return new PLContraption(this, requestedName, new PLStereoBuss(2 * N), true);
+        return std::make_unique<PLContraption>(this, requestedName, std::make_unique<PLStereoBuss>(2 * N));
     }
 };
 

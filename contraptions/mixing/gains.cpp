@@ -13,18 +13,14 @@ void PLGain::ProcessChannels(int channels)
 
     if (ramp.stepsLeft <= 0) {
         const float g = static_cast<float>(ramp.value);
-        for (int c = 0; c < channels; ++c) {
-            const float* x = InletSignal(c).Data();
-            float* y = OutletSignal(c).Data();
-            for (std::uint32_t n = 0; n < MGBlockSize; ++n)
-                y[n] = x[n] * g;
-        }
+        for (int c = 0; c < channels; ++c)
+            OutletSignal(c).SetScaled(g, InletSignal(c));
         return;
     }
-    for (std::uint32_t n = 0; n < MGBlockSize; ++n) {
-        ramp.Advance();
-        gains[n] = static_cast<float>(ramp.value);
-    }
+    double values[MGBlockSize];
+    ramp.StepBlock(values);
+    for (std::uint32_t n = 0; n < MGBlockSize; ++n)
+        gains[n] = static_cast<float>(values[n]);
     for (int c = 0; c < channels; ++c) {
         const float* x = InletSignal(c).Data();
         float* y = OutletSignal(c).Data();

@@ -2,14 +2,14 @@
 // signals with loops the compiler can vectorise.
 #pragma once
 
+#include "signal/gain_kernels.h"
 #include "signal/gain_ramps.h"
 #include "signal/sample_block.h"
 
-#include <cstdint>
-
 // The values an MGVInterp takes over one block, advanced exactly as
 // MGVInterp::Scale advances it (one step before each sample), so applying
-// them gives the same samples as Scale and ScaleAdd. Real-time safe.
+// them gives the same samples as Scale and ScaleAdd, to one signal or
+// several. Real-time safe.
 struct PLRampBlock {
     bool steady = true;         // the ramp holds still all block: every sample uses value
     double value = 0.0;         // the ramp's value while steady (linear gain)
@@ -18,14 +18,8 @@ struct PLRampBlock {
     // Advances ramp by one block and keeps its values.
     void Take(MGVInterp& ramp)
     {
-        steady = ramp.stepsLeft <= 0;
+        steady = !ramp.StepBlock(gains);
         value = ramp.value;
-        if (steady)
-            return;
-        for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
-            ramp.Advance();
-            gains[i] = ramp.value;
-        }
     }
 
     // out[i] := in[i] x gain (Add: out[i] += in[i] x gain), in double, each
@@ -33,16 +27,10 @@ struct PLRampBlock {
     template <bool Add>
     void Apply(const MGSignal& in, MGSignal& out) const
     {
-        const float* x = in.Data();
-        float* y = out.Data();
-        if (steady) {
-            const double g = value;
-            for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-                y[i] = Add ? static_cast<float>(y[i] + x[i] * g) : static_cast<float>(x[i] * g);
-        } else {
-            for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-                y[i] = Add ? static_cast<float>(y[i] + x[i] * gains[i]) : static_cast<float>(x[i] * gains[i]);
-        }
+        if (steady)
+            (Add ? MGAccumulateGain : MGApplyGain)(in.Data(), out.Data(), value);
+        else
+            (Add ? MGAccumulateGains : MGApplyGains)(in.Data(), out.Data(), gains);
     }
 };
 

@@ -19,14 +19,14 @@ bool PLAuxInMaker::CanCreate()
     return !PLIOContraptionPool::Instance().IsInputSlotUsed(slot);
 }
 
-PLContraption* PLAuxInMaker::Create(std::string_view requestedName)
+std::unique_ptr<PLContraption> PLAuxInMaker::Create(std::string_view requestedName)
 {
     PLIOContraptionPool& pool = PLIOContraptionPool::Instance();
     MGSignalProcessor* processor = pool.AcquireAuxIn(slot - 1);
     if (!processor)
         return nullptr;
     try {
-        return new PLAuxInContraption(this, requestedName, processor, slot);
+        return std::make_unique<PLAuxInContraption>(this, requestedName, pool, *processor, slot);
     } catch (...) {
         pool.ReleaseAuxIn(slot - 1);
         throw;
@@ -43,14 +43,14 @@ bool PLAuxOutMaker::CanCreate()
     return !PLIOContraptionPool::Instance().IsOutputSlotUsed(slot);
 }
 
-PLContraption* PLAuxOutMaker::Create(std::string_view requestedName)
+std::unique_ptr<PLContraption> PLAuxOutMaker::Create(std::string_view requestedName)
 {
     PLIOContraptionPool& pool = PLIOContraptionPool::Instance();
     MGSignalProcessor* processor = pool.AcquireAuxOut(slot - 1);
     if (!processor)
         return nullptr;
     try {
-        return new PLAuxOutContraption(this, requestedName, processor, slot);
+        return std::make_unique<PLAuxOutContraption>(this, requestedName, pool, *processor, slot);
     } catch (...) {
         pool.ReleaseAuxOut(slot - 1);
         throw;
@@ -58,26 +58,20 @@ PLContraption* PLAuxOutMaker::Create(std::string_view requestedName)
 }
 
 PLAuxInContraption::PLAuxInContraption(PLContraptionMaker* maker_, std::string_view requestedName,
-                                       MGSignalProcessor* processor_, int slot_)
-    : PLContraption(maker_, requestedName, processor_, false), slot(slot_)
+                                       PLIOContraptionPool& lender, MGSignalProcessor& lent, int slot_)
+    : PLContraption(maker_, requestedName, lent), pool(&lender), slot(slot_)
 {
 }
 
-PLAuxInContraption::~PLAuxInContraption()
-{
-    PLIOContraptionPool::Instance().ReleaseAuxIn(slot - 1);
-}
+PLAuxInContraption::~PLAuxInContraption() { pool->ReleaseAuxIn(slot - 1); }
 
 PLAuxOutContraption::PLAuxOutContraption(PLContraptionMaker* maker_, std::string_view requestedName,
-                                         MGSignalProcessor* processor_, int slot_)
-    : PLContraption(maker_, requestedName, processor_, false), slot(slot_)
+                                         PLIOContraptionPool& lender, MGSignalProcessor& lent, int slot_)
+    : PLContraption(maker_, requestedName, lent), pool(&lender), slot(slot_)
 {
 }
 
-PLAuxOutContraption::~PLAuxOutContraption()
-{
-    PLIOContraptionPool::Instance().ReleaseAuxOut(slot - 1);
-}
+PLAuxOutContraption::~PLAuxOutContraption() { pool->ReleaseAuxOut(slot - 1); }
 
 void PLRegisterAuxTypes()
 {

@@ -2,6 +2,7 @@
 // input and output slots 1..7 of the pool.
 #pragma once
 
+#include "engine/io/io_contraption_pool.h"
 #include "engine/model/contraption.h"
 #include "engine/model/contraption_maker.h"
 
@@ -37,7 +38,7 @@ public:
     // slot 1..7; typeName "AuxIn1".."AuxIn7" (kept by reference)
     PLAuxInMaker(const char* typeName, int slot_);
     bool CanCreate() override;
-    PLContraption* Create(std::string_view requestedName) override;
+    std::unique_ptr<PLContraption> Create(std::string_view requestedName) override;
     int GetSlot() const { return slot; }
 
 private:
@@ -49,34 +50,37 @@ public:
     // slot 1..7; typeName "AuxOut1".."AuxOut7" (kept by reference)
     PLAuxOutMaker(const char* typeName, int slot_);
     bool CanCreate() override;
-    PLContraption* Create(std::string_view requestedName) override;
+    std::unique_ptr<PLContraption> Create(std::string_view requestedName) override;
     int GetSlot() const { return slot; }
 
 private:
     int slot;  // output slot 1..7
 };
 
-// Gives its slot back to the pool before the base destructor runs.
+// Gives its slot back to the pool that lent it before the base destructor
+// runs; the pool outlives it.
 class PLAuxInContraption final : public PLContraption {
 public:
-    PLAuxInContraption(PLContraptionMaker* maker, std::string_view requestedName, MGSignalProcessor* processor,
-                       int slot_);
+    PLAuxInContraption(PLContraptionMaker* maker, std::string_view requestedName, PLIOContraptionPool& lender,
+                       MGSignalProcessor& lent, int slot_);
     ~PLAuxInContraption() override;
     int GetSlot() const { return slot; }
 
 private:
-    int slot;  // input slot 1..7
+    PLIOContraptionPool* pool;  // the lender; not owned
+    int slot;                   // input slot 1..7
 };
 
 class PLAuxOutContraption final : public PLContraption {
 public:
-    PLAuxOutContraption(PLContraptionMaker* maker, std::string_view requestedName, MGSignalProcessor* processor,
-                        int slot_);
+    PLAuxOutContraption(PLContraptionMaker* maker, std::string_view requestedName, PLIOContraptionPool& lender,
+                        MGSignalProcessor& lent, int slot_);
     ~PLAuxOutContraption() override;
     int GetSlot() const { return slot; }
 
 private:
-    int slot;  // output slot 1..7
+    PLIOContraptionPool* pool;  // the lender; not owned
+    int slot;                   // output slot 1..7
 };
 
 // Registers "AuxOut1".."AuxOut7", then "AuxIn1".."AuxIn7" (Input / Output,

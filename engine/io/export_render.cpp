@@ -1,16 +1,18 @@
 #include "engine/io/export_render.h"
 
 #include "engine/io/io_contraption_pool.h"
-#include "engine/model/patch_document.h"
 #include "engine/io/sound_in.h"
+#include "engine/model/patch_document.h"
 #include "signal/property.h"
 #include "signal/property_table.h"
 #include "signal/sample_block.h"
+#include "signal/vector_clones.h"
 #include "soundfile/wave_out_file.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -37,16 +39,29 @@ std::uint64_t Frames(double v)
     return static_cast<std::uint64_t>(v);
 }
 
-// One output sample: v × 32767 truncated toward zero, held within
-// -32767 .. 32767; NaN gives 0.
-short ToDeviceSample(float v)
+// One block of both channels interleaved, each output sample v × 32767
+// truncated toward zero, held within -32767 .. 32767, NaN giving 0; eight
+// samples of each channel at a time in GCC's and Clang's vector extension.
+MG_VECTOR_CLONES void ToDeviceSamples(const float* left, const float* right, short* out)
 {
-    const float s = v * 32767.0f;
-    if (!(s > -32767.0f))
-        return s != s ? 0 : -32767;
-    if (s > 32767.0f)
-        return 32767;
-    return static_cast<short>(s);
+    using Floats = float __attribute__((vector_size(32)));
+    using Ints = std::int32_t __attribute__((vector_size(32)));
+    using Shorts = std::int16_t __attribute__((vector_size(16)));
+    using Pairs = std::int16_t __attribute__((vector_size(32)));
+    auto convert = [](const float* from) {
+        Floats s;
+        std::memcpy(&s, from, sizeof s);
+        s = s * 32767.0f;
+        s = s > 32767.0f ? 32767.0f : s;
+        s = s < -32767.0f ? -32767.0f : s;
+        s = s == s ? s : 0.0f;  // NaN
+        return __builtin_convertvector(__builtin_convertvector(s, Ints), Shorts);
+    };
+    for (std::uint32_t i = 0; i < MGBlockSize; i += 8) {
+        const Pairs both = __builtin_shufflevector(convert(left + i), convert(right + i), 0, 8, 1, 9, 2, 10, 3, 11, 4,
+                                                   12, 5, 13, 6, 14, 7, 15);
+        std::memcpy(out + 2 * i, &both, sizeof both);
+    }
 }
 
 MGProperty* FindSoundInProperty(PLSoundInSlotProcessor* soundIn, const char* name, MGPropertyKind kind)
@@ -212,11 +227,8 @@ std::string PLExportSoundInDurationText(double durationMs)
     return "SoundIn file duration is " + std::string(number, r.ec == std::errc() ? r.ptr : number) + " seconds";
 }
 
-int RenderExportChunk(short* buffer, std::uint32_t frames)
+int RenderExportChunk(PLDocument& document, short* buffer, std::uint32_t frames)
 {
-    PLDocument* document = PLDocument::Instance();
-    if (!document)
-        return 0;
     PLIOContraptionPool& pool = PLIOContraptionPool::Instance();
     const std::uint32_t blocks = frames / MGBlockSize;
     // The sound input gets no device samples during an export: it plays its
@@ -233,14 +245,12 @@ int RenderExportChunk(short* buffer, std::uint32_t frames)
             inLeft->Fill(0.0f);
             inRight->Fill(0.0f);
         }
-        document->ProcessBlock();
+        document.ProcessBlock();
         const MGSignal* left = nullptr;
         const MGSignal* right = nullptr;
         if (pool.GetOutputBuffers(0, left, right) && left && right) {
-            for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
-                *out++ = ToDeviceSample((*left)[i]);
-                *out++ = ToDeviceSample((*right)[i]);
-            }
+            ToDeviceSamples(left->Data(), right->Data(), out);
+            out += 2 * MGBlockSize;
         } else {
             std::fill(out, out + 2 * MGBlockSize, short{0});
             out += 2 * MGBlockSize;
@@ -301,7 +311,7 @@ PLExportResult PLExportAsWave(PLDocument& document, const PLExportRequest& reque
                                       - static_cast<double>(chunks) * PLExportChunkFrames
                                             / document.GetSamplesPerTick());
             for (std::uint64_t c = 0; c < chunks && !pollCancel(); ++c) {
-                RenderExportChunk(chunk.data(), PLExportChunkFrames);
+                RenderExportChunk(document, chunk.data(), PLExportChunkFrames);
                 advance();
             }
         } else {
@@ -313,13 +323,14 @@ PLExportResult PLExportAsWave(PLDocument& document, const PLExportRequest& reque
             PLWaveOutFile file(request.path.c_str(), static_cast<int>(MGSampleRate), 2, true);
             if (!file.IsOpen()) {
                 result = Refusal(PLExportStatus::NotCreated, PLExportSaveErrorMessage, PLExportSaveErrorCaption);
+                result.detail = file.ErrorText();
             } else {
                 if (playback)
                     playback->Start();
                 std::uint64_t written = 0;
                 bool failed = false;
                 for (std::uint64_t c = 0; c < record / PLExportChunkFrames && !failed && !pollCancel(); ++c) {
-                    RenderExportChunk(chunk.data(), PLExportChunkFrames);
+                    RenderExportChunk(document, chunk.data(), PLExportChunkFrames);
                     const std::uint32_t n = file.Write(chunk.data(), PLExportChunkFrames);
                     written += n;
                     failed = n < PLExportChunkFrames || file.Failed();
@@ -327,7 +338,7 @@ PLExportResult PLExportAsWave(PLDocument& document, const PLExportRequest& reque
                         advance();
                 }
                 if (!failed && !cancelled && written < record) {
-                    RenderExportChunk(chunk.data(), PLExportChunkFrames);
+                    RenderExportChunk(document, chunk.data(), PLExportChunkFrames);
                     const auto missing = static_cast<std::uint32_t>(record - written);
                     const std::uint32_t n = file.Write(chunk.data(), missing);
                     written += n;

@@ -71,16 +71,16 @@ bool PLExportSoundInFile(double& durationMs);
 // "SoundIn file duration is " + durationMs / 1000 with two decimals + " seconds".
 std::string PLExportSoundInDurationText(double durationMs);
 
-// Renders frames / 256 blocks of the single document's patch into buffer
+// Renders frames / 256 blocks of the document's patch into buffer
 // (interleaved left, right 16-bit samples): per block, the sound input
 // fills its outlets without device samples (it plays its file or is
 // silent), the document processes one block, and output slot
 // 0's two signals are converted (× 32767, truncated toward zero, held within
 // -32767 .. 32767); a missing output gives silence. Returns the blocks
-// rendered (0 without a document).
+// rendered.
 //
 // GUI thread, with the audio stream stopped; takes the graph lock per block.
-int RenderExportChunk(short* buffer, std::uint32_t frames);
+int RenderExportChunk(PLDocument& document, short* buffer, std::uint32_t frames);
 
 // What an export is asked to do.
 struct PLExportRequest {
@@ -119,7 +119,7 @@ struct PLExportResult {
     std::uint64_t framesWritten = 0;  // frames the kept file holds; 0 unless Finished
     std::string message;              // the message box text; empty when Finished or Cancelled
     std::string caption;              // the message box caption
-    std::string detail;               // the file's own error text, when it has one
+    std::string detail;               // the system's reason when the file could not be made or written
 };
 
 // Message box texts of the export.

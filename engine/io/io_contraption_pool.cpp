@@ -2,13 +2,19 @@
 
 #include "engine/io/aux_contraptions.h"
 
-#include <atomic>
-
 namespace {
 
-std::atomic<PLIOContraptionPool*> pool{nullptr};
 PLSoundInFactory soundInFactory = nullptr;
 PLSoundOutFactory soundOutFactory = nullptr;
+
+// The single pool; GUI thread. The holder itself is never destroyed: the
+// pool goes when the document deletes it (DeleteInstance), even when that
+// happens while the program exits.
+std::unique_ptr<PLIOContraptionPool>& ThePool()
+{
+    static auto* const pool = new std::unique_ptr<PLIOContraptionPool>();
+    return *pool;
+}
 
 bool ValidSlot(int slot)
 {
@@ -24,21 +30,13 @@ bool ValidAux(int i)
 
 PLIOContraptionPool& PLIOContraptionPool::Instance()
 {
-    PLIOContraptionPool* p = pool.load(std::memory_order_acquire);
-    if (!p) {
-        auto* made = new PLIOContraptionPool;
-        if (pool.compare_exchange_strong(p, made, std::memory_order_acq_rel))
-            p = made;
-        else
-            delete made;  // another thread made it first
-    }
-    return *p;
+    std::unique_ptr<PLIOContraptionPool>& pool = ThePool();
+    if (!pool)
+        pool.reset(new PLIOContraptionPool);
+    return *pool;
 }
 
-void PLIOContraptionPool::DeleteInstance()
-{
-    delete pool.exchange(nullptr, std::memory_order_acq_rel);
-}
+void PLIOContraptionPool::DeleteInstance() { ThePool().reset(); }
 
 void PLIOContraptionPool::SetSoundInFactory(PLSoundInFactory factory)
 {
@@ -50,15 +48,9 @@ void PLIOContraptionPool::SetSoundOutFactory(PLSoundOutFactory factory)
     soundOutFactory = factory;
 }
 
-PLIOContraptionPool::~PLIOContraptionPool()
-{
-    delete soundIn;
-    for (PLAuxIn* p : auxIn)
-        delete p;
-    delete soundOut;
-    for (PLAuxOut* p : auxOut)
-        delete p;
-}
+PLIOContraptionPool::PLIOContraptionPool() = default;
+
+PLIOContraptionPool::~PLIOContraptionPool() = default;
 
 bool PLIOContraptionPool::IsInputSlotUsed(int slot) const
 {
@@ -78,7 +70,8 @@ bool PLIOContraptionPool::IsInputSlotActive(int slot) const
 {
     if (!IsInputSlotUsed(slot))
         return false;
-    const MGSignalProcessor* p = slot == 0 ? static_cast<MGSignalProcessor*>(soundIn) : auxIn[slot - 1];
+    const MGSignalProcessor* p =
+        slot == 0 ? static_cast<const MGSignalProcessor*>(soundIn.get()) : auxIn[slot - 1].get();
     return p && p->InProcessingOrder();
 }
 
@@ -118,7 +111,7 @@ MGSignalProcessor* PLIOContraptionPool::AcquireSoundIn()
         inputRight[0] = &soundIn->OutletSignal(1);
     }
     soundInUsed = true;
-    return soundIn;
+    return soundIn.get();
 }
 
 void PLIOContraptionPool::ReleaseSoundIn()
@@ -135,12 +128,12 @@ MGSignalProcessor* PLIOContraptionPool::AcquireAuxIn(int i)
     if (!ValidAux(i) || auxInUsed[i])
         return nullptr;
     if (!auxIn[i]) {
-        auxIn[i] = new PLAuxIn;
+        auxIn[i] = std::make_unique<PLAuxIn>();
         inputLeft[i + 1] = &auxIn[i]->OutletSignal(0);
         inputRight[i + 1] = &auxIn[i]->OutletSignal(1);
     }
     auxInUsed[i] = true;
-    return auxIn[i];
+    return auxIn[i].get();
 }
 
 void PLIOContraptionPool::ReleaseAuxIn(int i)
@@ -155,10 +148,13 @@ MGSignalProcessor* PLIOContraptionPool::AcquireSoundOut()
 {
     if (soundOutUsed)
         return nullptr;
-    if (!soundOut && (!soundOutFactory || !(soundOut = soundOutFactory())))
-        return nullptr;
+    if (!soundOut) {
+        if (!soundOutFactory || !(soundOut = soundOutFactory()))
+            return nullptr;
+        soundOut->SetPool(this);
+    }
     soundOutUsed = true;
-    return soundOut;
+    return soundOut.get();
 }
 
 void PLIOContraptionPool::ReleaseSoundOut()
@@ -175,9 +171,9 @@ MGSignalProcessor* PLIOContraptionPool::AcquireAuxOut(int i)
     if (!ValidAux(i) || auxOutUsed[i])
         return nullptr;
     if (!auxOut[i])
-        auxOut[i] = new PLAuxOut;
+        auxOut[i] = std::make_unique<PLAuxOut>();
     auxOutUsed[i] = true;
-    return auxOut[i];
+    return auxOut[i].get();
 }
 
 void PLIOContraptionPool::ReleaseAuxOut(int i)

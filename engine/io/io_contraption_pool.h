@@ -4,8 +4,11 @@
 
 #include "signal/signal_processor.h"
 
+#include <memory>
+
 class PLAuxIn;
 class PLAuxOut;
+class PLIOContraptionPool;
 
 // What the sound input type's processor gives the pool: input slot 0.
 // 0 inlets, 2 outlets (left, right), which the engine fills before each
@@ -29,11 +32,21 @@ public:
     // The two signals the engine sends to the device pair after a block.
     // Audio thread, graph lock held.
     virtual void GetOutputBuffers(const MGSignal*& left, const MGSignal*& right) = 0;
+
+    // The pool that keeps it (it watches the pool's sound input); set by the
+    // pool when it makes the processor.
+    void SetPool(const PLIOContraptionPool* keeper) { pool = keeper; }
+
+protected:
+    const PLIOContraptionPool* Pool() const { return pool; }
+
+private:
+    const PLIOContraptionPool* pool = nullptr;  // not owned
 };
 
 // Makes the processor of a sound slot (detached from any graph).
-using PLSoundInFactory = PLSoundInSlotProcessor* (*)();
-using PLSoundOutFactory = PLSoundOutSlotProcessor* (*)();
+using PLSoundInFactory = std::unique_ptr<PLSoundInSlotProcessor> (*)();
+using PLSoundOutFactory = std::unique_ptr<PLSoundOutSlotProcessor> (*)();
 
 // Owns the processors of the input and output slots and lends each to at
 // most one contraption at a time; a slot's processor is made on its first
@@ -42,17 +55,20 @@ using PLSoundOutFactory = PLSoundOutSlotProcessor* (*)();
 // Slots are 0..7 for the queries; aux indexes 0..6 (slot - 1) for the aux
 // acquire and release.
 //
-// Threads: acquire and release run on the GUI thread under the graph lock
-// (makers and contraption destructors); the real-time engine reads the
-// slots on the audio thread under the same lock.
+// Threads: Instance, DeleteInstance, acquire and release run on the GUI
+// thread, acquire and release under the graph lock (makers and contraption
+// destructors). The real-time engine reads the slots on the audio thread
+// under the same lock, through the pool it took when it was given the
+// document: the audio thread never calls Instance.
 class PLIOContraptionPool {
 public:
     static constexpr int SlotCount = 8;
     static constexpr int AuxCount = 7;
 
-    // The single pool, made on first use.
+    // The single pool, made on first use. GUI thread.
     static PLIOContraptionPool& Instance();
     // Deletes the pool and every processor it made (document destruction).
+    // GUI thread.
     static void DeleteInstance();
 
     // Installed by the sound input and output types so that slot 0 can be
@@ -75,8 +91,8 @@ public:
     // A lent output slot's two signals after a block; otherwise two nulls
     // and false.
     bool GetOutputBuffers(int slot, const MGSignal*& left, const MGSignal*& right) const;
-    PLSoundInSlotProcessor* GetSoundIn() const { return soundInUsed ? soundIn : nullptr; }
-    PLSoundOutSlotProcessor* GetSoundOut() const { return soundOutUsed ? soundOut : nullptr; }
+    PLSoundInSlotProcessor* GetSoundIn() const { return soundInUsed ? soundIn.get() : nullptr; }
+    PLSoundOutSlotProcessor* GetSoundOut() const { return soundOutUsed ? soundOut.get() : nullptr; }
 
     // Null when the slot is in use (or slot 0 has no factory).
     MGSignalProcessor* AcquireSoundIn();
@@ -89,16 +105,16 @@ public:
     void ReleaseAuxOut(int i);
 
 private:
-    PLIOContraptionPool() = default;
+    PLIOContraptionPool();
 
-    PLSoundInSlotProcessor* soundIn = nullptr;  // owned; made on first acquire
+    std::unique_ptr<PLSoundInSlotProcessor> soundIn;  // made on first acquire
     bool soundInUsed = false;
-    PLAuxIn* auxIn[AuxCount] = {};               // owned; aux input i = input slot i + 1
+    std::unique_ptr<PLAuxIn> auxIn[AuxCount];  // aux input i = input slot i + 1
     bool auxInUsed[AuxCount] = {};
-    MGSignal* inputLeft[SlotCount] = {};         // outlet signals of input slot s's processor
+    MGSignal* inputLeft[SlotCount] = {};  // outlet signals of input slot s's processor
     MGSignal* inputRight[SlotCount] = {};
-    PLSoundOutSlotProcessor* soundOut = nullptr; // owned
+    std::unique_ptr<PLSoundOutSlotProcessor> soundOut;
     bool soundOutUsed = false;
-    PLAuxOut* auxOut[AuxCount] = {};             // owned; aux output i = output slot i + 1
+    std::unique_ptr<PLAuxOut> auxOut[AuxCount];  // aux output i = output slot i + 1
     bool auxOutUsed[AuxCount] = {};
 };

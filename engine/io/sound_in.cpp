@@ -28,10 +28,7 @@ PLSoundIn::PLSoundIn() = default;
 
 PLSoundIn::~PLSoundIn() = default;
 
-PLSoundInSlotProcessor* PLSoundIn::MakeForPool()
-{
-    return new PLSoundIn;
-}
+std::unique_ptr<PLSoundInSlotProcessor> PLSoundIn::MakeForPool() { return std::make_unique<PLSoundIn>(); }
 
 MGPropertyTable* PLSoundIn::GetPropertyTable()
 {
@@ -186,14 +183,14 @@ bool PLSoundInMaker::CanCreate()
     return !PLIOContraptionPool::Instance().IsInputSlotUsed(0);
 }
 
-PLContraption* PLSoundInMaker::Create(std::string_view requestedName)
+std::unique_ptr<PLContraption> PLSoundInMaker::Create(std::string_view requestedName)
 {
     PLIOContraptionPool& pool = PLIOContraptionPool::Instance();
     MGSignalProcessor* processor = pool.AcquireSoundIn();
     if (!processor)
         return nullptr;
     try {
-        return new PLSoundInContraption(this, requestedName, processor);
+        return std::make_unique<PLSoundInContraption>(this, requestedName, pool, *processor);
     } catch (...) {
         pool.ReleaseSoundIn();
         throw;
@@ -212,15 +209,12 @@ bool PLSoundInMaker::HasEditor() const
 }
 
 PLSoundInContraption::PLSoundInContraption(PLContraptionMaker* maker_, std::string_view requestedName,
-                                           MGSignalProcessor* processor_)
-    : PLContraption(maker_, requestedName, processor_, false)
+                                           PLIOContraptionPool& lender, MGSignalProcessor& lent)
+    : PLContraption(maker_, requestedName, lent), pool(&lender)
 {
 }
 
-PLSoundInContraption::~PLSoundInContraption()
-{
-    PLIOContraptionPool::Instance().ReleaseSoundIn();
-}
+PLSoundInContraption::~PLSoundInContraption() { pool->ReleaseSoundIn(); }
 
 void PLRegisterSoundInType()
 {

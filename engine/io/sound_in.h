@@ -23,7 +23,7 @@ public:
     ~PLSoundIn() override;
 
     // What the pool calls to make input slot 0's processor.
-    static PLSoundInSlotProcessor* MakeForPool();
+    static std::unique_ptr<PLSoundInSlotProcessor> MakeForPool();
 
     // Registers the nine properties once and returns the table.
     MGPropertyTable* GetPropertyTable() override;
@@ -79,7 +79,7 @@ public:
     // Slot 0 is free.
     bool CanCreate() override;
     // Borrows the pool's processor; null when the slot is taken.
-    PLContraption* Create(std::string_view requestedName) override;
+    std::unique_ptr<PLContraption> Create(std::string_view requestedName) override;
     PLContraptionEditor* CreateForm(PLContraption* contraption) override;
     bool HasEditor() const override;
 };
@@ -88,8 +88,12 @@ public:
 // the base destructor runs.
 class PLSoundInContraption final : public PLContraption {
 public:
-    PLSoundInContraption(PLContraptionMaker* maker, std::string_view requestedName, MGSignalProcessor* processor);
+    PLSoundInContraption(PLContraptionMaker* maker, std::string_view requestedName, PLIOContraptionPool& lender,
+                         MGSignalProcessor& lent);
     ~PLSoundInContraption() override;
+
+private:
+    PLIOContraptionPool* pool;  // the lender; not owned
 };
 
 // Registers "SoundIn" (Input / Output, help 1000) and makes PLSoundIn input

@@ -34,10 +34,7 @@ PLSoundOut::~PLSoundOut()
     file.reset();
 }
 
-PLSoundOutSlotProcessor* PLSoundOut::MakeForPool()
-{
-    return new PLSoundOut;
-}
+std::unique_ptr<PLSoundOutSlotProcessor> PLSoundOut::MakeForPool() { return std::make_unique<PLSoundOut>(); }
 
 MGPropertyTable* PLSoundOut::GetPropertyTable()
 {
@@ -76,7 +73,7 @@ void PLSoundOut::Process()
     inletLeft.Copy(InletSignal(0));
     inletRight.Copy(InletSignal(1));
 
-    const auto* soundIn = dynamic_cast<const PLSoundIn*>(PLIOContraptionPool::Instance().GetSoundIn());
+    const auto* soundIn = Pool() ? dynamic_cast<const PLSoundIn*>(Pool()->GetSoundIn()) : nullptr;
     const bool soundInPlaying = soundIn && soundIn->IsActive();
 
     blockFromFile = false;
@@ -273,14 +270,14 @@ bool PLSoundOutMaker::CanCreate()
     return !PLIOContraptionPool::Instance().IsOutputSlotUsed(0);
 }
 
-PLContraption* PLSoundOutMaker::Create(std::string_view requestedName)
+std::unique_ptr<PLContraption> PLSoundOutMaker::Create(std::string_view requestedName)
 {
     PLIOContraptionPool& pool = PLIOContraptionPool::Instance();
     MGSignalProcessor* processor = pool.AcquireSoundOut();
     if (!processor)
         return nullptr;
     try {
-        return new PLSoundOutContraption(this, requestedName, processor);
+        return std::make_unique<PLSoundOutContraption>(this, requestedName, pool, *processor);
     } catch (...) {
         pool.ReleaseSoundOut();
         throw;
@@ -299,15 +296,12 @@ bool PLSoundOutMaker::HasEditor() const
 }
 
 PLSoundOutContraption::PLSoundOutContraption(PLContraptionMaker* maker_, std::string_view requestedName,
-                                             MGSignalProcessor* processor_)
-    : PLContraption(maker_, requestedName, processor_, false)
+                                             PLIOContraptionPool& lender, MGSignalProcessor& lent)
+    : PLContraption(maker_, requestedName, lent), pool(&lender)
 {
 }
 
-PLSoundOutContraption::~PLSoundOutContraption()
-{
-    PLIOContraptionPool::Instance().ReleaseSoundOut();
-}
+PLSoundOutContraption::~PLSoundOutContraption() { pool->ReleaseSoundOut(); }
 
 void PLRegisterSoundOutType()
 {

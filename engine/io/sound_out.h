@@ -37,7 +37,7 @@ public:
     ~PLSoundOut() override;
 
     // What the pool calls to make output slot 0's processor.
-    static PLSoundOutSlotProcessor* MakeForPool();
+    static std::unique_ptr<PLSoundOutSlotProcessor> MakeForPool();
 
     // Registers "OutputFile", "Action", "FileMode", "PunchMode",
     // "RecordDuration" once and returns the table.
@@ -108,7 +108,7 @@ public:
     // Slot 0 is free.
     bool CanCreate() override;
     // Borrows the pool's processor; null when the slot is taken.
-    PLContraption* Create(std::string_view requestedName) override;
+    std::unique_ptr<PLContraption> Create(std::string_view requestedName) override;
     PLContraptionEditor* CreateForm(PLContraption* contraption) override;
     bool HasEditor() const override;
 };
@@ -117,8 +117,12 @@ public:
 // closes the file) before the base destructor runs.
 class PLSoundOutContraption final : public PLContraption {
 public:
-    PLSoundOutContraption(PLContraptionMaker* maker, std::string_view requestedName, MGSignalProcessor* processor);
+    PLSoundOutContraption(PLContraptionMaker* maker, std::string_view requestedName, PLIOContraptionPool& lender,
+                          MGSignalProcessor& lent);
     ~PLSoundOutContraption() override;
+
+private:
+    PLIOContraptionPool* pool;  // the lender; not owned
 };
 
 // Registers "SoundOut" (Input / Output, help 1001) and makes PLSoundOut

@@ -72,8 +72,19 @@ PLHelpHandler PLGetHelpHandler()
 // --- construction ---------------------------------------------------------
 
 PLContraption::PLContraption(PLContraptionMaker* maker_, std::string_view requestedName,
-                             MGSignalProcessor* processor_, bool ownsProcessor_)
-    : maker(maker_), processor(processor_), ownsProcessor(ownsProcessor_)
+                             std::unique_ptr<MGSignalProcessor> processor_)
+    : maker(maker_), ownedProcessor(std::move(processor_)), processor(ownedProcessor.get())
+{
+    Build(requestedName);
+}
+
+PLContraption::PLContraption(PLContraptionMaker* maker_, std::string_view requestedName, MGSignalProcessor& lent)
+    : maker(maker_), processor(&lent)
+{
+    Build(requestedName);
+}
+
+void PLContraption::Build(std::string_view requestedName)
 {
     processor->owner = this;
     try {
@@ -91,11 +102,15 @@ PLContraption::PLContraption(PLContraptionMaker* maker_, std::string_view reques
         name = maker->MakeInstanceName(this, requestedName);
     } catch (...) {
         processor->owner = nullptr;
-        if (ownsProcessor)
-            delete processor;
         throw;
     }
     PLContraptionFactory::Instance().RegisterContraption(this);
+}
+
+void PLContraption::MarkModified() const
+{
+    if (PLDocument* holder = GetDocument())
+        holder->SetModified();
 }
 
 PLContraption::~PLContraption()
@@ -106,8 +121,8 @@ PLContraption::~PLContraption()
     controllerTable.reset();
     for (auto& preset : presets)
         preset.reset();
-    if (ownsProcessor)
-        delete processor;
+    if (ownedProcessor)
+        ownedProcessor.reset();
     else if (processor->owner == this)
         processor->owner = nullptr;
 }
@@ -232,7 +247,7 @@ MGPreset* PLContraption::GetPreset(int i) const
 void PLContraption::ResetCurrentPreset()
 {
     currentPreset.store(-1, std::memory_order_relaxed);
-    MarkDocumentModified();
+    MarkModified();
 }
 
 bool PLContraption::IsPresetStored(int i) const
@@ -249,7 +264,7 @@ void PLContraption::StorePreset(int i)
         presets[i]->Store();
     }
     currentPreset.store(i, std::memory_order_relaxed);
-    MarkDocumentModified();
+    MarkModified();
 }
 
 void PLContraption::RecallPreset(int i)
@@ -264,7 +279,7 @@ void PLContraption::RecallPreset(int i)
         processor->PropertiesChanged();
     }
     currentPreset.store(i, std::memory_order_relaxed);
-    MarkDocumentModified();
+    MarkModified();
 }
 
 void PLContraption::ClearPreset(int i)
@@ -277,7 +292,7 @@ void PLContraption::ClearPreset(int i)
     }
     int expected = i;
     currentPreset.compare_exchange_strong(expected, -1, std::memory_order_relaxed);
-    MarkDocumentModified();
+    MarkModified();
 }
 
 std::string PLContraption::GetPresetText(int i) const
@@ -355,7 +370,7 @@ void PLContraption::PastePreset(int i)
     }
     int expected = i;
     currentPreset.compare_exchange_strong(expected, -1, std::memory_order_relaxed);
-    MarkDocumentModified();
+    MarkModified();
 }
 
 // --- record ---------------------------------------------------------------

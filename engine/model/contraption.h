@@ -16,6 +16,7 @@
 class KVPatcherNode;
 class PLContraptionEditor;
 class PLContraptionMaker;
+class PLDocument;
 class PLPropControllerTable;
 class TContraptionFormState;
 
@@ -43,23 +44,28 @@ private:
 // One placed module.
 //
 // Made only by a maker's Create, which registers it with the factory; the
-// document attaches its processor to the graph and deletes it. Threads: the
-// GUI thread, except what the property controllers call on the audio thread
-// with the graph lock held (IsPresetStored, RecallPreset, and the deferred
+// document takes it over (PLDocument owns its contraptions), attaches its
+// processor to the graph and deletes it. Threads: the GUI thread, except
+// what the property controllers call on the audio thread with the graph lock
+// held (IsPresetStored, RecallPreset, MarkModified, and the deferred
 // RefreshForm and NotifyPropertyChanged).
 class PLContraption {
 public:
     static constexpr int PresetCount = 20;  // preset slots 0..19
 
-    // Sets the processor's owner, makes the presets, the editor state and
-    // the controller table, takes a name from the maker and registers with
-    // the factory. Throws PLContraptionCreationError when the maker has no
-    // name left; the processor is then deleted when owned.
-    PLContraption(PLContraptionMaker* maker, std::string_view requestedName, MGSignalProcessor* processor,
-                  bool ownsProcessor);
+    // With a processor of its own. Sets the processor's owner, makes the
+    // presets, the editor state and the controller table, takes a name from
+    // the maker and registers with the factory. Throws
+    // PLContraptionCreationError when the maker has no name left (the
+    // processor goes with the half-made contraption).
+    PLContraption(PLContraptionMaker* maker, std::string_view requestedName,
+                  std::unique_ptr<MGSignalProcessor> processor);
+    // The same with a processor lent by its keeper (a slot of the
+    // input/output pool), which must outlive the contraption.
+    PLContraption(PLContraptionMaker* maker, std::string_view requestedName, MGSignalProcessor& lent);
     // Unregisters, frees the name's number, closes the editor, deletes the
-    // controller table and presets, then the processor when owned (which
-    // leaves its graph). The caller holds the graph lock.
+    // controller table and presets, then its own processor (which leaves its
+    // graph). The caller holds the graph lock.
     virtual ~PLContraption();
     PLContraption(const PLContraption&) = delete;
     PLContraption& operator=(const PLContraption&) = delete;
@@ -67,7 +73,14 @@ public:
     const std::string& GetName() const { return name; }
     PLContraptionMaker* GetMaker() const { return maker; }
     MGSignalProcessor* GetProcessor() const { return processor; }
-    bool OwnsProcessor() const { return ownsProcessor; }
+    bool OwnsProcessor() const { return ownedProcessor != nullptr; }
+    // The document that holds it (null until one takes it over); set by the
+    // document.
+    PLDocument* GetDocument() const { return document.load(std::memory_order_acquire); }
+    void SetDocument(PLDocument* holder) { document.store(holder, std::memory_order_release); }
+    // Marks the document that holds it modified (nothing outside a
+    // document). Any thread: no lookup, no lock, no allocation.
+    void MarkModified() const;
     PLPropControllerTable* GetControllerTable() const { return controllerTable.get(); }
     TContraptionFormState* GetFormState() const { return formState.get(); }
 
@@ -124,10 +137,14 @@ public:
 private:
     friend std::istream& ReadContraptionBody(std::istream& is, PLContraption& contraption, bool openEditor);
 
+    // Sets up everything but the processor (the constructors' common part).
+    void Build(std::string_view requestedName);
+
     PLContraptionMaker* maker;                           // the type; not owned
+    std::atomic<PLDocument*> document{nullptr};          // the document that holds it; not owned
     std::unique_ptr<TContraptionFormState> formState;    // node position, editor, editor position
-    MGSignalProcessor* processor;                        // owned when ownsProcessor
-    bool ownsProcessor;                                  // false for the input/output types
+    std::unique_ptr<MGSignalProcessor> ownedProcessor;   // the processor, when it is this contraption's own
+    MGSignalProcessor* processor;                        // the processor, own or lent; never null
     std::unique_ptr<PLPropControllerTable> controllerTable;
     std::string name;                                    // unique among live contraptions
     std::array<std::unique_ptr<MGPreset>, PresetCount> presets;
@@ -147,8 +164,8 @@ std::ostream& WriteContraptionRecord(std::ostream& os, PLContraption& contraptio
 // lock opens it after releasing the lock).
 std::istream& ReadContraptionBody(std::istream& is, PLContraption& contraption, bool openEditor = true);
 
-// Marks the single document modified (nothing when there is none). Any
-// thread.
+// Marks the single document modified (nothing when there is none). GUI
+// thread; code that has a contraption uses its MarkModified.
 void MarkDocumentModified();
 
 // The clipboard of plain text that preset copy and paste use. The GUI

@@ -10,15 +10,16 @@
 
 TContraptionFormState::~TContraptionFormState()
 {
-    if (PLContraptionEditor* f = form.exchange(nullptr, std::memory_order_acq_rel))
-        delete f;
+    form.store(nullptr, std::memory_order_release);
+    ownedForm.reset();  // its FormDestroyed finds nothing left to let go
 }
 
 void TContraptionFormState::ShowForm()
 {
     PLContraptionEditor* f = GetForm();
     if (!f) {
-        f = contraption->CreateForm();
+        ownedForm.reset(contraption->CreateForm());
+        f = ownedForm.get();
         if (!f)
             return;
         form.store(f, std::memory_order_release);
@@ -30,7 +31,9 @@ void TContraptionFormState::ShowForm()
 void TContraptionFormState::FormDestroyed()
 {
     form.store(nullptr, std::memory_order_release);
-    MarkDocumentModified();
+    // An editor closed by its window goes by itself: it is no longer ours.
+    (void)ownedForm.release();
+    contraption->MarkModified();
 }
 
 std::ostream& TContraptionFormState::Write(std::ostream& os)

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <iosfwd>
+#include <memory>
 
 class PLContraption;
 class PLContraptionEditor;
@@ -23,9 +24,10 @@ public:
     TContraptionFormState& operator=(const TContraptionFormState&) = delete;
 
     // Opens the editor when none is open (nothing for a type without one),
-    // then brings it into view.
+    // then brings it into view. The state owns the editor it opened.
     void ShowForm();
-    // Called by the editor window as it is destroyed: no editor open now;
+    // Called by the editor window as it is destroyed: no editor open now
+    // (one that its window destroys is no longer the state's to delete);
     // marks the document modified.
     void FormDestroyed();
 
@@ -61,7 +63,8 @@ private:
     int nodeLeft = 0;                                // patcher node x, pixels
     int nodeTop = 0;                                 // patcher node y, pixels
     PLContraption* contraption;                      // the owner; not owned
-    std::atomic<PLContraptionEditor*> form{nullptr}; // the open editor, owned while open; null = closed
+    std::unique_ptr<PLContraptionEditor> ownedForm;  // the open editor, unless it is going by itself (GUI thread)
+    std::atomic<PLContraptionEditor*> form{nullptr};  // the open editor, for any thread; null = closed
     int formTop = -1;                                // editor top in pane content coordinates; -1 = never placed
     int formLeft = -1;                               // editor left in pane content coordinates; -1 = never placed
     bool openInText = false;                         // the last text read had the "T" flag

@@ -178,13 +178,14 @@ PLContraptionMaker* PLContraptionFactory::FindMaker(std::string_view typeName) c
     return it == makersByType.end() ? nullptr : it->second;
 }
 
-PLContraption* PLContraptionFactory::CreateContraptionByIndex(int index, std::string_view requestedName)
+std::unique_ptr<PLContraption> PLContraptionFactory::CreateContraptionByIndex(int index, std::string_view requestedName)
 {
     PLContraptionMaker* maker = GetMaker(index);
     return maker ? maker->Create(requestedName) : nullptr;
 }
 
-PLContraption* PLContraptionFactory::CreateContraption(std::string_view typeName, std::string_view requestedName)
+std::unique_ptr<PLContraption> PLContraptionFactory::CreateContraption(std::string_view typeName,
+                                                                       std::string_view requestedName)
 {
     PLContraptionMaker* maker = FindMaker(typeName);
     if (!maker)
@@ -192,12 +193,12 @@ PLContraption* PLContraptionFactory::CreateContraption(std::string_view typeName
     return maker->Create(requestedName);
 }
 
-PLContraption* PLContraptionFactory::ReadContraption(std::istream& is, MGDynSigContext* context)
+std::unique_ptr<PLContraption> PLContraptionFactory::ReadContraption(std::istream& is, MGDynSigContext* context)
 {
     std::string type, name;
     if (!ReadWord(is, type) || !ReadWord(is, name))
         return nullptr;
-    PLContraption* made = CreateContraption(type, name);
+    std::unique_ptr<PLContraption> made = CreateContraption(type, name);
     if (made) {
         made->GetProcessor()->SetContext(context);
         ReadContraptionBody(is, *made);

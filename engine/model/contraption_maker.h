@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -73,10 +74,11 @@ public:
     // Whether a contraption of the type can be made now (menu item enabled).
     virtual bool CanCreate() { return true; }
     // A new contraption with the requested name (empty: a generated one),
-    // or null when the maker refuses. GUI thread, graph lock held by the
-    // caller.
-    virtual PLContraption* Create(std::string_view requestedName) = 0;
-    // The editor of a contraption of this type, or null (no editor).
+    // or null when the maker refuses. The caller owns it (the document takes
+    // it over). GUI thread, graph lock held by the caller.
+    virtual std::unique_ptr<PLContraption> Create(std::string_view requestedName) = 0;
+    // A new editor of a contraption of this type, or null (no editor); the
+    // caller owns it (the contraption's editor state takes it over).
     virtual PLContraptionEditor* CreateForm(PLContraption*) { return nullptr; }
     // Whether the type has an editor in this build.
     virtual bool HasEditor() const { return false; }
@@ -116,9 +118,9 @@ public:
         : PLContraptionMaker(typeName_, category_, helpContext_, false)
     {
     }
-    PLContraption* Create(std::string_view requestedName) override
+    std::unique_ptr<PLContraption> Create(std::string_view requestedName) override
     {
-        return new PLContraption(this, requestedName, new P(), true);
+        return std::make_unique<PLContraption>(this, requestedName, std::make_unique<P>());
     }
 };
 
@@ -137,9 +139,8 @@ public:
 };
 
 // The registry of makers (registration order) and of live contraptions
-// (creation order). GUI thread; the document holds the graph lock around
-// creating and deleting contraptions, so the audio thread may walk the
-// contraption list under that lock.
+// (creation order). It owns neither: makers live for the whole run,
+// contraptions belong to the document. GUI thread.
 class PLContraptionFactory {
 public:
     // The single factory, made on first use; it lives for the whole run.
@@ -155,15 +156,15 @@ public:
     PLContraptionMaker* FindMaker(std::string_view typeName) const;
 
     // The maker's Create (null for an index out of range or a refusal).
-    PLContraption* CreateContraptionByIndex(int index, std::string_view requestedName);
+    std::unique_ptr<PLContraption> CreateContraptionByIndex(int index, std::string_view requestedName);
     // Throws PLUnknownContraptionTypeError for a type without maker.
-    PLContraption* CreateContraption(std::string_view typeName, std::string_view requestedName);
+    std::unique_ptr<PLContraption> CreateContraption(std::string_view typeName, std::string_view requestedName);
     // Reads a record's type and name, makes the contraption, attaches its
     // processor to context and reads the rest of the record. Null when the
     // maker refused (the rest of the record is left unread). Throws
     // PLUnknownContraptionTypeError; fails the stream for a missing or
     // overlong word.
-    PLContraption* ReadContraption(std::istream& is, MGDynSigContext* context);
+    std::unique_ptr<PLContraption> ReadContraption(std::istream& is, MGDynSigContext* context);
 
     void RegisterContraption(PLContraption* contraption);
     void UnregisterContraption(PLContraption* contraption);

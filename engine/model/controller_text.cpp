@@ -294,23 +294,20 @@ std::istream& PLContinuousPropController::ReadLimitsCurveBase(std::istream& is, 
     if (!ReadBase(is))
         return is;
 
-    // -1 and -1 stand for the property's range; other limits are kept
-    // within it.
+    // -1 and -1 stand for the property's range; any other pair is used as
+    // read. A limit that is not a finite number takes that end of the range.
     const MGPropertyInfo* info =
         GetContraption()->GetProcessor()->GetPropertyTable()->GetPropertyInfo(propertyIndex);
-    if (info) {
-        const double minimum = std::min(info->minimum, info->maximum);
-        const double maximum = std::max(info->minimum, info->maximum);
-        if (lo == -1.0 && hi == -1.0) {
-            lo = info->minimum;
-            hi = info->maximum;
-        }
-        lo = std::isfinite(lo) ? std::clamp(lo, minimum, maximum) : info->minimum;
-        hi = std::isfinite(hi) ? std::clamp(hi, minimum, maximum) : info->maximum;
-    } else if (!std::isfinite(lo) || !std::isfinite(hi)) {
-        lo = 0.0;
-        hi = 1.0;
+    const double minimum = info ? info->minimum : 0.0;
+    const double maximum = info ? info->maximum : 1.0;
+    if (info && lo == -1.0 && hi == -1.0) {
+        lo = minimum;
+        hi = maximum;
     }
+    if (!std::isfinite(lo))
+        lo = minimum;
+    if (!std::isfinite(hi))
+        hi = maximum;
     lower.store(lo, std::memory_order_relaxed);
     upper.store(hi, std::memory_order_relaxed);
     return is;

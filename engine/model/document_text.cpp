@@ -11,18 +11,17 @@
 //   controllers:      TAB name TAB controller table
 //   end
 
+#include "engine/model/document_text.h"
 #include "engine/model/contraption_form_state.h"
 #include "engine/model/contraption_maker.h"
-#include "engine/model/document_text.h"
 #include "engine/model/patch_document.h"
 #include "engine/model/property_controller.h"
+#include "platform/files/atomic_file_writer.h"
+#include "platform/threads/mutex.h"
 #include "signal/number_text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <istream>
 #include <limits>
 #include <locale>
@@ -30,10 +29,6 @@
 #include <ostream>
 #include <sstream>
 #include <streambuf>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -221,16 +216,15 @@ std::string PLDocument::WriteText()
     MGWriteNumber(os, GetTempo()) << '\n';
     appData->WriteSections(os);
 
-    PLContraptionFactory& factory = PLContraptionFactory::Instance();
-    const int count = factory.GetContraptionCount();
+    const int count = GetContraptionCount();
     os << "contraptions:\n";
     for (int k = 0; k < count; ++k) {
         os << '\t';
-        WriteContraptionRecord(os, *factory.GetContraption(k)) << '\n';
+        WriteContraptionRecord(os, *GetContraption(k)) << '\n';
     }
     os << "connections:\n";
     for (int k = 0; k < count; ++k) {
-        PLContraption* destination = factory.GetContraption(k);
+        PLContraption* destination = GetContraption(k);
         const int arriving = destination->GetInputConnectionCount();
         for (int n = 0; n < arriving; ++n) {
             int inlet = 0, outlet = 0;
@@ -243,7 +237,7 @@ std::string PLDocument::WriteText()
     }
     os << "controllers:\n";
     for (int k = 0; k < count; ++k) {
-        PLContraption* c = factory.GetContraption(k);
+        PLContraption* c = GetContraption(k);
         PLPropControllerTable* table = c->GetControllerTable();
         if (table->HasControllers()) {
             os << '\t' << c->GetName() << '\t';
@@ -254,60 +248,10 @@ std::string PLDocument::WriteText()
     return os.str();
 }
 
-namespace {
-
-// Writes text to a new file in path's folder and renames it over path, so
-// a failed save leaves the old file as it was.
-bool ReplaceFile(const std::string& path, const std::string& text)
-{
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    if (target.filename().empty())
-        return false;
-    static unsigned counter = 0;
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        ::fchmod(fd, old.st_mode & 07777);  // keep the document's permissions
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (ok && left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
-}
-
-} // namespace
-
 bool PLDocument::Write(const char* path)
 {
-    if (!path || !ReplaceFile(path, WriteText())) {
+    // A failed save leaves the old file as it was.
+    if (!path || !platform::AtomicFileWriter::Replace(path, WriteText())) {
         ShowMessage("An error occurred while saving the document.\n", ProductCaption);
         return false;
     }
@@ -322,23 +266,19 @@ bool PLDocument::Read(const char* path, bool& cleared)
     std::string text;
     bool opened = false;
     bool tooLarge = false;
-    if (path) {
-        std::error_code ec;
-        const auto status = std::filesystem::status(path, ec);
-        if (!ec && std::filesystem::is_regular_file(status)) {
-            std::ifstream file(path, std::ios::binary);
-            if (file) {
-                const std::uintmax_t size = std::filesystem::file_size(path, ec);
-                if (!ec && size > MaxDocumentSize) {
-                    tooLarge = true;
-                } else {
-                    std::ostringstream all;
-                    all << file.rdbuf();
-                    opened = !file.bad();
-                    text = std::move(all).str();
-                    tooLarge = text.size() > MaxDocumentSize;
-                }
-            }
+    platform::File file;
+    if (path && file.OpenForReading(path)) {
+        std::uint64_t size = 0;
+        if (file.Size(size) && size > MaxDocumentSize) {
+            tooLarge = true;
+        } else {
+            // Read to the end, whatever the size said: the file may grow.
+            char chunk[65536];
+            std::size_t got = 0;
+            while ((got = file.Read(chunk, sizeof chunk)) > 0 && text.size() <= MaxDocumentSize)
+                text.append(chunk, got);
+            opened = file.Error() == 0;
+            tooLarge = text.size() > MaxDocumentSize;
         }
     }
     if (tooLarge) {
@@ -352,23 +292,87 @@ bool PLDocument::Read(const char* path, bool& cleared)
     return ReadText(text, cleared);
 }
 
-bool PLDocument::ReadText(std::string_view text, bool& cleared)
-{
-    cleared = false;
-    TextBuffer buffer(text);
-    std::istream original(&buffer);
-    original.imbue(std::locale::classic());
-    std::istream* is = &original;
-    std::string_view source = text;  // the text is reads, for line numbers
+// What reading one document text works with: the stream (over the text
+// itself, or over its conversion from version 0.5), the text the stream
+// reads for line numbers, and what the reading found.
+struct PLDocument::TextReading {
+    explicit TextReading(std::string_view text) : original(text), originalStream(&original), source(text)
+    {
+        originalStream.imbue(std::locale::classic());
+    }
+    std::istream& In() { return *is; }
+    // Reads on from the conversion of a version 0.5 document.
+    void ReadConverted(std::string text)
+    {
+        convertedText = std::move(text);
+        convertedBuffer = std::make_unique<TextBuffer>(convertedText);
+        converted = std::make_unique<std::istream>(convertedBuffer.get());
+        converted->imbue(std::locale::classic());
+        is = converted.get();
+        source = convertedText;
+    }
+    void Damaged(std::streamoff at) { damagedLine = LineAt(source, at); }
 
-    // Header; a version 0.5 document is converted in memory and read on.
+    TextBuffer original;
+    std::istream originalStream;
     std::string convertedText;
     std::unique_ptr<TextBuffer> convertedBuffer;
     std::unique_ptr<std::istream> converted;
+    std::istream* is = &originalStream;
+    std::string_view source;               // the text `is` reads
+    std::vector<std::string> unavailable;  // one entry per record whose type has no maker
+    long damagedLine = 0;                  // the line where reading stopped (from 1), 0 = none
+    bool ended = false;                    // the "end" line was read
+};
+
+namespace {
+
+// Defers the rebuilding of the processing order while a document is read
+// (MGDynSigContext::DeferOrder): the patch loads in time linear in its size,
+// and ends in the order the connections would have given one by one.
+class OrderDeferral {
+public:
+    explicit OrderDeferral(MGDynSigContext& context_) : context(context_)
+    {
+        platform::LockGuard guard(context.lock);
+        context.DeferOrder();
+    }
+    ~OrderDeferral()
+    {
+        platform::LockGuard guard(context.lock);
+        context.ResumeOrder();
+    }
+    OrderDeferral(const OrderDeferral&) = delete;
+    OrderDeferral& operator=(const OrderDeferral&) = delete;
+
+private:
+    MGDynSigContext& context;
+};
+
+}  // namespace
+
+bool PLDocument::ReadText(std::string_view text, bool& cleared)
+{
+    cleared = false;
+    TextReading reading(text);
+    if (!ReadHeader(reading))
+        return false;
+    Clear();
+    cleared = true;
+    {
+        OrderDeferral deferral(*context);
+        ReadSections(reading);
+    }
+    return ReportReading(reading);
+}
+
+bool PLDocument::ReadHeader(TextReading& reading)
+{
+    // A version 0.5 document is converted in memory and read on.
     for (float version = 0.0f; version != 0.6f;) {
-        const std::string word = ReadHeaderWord(*is);
+        const std::string word = ReadHeaderWord(reading.In());
         std::string rest;
-        ReadDocumentLine(*is, rest);
+        ReadDocumentLine(reading.In(), rest);
         double number = 0.0;
         std::istringstream ls = LineStream(rest);
         const bool hasNumber = static_cast<bool>(MGReadNumber(ls, number));
@@ -385,143 +389,163 @@ bool PLDocument::ReadText(std::string_view text, bool& cleared)
         if (version == 0.5f) {
             std::ostringstream out;
             out.imbue(std::locale::classic());
-            ConvertVersion05Document(*is, out);
-            convertedText = std::move(out).str();
-            convertedBuffer = std::make_unique<TextBuffer>(convertedText);
-            converted = std::make_unique<std::istream>(convertedBuffer.get());
-            converted->imbue(std::locale::classic());
-            is = converted.get();
-            source = convertedText;
+            ConvertVersion05Document(reading.In(), out);
+            reading.ReadConverted(std::move(out).str());
         }
     }
+    return true;
+}
 
-    Clear();
-    cleared = true;
-
-    PLContraptionFactory& factory = PLContraptionFactory::Instance();
-    std::vector<std::string> unavailable;  // one entry per record that made nothing
-    bool ended = false;
-    long damagedLine = 0;
-    auto damaged = [&](std::streamoff at) { damagedLine = LineAt(source, at); };
-
+void PLDocument::ReadSections(TextReading& reading)
+{
     std::string line;
-    while (!damagedLine) {
-        const std::streamoff sectionStart = Position(*is);
-        if (!ReadDocumentLine(*is, line))
+    while (!reading.damagedLine) {
+        const std::streamoff sectionStart = Position(reading.In());
+        if (!ReadDocumentLine(reading.In(), line))
             break;
         if (line == "end") {
-            ended = true;
+            reading.ended = true;
             break;
         }
         if (line == "tempo:") {
-            // A finite tempo of 1..1000 beats per minute; any other keeps
-            // the tempo as it is.
-            for (bool first = true; is->peek() == '\t'; first = false) {
-                ReadDocumentLine(*is, line);
-                double tempo = 0.0;
-                std::istringstream ls = LineStream(line);
-                if (first && MGReadNumber(ls, tempo) && std::isfinite(tempo) && tempo >= PLMinimumTempo
-                    && tempo <= PLMaximumTempo)
-                    SetTempo(tempo);
-            }
-        } else if (appData->ReadSection(line, *is)) {
-            if (is->fail())
-                damaged(sectionStart);
+            ReadTempoSection(reading);
+        } else if (appData->ReadSection(line, reading.In())) {
+            if (reading.In().fail())
+                reading.Damaged(sectionStart);
         } else if (line == "contraptions:") {
-            while (!damagedLine && is->peek() == '\t') {
-                const std::streamoff recordStart = Position(*is);
-                is->get();
-                if (!LineContinues(*is)) {
-                    SkipDocumentLine(*is);
-                    continue;
-                }
-                std::string type, name;
-                if (!ReadWord(*is, type) || !ReadWord(*is, name)) {
-                    damaged(recordStart);
-                    break;
-                }
-                PLContraption* made = nullptr;
-                try {
-                    std::lock_guard guard(context->lock);
-                    made = factory.CreateContraption(type, name);
-                    if (made) {
-                        made->GetProcessor()->SetContext(context.get());
-                        ReadContraptionBody(*is, *made, false);
-                    } else {
-                        unavailable.push_back(type);  // the maker refused (its slot is taken)
-                    }
-                } catch (const PLUnknownContraptionTypeError& e) {
-                    unavailable.push_back(e.TypeName());
-                } catch (const PLContraptionCreationError& e) {
-                    unavailable.push_back(e.TypeName());
-                }
-                if (is->fail()) {
-                    damaged(recordStart);
-                    break;
-                }
-                // An editor that was open opens again, outside the graph lock.
-                if (made && made->GetFormState()->WasOpenInText())
-                    made->ShowForm();
-                SkipDocumentLine(*is);
-            }
+            ReadContraptionsSection(reading);
         } else if (line == "connections:") {
-            while (!damagedLine && is->peek() == '\t') {
-                const std::streamoff lineStart = Position(*is);
-                ReadDocumentLine(*is, line);
-                std::istringstream ls = LineStream(line);
-                if (!LineContinues(ls))
-                    continue;
-                std::string from, to;
-                int outlet = 0, inlet = 0;
-                if (!ReadWord(ls, from) || !ReadLineInt(ls, outlet) || !ReadWord(ls, to) || !ReadLineInt(ls, inlet)) {
-                    damaged(lineStart);
-                    break;
-                }
-                PLContraption* s = factory.FindContraption(from);
-                PLContraption* d = factory.FindContraption(to);
-                if (s && d) {
-                    std::lock_guard guard(context->lock);
-                    context->Connect(s->GetProcessor(), outlet, d->GetProcessor(), inlet);
-                }
-            }
+            ReadConnectionsSection(reading);
         } else if (line == "controllers:") {
-            while (!damagedLine && is->peek() == '\t') {
-                const std::streamoff lineStart = Position(*is);
-                ReadDocumentLine(*is, line);
-                std::istringstream ls = LineStream(line);
-                if (!LineContinues(ls))
-                    continue;
-                std::string name;
-                if (!ReadWord(ls, name)) {
-                    damaged(lineStart);
-                    break;
-                }
-                if (PLContraption* c = factory.FindContraption(name)) {
-                    std::lock_guard guard(context->lock);
-                    c->GetControllerTable()->Read(ls);
-                }
-                if (ls.fail())
-                    damaged(lineStart);
-            }
+            ReadControllersSection(reading);
         } else {
             // A section of no one's: its lines are skipped.
-            while (is->peek() == '\t')
-                SkipDocumentLine(*is);
+            while (reading.In().peek() == '\t')
+                SkipDocumentLine(reading.In());
         }
-        if (!damagedLine && is->bad())
-            damaged(sectionStart);
+        if (!reading.damagedLine && reading.In().bad())
+            reading.Damaged(sectionStart);
     }
-    const bool truncated = !ended && !damagedLine;
+}
 
-    if (!unavailable.empty() && dialogs)
-        dialogs->ReportUnknownContraptions(unavailable);
+void PLDocument::ReadTempoSection(TextReading& reading)
+{
+    // A finite tempo of 1..1000 beats per minute; any other keeps the tempo
+    // as it is.
+    std::string line;
+    for (bool first = true; reading.In().peek() == '\t'; first = false) {
+        ReadDocumentLine(reading.In(), line);
+        double tempo = 0.0;
+        std::istringstream ls = LineStream(line);
+        if (first && MGReadNumber(ls, tempo) && std::isfinite(tempo) && tempo >= PLMinimumTempo &&
+            tempo <= PLMaximumTempo)
+            SetTempo(tempo);
+    }
+}
+
+void PLDocument::ReadContraptionsSection(TextReading& reading)
+{
+    std::istream& is = reading.In();
+    PLContraptionFactory& factory = PLContraptionFactory::Instance();
+    while (!reading.damagedLine && is.peek() == '\t') {
+        const std::streamoff recordStart = Position(is);
+        is.get();
+        if (!LineContinues(is)) {
+            SkipDocumentLine(is);
+            continue;
+        }
+        std::string type, name;
+        if (!ReadWord(is, type) || !ReadWord(is, name)) {
+            reading.Damaged(recordStart);
+            break;
+        }
+        PLContraption* made = nullptr;
+        try {
+            platform::LockGuard guard(context->lock);
+            // A maker that refuses (its slot is taken) skips the record.
+            made = Adopt(factory.CreateContraption(type, name));
+            if (made)
+                ReadContraptionBody(is, *made, false);
+        } catch (const PLUnknownContraptionTypeError& e) {
+            reading.unavailable.push_back(e.TypeName());  // only a type without a maker is listed
+        } catch (const PLContraptionCreationError&) {
+            // No name left for the type: the record is skipped too.
+        }
+        if (is.fail()) {
+            reading.Damaged(recordStart);
+            break;
+        }
+        // An editor that was open opens again, outside the graph lock.
+        if (made && made->GetFormState()->WasOpenInText())
+            made->ShowForm();
+        SkipDocumentLine(is);
+    }
+}
+
+void PLDocument::ReadConnectionsSection(TextReading& reading)
+{
+    std::istream& is = reading.In();
+    const PLContraptionFactory& factory = PLContraptionFactory::Instance();
+    std::string line;
+    while (!reading.damagedLine && is.peek() == '\t') {
+        const std::streamoff lineStart = Position(is);
+        ReadDocumentLine(is, line);
+        std::istringstream ls = LineStream(line);
+        if (!LineContinues(ls))
+            continue;
+        std::string from, to;
+        int outlet = 0, inlet = 0;
+        if (!ReadWord(ls, from) || !ReadLineInt(ls, outlet) || !ReadWord(ls, to) || !ReadLineInt(ls, inlet)) {
+            reading.Damaged(lineStart);
+            break;
+        }
+        PLContraption* s = factory.FindContraption(from);
+        PLContraption* d = factory.FindContraption(to);
+        if (s && d) {
+            platform::LockGuard guard(context->lock);
+            context->Connect(s->GetProcessor(), outlet, d->GetProcessor(), inlet);
+        }
+    }
+}
+
+void PLDocument::ReadControllersSection(TextReading& reading)
+{
+    std::istream& is = reading.In();
+    const PLContraptionFactory& factory = PLContraptionFactory::Instance();
+    std::string line;
+    while (!reading.damagedLine && is.peek() == '\t') {
+        const std::streamoff lineStart = Position(is);
+        ReadDocumentLine(is, line);
+        std::istringstream ls = LineStream(line);
+        if (!LineContinues(ls))
+            continue;
+        std::string name;
+        if (!ReadWord(ls, name)) {
+            reading.Damaged(lineStart);
+            break;
+        }
+        if (PLContraption* c = factory.FindContraption(name)) {
+            platform::LockGuard guard(context->lock);
+            c->GetControllerTable()->Read(ls);
+        }
+        if (ls.fail())
+            reading.Damaged(lineStart);
+    }
+}
+
+bool PLDocument::ReportReading(const TextReading& reading)
+{
+    const bool truncated = !reading.ended && !reading.damagedLine;
+    if (!reading.unavailable.empty() && dialogs)
+        dialogs->ReportUnknownContraptions(reading.unavailable);
     const char* loaded = " and could not be read completely.\n"
                          "The readable part has been loaded as a new untitled document.";
-    if (damagedLine)
-        ShowMessage("The document is damaged at line " + std::to_string(damagedLine) + loaded, ReadErrorCaption);
-    else if (truncated)
-        ShowMessage("The document ends without its \"end\" line after line " + std::to_string(LineCount(source))
-                        + loaded,
+    if (reading.damagedLine)
+        ShowMessage("The document is damaged at line " + std::to_string(reading.damagedLine) + loaded,
                     ReadErrorCaption);
-    return unavailable.empty() && !damagedLine && !truncated;
+    else if (truncated)
+        ShowMessage("The document ends without its \"end\" line after line " +
+                        std::to_string(LineCount(reading.source)) + loaded,
+                    ReadErrorCaption);
+    return reading.unavailable.empty() && !reading.damagedLine && !truncated;
 }

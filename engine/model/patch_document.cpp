@@ -1,25 +1,26 @@
 #include "engine/model/patch_document.h"
 
-#include "engine/model/contraption_maker.h"
 #include "engine/io/io_contraption_pool.h"
+#include "engine/model/contraption_maker.h"
 #include "engine/model/property_controller.h"
+#include "platform/threads/mutex.h"
 
+#include <algorithm>
 #include <mutex>
 
 std::atomic<PLDocument*> PLDocument::instance{nullptr};
 
-PLDocument* PLDocument::CreateInstance(PLDocumentDialogs* dialogs, PLDocAppData* appData)
+std::unique_ptr<PLDocument> PLDocument::CreateInstance(PLDocumentDialogs* dialogs,
+                                                       std::unique_ptr<PLDocAppData> appData)
 {
-    if (PLDocument* existing = Instance()) {
-        delete appData;
-        return existing;
-    }
-    return new PLDocument(dialogs, appData);
+    if (Instance())
+        return nullptr;
+    return std::make_unique<PLDocument>(dialogs, std::move(appData));
 }
 
-PLDocument::PLDocument(PLDocumentDialogs* dialogs_, PLDocAppData* appData_)
+PLDocument::PLDocument(PLDocumentDialogs* dialogs_, std::unique_ptr<PLDocAppData> appData_)
     : KVDocument(dialogs_), dialogs(dialogs_), context(std::make_unique<MGDynSigContext>()),
-      appData(appData_ ? appData_ : new PLHeadlessDocAppData)
+      appData(appData_ ? std::move(appData_) : std::make_unique<PLHeadlessDocAppData>())
 {
     PLDocument* expected = nullptr;
     instance.compare_exchange_strong(expected, this, std::memory_order_acq_rel);
@@ -27,6 +28,9 @@ PLDocument::PLDocument(PLDocumentDialogs* dialogs_, PLDocAppData* appData_)
 
 PLDocument::~PLDocument()
 {
+    // Nothing plays the document while it is taken apart.
+    if (player)
+        player->DetachDocument(this);
     DeleteAllContraptions();
     context.reset();
     appData.reset();
@@ -35,12 +39,28 @@ PLDocument::~PLDocument()
     instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
 
+PLContraption* PLDocument::Adopt(std::unique_ptr<PLContraption> made)
+{
+    if (!made)
+        return nullptr;
+    made->GetProcessor()->SetContext(context.get());
+    made->SetDocument(this);
+    contraptions.push_back(std::move(made));
+    return contraptions.back().get();
+}
+
 void PLDocument::DeleteAllContraptions()
 {
-    PLContraptionFactory& factory = PLContraptionFactory::Instance();
-    std::lock_guard guard(context->lock);
-    while (factory.GetContraptionCount() > 0)
-        delete factory.GetContraption(factory.GetContraptionCount() - 1);
+    platform::LockGuard guard(context->lock);
+    // One rebuild of the order at the end, not one per contraption.
+    context->DeferOrder();
+    while (!contraptions.empty()) {
+        // Out of the list before it goes, so that the list never holds a
+        // contraption being destroyed.
+        std::unique_ptr<PLContraption> last = std::move(contraptions.back());
+        contraptions.pop_back();
+    }
+    context->ResumeOrder();
 }
 
 void PLDocument::ShowMessage(const std::string& text, const std::string& caption)
@@ -74,10 +94,8 @@ PLContraption* PLDocument::CreateContraptionByIndex(int index)
 {
     PLContraption* made = nullptr;
     {
-        std::lock_guard guard(context->lock);
-        made = PLContraptionFactory::Instance().CreateContraptionByIndex(index, {});
-        if (made)
-            made->GetProcessor()->SetContext(context.get());
+        platform::LockGuard guard(context->lock);
+        made = Adopt(PLContraptionFactory::Instance().CreateContraptionByIndex(index, {}));
     }
     if (made)
         SetModified();
@@ -88,10 +106,8 @@ PLContraption* PLDocument::CreateContraption(std::string_view typeName, std::str
 {
     PLContraption* made = nullptr;
     {
-        std::lock_guard guard(context->lock);
-        made = PLContraptionFactory::Instance().CreateContraption(typeName, requestedName);
-        if (made)
-            made->GetProcessor()->SetContext(context.get());
+        platform::LockGuard guard(context->lock);
+        made = Adopt(PLContraptionFactory::Instance().CreateContraption(typeName, requestedName));
     }
     if (made)
         SetModified();
@@ -102,8 +118,8 @@ PLContraption* PLDocument::ReadContraption(std::istream& is)
 {
     PLContraption* made = nullptr;
     {
-        std::lock_guard guard(context->lock);
-        made = PLContraptionFactory::Instance().ReadContraption(is, context.get());
+        platform::LockGuard guard(context->lock);
+        made = Adopt(PLContraptionFactory::Instance().ReadContraption(is, context.get()));
     }
     if (made)
         SetModified();
@@ -115,8 +131,13 @@ void PLDocument::DeleteContraption(PLContraption* contraption)
     if (!contraption)
         return;
     {
-        std::lock_guard guard(context->lock);
-        delete contraption;
+        platform::LockGuard guard(context->lock);
+        const auto it = std::find_if(contraptions.begin(), contraptions.end(),
+                                     [contraption](const auto& c) { return c.get() == contraption; });
+        if (it == contraptions.end())
+            return;  // not this document's
+        std::unique_ptr<PLContraption> gone = std::move(*it);
+        contraptions.erase(it);
     }
     SetModified();
 }
@@ -126,7 +147,7 @@ bool PLDocument::Connect(PLContraption* source, int outlet, PLContraption* desti
     if (!source || !destination)
         return false;
     {
-        std::lock_guard guard(context->lock);
+        platform::LockGuard guard(context->lock);
         if (!context->Connect(source->GetProcessor(), outlet, destination->GetProcessor(), inlet))
             return false;
     }
@@ -139,20 +160,19 @@ void PLDocument::Disconnect(PLContraption* source, int outlet, PLContraption* de
     if (!source || !destination)
         return;
     {
-        std::lock_guard guard(context->lock);
+        platform::LockGuard guard(context->lock);
         context->Disconnect(source->GetProcessor(), outlet, destination->GetProcessor(), inlet);
     }
     SetModified();
 }
 
-int PLDocument::GetContraptionCount() const
-{
-    return PLContraptionFactory::Instance().GetContraptionCount();
-}
+int PLDocument::GetContraptionCount() const { return static_cast<int>(contraptions.size()); }
 
 PLContraption* PLDocument::GetContraption(int index) const
 {
-    return PLContraptionFactory::Instance().GetContraption(index);
+    if (index < 0 || index >= GetContraptionCount())
+        return nullptr;
+    return contraptions[static_cast<std::size_t>(index)].get();
 }
 
 void PLDocument::ResetAll()
@@ -162,12 +182,10 @@ void PLDocument::ResetAll()
 
 void PLDocument::ProcessBlock()
 {
-    std::lock_guard guard(context->lock);
+    platform::LockGuard guard(context->lock);
     const double position = GetClockPosition();
-    const PLContraptionFactory& factory = PLContraptionFactory::Instance();
-    const int count = factory.GetContraptionCount();
-    for (int i = 0; i < count; ++i)
-        factory.GetContraption(i)->GetControllerTable()->Tick(position);
+    for (const std::unique_ptr<PLContraption>& c : contraptions)
+        c->GetControllerTable()->Tick(position);
     context->ProcessBlock();
 }
 

@@ -11,9 +11,25 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// The one open patch. Owns the signal graph and the application data; the
-// contraptions are listed by the factory and deleted by the document.
+class PLDocument;
+
+// What plays a document on another thread: the real-time engine. A document
+// that is being played tells its player when it goes, before anything of it
+// is destroyed.
+class PLDocumentPlayer {
+public:
+    // The document stops being played: nothing of it is touched afterwards.
+    // GUI thread.
+    virtual void DetachDocument(PLDocument* document) = 0;
+
+protected:
+    ~PLDocumentPlayer() = default;
+};
+
+// The one open patch. Owns the signal graph, the application data and the
+// contraptions (the factory keeps a list of them that it does not own).
 //
 // Threads: the GUI thread for everything but ProcessBlock and the clock
 // accessors, which the real-time engine calls on the audio thread (and the
@@ -21,16 +37,25 @@
 // taken around every structural change and never while a dialog is shown.
 class PLDocument final : public KVDocument {
 public:
-    // Makes the single document unless it exists. Takes ownership of
-    // appData (null: a headless one); dialogs stays the caller's.
-    static PLDocument* CreateInstance(PLDocumentDialogs* dialogs, PLDocAppData* appData);
-    // The single document, or null.
+    // Makes the single document, or nothing (null) while one exists. The
+    // caller owns it; dialogs stays the caller's; appData null: a headless
+    // one.
+    static std::unique_ptr<PLDocument> CreateInstance(PLDocumentDialogs* dialogs,
+                                                      std::unique_ptr<PLDocAppData> appData = nullptr);
+    // The single document, or null. GUI thread: the audio thread sees only
+    // the document the engine was given (PLDocumentPlayer).
     static PLDocument* Instance() { return instance.load(std::memory_order_acquire); }
 
-    PLDocument(PLDocumentDialogs* dialogs, PLDocAppData* appData);
-    // Deletes every contraption (last made first), the signal graph, the
-    // application data and the input/output pool.
+    PLDocument(PLDocumentDialogs* dialogs, std::unique_ptr<PLDocAppData> appData);
+    // Detaches from its player first; then deletes every contraption (last
+    // made first), the signal graph, the application data and the
+    // input/output pool.
     ~PLDocument() override;
+
+    // The player that plays this document now (null: none); the player sets
+    // it when it takes the document and clears it when it lets it go.
+    PLDocumentPlayer* GetPlayer() const { return player; }
+    void SetPlayer(PLDocumentPlayer* playing) { player = playing; }
 
     MGDynSigContext* GetSignalContext() const { return context.get(); }
     PLDocAppData* GetAppData() const { return appData.get(); }
@@ -93,14 +118,35 @@ public:
     std::string WriteText();
 
 private:
+    // Reading the document text, step by step (document_text.cpp).
+    struct TextReading;
+    // The header line; a version 0.5 document is converted. False (after
+    // its message) for a text that is not a document this program reads.
+    bool ReadHeader(TextReading& reading);
+    // The sections up to the "end" line, each by its own step.
+    void ReadSections(TextReading& reading);
+    void ReadTempoSection(TextReading& reading);
+    void ReadContraptionsSection(TextReading& reading);
+    void ReadConnectionsSection(TextReading& reading);
+    void ReadControllersSection(TextReading& reading);
+    // Reports what could not be read; true when everything was.
+    bool ReportReading(const TextReading& reading);
+
+    // Takes a new contraption over: attaches its processor to the graph and
+    // appends it. Caller holds the graph lock. Null stays null.
+    PLContraption* Adopt(std::unique_ptr<PLContraption> made);
     void DeleteAllContraptions();
     void ShowMessage(const std::string& text, const std::string& caption);
 
     static std::atomic<PLDocument*> instance;
 
-    PLDocumentDialogs* dialogs;               // not owned
-    std::unique_ptr<MGDynSigContext> context; // the graph; its lock is the graph lock
-    std::unique_ptr<PLDocAppData> appData;    // the application's sections
+    PLDocumentDialogs* dialogs;                // not owned
+    std::unique_ptr<MGDynSigContext> context;  // the graph; its lock is the graph lock
+    std::unique_ptr<PLDocAppData> appData;     // the application's sections
+    // The contraptions in creation order; changed under the graph lock, read
+    // by ProcessBlock under it.
+    std::vector<std::unique_ptr<PLContraption>> contraptions;
+    PLDocumentPlayer* player = nullptr;  // plays this document now; not owned
 };
 
 // The tempo of a new document, beats per minute.

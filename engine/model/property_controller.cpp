@@ -138,6 +138,17 @@ void PLContinuousPropController::SetSmoothing(float seconds)
     }
 }
 
+// --- number kinds ---------------------------------------------------------
+
+double PLContinuousPropController::MappedTarget(int v, double otherwise) const
+{
+    const double lo = lower.load(std::memory_order_relaxed);
+    const double hi = upper.load(std::memory_order_relaxed);
+    const double t = lo + LookupMappingCurve(curve, v) * (hi - lo);
+    // Limits far apart can overflow: such a value is not taken.
+    return std::isfinite(t) ? t : otherwise;
+}
+
 // --- integer --------------------------------------------------------------
 
 PLIntegerPropController::PLIntegerPropController(PLPropControllerTable* owner_, int index, MGIntProperty* property_)
@@ -151,12 +162,7 @@ PLIntegerPropController::PLIntegerPropController(PLPropControllerTable* owner_, 
     target = current = property->Get();
 }
 
-void PLIntegerPropController::OnMidiValue(int v)
-{
-    const double lo = lower.load(std::memory_order_relaxed);
-    const double hi = upper.load(std::memory_order_relaxed);
-    target = lo + LookupMappingCurve(curve, v) * (hi - lo);
-}
+void PLIntegerPropController::OnMidiValue(int v) { target = MappedTarget(v, target); }
 
 void PLIntegerPropController::Tick(double)
 {
@@ -188,12 +194,7 @@ PLDoublePropController::PLDoublePropController(PLPropControllerTable* owner_, in
     target = current = property->Get();
 }
 
-void PLDoublePropController::OnMidiValue(int v)
-{
-    const double lo = lower.load(std::memory_order_relaxed);
-    const double hi = upper.load(std::memory_order_relaxed);
-    target = lo + LookupMappingCurve(curve, v) * (hi - lo);
-}
+void PLDoublePropController::OnMidiValue(int v) { target = MappedTarget(v, target); }
 
 void PLDoublePropController::Tick(double)
 {
@@ -252,8 +253,13 @@ void PLRangePropController::RecomputeTargets()
     hi = hi <= 1.0f ? std::max(hi, 0.0f) : 1.0f;
     const double l = lower.load(std::memory_order_relaxed);
     const double span = upper.load(std::memory_order_relaxed) - l;
-    targetLow = static_cast<float>(l + LookupMappingCurve(curve, static_cast<int>(lo * 16383)) * span);
-    targetHigh = static_cast<float>(l + LookupMappingCurve(curve, static_cast<int>(hi * 16383)) * span);
+    const auto low = static_cast<float>(l + LookupMappingCurve(curve, static_cast<int>(lo * 16383)) * span);
+    const auto high = static_cast<float>(l + LookupMappingCurve(curve, static_cast<int>(hi * 16383)) * span);
+    // Limits far apart can overflow a float: such a value is not taken.
+    if (std::isfinite(low) && std::isfinite(high)) {
+        targetLow = low;
+        targetHigh = high;
+    }
 }
 
 void PLRangePropController::OnCentreValue(int v)

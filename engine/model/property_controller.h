@@ -127,6 +127,9 @@ public:
     double InputCoefficient() const { return inputCoefficient.load(std::memory_order_relaxed); }
     double FeedbackCoefficient() const { return feedback.load(std::memory_order_relaxed); }
     // One smoothing step of value toward target.
+    // The value the curve maps the MIDI value v (0..16383) to between the
+    // limits; otherwise when that is not a finite number. Audio thread.
+    double MappedTarget(int v, double otherwise) const;
     double Smooth(double value, double target) const
     {
         return InputCoefficient() * target + FeedbackCoefficient() * value;
@@ -137,8 +140,8 @@ public:
     PLMIDIMappingCurve curve;         // changed under the server lock only
 
 protected:
-    // Reads limits, smoothing, curve and base part, then applies the -1 rule
-    // and clamps the limits to the property's registered range.
+    // Reads limits, smoothing, curve and base part, then applies the -1 rule;
+    // finite limits stay as read, others take the registered range's end.
     std::istream& ReadLimitsCurveBase(std::istream& is, int propertyIndex);
     std::ostream& WriteLimitsCurveBase(std::ostream& os) const;
 

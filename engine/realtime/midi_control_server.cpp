@@ -49,20 +49,17 @@ void PLMidiControlClient::SetSource(int type_, int channel_, int number_)
 
 // --- server ---------------------------------------------------------------
 
-PLMidiControlServer::PLMidiControlServer(std::uint32_t capacity_)
-    : capacity(capacity_ < 2 ? 2 : capacity_), ring(new MidiControlEvent[capacity])
-{
-}
+PLMidiControlServer::PLMidiControlServer(std::uint32_t capacity) : ring(capacity) {}
 
 void PLMidiControlServer::RegisterClient(PLMidiControlClient* client, MidiControlKey key)
 {
-    std::lock_guard guard(lock);
+    platform::LockGuard guard(lock);
     clients.emplace(key, client);  // after the equal keys already there
 }
 
 void PLMidiControlServer::UnregisterClient(PLMidiControlClient* client, MidiControlKey key)
 {
-    std::lock_guard guard(lock);
+    platform::LockGuard guard(lock);
     const auto [first, last] = clients.equal_range(key);
     for (auto it = first; it != last; ++it)
         if (it->second == client) {
@@ -71,21 +68,9 @@ void PLMidiControlServer::UnregisterClient(PLMidiControlClient* client, MidiCont
         }
 }
 
-std::uint32_t PLMidiControlServer::QueuedCount() const
-{
-    const std::uint32_t w = writeIndex.load(std::memory_order_acquire);
-    const std::uint32_t r = readIndex.load(std::memory_order_acquire);
-    return w >= r ? w - r : capacity - r + w;
-}
-
 void PLMidiControlServer::Queue(std::uint32_t time, MidiControlKey key, std::uint16_t value)
 {
-    const std::uint32_t w = writeIndex.load(std::memory_order_relaxed);
-    const std::uint32_t next = Next(w);
-    if (next == readIndex.load(std::memory_order_acquire))
-        return;  // full: drop
-    ring[w] = MidiControlEvent{time, key, value};
-    writeIndex.store(next, std::memory_order_release);
+    ring.Push(MidiControlEvent{time, key, value});  // a full ring drops the event
 }
 
 void PLMidiControlServer::ReceiveMidi(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
@@ -141,22 +126,18 @@ void PLMidiControlServer::DispatchUntil(std::uint32_t time)
     // The event is due when its stamp is not after time.
     auto due = [time](const MidiControlEvent& e) { return !platform::MillisecondsBefore(time, e.time); };
 
-    std::uint32_t r = readIndex.load(std::memory_order_relaxed);
-    if (r == writeIndex.load(std::memory_order_acquire) || !due(ring[r]))
+    const MidiControlEvent* next = ring.Front();
+    if (!next || !due(*next))
         return;
 
-    std::lock_guard guard(lock);
-    while (r != writeIndex.load(std::memory_order_acquire) && due(ring[r])) {
-        const MidiControlEvent e = ring[r];
+    platform::LockGuard guard(lock);
+    while ((next = ring.Front()) && due(*next)) {
+        const MidiControlEvent e = *next;
         const auto [first, last] = clients.equal_range(e.key);
         for (auto it = first; it != last; ++it)
             it->second->OnValue(e.value);
-        r = Next(r);
-        readIndex.store(r, std::memory_order_release);
+        ring.PopFront();
     }
 }
 
-void PLMidiControlServer::ClearQueue()
-{
-    readIndex.store(writeIndex.load(std::memory_order_acquire), std::memory_order_release);
-}
+void PLMidiControlServer::ClearQueue() { ring.Clear(); }

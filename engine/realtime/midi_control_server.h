@@ -2,11 +2,12 @@
 // messages and delivers them to registered clients.
 #pragma once
 
+#include "platform/threads/mutex.h"
+#include "platform/threads/spsc_ring.h"
+
 #include <atomic>
 #include <cstdint>
 #include <map>
-#include <memory>
-#include <mutex>
 
 // One MIDI control source: ((type | channel) << 8) | number.
 using MidiControlKey = std::uint16_t;
@@ -81,8 +82,8 @@ template <class T>
 class PLMidiControlCallback final : public PLMidiControlClient {
 public:
     using Handler = void (T::*)(int);
-    PLMidiControlCallback(T* owner_, Handler handler_, PLMidiControlServer* server = nullptr)
-        : PLMidiControlClient(server), owner(owner_), handler(handler_)
+    PLMidiControlCallback(T* owner_, Handler handler_, PLMidiControlServer* server_ = nullptr)
+        : PLMidiControlClient(server_), owner(owner_), handler(handler_)
     {
     }
     ~PLMidiControlCallback() override { Detach(); }
@@ -103,9 +104,8 @@ using PLMidiLearnPoster = void (*)(std::uintptr_t window, MidiControlKey key);
 //
 // Threads: ReceiveMidi is the ring's only producer (the MIDI input thread),
 // DispatchUntil and ClearQueue its only consumer (the audio thread, or a
-// thread that has stopped it). Each side writes only its own index, with
-// release order, and reads the other's with acquire order. The server lock
-// guards the client map; it is the innermost lock of the program (wave
+// thread that has stopped it); the ring is a platform::SpscRing. The server
+// lock guards the client map; it is the innermost lock of the program (wave
 // stream lock, graph lock, server lock).
 class PLMidiControlServer {
 public:
@@ -145,27 +145,34 @@ public:
     // Installs the function that posts learned sources (GUI start-up).
     void SetLearnPoster(PLMidiLearnPoster poster) { learnPoster.store(poster, std::memory_order_release); }
 
-    // Under the server lock. GUI thread.
-    void RegisterClient(PLMidiControlClient* client, MidiControlKey key);
-    void UnregisterClient(PLMidiControlClient* client, MidiControlKey key);
+    // Runs edit with the server lock held. The dialogs change what the
+    // clients read on the audio thread (a controller's limits, smoothing and
+    // mapping curve) only inside it, so a delivery never sees a half-made
+    // edit. GUI thread; edit must not register or unregister clients.
+    template <class F>
+    void WithLock(F&& edit) EXCLUDES(lock)
+    {
+        platform::LockGuard guard(lock);
+        edit();
+    }
+
+    // Take the server lock. GUI thread.
+    void RegisterClient(PLMidiControlClient* client, MidiControlKey key) EXCLUDES(lock);
+    void UnregisterClient(PLMidiControlClient* client, MidiControlKey key) EXCLUDES(lock);
 
     // Number of events waiting (either thread; a snapshot).
-    std::uint32_t QueuedCount() const;
-    std::uint32_t Capacity() const { return capacity; }
+    std::uint32_t QueuedCount() const { return ring.Count(); }
+    std::uint32_t Capacity() const { return ring.Slots(); }
 
 private:
     void Queue(std::uint32_t time, MidiControlKey key, std::uint16_t value);
-    std::uint32_t Next(std::uint32_t index) const { return index + 1 == capacity ? 0 : index + 1; }
 
-    std::mutex lock;                                          // guards clients
-    std::multimap<int, PLMidiControlClient*> clients;         // key -> clients, insertion order kept
-    std::uint8_t controllerValues[16][64] = {};               // last data2 of controllers 0..63 per channel; MIDI thread only
-    std::atomic<std::uintptr_t> learnWindow{0};               // 0 = learning not armed
-    std::atomic<PLMidiLearnPoster> learnPoster{nullptr};      // null = learned sources are not posted
-    std::uint32_t capacity;                                   // ring slots
-    std::unique_ptr<MidiControlEvent[]> ring;                 // capacity slots
-    std::atomic<std::uint32_t> readIndex{0};                  // next event to deliver; consumer writes
-    std::atomic<std::uint32_t> writeIndex{0};                 // next free slot; producer writes
+    platform::Mutex lock;                                               // the server lock
+    std::multimap<int, PLMidiControlClient*> clients GUARDED_BY(lock);  // key -> clients, insertion order kept
+    std::uint8_t controllerValues[16][64] = {};  // last data2 of controllers 0..63 per channel; MIDI thread only
+    std::atomic<std::uintptr_t> learnWindow{0};  // 0 = learning not armed
+    std::atomic<PLMidiLearnPoster> learnPoster{nullptr};  // null = learned sources are not posted
+    platform::SpscRing<MidiControlEvent> ring;            // events from the MIDI thread to the audio thread
 };
 
 // The program's server, made on first use.

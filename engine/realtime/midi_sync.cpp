@@ -38,9 +38,7 @@ bool KVMidiIn::Open()
     intervalIndex = 0;
     intervalsStored = 0;
     lastClockStamp = 0;
-    for (SyncCopy& copy : copies)
-        copy.Write(-1, 0, defaultTempo);
-    activeCopy.store(0, std::memory_order_release);
+    record.Reset(MidiSyncState{-1, 0, defaultTempo});
     openTime.store(0, std::memory_order_relaxed);
 
     std::unique_ptr<platform::MidiInput> opened;
@@ -78,34 +76,6 @@ void KVMidiIn::Toggle()
         Open();
 }
 
-void KVMidiIn::SyncCopy::Write(std::int32_t count, std::uint32_t t, double bpm) noexcept
-{
-    const std::uint32_t s = sequence.load(std::memory_order_relaxed);
-    sequence.store(s + 1, std::memory_order_relaxed);
-    clockCount.store(count, std::memory_order_release);
-    time.store(t, std::memory_order_release);
-    tempo.store(bpm, std::memory_order_release);
-    sequence.store(s + 2, std::memory_order_release);
-}
-
-MidiSyncState KVMidiIn::Active() const
-{
-    MidiSyncState state;
-    for (;;) {
-        const SyncCopy& copy = copies[activeCopy.load(std::memory_order_acquire)];
-        const std::uint32_t before = copy.sequence.load(std::memory_order_acquire);
-        if (before & 1u)
-            continue;  // being rewritten: the other copy has just become active
-        // A field that a newer write stored synchronises with that write,
-        // which had made the sequence odd first: the sequence then differs.
-        state.clockCount = copy.clockCount.load(std::memory_order_acquire);
-        state.time = copy.time.load(std::memory_order_acquire);
-        state.tempo = copy.tempo.load(std::memory_order_acquire);
-        if (copy.sequence.load(std::memory_order_relaxed) == before)
-            return state;
-    }
-}
-
 bool KVMidiIn::GetSyncState(double& tempo, int& clockCount, int& reserved, std::uint32_t& time) const
 {
     reserved = 0;
@@ -120,9 +90,7 @@ bool KVMidiIn::GetSyncState(double& tempo, int& clockCount, int& reserved, std::
 
 void KVMidiIn::Publish(std::int32_t count, std::uint32_t time, double tempo) noexcept
 {
-    const int next = 1 - activeCopy.load(std::memory_order_relaxed);
-    copies[next].Write(count, time, tempo);
-    activeCopy.exchange(next, std::memory_order_acq_rel);
+    record.Write(MidiSyncState{count, time, tempo});
 }
 
 void KVMidiIn::MidiInProc(void* instance, const MidiInputEvent& event) noexcept

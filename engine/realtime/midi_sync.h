@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/midi/midi_input.h"
+#include "platform/threads/seqlock_double_buffer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -44,10 +45,10 @@ struct KVMidiMessageClosure {
 // One MIDI input device of a backend's list, opened on demand.
 //
 // Threads: the GUI thread opens, closes and configures it. The driver's
-// thread runs MidiInProc, which alone writes the clock record (two copies,
-// the inactive one filled and then made active) and calls the closure. The
-// audio thread reads the record through GetSyncState. Nothing here blocks
-// the driver or the audio thread.
+// thread runs MidiInProc, which alone writes the clock record (a
+// platform::SeqLockDoubleBuffer: the inactive copy filled, then made active)
+// and calls the closure. The audio thread reads the record through
+// GetSyncState. Nothing here blocks the driver or the audio thread.
 class KVMidiIn {
 public:
     // Clocks of the interval ring the tempo is estimated from.
@@ -103,23 +104,11 @@ public:
     static void MidiInProc(void* instance, const platform::MidiInputEvent& event) noexcept;
 
 private:
-    // One copy of the clock record; fields are read and written one by one,
-    // the sequence number tells the reader whether the copy changed under it.
-    struct SyncCopy {
-        std::atomic<std::uint32_t> sequence{0};  // odd while the driver thread writes the copy
-        std::atomic<std::int32_t> clockCount{-1};
-        std::atomic<std::uint32_t> time{0};
-        std::atomic<double> tempo{120.0};
-        // Makes the sequence odd, stores the fields (each store releasing
-        // the odd sequence), then makes it even again. One writer at a time.
-        void Write(std::int32_t count, std::uint32_t t, double bpm) noexcept;
-    };
-
     void Message(std::uint8_t status, std::uint8_t data1, std::uint8_t data2, std::uint32_t stamp) noexcept;
     void Clock(std::uint32_t stamp) noexcept;
-    // Fills the inactive copy and makes it active.
+    // Makes a new clock record the one readers see.
     void Publish(std::int32_t count, std::uint32_t time, double tempo) noexcept;
-    MidiSyncState Active() const;
+    MidiSyncState Active() const { return record.Read(); }
 
     platform::MidiInputBackend* backend;                    // where the devices come from
     std::atomic<bool> open{false};                          // a device is open and started
@@ -139,7 +128,6 @@ private:
     int clocksSinceStart = 0;                    // clocks since the last Start, Continue or Stop
 
     std::atomic<bool> clockRunning{false};       // between Start or Continue and Stop
-    SyncCopy copies[2];                          // the clock record, twice
-    std::atomic<int> activeCopy{0};              // the copy readers use, 0 or 1
+    platform::SeqLockDoubleBuffer<MidiSyncState> record;          // the clock record
     std::atomic<const KVMidiMessageClosure*> onMessage{nullptr};  // channel messages; null = none
 };

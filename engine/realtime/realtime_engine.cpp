@@ -111,14 +111,16 @@ int TruncatedTicks(double position)
 
 // Takes the stream lock for the GUI thread unless it already holds it
 // (the stream's lock does not nest: one Unlock ends every Lock).
-class StreamLockGuard {
+class SCOPED_CAPABILITY StreamLockGuard {
 public:
-    explicit StreamLockGuard(KVWaveStream& stream_) : stream(stream_), took(!stream_.Locked())
+    explicit StreamLockGuard(KVWaveStream& stream_) ACQUIRE(stream_.LockCapability()) NO_THREAD_SAFETY_ANALYSIS
+        : stream(stream_),
+          took(!stream_.Locked())
     {
         if (took)
             stream.Lock();
     }
-    ~StreamLockGuard()
+    ~StreamLockGuard() RELEASE() NO_THREAD_SAFETY_ANALYSIS
     {
         if (took)
             stream.Unlock();
@@ -148,15 +150,12 @@ TRealTimeEngine::TRealTimeEngine(platform::WaveDeviceRegistry& devices, platform
                                  PLMidiControlServer* server_)
     : stream(devices), controllersIn(midi), syncIn(midi), server(server_ ? server_ : &MidiControlServer())
 {
-    for (int i = 0; i < kSlots; ++i) {
-        outStreamSlot[i] = -1;
-        inStreamSlot[i] = -1;
+    for (int i = 0; i < kSlots; ++i)
         outOrder[i] = i;
-    }
     if (stream.InputDeviceList().size() > 1)
-        inDevice[0] = 1;
+        input.choice[0] = 1;
     if (stream.OutputDeviceList().size() > 1)
-        outDevice[0] = 1;
+        output.choice[0] = 1;
     controllerClosure.code = [](void* object, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept {
         auto* engine = static_cast<TRealTimeEngine*>(object);
         try {
@@ -181,6 +180,8 @@ TRealTimeEngine::~TRealTimeEngine()
             stream.Close();
     } catch (...) {
     }
+    if (document)
+        document->SetPlayer(nullptr);
     controllersIn.SetOnMessage(nullptr);
     controllersIn.Close();
     syncIn.Close();
@@ -188,30 +189,46 @@ TRealTimeEngine::~TRealTimeEngine()
         RealTimeEngine = nullptr;
 }
 
-int TRealTimeEngine::InDevice(int slot) const
+void TRealTimeEngine::AttachDocument(PLDocument* played)
 {
-    return ValidSlot(slot) ? inDevice[slot] : 0;
+    PLIOContraptionPool* playedPool = played ? &PLIOContraptionPool::Instance() : nullptr;
+    PLDocument* old = nullptr;
+    {
+        StreamLockGuard guard(stream);
+        old = document;
+        document = played;
+        pool = playedPool;
+    }
+    if (old && old != played && old->GetPlayer() == this)
+        old->SetPlayer(nullptr);
+    if (played)
+        played->SetPlayer(this);
 }
+
+void TRealTimeEngine::DetachDocument(PLDocument* played)
+{
+    if (played && played == GuiDocument())
+        AttachDocument(nullptr);
+}
+
+int TRealTimeEngine::InDevice(int slot) const { return ValidSlot(slot) ? input.choice[slot] : 0; }
 
 void TRealTimeEngine::SetInDevice(int slot, int listIndex)
 {
     if (!ValidSlot(slot))
         return;
     const int count = static_cast<int>(stream.InputDeviceList().size());
-    inDevice[slot] = listIndex >= 0 && listIndex < count ? listIndex : 0;
+    input.choice[slot] = listIndex >= 0 && listIndex < count ? listIndex : 0;
 }
 
-int TRealTimeEngine::OutDevice(int slot) const
-{
-    return ValidSlot(slot) ? outDevice[slot] : 0;
-}
+int TRealTimeEngine::OutDevice(int slot) const { return ValidSlot(slot) ? output.choice[slot] : 0; }
 
 void TRealTimeEngine::SetOutDevice(int slot, int listIndex)
 {
     if (!ValidSlot(slot))
         return;
     const int count = static_cast<int>(stream.OutputDeviceList().size());
-    outDevice[slot] = listIndex >= 0 && listIndex < count ? listIndex : 0;
+    output.choice[slot] = listIndex >= 0 && listIndex < count ? listIndex : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -280,8 +297,8 @@ void TRealTimeEngine::RealTimeEngineDestroy(PLSettingsStore& store)
     if (std::optional<PLSettingsKey> key = store.OpenKey(PLProductSettingsKey("WaveStream"), true)) {
         for (int i = 0; i < kSlots; ++i) {
             const std::string n = std::to_string(i);
-            key->WriteInteger("InDevice" + n, inDevice[i]);
-            key->WriteInteger("OutDevice" + n, outDevice[i]);
+            key->WriteInteger("InDevice" + n, input.choice[i]);
+            key->WriteInteger("OutDevice" + n, output.choice[i]);
         }
         key->WriteInteger("InputBufferSize", stream.InputBufferSize());
         key->WriteInteger("InputBufferCount", stream.InputBufferCount());
@@ -302,19 +319,21 @@ void TRealTimeEngine::RealTimeEngineDestroy(PLSettingsStore& store)
 // ---------------------------------------------------------------------------
 // Mapping slots onto devices
 
+TRealTimeEngine::Mapping::Mapping() { std::fill(std::begin(streamSlot), std::end(streamSlot), -1); }
+
 void TRealTimeEngine::MapSlots(const int devices[kSlots], const bool inUse[kSlots], const KVWaveStream& stream,
-                               bool output, Mapping& mapping)
+                               bool isOutput, Mapping& mapping)
 {
     mapping = Mapping();
     int offset[kSlots] = {};
     // Pair offsets over every slot that names a device, in use or not: each
     // later slot on a device takes the next pair, wrapping around.
     for (int i = 0; i < kSlots; ++i) {
-        mapping.streamSlot[i] = -1;
         const int d = devices[i];
         if (d == 0)
             continue;
-        const int channels = std::max(2, output ? stream.OutputDeviceChannelCount(d) : stream.InputDeviceChannelCount(d));
+        const int channels =
+            std::max(2, isOutput ? stream.OutputDeviceChannelCount(d) : stream.InputDeviceChannelCount(d));
         for (int j = i - 1; j >= 0; --j)
             if (devices[j] == d) {
                 offset[i] = (offset[j] + 2) % channels;
@@ -345,55 +364,52 @@ void TRealTimeEngine::MapSlots(const int devices[kSlots], const bool inUse[kSlot
 
 bool TRealTimeEngine::InputSlotInUse(int slot) const
 {
-    const PLIOContraptionPool& pool = PLIOContraptionPool::Instance();
-    if (!pool.IsInputSlotUsed(slot))
+    const PLIOContraptionPool* slots = GuiPool();
+    if (!slots || !slots->IsInputSlotUsed(slot))
         return false;
     if (slot != 0)
         return true;
-    const auto* soundIn = dynamic_cast<const PLSoundIn*>(pool.GetSoundIn());
+    const auto* soundIn = dynamic_cast<const PLSoundIn*>(slots->GetSoundIn());
     return soundIn && soundIn->UseADC();
+}
+
+bool TRealTimeEngine::OutputSlotInUse(int slot) const
+{
+    const PLIOContraptionPool* slots = GuiPool();
+    return slots && slots->IsOutputSlotUsed(slot);
 }
 
 void TRealTimeEngine::RecordSlotsInUse()
 {
-    const PLIOContraptionPool& pool = PLIOContraptionPool::Instance();
     for (int i = 0; i < kSlots; ++i) {
-        inputInUse[i] = InputSlotInUse(i);
-        outputInUse[i] = pool.IsOutputSlotUsed(i);
+        input.inUse[i] = InputSlotInUse(i);
+        output.inUse[i] = OutputSlotInUse(i);
     }
 }
 
 void TRealTimeEngine::ApplyMappings(const Mapping& in, const Mapping& out)
 {
+    input.layout = in;
+    output.layout = out;
     for (int m = 0; m < kSlots; ++m) {
-        const bool inUsed = m < in.used;
-        stream.SetInputDevices(m, inUsed ? in.device[m] : 0);
-        stream.SetInputDeviceChannels(m, inUsed ? in.channels[m] : 2);
-        inChannels[m] = inUsed ? in.channels[m] : 0;
-        const bool outUsed = m < out.used;
-        stream.SetOutputDevices(m, outUsed ? out.device[m] : 0);
-        stream.SetOutputDeviceChannels(m, outUsed ? out.channels[m] : 2);
-        outChannels[m] = outUsed ? out.channels[m] : 0;
+        stream.SetInputDevices(m, m < in.used ? in.device[m] : 0);
+        stream.SetInputDeviceChannels(m, m < in.used ? in.channels[m] : 2);
+        stream.SetOutputDevices(m, m < out.used ? out.device[m] : 0);
+        stream.SetOutputDeviceChannels(m, m < out.used ? out.channels[m] : 2);
     }
     stream.SetInputDeviceMask((1 << in.used) - 1);
     stream.SetOutputDeviceMask((1 << out.used) - 1);
-    for (int i = 0; i < kSlots; ++i) {
-        inStreamSlot[i] = in.streamSlot[i];
-        inPairOffset[i] = in.pairOffset[i];
-        outStreamSlot[i] = out.streamSlot[i];
-        outPairOffset[i] = out.pairOffset[i];
-    }
 
     // Output order: slots that share a device pair next to each other.
     bool placed[kSlots] = {};
     int n = 0;
     for (int s = 0; s < kSlots; ++s) {
-        if (placed[s] || outStreamSlot[s] < 0)
+        if (placed[s] || output.layout.streamSlot[s] < 0)
             continue;
         outOrder[n++] = s;
         placed[s] = true;
         for (int t = s + 1; t < kSlots; ++t)
-            if (!placed[t] && outStreamSlot[t] == outStreamSlot[s] && outPairOffset[t] == outPairOffset[s]) {
+            if (!placed[t] && output.layout.SharesPair(t, s)) {
                 outOrder[n++] = t;
                 placed[t] = true;
             }
@@ -405,10 +421,10 @@ void TRealTimeEngine::ApplyMappings(const Mapping& in, const Mapping& out)
     // Pairs of opened devices that no slot plays on: silenced every buffer.
     idlePairCount = 0;
     for (int m = 0; m < out.used; ++m)
-        for (int offset = 0; offset + 2 <= outChannels[m]; offset += 2) {
+        for (int offset = 0; offset + 2 <= output.layout.channels[m]; offset += 2) {
             bool used = false;
             for (int s = 0; s < kSlots && !used; ++s)
-                used = outStreamSlot[s] == m && outPairOffset[s] == offset;
+                used = output.layout.streamSlot[s] == m && output.layout.pairOffset[s] == offset;
             if (!used) {
                 idlePairStreamSlot[idlePairCount] = m;
                 idlePairOffset[idlePairCount] = offset;
@@ -424,28 +440,29 @@ void TRealTimeEngine::OpenAudio()
     const int silentOut = IndexOf(stream.OutputDeviceList(), platform::kSilentOutputName);
     int inChoice[kSlots];
     int outChoice[kSlots];
-    std::copy(std::begin(inDevice), std::end(inDevice), inChoice);
-    std::copy(std::begin(outDevice), std::end(outDevice), outChoice);
+    std::copy(std::begin(input.choice), std::end(input.choice), inChoice);
+    std::copy(std::begin(output.choice), std::end(output.choice), outChoice);
     bool inputsSilent = false;
     bool outputsSilent = false;
 
     auto outputsToSilent = [&] {
         for (int i = 0; i < kSlots; ++i)
-            outChoice[i] = outputInUse[i] ? silentOut : 0;
+            outChoice[i] = output.inUse[i] ? silentOut : 0;
         outputsSilent = true;
     };
 
     Mapping in;
     Mapping out;
-    MapSlots(outChoice, outputInUse, stream, true, out);
-    const bool anyOutputInUse = std::find(std::begin(outputInUse), std::end(outputInUse), true) != std::end(outputInUse);
+    MapSlots(outChoice, output.inUse, stream, true, out);
+    const bool anyOutputInUse =
+        std::find(std::begin(output.inUse), std::end(output.inUse), true) != std::end(output.inUse);
     if (out.used == 0 && anyOutputInUse && silentOut != 0) {
         outputsToSilent();
         fallbackReason = "No audio output device is chosen; the silent device plays in its place.";
     }
     for (;;) {
-        MapSlots(inChoice, inputInUse, stream, false, in);
-        MapSlots(outChoice, outputInUse, stream, true, out);
+        MapSlots(inChoice, input.inUse, stream, false, in);
+        MapSlots(outChoice, output.inUse, stream, true, out);
         ApplyMappings(in, out);
         if (out.used == 0)
             return;  // nothing to play on: the stream stays closed
@@ -481,14 +498,16 @@ bool TRealTimeEngine::StartAudio()
     if (stream.Active())
         stream.Close();
 
-    readIndex = 0;
+    {
+        StreamLockGuard guard(stream);  // the stream is closed: for the analysis
+        readIndex = 0;
+    }
     writeIndex = 0;
     countdown = 0;
     for (int i = 0; i < kSlots; ++i)
         inputPeaks[i] = outputPeaks[i] = MeterPeakPair();
     meterRing[0] = MeterSnapshot();
-    const PLDocument* document = PLDocument::Instance();
-    meterRing[0].tempo = document ? document->GetTempo() : PLDefaultTempo;
+    meterRing[0].tempo = GuiDocument() ? GuiDocument()->GetTempo() : PLDefaultTempo;
     dropout.store(false, std::memory_order_release);
     syncLocked.store(false, std::memory_order_release);
     plannedSubBlocks = 0;
@@ -498,6 +517,7 @@ bool TRealTimeEngine::StartAudio()
     stream.SetPrerollUpdates(false);
     stream.SetOnProcess([this](KVWaveStream& sender, const std::int16_t* const* inputs, std::int16_t* const* outputs,
                                int frames, std::uint32_t playTime) {
+        stream.AssertLocked();  // the stream calls OnProcess with its lock held
         ProcessBuffer(sender, inputs, outputs, frames, playTime);
     });
     server->ClearQueue();
@@ -520,19 +540,15 @@ void TRealTimeEngine::RestartIfIOChanged()
 {
     if (!audioEnabled)
         return;
-    const PLIOContraptionPool& pool = PLIOContraptionPool::Instance();
     for (int i = 0; i < kSlots; ++i)
-        if (InputSlotInUse(i) != inputInUse[i] || pool.IsOutputSlotUsed(i) != outputInUse[i]) {
+        if (InputSlotInUse(i) != input.inUse[i] || OutputSlotInUse(i) != output.inUse[i]) {
             StopAudio();
             StartAudio();
             return;
         }
 }
 
-bool TRealTimeEngine::HasSoundOut() const
-{
-    return PLIOContraptionPool::Instance().IsOutputSlotUsed(0);
-}
+bool TRealTimeEngine::HasSoundOut() const { return OutputSlotInUse(0); }
 
 MeterSnapshot TRealTimeEngine::GetDisplaySnapshot()
 {
@@ -555,23 +571,10 @@ void TRealTimeEngine::SetBlockHook(std::function<void()> hook)
 
 void TRealTimeEngine::Post(std::uintptr_t window, unsigned message) noexcept
 {
-    const std::uint32_t w = messageWrite.load(std::memory_order_relaxed);
-    const std::uint32_t next = (w + 1) % MessageSlots;
-    if (next == messageRead.load(std::memory_order_acquire))
-        return;  // the GUI has not looked for a long time: drop
-    messages[w] = TRealTimeEngineMessage{window, message};
-    messageWrite.store(next, std::memory_order_release);
+    messages.Push(TRealTimeEngineMessage{window, message});  // the GUI has not looked for a long time: drop
 }
 
-bool TRealTimeEngine::TakeMessage(TRealTimeEngineMessage& message)
-{
-    const std::uint32_t r = messageRead.load(std::memory_order_relaxed);
-    if (r == messageWrite.load(std::memory_order_acquire))
-        return false;
-    message = messages[r];
-    messageRead.store((r + 1) % MessageSlots, std::memory_order_release);
-    return true;
-}
+bool TRealTimeEngine::TakeMessage(TRealTimeEngineMessage& message) { return messages.Pop(message); }
 
 // ---------------------------------------------------------------------------
 // The buffer callback
@@ -598,119 +601,28 @@ void TRealTimeEngine::Process(const std::int16_t* const* inputs, std::int16_t* c
         frames = 0;
     // The events due in sub-block k are those that arrived up to one buffer
     // before the moment that sub-block is heard.
-    const std::uint32_t dispatchBase = stream.Clock().Milliseconds() - static_cast<std::uint32_t>(stream.OutputBufferPeriod());
+    const std::uint32_t dispatchBase =
+        stream.Clock().Milliseconds() - static_cast<std::uint32_t>(stream.OutputBufferPeriod());
     if (!dropout.load(std::memory_order_acquire) && stream.TakeUnderrun())
         dropout.store(true, std::memory_order_release);
 
     const int subBlocks = frames / kBlock;
     int done = 0;  // frames written
-    if (PLDocument* document = PLDocument::Instance()) {
-        std::lock_guard graph(document->GetSignalContext()->lock);
+    if (document && pool) {
+        platform::LockGuard graph(document->GetSignalContext()->lock);
         ChaseSync(frames, playTime);
-        PLIOContraptionPool& pool = PLIOContraptionPool::Instance();
-        PLSoundIn* soundIn = pool.IsInputSlotUsed(0) ? dynamic_cast<PLSoundIn*>(pool.GetSoundIn()) : nullptr;
-
+        PLSoundIn* soundIn = pool->IsInputSlotUsed(0) ? dynamic_cast<PLSoundIn*>(pool->GetSoundIn()) : nullptr;
         for (int k = 0; k < subBlocks; ++k) {
-            const int f = kBlock * k;
             const bool locked = syncLocked.load(std::memory_order_relaxed);
             if (locked && k < plannedSubBlocks)
                 document->SetSamplesPerTick(samplesPerTickTable[k]);
             server->DispatchUntil(dispatchBase + static_cast<std::uint32_t>((k + 1) * SubBlockMilliseconds));
             if (blockHook)
                 blockHook();
-
-            if (soundIn) {
-                const int m = inStreamSlot[0];
-                const bool mapped = m >= 0 && inputs[m];
-                float left = 0.0f;
-                float right = 0.0f;
-                soundIn->FillBlock(mapped ? inputs[m] + static_cast<std::ptrdiff_t>(f) * inChannels[m] : nullptr,
-                                   mapped ? inPairOffset[0] : 0, mapped ? inChannels[m] : 0, left, right);
-                inputPeaks[0] = Hold(inputPeaks[0], left, right);
-            }
-            for (int s = 1; s < kSlots; ++s) {
-                MGSignal* left = nullptr;
-                MGSignal* right = nullptr;
-                if (!pool.GetInputBuffers(s, left, right))
-                    continue;
-                const int m = inStreamSlot[s];
-                if (m >= 0 && inputs[m]) {
-                    float peakLeft = 0.0f;
-                    float peakRight = 0.0f;
-                    ConvertFromDevice(inputs[m] + static_cast<std::ptrdiff_t>(f) * inChannels[m], inPairOffset[s],
-                                      inChannels[m], *left, *right, peakLeft, peakRight);
-                    inputPeaks[s] = Hold(inputPeaks[s], peakLeft, peakRight);
-                } else {
-                    left->Fill(0.0f);
-                    right->Fill(0.0f);
-                    inputPeaks[s] = Decay(inputPeaks[s]);
-                }
-            }
-
+            ReadInputs(inputs, kBlock * k, soundIn);
             document->ProcessBlock();
-
-            // Outputs, a group of slots that share one device pair at a time.
-            for (int position = 0; position < kSlots;) {
-                const int s = outOrder[position];
-                const int m = outStreamSlot[s];
-                if (m < 0)
-                    break;
-                int end = position + 1;
-                while (end < kSlots && outStreamSlot[outOrder[end]] == m
-                       && outPairOffset[outOrder[end]] == outPairOffset[s])
-                    ++end;
-                const MGSignal* first[2] = {nullptr, nullptr};
-                int sources = 0;
-                for (int p = position; p < end; ++p) {
-                    const MGSignal* left = nullptr;
-                    const MGSignal* right = nullptr;
-                    if (!pool.GetOutputBuffers(outOrder[p], left, right) || !left || !right)
-                        continue;
-                    if (sources == 0) {
-                        first[0] = left;
-                        first[1] = right;
-                    } else {
-                        if (sources == 1) {
-                            sumLeft.Copy(*first[0]);
-                            sumRight.Copy(*first[1]);
-                        }
-                        sumLeft.Add(*left);
-                        sumRight.Add(*right);
-                    }
-                    ++sources;
-                }
-                MeterPeakPair peaks = outputPeaks[s];
-                if (std::int16_t* destination = outputs[m]) {
-                    destination += static_cast<std::ptrdiff_t>(f) * outChannels[m];
-                    if (sources == 0) {
-                        // The contraption is gone: its pair falls silent.
-                        ZeroPair(destination, outPairOffset[s], outChannels[m], kBlock);
-                        peaks = Decay(peaks);
-                    } else {
-                        float left = 0.0f;
-                        float right = 0.0f;
-                        ConvertToDevice(sources == 1 ? *first[0] : sumLeft, sources == 1 ? *first[1] : sumRight,
-                                        destination, outPairOffset[s], outChannels[m], left, right);
-                        peaks = Hold(peaks, left, right);
-                    }
-                }
-                for (int p = position; p < end; ++p)
-                    outputPeaks[outOrder[p]] = peaks;
-                position = end;
-            }
-
-            if (countdown == 0) {
-                writeIndex = (writeIndex + 1) % MeterRingSize;
-                MeterSnapshot& snapshot = meterRing[writeIndex];
-                std::copy(std::begin(inputPeaks), std::end(inputPeaks), snapshot.inputPeaks);
-                std::copy(std::begin(outputPeaks), std::end(outputPeaks), snapshot.outputPeaks);
-                snapshot.clockPosition = TruncatedTicks(document->GetClockPosition());
-                snapshot.tempo = document->GetTempo();
-                snapshot.syncLocked = locked;
-                snapshot.dueTime = playTime + static_cast<std::uint32_t>(k * SubBlockMilliseconds);
-                countdown = SnapshotInterval;
-            }
-            --countdown;
+            WriteOutputs(outputs, kBlock * k);
+            TakeSnapshot(k, playTime, locked);
         }
         done = subBlocks * kBlock;
     }
@@ -719,14 +631,116 @@ void TRealTimeEngine::Process(const std::int16_t* const* inputs, std::int16_t* c
     if (done < frames)
         for (int m = 0; m < kSlots; ++m)
             if (outputs[m])
-                std::memset(outputs[m] + static_cast<std::ptrdiff_t>(done) * outChannels[m], 0,
-                            static_cast<std::size_t>(frames - done) * outChannels[m] * 2);
+                std::memset(outputs[m] + static_cast<std::ptrdiff_t>(done) * output.layout.channels[m], 0,
+                            static_cast<std::size_t>(frames - done) *
+                                static_cast<std::size_t>(output.layout.channels[m]) * 2);
 
     for (int i = 0; i < idlePairCount; ++i)
         if (std::int16_t* destination = outputs[idlePairStreamSlot[i]])
-            ZeroPair(destination, idlePairOffset[i], outChannels[idlePairStreamSlot[i]], frames);
+            ZeroPair(destination, idlePairOffset[i], output.layout.channels[idlePairStreamSlot[i]], frames);
 
     MixPreview(outputs, frames, true);
+}
+
+void TRealTimeEngine::ReadInputs(const std::int16_t* const* inputs, int f, PLSoundIn* soundIn)
+{
+    // The frames of sub-block f in stream slot m.
+    auto at = [&](int m) { return inputs[m] + static_cast<std::ptrdiff_t>(f) * input.layout.channels[m]; };
+    if (soundIn) {
+        const int m = input.layout.streamSlot[0];
+        const bool mapped = m >= 0 && inputs[m];
+        float left = 0.0f;
+        float right = 0.0f;
+        soundIn->FillBlock(mapped ? at(m) : nullptr, mapped ? input.layout.pairOffset[0] : 0,
+                           mapped ? input.layout.channels[m] : 0, left, right);
+        inputPeaks[0] = Hold(inputPeaks[0], left, right);
+    }
+    for (int s = 1; s < kSlots; ++s) {
+        MGSignal* left = nullptr;
+        MGSignal* right = nullptr;
+        if (!pool->GetInputBuffers(s, left, right))
+            continue;
+        const int m = input.layout.streamSlot[s];
+        if (m >= 0 && inputs[m]) {
+            float peakLeft = 0.0f;
+            float peakRight = 0.0f;
+            ConvertFromDevice(at(m), input.layout.pairOffset[s], input.layout.channels[m], *left, *right, peakLeft,
+                              peakRight);
+            inputPeaks[s] = Hold(inputPeaks[s], peakLeft, peakRight);
+        } else {
+            left->Fill(0.0f);
+            right->Fill(0.0f);
+            inputPeaks[s] = Decay(inputPeaks[s]);
+        }
+    }
+}
+
+void TRealTimeEngine::WriteOutputs(std::int16_t* const* outputs, int f)
+{
+    // A group of slots that share one device pair at a time.
+    for (int position = 0; position < kSlots;) {
+        const int s = outOrder[position];
+        const int m = output.layout.streamSlot[s];
+        if (m < 0)
+            break;
+        int end = position + 1;
+        while (end < kSlots && output.layout.SharesPair(outOrder[end], s))
+            ++end;
+        const MGSignal* first[2] = {nullptr, nullptr};
+        int sources = 0;
+        for (int p = position; p < end; ++p) {
+            const MGSignal* left = nullptr;
+            const MGSignal* right = nullptr;
+            if (!pool->GetOutputBuffers(outOrder[p], left, right) || !left || !right)
+                continue;
+            if (sources == 0) {
+                first[0] = left;
+                first[1] = right;
+            } else {
+                if (sources == 1) {
+                    sumLeft.Copy(*first[0]);
+                    sumRight.Copy(*first[1]);
+                }
+                sumLeft.Add(*left);
+                sumRight.Add(*right);
+            }
+            ++sources;
+        }
+        MeterPeakPair peaks = outputPeaks[s];
+        if (std::int16_t* destination = outputs[m]) {
+            destination += static_cast<std::ptrdiff_t>(f) * output.layout.channels[m];
+            if (sources == 0) {
+                // The contraption is gone: its pair falls silent.
+                ZeroPair(destination, output.layout.pairOffset[s], output.layout.channels[m], kBlock);
+                peaks = Decay(peaks);
+            } else {
+                float left = 0.0f;
+                float right = 0.0f;
+                ConvertToDevice(sources == 1 ? *first[0] : sumLeft, sources == 1 ? *first[1] : sumRight, destination,
+                                output.layout.pairOffset[s], output.layout.channels[m], left, right);
+                peaks = Hold(peaks, left, right);
+            }
+        }
+        for (int p = position; p < end; ++p)
+            outputPeaks[outOrder[p]] = peaks;
+        position = end;
+    }
+}
+
+void TRealTimeEngine::TakeSnapshot(int k, std::uint32_t playTime, bool locked)
+{
+    if (countdown == 0) {
+        writeIndex = (writeIndex + 1) % MeterRingSize;
+        MeterSnapshot& snapshot = meterRing[writeIndex];
+        std::copy(std::begin(inputPeaks), std::end(inputPeaks), snapshot.inputPeaks);
+        std::copy(std::begin(outputPeaks), std::end(outputPeaks), snapshot.outputPeaks);
+        snapshot.clockPosition = TruncatedTicks(document->GetClockPosition());
+        snapshot.tempo = document->GetTempo();
+        snapshot.syncLocked = locked;
+        snapshot.dueTime = playTime + static_cast<std::uint32_t>(k * SubBlockMilliseconds);
+        countdown = SnapshotInterval;
+    }
+    --countdown;
 }
 
 void TRealTimeEngine::ProcessPreviewBuffer(KVWaveStream&, const std::int16_t* const*, std::int16_t* const* outputs,
@@ -816,9 +830,12 @@ bool TRealTimeEngine::StartPreview(std::uintptr_t window, const char* path, cons
     // Audio is off: open the output devices for the preview alone.
     if (stream.Active())
         stream.Close();
-    preview = std::move(made);
-    previewWindow = window;
-    previewFinished = false;
+    {
+        StreamLockGuard guard(stream);
+        preview = std::move(made);
+        previewWindow = window;
+        previewFinished = false;
+    }
     previewOnly = true;
     fallbackReason.clear();
 
@@ -829,7 +846,7 @@ bool TRealTimeEngine::StartPreview(std::uintptr_t window, const char* path, cons
         int assigned = 0;
         slots = 0;
         for (int i = 0; i < kSlots && assigned < needed; ++i) {
-            const int d = silent ? (i == 0 ? silentOut : 0) : outDevice[i];
+            const int d = silent ? (i == 0 ? silentOut : 0) : output.choice[i];
             if (d == 0)
                 continue;
             bool taken = false;  // a device is opened once
@@ -863,6 +880,7 @@ bool TRealTimeEngine::StartPreview(std::uintptr_t window, const char* path, cons
     stream.SetInputDeviceMask(0);
     stream.SetOnProcess([this](KVWaveStream& sender, const std::int16_t* const* inputs, std::int16_t* const* outputs,
                                int frames, std::uint32_t playTime) {
+        stream.AssertLocked();  // the stream calls OnProcess with its lock held
         ProcessPreviewBuffer(sender, inputs, outputs, frames, playTime);
     });
     try {
@@ -981,8 +999,8 @@ bool TRealTimeEngine::DisableChaseSync()
 void TRealTimeEngine::SetMidiDevices(int controllersIndex, int syncIndex)
 {
     // What the inputs will hold: the stored index of an input.
-    auto normal = [](const KVMidiIn& input, int index) {
-        return index >= -1 && index < input.DeviceCount() ? index : -1;
+    auto normal = [](const KVMidiIn& midiIn, int index) {
+        return index >= -1 && index < midiIn.DeviceCount() ? index : -1;
     };
     controllersIndex = normal(controllersIn, controllersIndex);
     syncIndex = normal(syncIn, syncIndex);
@@ -1034,7 +1052,6 @@ void TRealTimeEngine::SetMidiDevices(int controllersIndex, int syncIndex)
 void TRealTimeEngine::ChaseSync(int frames, std::uint32_t playTime)
 {
     plannedSubBlocks = 0;
-    PLDocument* document = PLDocument::Instance();
     if (!document)
         return;
     KVMidiIn& midi = SyncSource();

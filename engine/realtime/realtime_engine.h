@@ -5,8 +5,10 @@
 // clock and plays sound-file previews.
 #pragma once
 
+#include "engine/model/patch_document.h"
 #include "engine/realtime/midi_sync.h"
 #include "engine/realtime/wave_stream.h"
+#include "platform/threads/spsc_ring.h"
 #include "signal/sample_block.h"
 #include "soundfile/sample_conversion.h"
 #include "soundfile/sound_file_stream.h"
@@ -18,6 +20,8 @@
 #include <memory>
 #include <string>
 
+class PLIOContraptionPool;
+class PLSoundIn;
 class PLMidiControlServer;
 class PLSettingsStore;
 
@@ -53,11 +57,15 @@ struct MeterSnapshot {
 // MIDI operations belong to the GUI thread; ProcessBuffer,
 // ProcessPreviewBuffer and ChaseSync run on the stream's output thread.
 //
+// The engine plays the document it is given (AttachDocument) and reaches it
+// and its input/output pool only through that: the audio thread makes no
+// global lookup. The document detaches itself before it goes.
+//
 // Lock order: the wave stream's lock, then the graph lock, then the MIDI
 // control server's lock. The GUI thread exchanges data with the callbacks
-// only under the stream lock (preview, block hook, the meter ring's read
-// side); flags shared without the lock are atomics.
-class TRealTimeEngine {
+// only under the stream lock (the document, preview, block hook, the meter
+// ring's read side); flags shared without the lock are atomics.
+class TRealTimeEngine final : public PLDocumentPlayer {
 public:
     static constexpr int kSlots = 8;                                  // input and output slots
     static constexpr double SubBlockMilliseconds = 5.804988662131519;  // 256 frames at 44,100 Hz
@@ -74,10 +82,25 @@ public:
     explicit TRealTimeEngine(platform::WaveDeviceRegistry& devices = platform::SystemWaveDevices(),
                              platform::MidiInputBackend& midi = platform::SystemMidiInputs(),
                              PLMidiControlServer* server = nullptr);
-    // Stops preview and audio (errors swallowed) and closes the MIDI inputs.
+    // Stops preview and audio (errors swallowed), lets the document go and
+    // closes the MIDI inputs.
     ~TRealTimeEngine();
     TRealTimeEngine(const TRealTimeEngine&) = delete;
     TRealTimeEngine& operator=(const TRealTimeEngine&) = delete;
+
+    // --- the document (GUI thread) ------------------------------------------
+
+    // Plays document from now on (null: nothing, the devices get silence),
+    // with the input/output pool (PLIOContraptionPool::Instance, made here
+    // if it is not yet). Both change under the stream lock, so the output
+    // thread sees the old pair or the new one. The document learns its
+    // player (PLDocument::SetPlayer) and detaches itself before it goes.
+    // Restart audio afterwards (RestartIfIOChanged) when it runs.
+    void AttachDocument(PLDocument* document);
+    // Stops playing document when it is the one attached.
+    void DetachDocument(PLDocument* document) override;
+    // The document played now, or null. GUI thread.
+    PLDocument* AttachedDocument() const { return GuiDocument(); }
 
     // --- settings (GUI thread) ---------------------------------------------
 
@@ -189,24 +212,24 @@ public:
     // through the processors and the preview stream that the design lets
     // read files; no exception escapes.
     void ProcessBuffer(KVWaveStream& sender, const std::int16_t* const* inputs, std::int16_t* const* outputs,
-                       int frames, std::uint32_t playTime) noexcept;
+                       int frames, std::uint32_t playTime) noexcept REQUIRES(stream.LockCapability());
     // The stream's OnProcess while only a preview plays. Same contract.
-    void ProcessPreviewBuffer(KVWaveStream& sender, const std::int16_t* const* inputs,
-                              std::int16_t* const* outputs, int frames, std::uint32_t playTime) noexcept;
+    void ProcessPreviewBuffer(KVWaveStream& sender, const std::int16_t* const* inputs, std::int16_t* const* outputs,
+                              int frames, std::uint32_t playTime) noexcept REQUIRES(stream.LockCapability());
     // Follows the incoming MIDI clock: locks, starts and stops the
     // document's transport, and plans the samples per tick of every
     // sub-block of this buffer. Buffers of fewer than 2 or more than 64
     // sub-blocks get no plan. Output thread, graph lock held.
-    void ChaseSync(int frames, std::uint32_t playTime);
+    void ChaseSync(int frames, std::uint32_t playTime) REQUIRES(stream.LockCapability());
 
     // --- the current mapping (GUI thread, or tests) -------------------------
 
     // Stream slot of a pool slot (-1 = not opened) and the offset of its
     // channel pair on the device.
-    int InputStreamSlot(int slot) const { return ValidSlot(slot) ? inStreamSlot[slot] : -1; }
-    int InputPairOffset(int slot) const { return ValidSlot(slot) ? inPairOffset[slot] : 0; }
-    int OutputStreamSlot(int slot) const { return ValidSlot(slot) ? outStreamSlot[slot] : -1; }
-    int OutputPairOffset(int slot) const { return ValidSlot(slot) ? outPairOffset[slot] : 0; }
+    int InputStreamSlot(int slot) const { return ValidSlot(slot) ? input.layout.streamSlot[slot] : -1; }
+    int InputPairOffset(int slot) const { return ValidSlot(slot) ? input.layout.pairOffset[slot] : 0; }
+    int OutputStreamSlot(int slot) const { return ValidSlot(slot) ? output.layout.streamSlot[slot] : -1; }
+    int OutputPairOffset(int slot) const { return ValidSlot(slot) ? output.layout.pairOffset[slot] : 0; }
     // The output slot at position i of the processing order.
     int OutputOrder(int i) const { return i >= 0 && i < kSlots ? outOrder[i] : -1; }
     int IdlePairCount() const { return idlePairCount; }
@@ -222,30 +245,58 @@ private:
 
     // The slot layout StartAudio derives for one direction.
     struct Mapping {
-        int device[kSlots] = {};      // per stream slot: device list index
-        int channels[kSlots] = {};    // per stream slot: channels opened
+        Mapping();
+        // Pool slots a and b play on the same pair of the same device.
+        bool SharesPair(int a, int b) const { return streamSlot[a] == streamSlot[b] && pairOffset[a] == pairOffset[b]; }
+
+        int device[kSlots] = {};      // per stream slot: device list index, 0 = none
+        int channels[kSlots] = {};    // per stream slot: channels opened, 0 = none
         int streamSlot[kSlots] = {};  // per pool slot: stream slot, -1 = none
         int pairOffset[kSlots] = {};  // per pool slot: first channel of its pair
         int used = 0;                 // stream slots used
     };
+    // One direction's slots: the user's choice of device per pool slot, the
+    // slots in use and the layout the last StartAudio opened.
+    struct Slots {
+        int choice[kSlots] = {};  // device list index per pool slot, 0 = none (InDevice, OutDevice)
+        bool inUse[kSlots] = {};  // pool slots in use at the last StartAudio
+        Mapping layout;           // what StartAudio opened
+    };
 
     static bool ValidSlot(int slot) { return slot >= 0 && slot < kSlots; }
-    static void MapSlots(const int devices[kSlots], const bool inUse[kSlots], const KVWaveStream& stream,
-                         bool output, Mapping& mapping);
+    static void MapSlots(const int devices[kSlots], const bool inUse[kSlots], const KVWaveStream& stream, bool isOutput,
+                         Mapping& mapping);
     bool InputSlotInUse(int slot) const;
+    bool OutputSlotInUse(int slot) const;
     void RecordSlotsInUse();
     void ApplyMappings(const Mapping& in, const Mapping& out);
     void OpenAudio();
     bool SharedMidiDevice() const;
     KVMidiIn& SyncSource();
     void Post(std::uintptr_t window, unsigned message) noexcept;
-    void Process(const std::int16_t* const* inputs, std::int16_t* const* outputs, int frames,
-                 std::uint32_t playTime);
-    void MixPreview(std::int16_t* const* outputs, int frames, bool add);
+    void Process(const std::int16_t* const* inputs, std::int16_t* const* outputs, int frames, std::uint32_t playTime)
+        REQUIRES(stream.LockCapability());
+    // The steps of one sub-block whose frames start at f (output thread,
+    // graph lock held): the devices' input into the pool's input slots, the
+    // output slots into the devices' pairs, and a meter snapshot every few
+    // sub-blocks.
+    void ReadInputs(const std::int16_t* const* inputs, int f, PLSoundIn* soundIn) REQUIRES(stream.LockCapability());
+    void WriteOutputs(std::int16_t* const* outputs, int f) REQUIRES(stream.LockCapability());
+    void TakeSnapshot(int k, std::uint32_t playTime, bool locked) REQUIRES(stream.LockCapability());
+    void MixPreview(std::int16_t* const* outputs, int frames, bool add) REQUIRES(stream.LockCapability());
+    // The document and its pool as the GUI thread reads them: the GUI thread
+    // alone writes them, so its reads need no lock.
+    PLDocument* GuiDocument() const NO_THREAD_SAFETY_ANALYSIS { return document; }
+    PLIOContraptionPool* GuiPool() const NO_THREAD_SAFETY_ANALYSIS { return pool; }
     void ClosePreviewOnlyStream();
 
     // 1. the stream
     KVWaveStream stream;
+    // The document played and its input/output pool: not owned; written by
+    // the GUI thread under the stream lock, read by the output thread under
+    // it (and by the GUI thread: GuiDocument, GuiPool).
+    PLDocument* document GUARDED_BY(stream.LockCapability()) = nullptr;
+    PLIOContraptionPool* pool GUARDED_BY(stream.LockCapability()) = nullptr;
     // 2. flags
     bool audioEnabled = false;                       // GUI thread
     std::atomic<bool> midiControllersEnabled{false};
@@ -255,33 +306,24 @@ private:
     MeterPeakPair outputPeaks[kSlots];
     // 4.-5. the meter ring: written by the output thread, read under the stream lock
     MeterSnapshot meterRing[MeterRingSize];
-    int readIndex = 0;   // entry shown last, 0..59
+    int readIndex GUARDED_BY(stream.LockCapability()) = 0;  // entry shown last, 0..59
     int writeIndex = 0;  // entry written last, 0..59
     int countdown = 0;   // sub-blocks to the next snapshot
     // 6. dropouts since the main window last looked
     std::atomic<bool> dropout{false};
-    // 7.-8. output choice and mapping (rebuilt by StartAudio)
-    int outDevice[kSlots] = {};         // device list index per output slot, 0 = none
-    int outChannels[kSlots] = {};       // channels per output stream slot
-    int outStreamSlot[kSlots] = {};     // per output slot, -1 = not opened
-    int outPairOffset[kSlots] = {};     // per output slot
-    int outOrder[kSlots] = {};          // output processing order: slot numbers
-    int idlePairCount = 0;              // pairs of opened devices that no slot uses
+    // 7.-10. the slots of each direction, and the output side's extras
+    // (rebuilt by StartAudio)
+    Slots input;
+    Slots output;
+    int outOrder[kSlots] = {};                 // output processing order: slot numbers
+    int idlePairCount = 0;                     // pairs of opened devices that no slot uses
     int idlePairStreamSlot[kSlots * 32] = {};  // per idle pair: its stream slot
     int idlePairOffset[kSlots * 32] = {};      // per idle pair: its first channel
-    // 9. input choice and mapping
-    int inDevice[kSlots] = {};
-    int inChannels[kSlots] = {};
-    int inStreamSlot[kSlots] = {};
-    int inPairOffset[kSlots] = {};
-    // 10. slots in use at the last StartAudio
-    bool inputInUse[kSlots] = {};
-    bool outputInUse[kSlots] = {};
     // 11. sums of outputs that share one device pair
     MGSignal sumLeft{0.0f};
     MGSignal sumRight{0.0f};
     // 12. the block hook (under the stream lock)
-    std::function<void()> blockHook;
+    std::function<void()> blockHook GUARDED_BY(stream.LockCapability());
     // 13. MIDI inputs
     KVMidiIn controllersIn;
     KVMidiIn syncIn;
@@ -294,17 +336,15 @@ private:
     int plannedSubBlocks = 0;                              // entries of the table planned for this buffer
     // 15. preview (pointer and window under the stream lock)
     bool previewOnly = false;                  // the stream is open for the preview alone
-    std::uintptr_t previewWindow = 0;          // told when the preview ends; 0 = nobody
-    std::unique_ptr<PreviewStream> preview;    // null when no preview plays
-    bool previewFinished = false;              // the preview reached its end
+    std::uintptr_t previewWindow GUARDED_BY(stream.LockCapability()) = 0;  // told when the preview ends; 0 = nobody
+    std::unique_ptr<PreviewStream> preview GUARDED_BY(stream.LockCapability());  // null when no preview plays
+    bool previewFinished GUARDED_BY(stream.LockCapability()) = false;            // the preview reached its end
 
     std::string fallbackReason;                // GUI thread
 
-    // Messages for the GUI: one producer (the output thread), one consumer.
+    // Messages for the GUI: the output thread pushes, the GUI thread takes.
     static constexpr std::uint32_t MessageSlots = 32;
-    TRealTimeEngineMessage messages[MessageSlots];
-    std::atomic<std::uint32_t> messageRead{0};
-    std::atomic<std::uint32_t> messageWrite{0};
+    platform::SpscRing<TRealTimeEngineMessage> messages{MessageSlots};
 };
 
 // The program's engine (null before it is made).

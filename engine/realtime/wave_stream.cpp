@@ -39,7 +39,7 @@ int EvenChannels(int channels)
 
 } // namespace
 
-KVWaveError::KVWaveError(int code) : std::runtime_error(platform::WaveErrorText(code)), code(code) {}
+KVWaveError::KVWaveError(int code_) : std::runtime_error(platform::WaveErrorText(code_)), code(code_) {}
 
 // ---------------------------------------------------------------------------
 // KVWaveBufferQueue
@@ -148,25 +148,31 @@ bool KVWaveStream::ThreadEnd::WaitFor(int ms)
 // ---------------------------------------------------------------------------
 // Construction and properties
 
+void KVWaveStream::Direction::ListDevices(platform::WaveDeviceRegistry& registry, WaveDirection direction)
+{
+    names.push_back("(None)");
+    infos.emplace_back();
+    infos.back().channels = 0;
+    for (platform::WaveDeviceInfo& info : registry.Devices(direction)) {
+        names.push_back(info.name);
+        infos.push_back(std::move(info));
+    }
+}
+
+int KVWaveStream::Direction::ChannelCountOf(int listIndex) const
+{
+    if (listIndex < 0 || listIndex >= static_cast<int>(infos.size()))
+        return 0;
+    return infos[static_cast<std::size_t>(listIndex)].channels;
+}
+
 KVWaveStream::KVWaveStream(platform::WaveDeviceRegistry& registry) : devices(&registry)
 {
-    inputNames.push_back("(None)");
-    inputInfos.emplace_back();
-    inputInfos.back().channels = 0;
-    for (platform::WaveDeviceInfo& info : registry.Devices(WaveDirection::Input)) {
-        inputNames.push_back(info.name);
-        inputInfos.push_back(std::move(info));
-    }
-    outputNames.push_back("(None)");
-    outputInfos.emplace_back();
-    outputInfos.back().channels = 0;
-    for (platform::WaveDeviceInfo& info : registry.Devices(WaveDirection::Output)) {
-        outputNames.push_back(info.name);
-        outputInfos.push_back(std::move(info));
-    }
+    input.ListDevices(registry, WaveDirection::Input);
+    output.ListDevices(registry, WaveDirection::Output);
     for (int i = 0; i < kSlots; ++i) {
-        inputChannels[i] = 2;
-        outputChannels[i] = 2;
+        input.channels[i] = 2;
+        output.channels[i] = 2;
         inputSignals[i].stream = this;
         inputSignals[i].semaphore = i;
         completions[i].stream = this;
@@ -208,7 +214,8 @@ void KVWaveStream::SetActive(bool value)
         Close();
 }
 
-void KVWaveStream::SetLocked(bool value)
+// Follows the locked flag, which the analysis cannot.
+void KVWaveStream::SetLocked(bool value) NO_THREAD_SAFETY_ANALYSIS
 {
     if (value)
         Lock();
@@ -216,123 +223,83 @@ void KVWaveStream::SetLocked(bool value)
         Unlock();
 }
 
-void KVWaveStream::SetInputBuffer(int count, int size)
+void KVWaveStream::SetBuffer(Direction& direction, int count, int size)
 {
     count = std::clamp(count, 1, 16);
     size = std::max(size / 4 * 4, 128);
-    if (count == inputBufferCount && size == inputBufferSize)
+    if (count == direction.bufferCount && size == direction.bufferSize)
         return;
     Reconfigure([&] {
-        inputBufferCount = count;
-        inputBufferSize = size;
-        inputPeriod = Period(size);
+        direction.bufferCount = count;
+        direction.bufferSize = size;
+        direction.period = Period(size);
     });
 }
 
-void KVWaveStream::SetOutputBuffer(int count, int size)
-{
-    count = std::clamp(count, 1, 16);
-    size = std::max(size / 4 * 4, 128);
-    if (count == outputBufferCount && size == outputBufferSize)
-        return;
-    Reconfigure([&] {
-        outputBufferCount = count;
-        outputBufferSize = size;
-        outputPeriod = Period(size);
-    });
-}
-
-int KVWaveStream::InputDeviceChannelCount(int listIndex) const
-{
-    if (listIndex < 0 || listIndex >= static_cast<int>(inputInfos.size()))
-        return 0;
-    return inputInfos[static_cast<std::size_t>(listIndex)].channels;
-}
-
-int KVWaveStream::OutputDeviceChannelCount(int listIndex) const
-{
-    if (listIndex < 0 || listIndex >= static_cast<int>(outputInfos.size()))
-        return 0;
-    return outputInfos[static_cast<std::size_t>(listIndex)].channels;
-}
-
-int KVWaveStream::InputDevices(int slot) const
-{
-    return slot >= 0 && slot < kSlots ? inputDevices[slot] : 0;
-}
-
-void KVWaveStream::SetInputDevices(int slot, int listIndex)
+void KVWaveStream::SetDevices(Direction& direction, int slot, int listIndex)
 {
     if (slot < 0 || slot >= kSlots)
         return;
-    if (listIndex < 0 || listIndex >= static_cast<int>(inputInfos.size()))
+    if (listIndex < 0 || listIndex >= static_cast<int>(direction.infos.size()))
         listIndex = 0;
-    if (listIndex != inputDevices[slot])
-        Reconfigure([&] { inputDevices[slot] = listIndex; });
+    if (listIndex != direction.devices[slot])
+        Reconfigure([&] { direction.devices[slot] = listIndex; });
 }
 
-int KVWaveStream::InputDeviceChannels(int slot) const
-{
-    return slot >= 0 && slot < kSlots ? inputChannels[slot] : 0;
-}
-
-void KVWaveStream::SetInputDeviceChannels(int slot, int channels)
+void KVWaveStream::SetDeviceChannels(Direction& direction, int slot, int channels)
 {
     if (slot < 0 || slot >= kSlots)
         return;
     channels = EvenChannels(channels);
-    if (channels != inputChannels[slot])
-        Reconfigure([&] { inputChannels[slot] = channels; });
+    if (channels != direction.channels[slot])
+        Reconfigure([&] { direction.channels[slot] = channels; });
 }
 
-void KVWaveStream::SetInputDeviceMask(int mask)
+void KVWaveStream::SetDeviceMask(Direction& direction, int mask)
 {
-    if (mask != inputMask)
-        Reconfigure([&] { inputMask = mask; });
+    if (mask != direction.mask)
+        Reconfigure([&] { direction.mask = mask; });
 }
 
-int KVWaveStream::OutputDevices(int slot) const
-{
-    return slot >= 0 && slot < kSlots ? outputDevices[slot] : 0;
-}
+void KVWaveStream::SetInputBuffer(int count, int size) { SetBuffer(input, count, size); }
 
-void KVWaveStream::SetOutputDevices(int slot, int listIndex)
-{
-    if (slot < 0 || slot >= kSlots)
-        return;
-    if (listIndex < 0 || listIndex >= static_cast<int>(outputInfos.size()))
-        listIndex = 0;
-    if (listIndex != outputDevices[slot])
-        Reconfigure([&] { outputDevices[slot] = listIndex; });
-}
+void KVWaveStream::SetOutputBuffer(int count, int size) { SetBuffer(output, count, size); }
+
+int KVWaveStream::InputDeviceChannelCount(int listIndex) const { return input.ChannelCountOf(listIndex); }
+
+int KVWaveStream::OutputDeviceChannelCount(int listIndex) const { return output.ChannelCountOf(listIndex); }
+
+int KVWaveStream::InputDevices(int slot) const { return slot >= 0 && slot < kSlots ? input.devices[slot] : 0; }
+
+void KVWaveStream::SetInputDevices(int slot, int listIndex) { SetDevices(input, slot, listIndex); }
+
+int KVWaveStream::InputDeviceChannels(int slot) const { return slot >= 0 && slot < kSlots ? input.channels[slot] : 0; }
+
+void KVWaveStream::SetInputDeviceChannels(int slot, int channels) { SetDeviceChannels(input, slot, channels); }
+
+void KVWaveStream::SetInputDeviceMask(int mask) { SetDeviceMask(input, mask); }
+
+int KVWaveStream::OutputDevices(int slot) const { return slot >= 0 && slot < kSlots ? output.devices[slot] : 0; }
+
+void KVWaveStream::SetOutputDevices(int slot, int listIndex) { SetDevices(output, slot, listIndex); }
 
 int KVWaveStream::OutputDeviceChannels(int slot) const
 {
-    return slot >= 0 && slot < kSlots ? outputChannels[slot] : 0;
+    return slot >= 0 && slot < kSlots ? output.channels[slot] : 0;
 }
 
-void KVWaveStream::SetOutputDeviceChannels(int slot, int channels)
-{
-    if (slot < 0 || slot >= kSlots)
-        return;
-    channels = EvenChannels(channels);
-    if (channels != outputChannels[slot])
-        Reconfigure([&] { outputChannels[slot] = channels; });
-}
+void KVWaveStream::SetOutputDeviceChannels(int slot, int channels) { SetDeviceChannels(output, slot, channels); }
 
-void KVWaveStream::SetOutputDeviceMask(int mask)
-{
-    if (mask != outputMask)
-        Reconfigure([&] { outputMask = mask; });
-}
+void KVWaveStream::SetOutputDeviceMask(int mask) { SetDeviceMask(output, mask); }
 
 void KVWaveStream::SetOnProcess(ProcessEvent callback)
 {
-    std::lock_guard guard(streamLock);
+    platform::LockGuard guard(streamLock);
     onProcess = std::move(callback);
 }
 
-void KVWaveStream::Lock()
+// Lock does not nest (the flag), which the analysis cannot follow.
+void KVWaveStream::Lock() NO_THREAD_SAFETY_ANALYSIS
 {
     if (locked)
         return;
@@ -340,13 +307,17 @@ void KVWaveStream::Lock()
     locked = true;
 }
 
-void KVWaveStream::Unlock()
+void KVWaveStream::Unlock() NO_THREAD_SAFETY_ANALYSIS
 {
     if (!locked)
         return;
     locked = false;
     streamLock.unlock();
 }
+
+// The lock the GUI thread took through Lock: released by the flag, which the
+// analysis cannot follow.
+void KVWaveStream::ReleaseGuiLock() NO_THREAD_SAFETY_ANALYSIS { Unlock(); }
 
 bool KVWaveStream::TakeUnderrun()
 {
@@ -358,7 +329,7 @@ double KVWaveStream::CpuLoad() const
     double sum = 0.0;
     for (const auto& time : processingTimes)
         sum += time.load(std::memory_order_relaxed);
-    return sum / 5.0 / PeriodUnits(outputBufferSize / 4);
+    return sum / 5.0 / PeriodUnits(output.bufferSize / 4);
 }
 
 // ---------------------------------------------------------------------------
@@ -367,14 +338,14 @@ double KVWaveStream::CpuLoad() const
 void KVWaveStream::WaveInProc(void* context, platform::WaveBuffer&) noexcept
 {
     auto* signal = static_cast<InputSignal*>(context);
-    signal->stream->inputSemaphores.Release(signal->semaphore);
+    signal->stream->input.semaphores.Release(signal->semaphore);
 }
 
 void KVWaveStream::WaveOutProc(void* context, platform::WaveBuffer&) noexcept
 {
     auto* completion = static_cast<Completion*>(context);
     completion->time.store(completion->stream->Clock().Milliseconds(), std::memory_order_release);
-    completion->stream->outputSemaphores.Release(completion->semaphore);
+    completion->stream->output.semaphores.Release(completion->semaphore);
 }
 
 // ---------------------------------------------------------------------------
@@ -384,8 +355,8 @@ bool KVWaveStream::Open()
 {
     if (active)
         return true;
-    if (outputBufferSize > inputBufferSize)
-        SetInputBuffer(inputBufferCount, outputBufferSize);
+    if (output.bufferSize > input.bufferSize)
+        SetInputBuffer(input.bufferCount, output.bufferSize);
     CloseDevicesUnchecked();
     try {
         OpenDevices();
@@ -399,65 +370,66 @@ bool KVWaveStream::Open()
 
 void KVWaveStream::OpenDevices()
 {
-    inputsOpened = 0;
-    outputsOpened = 0;
+    input.opened = 0;
+    output.opened = 0;
     for (int i = 0; i < kSlots; ++i) {
-        if (inputDevices[i] != 0 && (inputMask & (1 << i))) {
-            const int k = inputsOpened;
-            inputQueues[i].Configure(static_cast<unsigned>(inputBufferCount), static_cast<unsigned>(inputBufferSize),
-                                     static_cast<unsigned>(inputChannels[i]));
+        if (input.devices[i] != 0 && (input.mask & (1 << i))) {
+            const int k = input.opened;
+            input.queues[i].Configure(static_cast<unsigned>(input.bufferCount + kHeldInputBuffers),
+                                      static_cast<unsigned>(input.bufferSize),
+                                      static_cast<unsigned>(input.channels[i]));
             platform::WaveOpenParameters parameters;
-            parameters.channels = inputChannels[i];
-            parameters.bufferFrames = inputBufferSize / 4;
+            parameters.channels = input.channels[i];
+            parameters.bufferFrames = input.bufferSize / 4;
             parameters.done = &KVWaveStream::WaveInProc;
             parameters.context = &inputSignals[k];
-            const WaveResult result = devices->Open(inputInfos[static_cast<std::size_t>(inputDevices[i])],
-                                                    WaveDirection::Input, parameters, inputDevice[i]);
+            const WaveResult result = devices->Open(input.infos[static_cast<std::size_t>(input.devices[i])],
+                                                    WaveDirection::Input, parameters, input.device[i]);
             lastResult = static_cast<int>(result);
             if (result != WaveResult::Ok)
                 throw EWaveInError(static_cast<int>(result));
-            ++inputsOpened;
+            ++input.opened;
         }
-        if (outputDevices[i] != 0 && (outputMask & (1 << i))) {
-            const int k = outputsOpened;
-            outputQueues[i].Configure(static_cast<unsigned>(outputBufferCount),
-                                      static_cast<unsigned>(outputBufferSize),
-                                      static_cast<unsigned>(outputChannels[i]));
-            outputSemaphores.Drain(k);
+        if (output.devices[i] != 0 && (output.mask & (1 << i))) {
+            const int k = output.opened;
+            output.queues[i].Configure(static_cast<unsigned>(output.bufferCount),
+                                       static_cast<unsigned>(output.bufferSize),
+                                       static_cast<unsigned>(output.channels[i]));
+            output.semaphores.Drain(k);
             platform::WaveOpenParameters parameters;
-            parameters.channels = outputChannels[i];
-            parameters.bufferFrames = outputBufferSize / 4;
+            parameters.channels = output.channels[i];
+            parameters.bufferFrames = output.bufferSize / 4;
             parameters.done = &KVWaveStream::WaveOutProc;
             parameters.context = &completions[k];
-            const WaveResult result = devices->Open(outputInfos[static_cast<std::size_t>(outputDevices[i])],
-                                                    WaveDirection::Output, parameters, outputDevice[i]);
+            const WaveResult result = devices->Open(output.infos[static_cast<std::size_t>(output.devices[i])],
+                                                    WaveDirection::Output, parameters, output.device[i]);
             lastResult = static_cast<int>(result);
             if (result != WaveResult::Ok)
                 throw EWaveOutError(static_cast<int>(result));
-            ++outputsOpened;
+            ++output.opened;
             std::uint32_t volume = 0;
-            if (outputDevice[i]->GetVolume(volume) == WaveResult::Ok && volume == 0)
-                outputDevice[i]->SetVolume(0xFFFFFFFFu);
+            if (output.device[i]->GetVolume(volume) == WaveResult::Ok && volume == 0)
+                output.device[i]->SetVolume(0xFFFFFFFFu);
         }
     }
 
     for (int i = 0; i < kSlots; ++i)
-        if (outputDevice[i]) {
-            const WaveResult result = outputDevice[i]->Pause();
+        if (output.device[i]) {
+            const WaveResult result = output.device[i]->Pause();
             lastResult = static_cast<int>(result);
             if (result != WaveResult::Ok)
                 throw EWaveOutError(static_cast<int>(result));
         }
 
     for (int i = 0; i < kSlots; ++i) {
-        if (inputDevice[i]) {
-            const WaveResult result = inputQueues[i].Prepare(*inputDevice[i]);
+        if (input.device[i]) {
+            const WaveResult result = input.queues[i].Prepare(*input.device[i]);
             lastResult = static_cast<int>(result);
             if (result != WaveResult::Ok)
                 throw EWaveInError(static_cast<int>(result));
         }
-        if (outputDevice[i]) {
-            const WaveResult result = outputQueues[i].Prepare(*outputDevice[i]);
+        if (output.device[i]) {
+            const WaveResult result = output.queues[i].Prepare(*output.device[i]);
             lastResult = static_cast<int>(result);
             if (result != WaveResult::Ok)
                 throw EWaveOutError(static_cast<int>(result));
@@ -465,28 +437,31 @@ void KVWaveStream::OpenDevices()
     }
 
     if (prerollUpdates) {
-        std::lock_guard guard(streamLock);
+        platform::LockGuard guard(streamLock);
         const std::int16_t* inputs[kSlots] = {};
         std::int16_t* outputs[kSlots] = {};
         for (int i = 0; i < kSlots; ++i)
-            inputs[i] = inputDevice[i] ? inputQueues[i].Data(0) : nullptr;
-        for (int m = 0; m < outputBufferCount; ++m) {
+            inputs[i] = input.device[i] ? input.queues[i].Data(0) : nullptr;
+        for (int m = 0; m < output.bufferCount; ++m) {
             for (int i = 0; i < kSlots; ++i)
-                outputs[i] = outputDevice[i] ? outputQueues[i].Data(static_cast<unsigned>(m)) : nullptr;
-            CallProcess(inputs, outputs, outputBufferSize / 4, 0);
+                outputs[i] = output.device[i] ? output.queues[i].Data(static_cast<unsigned>(m)) : nullptr;
+            CallProcess(inputs, outputs, output.bufferSize / 4, 0);
         }
         if (rampEnds)
             for (int i = 0; i < kSlots; ++i)
-                if (outputDevice[i])
-                    outputQueues[i].FadeIn(0);
+                if (output.device[i])
+                    output.queues[i].FadeIn(0);
     }
 
+    // The devices get InputBufferCount buffers; the last one stays with the
+    // stream as the newest complete buffer (silence until the first one
+    // comes back).
     for (int i = 0; i < kSlots; ++i) {
         inputPointers[i] = nullptr;
-        if (!inputDevice[i])
+        if (!input.device[i])
             continue;
-        for (unsigned b = 0; b < inputQueues[i].Count(); ++b) {
-            const WaveResult result = inputDevice[i]->Queue(inputQueues[i].Header(b));
+        for (unsigned b = 0; b < static_cast<unsigned>(input.bufferCount); ++b) {
+            const WaveResult result = input.device[i]->Queue(input.queues[i].Header(b));
             lastResult = static_cast<int>(result);
             if (result != WaveResult::Ok)
                 throw EWaveInError(static_cast<int>(result));
@@ -499,15 +474,19 @@ void KVWaveStream::StartThreads()
     active = true;
     run = 1;
 
-    if (inputsOpened > 0) {
-        requeueIndex = 0;
-        readIndex = 0;
-        bytesLeft = 0;
+    if (input.opened > 0) {
+        {
+            platform::LockGuard guard(streamLock);
+            inputsCompleted = 0;
+            inputsReturned = input.bufferCount;
+            readIndex = 0;
+            bytesLeft = 0;
+        }
         for (int k = 0; k < SemaphoreSet::kSize; ++k)
-            inputSemaphores.Drain(k);
+            input.semaphores.Drain(k);
         for (int i = 0; i < kSlots; ++i)
-            if (inputDevice[i]) {
-                const WaveResult result = inputDevice[i]->Start();
+            if (input.device[i]) {
+                const WaveResult result = input.device[i]->Start();
                 lastResult = static_cast<int>(result);
                 if (result != WaveResult::Ok)
                     throw EWaveInError(static_cast<int>(result));
@@ -526,20 +505,20 @@ void KVWaveStream::StartThreads()
     fadeInPending = rampEnds && !prerollUpdates;
     fadeOutRequest = 0;
     for (int k = 0; k < SemaphoreSet::kSize; ++k)
-        outputSemaphores.Drain(k);
+        output.semaphores.Drain(k);
     outputPriority = ThreadPriority::TimeCritical;
 
     for (int i = 0; i < kSlots; ++i) {
-        if (!outputDevice[i])
+        if (!output.device[i])
             continue;
-        for (unsigned b = 0; b < outputQueues[i].Count(); ++b) {
-            const WaveResult result = outputDevice[i]->Queue(outputQueues[i].Header(b));
+        for (unsigned b = 0; b < output.queues[i].Count(); ++b) {
+            const WaveResult result = output.device[i]->Queue(output.queues[i].Header(b));
             lastResult = static_cast<int>(result);
             if (result != WaveResult::Ok)
                 throw EWaveOutError(static_cast<int>(result));
         }
     }
-    buffersQueued = outputBufferCount;
+    buffersQueued = output.bufferCount;
     outputEnd.Begin();
     try {
         outputThread = std::thread([this] { OutputThreadMain(); });
@@ -548,8 +527,8 @@ void KVWaveStream::StartThreads()
         throw EWaveOutError(static_cast<int>(WaveResult::NoMemory));
     }
     for (int i = 0; i < kSlots; ++i)
-        if (outputDevice[i]) {
-            const WaveResult result = outputDevice[i]->Start();
+        if (output.device[i]) {
+            const WaveResult result = output.device[i]->Start();
             lastResult = static_cast<int>(result);
             if (result != WaveResult::Ok)
                 throw EWaveOutError(static_cast<int>(result));
@@ -562,14 +541,14 @@ void KVWaveStream::Abandon()
 {
     run = 0;
     for (int k = 0; k < SemaphoreSet::kSize; ++k) {
-        outputSemaphores.Release(k);
-        inputSemaphores.Release(k);
+        output.semaphores.Release(k);
+        input.semaphores.Release(k);
     }
     for (int i = 0; i < kSlots; ++i) {
-        if (outputDevice[i])
-            outputDevice[i]->Reset();
-        if (inputDevice[i])
-            inputDevice[i]->Reset();
+        if (output.device[i])
+            output.device[i]->Reset();
+        if (input.device[i])
+            input.device[i]->Reset();
     }
     if (outputThread.joinable())
         outputThread.join();
@@ -582,17 +561,17 @@ void KVWaveStream::Abandon()
 void KVWaveStream::CloseDevicesUnchecked()
 {
     for (int i = 0; i < kSlots; ++i) {
-        if (inputDevice[i]) {
-            inputDevice[i]->Reset();
-            inputQueues[i].Unprepare(inputDevice[i].get());
-            inputDevice[i]->Close();
-            inputDevice[i].reset();
+        if (input.device[i]) {
+            input.device[i]->Reset();
+            input.queues[i].Unprepare(input.device[i].get());
+            input.device[i]->Close();
+            input.device[i].reset();
         }
-        if (outputDevice[i]) {
-            outputDevice[i]->Reset();
-            outputQueues[i].Unprepare(outputDevice[i].get());
-            outputDevice[i]->Close();
-            outputDevice[i].reset();
+        if (output.device[i]) {
+            output.device[i]->Reset();
+            output.queues[i].Unprepare(output.device[i].get());
+            output.device[i]->Close();
+            output.device[i].reset();
         }
     }
 }
@@ -607,7 +586,7 @@ void KVWaveStream::Close()
 
     if (locked) {
         run = 0;
-        Unlock();
+        ReleaseGuiLock();
     } else if (rampEnds) {
         fadeOutRequest = 1;
     } else {
@@ -616,11 +595,11 @@ void KVWaveStream::Close()
 
     // The queued output plays out within count periods (plus one more buffer
     // for the fade); a device that stalls is given up after that.
-    const int bound = (outputBufferCount + 2) * outputPeriod + kCloseSlackMs;
+    const int bound = (output.bufferCount + 2) * output.period + kCloseSlackMs;
     if (!outputEnd.WaitFor(bound)) {
         run = 0;
-        for (int k = 0; k < outputsOpened; ++k)
-            outputSemaphores.Release(k);
+        for (int k = 0; k < output.opened; ++k)
+            output.semaphores.Release(k);
     }
     if (outputThread.joinable())
         outputThread.join();
@@ -630,12 +609,12 @@ void KVWaveStream::Close()
     run = 0;
     std::optional<KVWaveError> failure;
     bool inputFailure = false;
-    if (inputsOpened > 0) {
+    if (input.opened > 0) {
         {
-            std::lock_guard guard(streamLock);
+            platform::LockGuard guard(streamLock);
             for (int i = 0; i < kSlots; ++i)
-                if (inputDevice[i]) {
-                    const WaveResult result = inputDevice[i]->Reset();
+                if (input.device[i]) {
+                    const WaveResult result = input.device[i]->Reset();
                     lastResult = static_cast<int>(result);
                     if (result != WaveResult::Ok && !failure) {
                         failure.emplace(static_cast<int>(result));
@@ -643,36 +622,36 @@ void KVWaveStream::Close()
                     }
                 }
         }
-        for (int k = 0; k < inputsOpened; ++k)
-            inputSemaphores.Release(k);
+        for (int k = 0; k < input.opened; ++k)
+            input.semaphores.Release(k);
         if (inputThread.joinable())
             inputThread.join();
     }
 
     for (int i = 0; i < kSlots; ++i) {
-        if (inputDevice[i]) {
-            inputQueues[i].Unprepare(inputDevice[i].get());
-            const WaveResult result = inputDevice[i]->Close();
+        if (input.device[i]) {
+            input.queues[i].Unprepare(input.device[i].get());
+            const WaveResult result = input.device[i]->Close();
             lastResult = static_cast<int>(result);
             if (result != WaveResult::Ok && !failure) {
                 failure.emplace(static_cast<int>(result));
                 inputFailure = true;
             }
-            inputDevice[i].reset();
+            input.device[i].reset();
         }
-        if (outputDevice[i]) {
-            if (!outputQueues[i].AllDone())
-                outputDevice[i]->Reset();  // a stalled device: take the buffers back
-            outputQueues[i].Unprepare(outputDevice[i].get());
-            const WaveResult result = outputDevice[i]->Close();
+        if (output.device[i]) {
+            if (!output.queues[i].AllDone())
+                output.device[i]->Reset();  // a stalled device: take the buffers back
+            output.queues[i].Unprepare(output.device[i].get());
+            const WaveResult result = output.device[i]->Close();
             lastResult = static_cast<int>(result);
             if (result != WaveResult::Ok && !failure)
                 failure.emplace(static_cast<int>(result));
-            outputDevice[i].reset();
+            output.device[i].reset();
         }
     }
-    inputsOpened = 0;
-    outputsOpened = 0;
+    input.opened = 0;
+    output.opened = 0;
     active = false;
     if (failure) {
         if (inputFailure)
@@ -699,8 +678,8 @@ void KVWaveStream::OutputThreadMain() noexcept
 void KVWaveStream::QueueOutputs(unsigned index)
 {
     for (int i = 0; i < kSlots; ++i)
-        if (outputDevice[i])
-            lastResult.store(static_cast<int>(outputDevice[i]->Queue(outputQueues[i].Header(index))),
+        if (output.device[i])
+            lastResult.store(static_cast<int>(output.device[i]->Queue(output.queues[i].Header(index))),
                              std::memory_order_relaxed);
 }
 
@@ -712,168 +691,207 @@ void KVWaveStream::CallProcess(const std::int16_t* const* inputs, std::int16_t* 
     } catch (...) {
         for (int i = 0; i < kSlots; ++i)
             if (outputs[i])
-                std::memset(outputs[i], 0, static_cast<std::size_t>(frames) * outputChannels[i] * 2);
+                std::memset(outputs[i], 0, static_cast<std::size_t>(frames) * output.channels[i] * 2);
         underruns.fetch_add(1);
     }
 }
 
 void KVWaveStream::OutputLoop()
 {
-    const std::uint32_t mask = OutputMask();
-    const int count = outputBufferCount;
-    const int frames = outputBufferSize / 4;
-    const int waitMs = 2 * outputPeriod;
+    const int frames = output.bufferSize / 4;
+    const int waitMs = 2 * output.period;
     platform::TimeSource& clock = Clock();
-    const std::int16_t* inputs[kSlots] = {};
-    std::int16_t* outputs[kSlots] = {};
-
     for (;;) {
-        const SemaphoreSet::WaitResult waited = outputSemaphores.WaitAll(mask, waitMs);
-        if (waited == SemaphoreSet::WaitResult::Failed)
+        bool drain = false;
+        if (!WaitForOutputBuffer(waitMs, drain)) {
+            if (drain)
+                Drain();
             return;
-        if (waited == SemaphoreSet::WaitResult::TimedOut) {
-            if (run.load() == 0)
-                break;
-            continue;
         }
-        --buffersQueued;
-        if (run.load() == 0)
-            break;
-
-        std::unique_lock guard(streamLock);
-        int extra = 0;
-        while (outputSemaphores.WaitAll(mask, 0) == SemaphoreSet::WaitResult::Acquired) {
-            ++extra;
-            --buffersQueued;
-        }
-        if (fadeOutRequest.load() == 0) {
-            if (extra == count - 1) {
-                // Every buffer came back: the devices ran dry. Repeat the last
-                // computed buffer to fill the queue again.
-                underruns.fetch_add(1);
-                const unsigned previous = fillIndex == 0 ? static_cast<unsigned>(count - 1) : fillIndex - 1;
-                for (int e = 0; e < extra; ++e) {
-                    for (int i = 0; i < kSlots; ++i)
-                        if (outputDevice[i])
-                            std::memcpy(outputQueues[i].Data(fillIndex), outputQueues[i].Data(previous),
-                                        outputQueues[i].BufferBytes());
-                    QueueOutputs(fillIndex);
-                    fillIndex = (fillIndex + 1) % static_cast<unsigned>(count);
-                }
-                buffersQueued += extra;
-                extra = 0;
-            } else {
-                for (int k = 0; k < outputsOpened; ++k)
-                    outputSemaphores.Release(k, extra);
-                buffersQueued += extra;
-            }
-        }
-
+        platform::LockGuard guard(streamLock);
+        const int extra = CatchUpWithTheDevices();
+        // The newest completion plus the buffers still queued before this one.
         std::uint32_t earliest = 0;
-        for (int k = 0; k < outputsOpened; ++k) {
+        for (int k = 0; k < output.opened; ++k) {
             const std::uint32_t t = completions[k].time.load(std::memory_order_acquire);
             earliest = k == 0 ? t : platform::MillisecondsEarlier(earliest, t);
         }
         const std::uint32_t playTime =
-            earliest + static_cast<std::uint32_t>((count - extra - 1) * outputPeriod);
-
-        if (inputsOpened > 0 && bytesLeft < outputBufferSize) {
-            const unsigned r = requeueIndex == 0 ? static_cast<unsigned>(inputBufferCount - 1) : requeueIndex - 1;
-            for (int i = 0; i < kSlots; ++i)
-                inputPointers[i] = inputDevice[i] ? inputQueues[i].Data(r) : nullptr;
-            readIndex = r;
-            bytesLeft = inputBufferSize;
-        }
-
+            earliest + static_cast<std::uint32_t>((output.bufferCount - extra - 1) * output.period);
+        SelectInputBuffer();
         const std::uint64_t start = counterFrequency ? clock.Counter() : clock.Milliseconds();
-
-        if (onProcess) {
-            for (int i = 0; i < kSlots; ++i)
-                outputs[i] = outputDevice[i] ? outputQueues[i].Data(fillIndex) : nullptr;
-            for (int i = 0; i < kSlots; ++i)
-                inputs[i] = inputPointers[i];
-            // With more than two buffers the buffer is filled (and faded)
-            // before it is queued; with two, it is queued first and filled
-            // while the other one plays; one buffer is never filled.
-            if (count <= 2)
-                QueueOutputs(fillIndex);
-            if (count >= 2)
-                CallProcess(inputs, outputs, frames, playTime);
-            for (int i = 0; i < kSlots; ++i)
-                if (inputPointers[i])
-                    inputPointers[i] += static_cast<std::ptrdiff_t>(frames) * inputChannels[i];
-            if (fadeOutRequest.load() != 0) {
-                for (int i = 0; i < kSlots; ++i)
-                    if (outputDevice[i])
-                        outputQueues[i].FadeOut(fillIndex);
-            } else if (fadeInPending) {
-                for (int i = 0; i < kSlots; ++i)
-                    if (outputDevice[i])
-                        outputQueues[i].FadeIn(fillIndex);
-                fadeInPending = false;
-            }
-            if (count > 2)
-                QueueOutputs(fillIndex);
-        } else {
-            for (int i = 0; i < kSlots; ++i)
-                if (outputDevice[i])
-                    std::memset(outputQueues[i].Data(fillIndex), 0, outputQueues[i].BufferBytes());
-            QueueOutputs(fillIndex);
-        }
-
-        bytesLeft -= outputBufferSize;
-        ++buffersQueued;
-        fillIndex = (fillIndex + 1) % static_cast<unsigned>(count);
-
-        std::uint64_t elapsed;
-        if (counterFrequency)
-            elapsed = (clock.Counter() - start) / std::max<std::uint64_t>(counterFrequency / 10000, 1);
-        else
-            elapsed = static_cast<std::uint32_t>(clock.Milliseconds() - static_cast<std::uint32_t>(start)) * 10u;
-        processingTimes[processingIndex].store(static_cast<std::uint32_t>(std::min<std::uint64_t>(elapsed, 0xFFFFFFFFu)),
-                                               std::memory_order_relaxed);
-        processingIndex = (processingIndex + 1) % 5;
-
+        ComputeBuffer(frames, playTime);
+        const double load = NoteProcessingTime(start, frames);
         if (fadeOutRequest.load() != 0) {
             run = 0;
-            guard.unlock();
-            break;
+            guard.Unlock();
+            Drain();
+            return;
         }
-
-        double sum = 0.0;
-        for (const auto& time : processingTimes)
-            sum += time.load(std::memory_order_relaxed);
-        const double load = sum * 0.2 / PeriodUnits(frames);
-        guard.unlock();
-        if (load > 1.0) {
-            underruns.fetch_add(1);
-            if (!overdrive.load() && outputPriority.load() != ThreadPriority::Normal) {
-                platform::SetCurrentThreadPriority(ThreadPriority::Normal);
-                outputPriority = ThreadPriority::Normal;
-            }
-            std::this_thread::sleep_for(
-                std::chrono::milliseconds(static_cast<int>(static_cast<double>(frames) / kSampleRate * 25.0)));
-        } else if (outputPriority.load() != ThreadPriority::TimeCritical) {
-            platform::SetCurrentThreadPriority(ThreadPriority::TimeCritical);
-            outputPriority = ThreadPriority::TimeCritical;
-        }
+        guard.Unlock();
+        Pace(load, frames);
     }
-    Drain();
+}
+
+bool KVWaveStream::WaitForOutputBuffer(int waitMs, bool& drain)
+{
+    const std::uint32_t mask = output.OpenedMask();
+    for (;;) {
+        const SemaphoreSet::WaitResult waited = output.semaphores.WaitAll(mask, waitMs);
+        if (waited == SemaphoreSet::WaitResult::Failed) {
+            drain = false;  // nothing to wait for: end at once
+            return false;
+        }
+        if (waited == SemaphoreSet::WaitResult::TimedOut) {
+            if (run.load() == 0) {
+                drain = true;
+                return false;
+            }
+            continue;
+        }
+        --buffersQueued;
+        if (run.load() == 0) {
+            drain = true;
+            return false;
+        }
+        return true;
+    }
+}
+
+int KVWaveStream::CatchUpWithTheDevices()
+{
+    const std::uint32_t mask = output.OpenedMask();
+    const int count = output.bufferCount;
+    int extra = 0;
+    while (output.semaphores.WaitAll(mask, 0) == SemaphoreSet::WaitResult::Acquired) {
+        ++extra;
+        --buffersQueued;
+    }
+    if (fadeOutRequest.load() != 0)
+        return extra;
+    if (extra == count - 1) {
+        // Every buffer came back: the devices ran dry. Repeat the last
+        // computed buffer to fill the queue again.
+        underruns.fetch_add(1);
+        const unsigned previous = fillIndex == 0 ? static_cast<unsigned>(count - 1) : fillIndex - 1;
+        for (int e = 0; e < extra; ++e) {
+            for (int i = 0; i < kSlots; ++i)
+                if (output.device[i])
+                    std::memcpy(output.queues[i].Data(fillIndex), output.queues[i].Data(previous),
+                                output.queues[i].BufferBytes());
+            QueueOutputs(fillIndex);
+            fillIndex = (fillIndex + 1) % static_cast<unsigned>(count);
+        }
+        buffersQueued += extra;
+        return 0;
+    }
+    // The completions are counted again in later rounds.
+    for (int k = 0; k < output.opened; ++k)
+        output.semaphores.Release(k, extra);
+    buffersQueued += extra;
+    return extra;
+}
+
+void KVWaveStream::SelectInputBuffer()
+{
+    if (input.opened == 0 || bytesLeft >= output.bufferSize)
+        return;
+    const unsigned r = NewestInputBuffer();
+    for (int i = 0; i < kSlots; ++i)
+        inputPointers[i] = input.device[i] ? input.queues[i].Data(r) : nullptr;
+    readIndex = r;
+    bytesLeft = input.bufferSize;
+}
+
+void KVWaveStream::ComputeBuffer(int frames, std::uint32_t playTime)
+{
+    const int count = output.bufferCount;
+    if (onProcess) {
+        const std::int16_t* inputs[kSlots] = {};
+        std::int16_t* outputs[kSlots] = {};
+        for (int i = 0; i < kSlots; ++i) {
+            outputs[i] = output.device[i] ? output.queues[i].Data(fillIndex) : nullptr;
+            inputs[i] = inputPointers[i];
+        }
+        // With more than two buffers the buffer is filled (and faded)
+        // before it is queued; with two, it is queued first and filled
+        // while the other one plays; one buffer is never filled.
+        if (count <= 2)
+            QueueOutputs(fillIndex);
+        if (count >= 2)
+            CallProcess(inputs, outputs, frames, playTime);
+        for (int i = 0; i < kSlots; ++i)
+            if (inputPointers[i])
+                inputPointers[i] += static_cast<std::ptrdiff_t>(frames) * input.channels[i];
+        if (fadeOutRequest.load() != 0) {
+            for (int i = 0; i < kSlots; ++i)
+                if (output.device[i])
+                    output.queues[i].FadeOut(fillIndex);
+        } else if (fadeInPending) {
+            for (int i = 0; i < kSlots; ++i)
+                if (output.device[i])
+                    output.queues[i].FadeIn(fillIndex);
+            fadeInPending = false;
+        }
+        if (count > 2)
+            QueueOutputs(fillIndex);
+    } else {
+        for (int i = 0; i < kSlots; ++i)
+            if (output.device[i])
+                std::memset(output.queues[i].Data(fillIndex), 0, output.queues[i].BufferBytes());
+        QueueOutputs(fillIndex);
+    }
+    bytesLeft -= output.bufferSize;
+    ++buffersQueued;
+    fillIndex = (fillIndex + 1) % static_cast<unsigned>(count);
+}
+
+double KVWaveStream::NoteProcessingTime(std::uint64_t start, int frames)
+{
+    platform::TimeSource& clock = Clock();
+    std::uint64_t elapsed;
+    if (counterFrequency)
+        elapsed = (clock.Counter() - start) / std::max<std::uint64_t>(counterFrequency / 10000, 1);
+    else
+        elapsed = static_cast<std::uint32_t>(clock.Milliseconds() - static_cast<std::uint32_t>(start)) * 10u;
+    processingTimes[processingIndex].store(static_cast<std::uint32_t>(std::min<std::uint64_t>(elapsed, 0xFFFFFFFFu)),
+                                           std::memory_order_relaxed);
+    processingIndex = (processingIndex + 1) % 5;
+    double sum = 0.0;
+    for (const auto& time : processingTimes)
+        sum += time.load(std::memory_order_relaxed);
+    return sum * 0.2 / PeriodUnits(frames);
+}
+
+void KVWaveStream::Pace(double load, int frames)
+{
+    if (load > 1.0) {
+        underruns.fetch_add(1);
+        if (!overdrive.load() && outputPriority.load() != ThreadPriority::Normal) {
+            platform::SetCurrentThreadPriority(ThreadPriority::Normal);
+            outputPriority = ThreadPriority::Normal;
+        }
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(static_cast<int>(static_cast<double>(frames) / kSampleRate * 25.0)));
+    } else if (outputPriority.load() != ThreadPriority::TimeCritical) {
+        platform::SetCurrentThreadPriority(ThreadPriority::TimeCritical);
+        outputPriority = ThreadPriority::TimeCritical;
+    }
 }
 
 // Waits, one period at a time, until every output buffer has been handed
 // back; gives up after the time the whole queue needs to play twice over.
 void KVWaveStream::Drain()
 {
-    const int attempts = 2 * (outputBufferCount + 1);
+    const int attempts = 2 * (output.bufferCount + 1);
     for (int attempt = 0; attempt < attempts; ++attempt) {
         bool allDone = true;
         for (int i = 0; i < kSlots; ++i)
-            if (outputDevice[i] && !outputQueues[i].AllDone())
+            if (output.device[i] && !output.queues[i].AllDone())
                 allDone = false;
         if (allDone)
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(outputPeriod));
+        std::this_thread::sleep_for(std::chrono::milliseconds(output.period));
     }
 }
 
@@ -892,31 +910,54 @@ void KVWaveStream::InputThreadMain() noexcept
     inputEnd.Finish();
 }
 
-void KVWaveStream::InputLoop()
+unsigned KVWaveStream::NewestInputBuffer() const
 {
-    const std::uint32_t mask = InputMask();
-    const int waitMs = 2 * inputPeriod;
-    const unsigned count = static_cast<unsigned>(inputBufferCount);
-    for (;;) {
-        const SemaphoreSet::WaitResult waited = inputSemaphores.WaitAll(mask, waitMs);
-        if (run.load() == 0 || waited == SemaphoreSet::WaitResult::Failed)
-            return;
-        if (waited == SemaphoreSet::WaitResult::TimedOut)
-            continue;
-        std::lock_guard guard(streamLock);
-        if (run.load() == 0)
-            return;
+    const std::int64_t buffers = input.bufferCount + kHeldInputBuffers;
+    return static_cast<unsigned>(((inputsCompleted - 1) % buffers + buffers) % buffers);
+}
+
+bool KVWaveStream::ReturnInputBuffers()
+{
+    const std::int64_t buffers = input.bufferCount + kHeldInputBuffers;
+    // The buffer of sequence number inputsReturned holds the one completed
+    // `buffers` sequence numbers before; it goes back once it is older than
+    // the newest and the output thread is not in the middle of it.
+    while (inputsReturned - buffers < inputsCompleted - 1) {
+        const auto index = static_cast<unsigned>(inputsReturned % buffers);
+        if (index == readIndex && bytesLeft >= output.bufferSize)
+            break;
         for (int i = 0; i < kSlots; ++i) {
-            if (!inputDevice[i])
+            if (!input.device[i])
                 continue;
-            const WaveResult result = inputDevice[i]->Queue(inputQueues[i].Header(requeueIndex));
+            const WaveResult result = input.device[i]->Queue(input.queues[i].Header(index));
             if (result != WaveResult::Ok) {
-                // The device no longer takes buffers: stop giving them back.
-                // The output thread goes on reading the last ones.
                 lastResult.store(static_cast<int>(result));
-                return;
+                return false;
             }
         }
-        requeueIndex = (requeueIndex + 1) % count;
+        ++inputsReturned;
+    }
+    return true;
+}
+
+void KVWaveStream::InputLoop()
+{
+    const std::uint32_t mask = input.OpenedMask();
+    const int waitMs = 2 * input.period;
+    for (;;) {
+        const SemaphoreSet::WaitResult waited = input.semaphores.WaitAll(mask, waitMs);
+        if (run.load() == 0 || waited == SemaphoreSet::WaitResult::Failed)
+            return;
+        platform::LockGuard guard(streamLock);
+        if (run.load() == 0)
+            return;
+        if (waited == SemaphoreSet::WaitResult::Acquired)
+            ++inputsCompleted;  // every input device handed back one more buffer
+        // Also after a time-out: a buffer the output thread held may be free now.
+        if (!ReturnInputBuffers()) {
+            // The device no longer takes buffers: stop giving them back.
+            // The output thread goes on reading the last ones.
+            return;
+        }
     }
 }

@@ -5,12 +5,15 @@
 // output device has handed back a buffer, it gives OnProcess the newest input
 // frames and the output buffers to fill, and queues the filled buffers on
 // every output device. The input thread only gives completed input buffers
-// back to their devices. Devices come from a platform::WaveDeviceRegistry
-// (the machine's, or a test's).
+// back to their devices, and only those the output thread has finished
+// reading: the output thread reads the newest complete buffer, which no
+// device holds. Devices come from a platform::WaveDeviceRegistry (the
+// machine's, or a test's).
 #pragma once
 
 #include "platform/audio/wave_device.h"
 #include "platform/clock.h"
+#include "platform/threads/mutex.h"
 #include "platform/threads/semaphore_set.h"
 #include "platform/threads/thread_priority.h"
 
@@ -95,6 +98,10 @@ private:
 class KVWaveStream {
 public:
     static constexpr int kSlots = 8;  // device slots per direction
+    // Input buffers per slot beyond InputBufferCount: the devices always have
+    // InputBufferCount buffers to fill, while the newest complete one stays
+    // with the stream until the output thread has read it.
+    static constexpr int kHeldInputBuffers = 1;
 
     // The process callback (see OnProcess).
     using ProcessEvent = std::function<void(KVWaveStream& sender, const std::int16_t* const* inputs,
@@ -120,8 +127,14 @@ public:
 
     // The stream lock, for the GUI thread to exchange data with OnProcess.
     // Lock does not nest: one Unlock ends any number of Locks.
-    void Lock();
-    void Unlock();
+    void Lock() ACQUIRE(streamLock);
+    void Unlock() RELEASE(streamLock);
+    // The stream lock as the thread-safety analysis names it: fields of
+    // others that it guards say GUARDED_BY(stream.LockCapability()).
+    platform::RecursiveMutex& LockCapability() const RETURN_CAPABILITY(streamLock) { return streamLock; }
+    // Tells the analysis that the calling thread holds the stream lock (as
+    // OnProcess does).
+    void AssertLocked() const ASSERT_CAPABILITY(streamLock) {}
 
     // Whether an underrun or an overload happened since the last call.
     bool TakeUnderrun();
@@ -140,25 +153,25 @@ public:
     int OutputDeviceChannelCount(int listIndex) const;
 
     // Device lists: entry 0 is "(None)", then every device of the registry.
-    const std::vector<std::string>& InputDeviceList() const { return inputNames; }
-    const std::vector<std::string>& OutputDeviceList() const { return outputNames; }
+    const std::vector<std::string>& InputDeviceList() const { return input.names; }
+    const std::vector<std::string>& OutputDeviceList() const { return output.names; }
 
     bool Active() const { return active; }
     void SetActive(bool value);
     bool Locked() const { return locked; }
     void SetLocked(bool value);
 
-    int InputBufferCount() const { return inputBufferCount; }
-    void SetInputBufferCount(int value) { SetInputBuffer(value, inputBufferSize); }
-    int InputBufferSize() const { return inputBufferSize; }
-    void SetInputBufferSize(int value) { SetInputBuffer(inputBufferCount, value); }
-    int OutputBufferCount() const { return outputBufferCount; }
-    void SetOutputBufferCount(int value) { SetOutputBuffer(value, outputBufferSize); }
-    int OutputBufferSize() const { return outputBufferSize; }
-    void SetOutputBufferSize(int value) { SetOutputBuffer(outputBufferCount, value); }
+    int InputBufferCount() const { return input.bufferCount; }
+    void SetInputBufferCount(int value) { SetInputBuffer(value, input.bufferSize); }
+    int InputBufferSize() const { return input.bufferSize; }
+    void SetInputBufferSize(int value) { SetInputBuffer(input.bufferCount, value); }
+    int OutputBufferCount() const { return output.bufferCount; }
+    void SetOutputBufferCount(int value) { SetOutputBuffer(value, output.bufferSize); }
+    int OutputBufferSize() const { return output.bufferSize; }
+    void SetOutputBufferSize(int value) { SetOutputBuffer(output.bufferCount, value); }
     // Buffer periods, ms: trunc(frames / 44100 * 1000 + 1).
-    int InputBufferPeriod() const { return inputPeriod; }
-    int OutputBufferPeriod() const { return outputPeriod; }
+    int InputBufferPeriod() const { return input.period; }
+    int OutputBufferPeriod() const { return output.period; }
 
     // Per slot 0..7: device list index (0 = none), channels opened on it
     // (even, 2..64; odd counts are rounded up), and the masks (bit i set =
@@ -167,13 +180,13 @@ public:
     void SetInputDevices(int slot, int listIndex);
     int InputDeviceChannels(int slot) const;
     void SetInputDeviceChannels(int slot, int channels);
-    int InputDeviceMask() const { return inputMask; }
+    int InputDeviceMask() const { return input.mask; }
     void SetInputDeviceMask(int mask);
     int OutputDevices(int slot) const;
     void SetOutputDevices(int slot, int listIndex);
     int OutputDeviceChannels(int slot) const;
     void SetOutputDeviceChannels(int slot, int channels);
-    int OutputDeviceMask() const { return outputMask; }
+    int OutputDeviceMask() const { return output.mask; }
     void SetOutputDeviceMask(int mask);
 
     // Fill every output buffer through OnProcess before the devices start.
@@ -227,14 +240,39 @@ private:
     // What the input driver callback needs: the semaphore to release.
     struct InputSignal {
         KVWaveStream* stream = nullptr;  // owner
-        int semaphore = 0;               // index in inputSemaphores, 0..7
+        int semaphore = 0;               // index in the input semaphores, 0..7
     };
     // What the output driver callback needs: the semaphore to release and
     // the time of the last completed buffer.
     struct Completion {
         KVWaveStream* stream = nullptr;  // owner
-        int semaphore = 0;               // index in outputSemaphores, 0..7
+        int semaphore = 0;               // index in the output semaphores, 0..7
         std::atomic<std::uint32_t> time{0x7FFFFFFFu};  // clock ms of the last completion
+    };
+
+    // The settings, devices and buffers of one direction, input or output.
+    // Written by the GUI thread only, and read by the stream's threads only
+    // while they run (they start after and end before every change).
+    struct Direction {
+        int bufferCount = 0;                                   // buffers per device, 1..16
+        int bufferSize = 0;                                    // bytes of a stereo buffer, multiple of 4, >= 128
+        int period = 0;                                        // buffer period, ms
+        std::vector<std::string> names;                        // device list: "(None)", then the registry's devices
+        std::vector<platform::WaveDeviceInfo> infos;           // the devices, parallel to the names
+        int devices[kSlots] = {};                              // device list index per slot, 0 = none
+        int channels[kSlots] = {};                             // channels opened per slot, even, 2..64
+        int mask = -1;                                         // bit i set = slot i may be opened
+        std::unique_ptr<platform::WaveDevice> device[kSlots];  // open device per slot, null when none
+        platform::SemaphoreSet semaphores;                     // semaphore k counts buffers of the k-th device opened
+        int opened = 0;                                        // devices open, 0..8
+        KVWaveBufferQueue queues[kSlots];                      // buffers per slot
+
+        // Bit k set for each of the k devices opened.
+        std::uint32_t OpenedMask() const { return (1u << opened) - 1u; }
+        // Entry 0 "(None)", then every device the registry lists.
+        void ListDevices(platform::WaveDeviceRegistry& registry, platform::WaveDirection direction);
+        // The channel count a listed device reports; 0 outside the list.
+        int ChannelCountOf(int listIndex) const;
     };
 
     // Driver callbacks: release the instance's semaphore (and, for output,
@@ -242,83 +280,86 @@ private:
     static void WaveInProc(void* context, platform::WaveBuffer& buffer) noexcept;
     static void WaveOutProc(void* context, platform::WaveBuffer& buffer) noexcept;
 
+    // Unlock where the GUI thread may hold the lock through Lock (Close).
+    void ReleaseGuiLock();
+    void SetBuffer(Direction& direction, int count, int size);
+    void SetDevices(Direction& direction, int slot, int listIndex);
+    void SetDeviceChannels(Direction& direction, int slot, int channels);
+    void SetDeviceMask(Direction& direction, int mask);
     void OpenDevices();
     void StartThreads();
     void Abandon();
     void CloseDevicesUnchecked();
     void OutputThreadMain() noexcept;
+    // The output thread's loop, and its steps (output thread).
     void OutputLoop();
+    // Waits until every output device has handed back a buffer; false when
+    // the thread is to drain and end.
+    bool WaitForOutputBuffer(int waitMs, bool& drain);
+    // Counts the buffers that came back meanwhile (extra); when all of them
+    // did, the devices ran dry and the last buffer is repeated to refill
+    // them. Answers the extra buffers still to be counted.
+    int CatchUpWithTheDevices() REQUIRES(streamLock);
+    // When the current input buffer is used up, the newest one is read next.
+    void SelectInputBuffer() REQUIRES(streamLock);
+    // Calls OnProcess for buffer fillIndex (or silences it), fades it as
+    // asked and queues it.
+    void ComputeBuffer(int frames, std::uint32_t playTime) REQUIRES(streamLock);
+    // Notes the processing time; answers the mean load of the last five
+    // buffers (1.0 = a whole period).
+    double NoteProcessingTime(std::uint64_t start, int frames);
+    // After an overload, counts it, gives way for a moment and (unless
+    // Overdrive) lowers the thread's priority; otherwise restores it.
+    void Pace(double load, int frames);
     void Drain();
     void InputThreadMain() noexcept;
     void InputLoop();
+    // The input buffer that completed last (the spare one before any has).
+    unsigned NewestInputBuffer() const REQUIRES(streamLock);
+    // Gives the devices back every complete input buffer, in order, that is
+    // older than the newest and not being read; false when a device refused
+    // one. Input thread.
+    bool ReturnInputBuffers() REQUIRES(streamLock);
     void QueueOutputs(unsigned index);
     void CallProcess(const std::int16_t* const* inputs, std::int16_t* const* outputs, int frames,
-                     std::uint32_t playTime);
-    std::uint32_t OutputMask() const { return (1u << outputsOpened) - 1u; }
-    std::uint32_t InputMask() const { return (1u << inputsOpened) - 1u; }
+                     std::uint32_t playTime) REQUIRES(streamLock);
     template <typename Store>
     void Reconfigure(Store store);
 
     platform::WaveDeviceRegistry* devices;  // where the devices come from
 
-    // Written by the GUI thread only, and read by the stream's threads only
-    // while they run (they start after and end before every change), unless
-    // marked otherwise.
-
-    // 1. state
+    // 1. state (GUI thread)
     bool active = false;  // Open succeeded and Close has not run
     bool locked = false;  // the GUI thread holds the stream lock through Lock
-    // 2. input buffers
-    int inputBufferCount = 0;  // buffers per input device, 1..16
-    int inputBufferSize = 1;   // bytes of a stereo input buffer, multiple of 4, >= 128
-    // 3. input device list (entry 0 "(None)")
-    std::vector<std::string> inputNames;               // shown names
-    std::vector<platform::WaveDeviceInfo> inputInfos;  // the devices, parallel to the names
-    // 4. input slots
-    int inputDevices[kSlots] = {};   // device list index, 0 = none
-    int inputMask = -1;              // bit i set = input slot i may be opened
-    int inputChannels[kSlots] = {};  // channels opened, even, 2..64
-    // 5. output buffers, device list and slots, as for input
-    int outputBufferCount = 0;
-    int outputBufferSize = 0;
-    std::vector<std::string> outputNames;
-    std::vector<platform::WaveDeviceInfo> outputInfos;
-    int outputDevices[kSlots] = {};
-    int outputMask = -1;
-    int outputChannels[kSlots] = {};
+    // 2.-5. the two directions
+    Direction input;
+    Direction output;
     // 6. options (any thread)
     std::atomic<bool> prerollUpdates{false};  // fill every buffer through OnProcess before the start
     std::atomic<bool> rampEnds{true};         // fade the first buffer in and the last one out
     std::atomic<bool> overdrive{true};        // stay time-critical after an overload
-    // 7. the callback (under the stream lock)
-    ProcessEvent onProcess;
+    // 7. the stream lock (first in the program's lock order) and the callback
+    mutable platform::RecursiveMutex streamLock;
+    ProcessEvent onProcess GUARDED_BY(streamLock);
     // 8. the result code of the last device call (any thread)
     std::atomic<int> lastResult{0};
-    // 9.-10. input devices, semaphores, queues and reading state
-    std::unique_ptr<platform::WaveDevice> inputDevice[kSlots];  // open device per slot, null when none
-    platform::SemaphoreSet inputSemaphores;   // semaphore k counts buffers of the k-th input device opened
-    InputSignal inputSignals[kSlots];         // callback instance of the k-th input device opened
-    int inputsOpened = 0;                     // input devices open, 0..8
-    KVWaveBufferQueue inputQueues[kSlots];    // buffers per input slot
+    // 9.-10. input callbacks and reading state
+    InputSignal inputSignals[kSlots];  // callback instance of the k-th input device opened
+    // Input buffers by sequence number: buffer s % (InputBufferCount + 1)
+    // holds the s-th buffer the devices filled.
+    std::int64_t inputsCompleted GUARDED_BY(streamLock) = 0;  // buffers every input device has handed back
+    std::int64_t inputsReturned GUARDED_BY(streamLock) = 0;   // sequence number the next buffer given back gets
+    unsigned readIndex GUARDED_BY(streamLock) = 0;            // input buffer being read (output thread writes)
+    int bytesLeft GUARDED_BY(streamLock) = 0;        // bytes of that buffer not yet handed on (output thread writes)
     const std::int16_t* inputPointers[kSlots] = {};  // output thread: read position per slot, null = no device
-    int bytesLeft = 0;         // output thread: bytes of the current input buffer not yet handed on
-    int inputPeriod = 0;       // input buffer period, ms
-    unsigned requeueIndex = 0; // next input buffer to give back (input thread writes, under the stream lock)
-    unsigned readIndex = 0;    // output thread: input buffer being read
     std::thread inputThread;
     ThreadEnd inputEnd;
-    // 11.-12. output devices, semaphores, completions, queues and state
-    std::unique_ptr<platform::WaveDevice> outputDevice[kSlots];  // open device per slot, null when none
-    platform::SemaphoreSet outputSemaphores;  // semaphore k counts buffers of the k-th output device opened
-    int outputsOpened = 0;                    // output devices open, 0..8
-    Completion completions[kSlots];           // callback instance of the k-th output device opened
-    KVWaveBufferQueue outputQueues[kSlots];   // buffers per output slot
-    int buffersQueued = 0;     // output thread: buffers on the devices, 0..count
-    int outputPeriod = 0;      // output buffer period, ms
-    unsigned fillIndex = 0;    // output thread: next output buffer to compute
-    bool fadeInPending = false;            // output thread: the next computed buffer fades in
-    std::atomic<int> fadeOutRequest{0};    // 1 = Close asks for one last, faded buffer
-    std::recursive_mutex streamLock;       // the stream lock (first in the program's lock order)
+    // 11.-12. output completions and state
+    Completion completions[kSlots];      // callback instance of the k-th output device opened
+    int buffersQueued = 0;               // output thread: buffers on the devices, 0..count
+    unsigned fillIndex = 0;              // output thread: next output buffer to compute
+    bool fadeInPending = false;          // output thread: the next computed buffer fades in
+    std::atomic<int> fadeOutRequest{0};  // 1 = Close asks for one last, faded buffer
     std::thread outputThread;
     ThreadEnd outputEnd;
     std::atomic<platform::ThreadPriority> outputPriority{platform::ThreadPriority::Normal};  // last asked for

@@ -60,9 +60,9 @@ struct RingLayout {
 // channel count, its ring sized after the caller's buffer.
 WaveResult Configure(snd_pcm_t* pcm, WaveDirection direction, int channels, int bufferFrames, RingLayout& layout)
 {
+    // ALSA's parameter objects live on the stack: nothing to free.
     snd_pcm_hw_params_t* hw = nullptr;
-    if (snd_pcm_hw_params_malloc(&hw) < 0)
-        return WaveResult::NoMemory;
+    snd_pcm_hw_params_alloca(&hw);
     WaveResult result = WaveResult::Ok;
     const snd_pcm_uframes_t frames = static_cast<snd_pcm_uframes_t>(bufferFrames > 0 ? bufferFrames
                                                                                      : kDefaultBufferFrames);
@@ -87,7 +87,6 @@ WaveResult Configure(snd_pcm_t* pcm, WaveDirection direction, int channels, int 
                 result = WaveResult::BadFormat;
         }
     }
-    snd_pcm_hw_params_free(hw);
     if (result != WaveResult::Ok)
         return result;
 
@@ -100,14 +99,12 @@ WaveResult Configure(snd_pcm_t* pcm, WaveDirection direction, int channels, int 
                                            ? std::max<snd_pcm_uframes_t>(1, layout.ringFrames - layout.fillLimit / 2)
                                            : layout.periodFrames;
     snd_pcm_sw_params_t* sw = nullptr;
-    if (snd_pcm_sw_params_malloc(&sw) < 0)
-        return WaveResult::NoMemory;
+    snd_pcm_sw_params_alloca(&sw);
     snd_pcm_uframes_t boundary = 0;
     if (snd_pcm_sw_params_current(pcm, sw) < 0 || snd_pcm_sw_params_get_boundary(sw, &boundary) < 0
         || snd_pcm_sw_params_set_avail_min(pcm, sw, availMin) < 0
         || snd_pcm_sw_params_set_start_threshold(pcm, sw, boundary) < 0 || snd_pcm_sw_params(pcm, sw) < 0)
         result = WaveResult::DriverError;
-    snd_pcm_sw_params_free(sw);
     if (result == WaveResult::Ok && snd_pcm_prepare(pcm) < 0)
         result = WaveResult::DriverError;
     return result;
@@ -115,9 +112,9 @@ WaveResult Configure(snd_pcm_t* pcm, WaveDirection direction, int channels, int 
 
 class AlsaWaveDevice final : public WaveDevice {
 public:
-    AlsaWaveDevice(WaveDirection direction, const WaveOpenParameters& parameters, snd_pcm_t* pcm,
-                   const RingLayout& layout)
-        : WaveDevice(direction, parameters), pcm(pcm), layout(layout)
+    AlsaWaveDevice(WaveDirection direction_, const WaveOpenParameters& parameters, snd_pcm_t* pcm_,
+                   const RingLayout& layout_)
+        : WaveDevice(direction_, parameters), pcm(pcm_), layout(layout_)
     {
     }
     ~AlsaWaveDevice() override
@@ -440,18 +437,16 @@ AlsaPcmProbe ProbeAlsaPcm(const std::string& pcmName, WaveDirection direction)
     if (snd_pcm_open(&pcm, pcmName.c_str(), StreamOf(direction), SND_PCM_NONBLOCK) < 0)
         return probe;
     snd_pcm_hw_params_t* hw = nullptr;
-    if (snd_pcm_hw_params_malloc(&hw) >= 0) {
-        if (snd_pcm_hw_params_any(pcm, hw) >= 0) {
-            snd_pcm_hw_params_set_rate_resample(pcm, hw, 1);
-            unsigned maxChannels = 0;
-            snd_pcm_hw_params_get_channels_max(hw, &maxChannels);
-            probe.maxChannels = maxChannels;
-            probe.opens = snd_pcm_hw_params_test_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) == 0
-                          && snd_pcm_hw_params_test_format(pcm, hw, SND_PCM_FORMAT_S16_LE) == 0
-                          && snd_pcm_hw_params_test_channels(pcm, hw, 2) == 0
-                          && snd_pcm_hw_params_test_rate(pcm, hw, kWaveSampleRate, 0) == 0;
-        }
-        snd_pcm_hw_params_free(hw);
+    snd_pcm_hw_params_alloca(&hw);
+    if (snd_pcm_hw_params_any(pcm, hw) >= 0) {
+        snd_pcm_hw_params_set_rate_resample(pcm, hw, 1);
+        unsigned maxChannels = 0;
+        snd_pcm_hw_params_get_channels_max(hw, &maxChannels);
+        probe.maxChannels = maxChannels;
+        probe.opens = snd_pcm_hw_params_test_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) == 0 &&
+            snd_pcm_hw_params_test_format(pcm, hw, SND_PCM_FORMAT_S16_LE) == 0 &&
+            snd_pcm_hw_params_test_channels(pcm, hw, 2) == 0 &&
+            snd_pcm_hw_params_test_rate(pcm, hw, kWaveSampleRate, 0) == 0;
     }
     snd_pcm_close(pcm);
     return probe;
@@ -483,8 +478,9 @@ std::vector<WaveDeviceInfo> AlsaWaveBackend::Devices(WaveDirection direction)
     // Hardware devices, card by card, through the plug layer; the channel
     // count is the hardware's own where it can be read.
     snd_pcm_info_t* pcmInfo = nullptr;
-    if (snd_pcm_info_malloc(&pcmInfo) < 0)
-        return list;
+    snd_pcm_info_alloca(&pcmInfo);
+    snd_ctl_card_info_t* cardInfo = nullptr;
+    snd_ctl_card_info_alloca(&cardInfo);
     int card = -1;
     while (snd_card_next(&card) == 0 && card >= 0) {
         const std::string cardName = "hw:" + std::to_string(card);
@@ -492,12 +488,8 @@ std::vector<WaveDeviceInfo> AlsaWaveBackend::Devices(WaveDirection direction)
         if (snd_ctl_open(&ctl, cardName.c_str(), SND_CTL_NONBLOCK) < 0)
             continue;
         std::string cardLabel = cardName;
-        snd_ctl_card_info_t* cardInfo = nullptr;
-        if (snd_ctl_card_info_malloc(&cardInfo) >= 0) {
-            if (snd_ctl_card_info(ctl, cardInfo) >= 0)
-                cardLabel = snd_ctl_card_info_get_name(cardInfo);
-            snd_ctl_card_info_free(cardInfo);
-        }
+        if (snd_ctl_card_info(ctl, cardInfo) >= 0)
+            cardLabel = snd_ctl_card_info_get_name(cardInfo);
         int device = -1;
         while (snd_ctl_pcm_next_device(ctl, &device) == 0 && device >= 0) {
             snd_pcm_info_set_device(pcmInfo, static_cast<unsigned>(device));
@@ -516,7 +508,6 @@ std::vector<WaveDeviceInfo> AlsaWaveBackend::Devices(WaveDirection direction)
         }
         snd_ctl_close(ctl);
     }
-    snd_pcm_info_free(pcmInfo);
     return list;
 }
 

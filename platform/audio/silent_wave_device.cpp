@@ -22,8 +22,8 @@ using SteadyClock = std::chrono::steady_clock;
 // next buffer starts at the time it arrives.
 class SilentWaveDevice final : public WaveDevice {
 public:
-    SilentWaveDevice(WaveDirection direction, const WaveOpenParameters& parameters)
-        : WaveDevice(direction, parameters), running(direction == WaveDirection::Output)
+    SilentWaveDevice(WaveDirection direction_, const WaveOpenParameters& parameters)
+        : WaveDevice(direction_, parameters), running(direction_ == WaveDirection::Output)
     {
     }
     ~SilentWaveDevice() override { Close(); }

@@ -128,9 +128,9 @@ void TestWaveBackend::Forget(TestWaveDevice* device, int unplayedBuffers)
     changed.notify_all();
 }
 
-TestWaveDevice::TestWaveDevice(TestWaveBackend& backend, WaveDirection direction,
-                               const WaveOpenParameters& parameters, std::uint32_t volume)
-    : WaveDevice(direction, parameters), backend(&backend), volume(volume)
+TestWaveDevice::TestWaveDevice(TestWaveBackend& backend_, WaveDirection direction_,
+                               const WaveOpenParameters& parameters, std::uint32_t volume_)
+    : WaveDevice(direction_, parameters), backend(&backend_), volume(volume_)
 {
 }
 

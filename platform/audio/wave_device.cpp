@@ -47,8 +47,8 @@ int ListedChannelCount(unsigned reported)
     return std::max(2, static_cast<int>(limited & ~1u));
 }
 
-WaveDevice::WaveDevice(WaveDirection direction, const WaveOpenParameters& parameters)
-    : direction(direction), channels(parameters.channels), done(parameters.done), context(parameters.context)
+WaveDevice::WaveDevice(WaveDirection direction_, const WaveOpenParameters& parameters)
+    : direction(direction_), channels(parameters.channels), done(parameters.done), context(parameters.context)
 {
 }
 
@@ -149,8 +149,8 @@ void WaveDevice::HandBackAll(std::uint32_t headBytesRecorded)
         HandBackHead(0);
 }
 
-WaveDeviceRegistry::WaveDeviceRegistry(std::vector<WaveBackend*> backends, TimeSource& clock)
-    : backends(std::move(backends)), clock(&clock)
+WaveDeviceRegistry::WaveDeviceRegistry(std::vector<WaveBackend*> backends_, TimeSource& clock_)
+    : backends(std::move(backends_)), clock(&clock_)
 {
 }
 

@@ -105,8 +105,8 @@ SequencerEvent Describe(const snd_seq_event_t& ev)
 
 class AlsaMidiInput final : public MidiInput {
 public:
-    AlsaMidiInput(snd_seq_t* seq, TimeSource& clock, MidiInputCallback callback, void* context)
-        : seq(seq), clock(clock), callback(callback), context(context)
+    AlsaMidiInput(snd_seq_t* seq_, TimeSource& clock_, MidiInputCallback callback_, void* context_)
+        : seq(seq_), clock(clock_), callback(callback_), context(context_)
     {
     }
     ~AlsaMidiInput() override
@@ -310,34 +310,30 @@ std::vector<MidiInputDeviceInfo> AlsaMidiInputBackend::Devices()
     if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) < 0)
         return list;
     const int self = snd_seq_client_id(seq);
+    // ALSA's information objects live on the stack: nothing to free.
     snd_seq_client_info_t* client = nullptr;
+    snd_seq_client_info_alloca(&client);
     snd_seq_port_info_t* port = nullptr;
-    if (snd_seq_client_info_malloc(&client) >= 0 && snd_seq_port_info_malloc(&port) >= 0) {
-        snd_seq_client_info_set_client(client, -1);
-        while (snd_seq_query_next_client(seq, client) >= 0) {
-            const int id = snd_seq_client_info_get_client(client);
-            if (id == SND_SEQ_CLIENT_SYSTEM || id == self)
+    snd_seq_port_info_alloca(&port);
+    snd_seq_client_info_set_client(client, -1);
+    while (snd_seq_query_next_client(seq, client) >= 0) {
+        const int id = snd_seq_client_info_get_client(client);
+        if (id == SND_SEQ_CLIENT_SYSTEM || id == self)
+            continue;
+        snd_seq_port_info_set_client(port, id);
+        snd_seq_port_info_set_port(port, -1);
+        while (snd_seq_query_next_port(seq, port) >= 0) {
+            const unsigned caps = snd_seq_port_info_get_capability(port);
+            const unsigned wanted = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
+            if ((caps & wanted) != wanted || (caps & SND_SEQ_PORT_CAP_NO_EXPORT))
                 continue;
-            snd_seq_port_info_set_client(port, id);
-            snd_seq_port_info_set_port(port, -1);
-            while (snd_seq_query_next_port(seq, port) >= 0) {
-                const unsigned caps = snd_seq_port_info_get_capability(port);
-                const unsigned wanted = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
-                if ((caps & wanted) != wanted || (caps & SND_SEQ_PORT_CAP_NO_EXPORT))
-                    continue;
-                MidiInputDeviceInfo info;
-                info.name = std::string(snd_seq_client_info_get_name(client)) + ": "
-                            + snd_seq_port_info_get_name(port);
-                info.backend = this;
-                info.id = std::to_string(id) + ":" + std::to_string(snd_seq_port_info_get_port(port));
-                list.push_back(std::move(info));
-            }
+            MidiInputDeviceInfo info;
+            info.name = std::string(snd_seq_client_info_get_name(client)) + ": " + snd_seq_port_info_get_name(port);
+            info.backend = this;
+            info.id = std::to_string(id) + ":" + std::to_string(snd_seq_port_info_get_port(port));
+            list.push_back(std::move(info));
         }
     }
-    if (port)
-        snd_seq_port_info_free(port);
-    if (client)
-        snd_seq_client_info_free(client);
     snd_seq_close(seq);
     return list;
 }

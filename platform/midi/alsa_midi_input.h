@@ -11,7 +11,7 @@ namespace platform {
 class AlsaMidiInputBackend : public MidiInputBackend {
 public:
     // Opened events are stamped with clock's milliseconds.
-    explicit AlsaMidiInputBackend(TimeSource& clock = SystemTimeSource()) : clock(&clock) {}
+    explicit AlsaMidiInputBackend(TimeSource& clock_ = SystemTimeSource()) : clock(&clock_) {}
 
     std::vector<MidiInputDeviceInfo> Devices() override;
     MidiResult Open(const MidiInputDeviceInfo& info, MidiInputCallback callback, void* context,

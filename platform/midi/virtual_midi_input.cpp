@@ -6,7 +6,7 @@ namespace platform {
 
 class VirtualMidiInput final : public MidiInput {
 public:
-    VirtualMidiInput(VirtualMidiInputBackend& backend, int index) : backend(&backend), index(index) {}
+    VirtualMidiInput(VirtualMidiInputBackend& backend_, int index_) : backend(&backend_), index(index_) {}
     ~VirtualMidiInput() override { Close(); }
 
     MidiResult Start() override { return SetStarted(true); }
@@ -44,8 +44,8 @@ private:
     int index;
 };
 
-VirtualMidiInputBackend::VirtualMidiInputBackend(std::vector<std::string> deviceNames, TimeSource& clock)
-    : clock(&clock)
+VirtualMidiInputBackend::VirtualMidiInputBackend(std::vector<std::string> deviceNames, TimeSource& clock_)
+    : clock(&clock_)
 {
     for (std::string& name : deviceNames) {
         Slot slot;

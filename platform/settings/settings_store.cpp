@@ -1,5 +1,7 @@
 #include "platform/settings/settings_store.h"
 
+#include "platform/files/atomic_file_writer.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -404,51 +406,15 @@ Tree LoadTree(const std::filesystem::path& file, std::string& error)
     return tree;
 }
 
-bool WriteAll(int fd, const std::string& data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Replaces file with the tree's text: a temporary file in the same folder,
-// written, synced and renamed over it.
+// Replaces file with the tree's text through the atomic writer. The file
+// holds the user's settings: a new one is readable by its owner only.
 bool SaveTree(const std::filesystem::path& file, const Tree& tree, std::string& error)
 {
-    const std::string text = FormatText(tree);
-    std::string tmpl = file.string() + ".XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        error = "cannot create a temporary file beside " + file.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = WriteAll(fd, text);
-    int savedErrno = errno;
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (ok && ::rename(tmpl.c_str(), file.c_str()) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        ::unlink(tmpl.c_str());
-        error = "cannot write " + file.string() + ": " + std::strerror(savedErrno);
-    }
-    return ok;
+    std::string reason;
+    if (platform::AtomicFileWriter::Replace(file.string(), FormatText(tree), &reason, 0600))
+        return true;
+    error = reason;
+    return false;
 }
 
 // Holds the process lock and an exclusive lock on "<file>.lock" while one
@@ -519,7 +485,7 @@ std::string PLProductSettingsKey(std::string_view name)
     return key;
 }
 
-PLSettingsStore::PLSettingsStore(std::filesystem::path file) : file(std::move(file)) {}
+PLSettingsStore::PLSettingsStore(std::filesystem::path file_) : file(std::move(file_)) {}
 
 PLSettingsStore::PLSettingsStore() : PLSettingsStore(DefaultFilePath()) {}
 

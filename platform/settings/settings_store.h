@@ -85,7 +85,7 @@ private:
 // the key path filled in. Holds a reference to the store, which must outlive it.
 class PLSettingsKey {
 public:
-    PLSettingsKey(PLSettingsStore& store, std::string keyPath) : store(&store), path(std::move(keyPath)) {}
+    PLSettingsKey(PLSettingsStore& store_, std::string keyPath) : store(&store_), path(std::move(keyPath)) {}
 
     const std::string& Path() const { return path; }
 

@@ -541,6 +541,10 @@ TEST_F(HarnessTest, BadInputEndsWithTheReadersMessage)
         {{Fixture("unknown_type.plh"), Path("out.wav")}, 1, "PluginX"},
         {{ULMATRA_TEST_DATA "/render_harness_test.cpp", Path("out.wav")}, 1, "is not an Ulmatra document"},
         {{Fixture("no_sound_out.plh"), Path("out.wav")}, 1, "no SoundOut"},
+        // After the export's message, the system's reason.
+        {{Patch("reverb.plh"), Path("gone/out.wav"), "--seconds", "0.1"},
+         1,
+         "(cannot create a file in " + Path("gone") + ": No such file or directory)"},
         {{Fixture("no_sound_out.plh")}, 2, "usage:"},
         {{Fixture("no_sound_out.plh"), Path("out.wav"), "--seconds", "0"}, 2, "usage:"},
         {{Fixture("no_sound_out.plh"), Path("out.wav"), "--seconds", "1", "--bars", "1"}, 2, "usage:"},
@@ -593,7 +597,7 @@ TEST_F(HarnessTest, GarbledEffectValuesRender)
     if (!HasSoundOut())
         GTEST_SKIP() << "no sound output type in this build";
     PLHeadlessDocumentDialogs dialogs;
-    PLDocument* document = PLDocument::CreateInstance(&dialogs, nullptr);
+    std::unique_ptr<PLDocument> document = PLDocument::CreateInstance(&dialogs);
     PatchBuilder b(*document);
     PLContraption* generator = b.Generator(330.0, 0.5, 0, 0);
     PLContraption* ring = b.Make("RingAM", 1, 0);
@@ -613,7 +617,7 @@ TEST_F(HarnessTest, GarbledEffectValuesRender)
     b.Wire(spat, 0, output, 0);
     b.Wire(spat, 1, output, 1);
     const std::string text = document->WriteText();
-    delete document;
+    document.reset();
     EXPECT_NE(text.find("{ nan, 0 }"), std::string::npos) << text;
     std::ofstream(Path("garbled.plh"), std::ios::binary) << text;
 
@@ -631,7 +635,7 @@ TEST_F(HarnessTest, ReferencePatchesAreWhatTheEngineWrites)
     const bool write = std::getenv("ULMATRA_WRITE_PATCHES") != nullptr;
     PLHeadlessDocumentDialogs dialogs;
     for (const ReferencePatch& p : ReferencePatches) {
-        PLDocument* document = PLDocument::CreateInstance(&dialogs, nullptr);
+        std::unique_ptr<PLDocument> document = PLDocument::CreateInstance(&dialogs);
         PatchBuilder builder(*document);
         p.build(builder);
         EXPECT_EQ(document->GetContraptionCount(), p.contraptions) << p.file;
@@ -645,7 +649,7 @@ TEST_F(HarnessTest, ReferencePatchesAreWhatTheEngineWrites)
         bool cleared = false;
         EXPECT_TRUE(document->ReadText(stored, cleared)) << p.file;
         EXPECT_EQ(document->WriteText(), stored) << p.file;
-        delete document;
+        document.reset();
         EXPECT_TRUE(dialogs.Messages().empty()) << dialogs.Messages().front();
 
         const Run r = Render({Patch(p.file), Path("out.wav"), "--seconds", "0.1", "--seed", "1"});

@@ -32,14 +32,12 @@ public:
 // A signal graph that owns the processors added to it.
 class Rig {
 public:
-    // A new processor, attached to the graph (which deletes it).
+    // A new processor, attached to the graph (which owns it).
     template <class P, class... Args>
     P* Add(Args&&... args)
     {
-        P* p = new P(std::forward<Args>(args)...);
         std::lock_guard guard(context.lock);
-        p->SetContext(&context);
-        return p;
+        return context.Adopt(std::make_unique<P>(std::forward<Args>(args)...));
     }
 
     // A source connected to inlet i of d; the test fills the returned block.

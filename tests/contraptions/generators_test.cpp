@@ -3,11 +3,13 @@
 #include "contraptions/generators/additive10.h"
 #include "contraptions/generators/test_signal_generator.h"
 
-#include <cmath>
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -113,14 +115,34 @@ TEST(TestGenTest, FrequencyChangesTheAngleAndKeepsThePhase)
     g->Process();
     const float w2 = static_cast<float>((2000.0f * 6.283185f) / 44100.0);
     EXPECT_EQ(g->sine.sinW, static_cast<float>(std::sin(w2)));
+}
 
-    // A frequency from a document far past the range is kept to it.
-    g->Frequency.Set(std::numeric_limits<double>::infinity());
-    g->Process();
-    const float top = static_cast<float>((20000.0f * 6.283185f) / 44100.0);
-    EXPECT_EQ(g->sine.sinW, static_cast<float>(std::sin(top)));
-    for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-        ASSERT_TRUE(std::isfinite(g->OutletSignal(0)[i]));
+TEST(TestGenTest, FrequencyIsUsedAsStored)
+{
+    // A document may hold any frequency: every one that gives a finite angle
+    // is used as it stands; the others take the range's end on their side.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double stored;
+        float used;
+    } cases[] = {
+        {5.0, 5.0f},       {10.0, 10.0f}, {20000.0, 20000.0f}, {30000.0, 30000.0f},
+        {-440.0, -440.0f}, {0.0, 0.0f},   {1e30, 1e30f},       {inf, 20000.0f},
+        {1e39, 20000.0f},  {-inf, 10.0f}, {-1e39, 10.0f},      {std::nan(""), 10.0f},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        auto* g = rig.Add<PLTestSignalGenerator>();
+        g->Amplitude.Set(1.0);
+        g->Frequency.Set(c.stored);
+        for (int k = 0; k < 3; ++k)
+            g->Process();
+        const float w = static_cast<float>((c.used * 6.283185f) / 44100.0);
+        EXPECT_EQ(g->sine.sinW, static_cast<float>(std::sin(w))) << c.stored;
+        EXPECT_EQ(g->sine.cosW, static_cast<float>(std::cos(w))) << c.stored;
+        for (std::uint32_t i = 0; i < MGBlockSize; ++i)
+            ASSERT_TRUE(std::isfinite(g->OutletSignal(0)[i])) << c.stored;
+    }
 }
 
 TEST(TestGenTest, PhasorKeepsItsLength)
@@ -301,4 +323,50 @@ TEST(Additive10Test, FrequencyGlidesAndLevelsStep)
     p->Frequency.Set(std::numeric_limits<double>::quiet_NaN());
     p->Process();
     EXPECT_EQ(p->frequencySmoother.target, 20.0f);
+}
+
+// Generators that the graph runs together give, bit for bit, what each
+// gives alone: sines in lanes (in chunks past the widest batch), noise
+// among them, gains settling, moving and settled, frequencies changing.
+TEST(TestGenTest, GeneratorsRunTogetherGiveWhatEachGivesAlone)
+{
+    FixedSeed seed(3);
+    for (const int count : {1, 3, 4, 5, 12, 16, 17, 23}) {
+        Rig together, alone;
+        std::vector<PLTestSignalGenerator*> a, b;
+        for (int k = 0; k < count; ++k) {
+            a.push_back(together.Add<PLTestSignalGenerator>());
+            b.push_back(alone.Add<PLTestSignalGenerator>());
+            together.Terminate(a.back(), 0);
+            alone.Terminate(b.back(), 0);
+        }
+        ASSERT_EQ(together.context.UpdateList().size(), 2u * static_cast<std::size_t>(count));
+        for (int block = 0; block < 120; ++block) {
+            for (int k = 0; k < count; ++k) {
+                // Each generator changes its own properties now and then.
+                const int phase = (block + 7 * k) % 40;
+                for (PLTestSignalGenerator* g : {a[static_cast<std::size_t>(k)], b[static_cast<std::size_t>(k)]}) {
+                    if (phase == 0)
+                        g->Amplitude.Set(0.1 * (k % 5 + 1));
+                    if (phase == 11)
+                        g->Frequency.Set(100.0 + 37.5 * k + block);
+                    if (phase == 23)
+                        g->Waveform.Set(k % 3 == 0 ? 0 : 1);
+                    if (phase == 31)
+                        g->Waveform.Set(1);
+                    if (phase == 35 && k % 4 == 1)
+                        g->Amplitude.Set(0.0);
+                }
+            }
+            together.context.ProcessBlock();
+            for (int k = 0; k < count; ++k) {
+                const MGSignal& x = a[static_cast<std::size_t>(k)]->OutletSignal(0);
+                const MGSignal& y = b[static_cast<std::size_t>(k)]->OutletSignal(0);
+                b[static_cast<std::size_t>(k)]->Process();
+                for (std::uint32_t i = 0; i < MGBlockSize; ++i)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(x[i]), std::bit_cast<std::uint32_t>(y[i]))
+                        << count << " generators, block " << block << ", generator " << k << ", sample " << i;
+            }
+        }
+    }
 }

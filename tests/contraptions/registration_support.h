@@ -116,13 +116,15 @@ protected:
     void SetUp() override
     {
         RegisterTypes();
-        document = PLDocument::CreateInstance(&dialogs, nullptr);
+        documentOwner = PLDocument::CreateInstance(&dialogs);
+        document = documentOwner.get();
         ASSERT_NE(document, nullptr);
     }
-    void TearDown() override { delete document; }
+    void TearDown() override { documentOwner.reset(); }
 
     PLContraption* Make(const char* type) { return document->CreateContraption(type, ""); }
 
     PLHeadlessDocumentDialogs dialogs;
-    PLDocument* document = nullptr;
+    std::unique_ptr<PLDocument> documentOwner;
+    PLDocument* document = nullptr;  // documentOwner's
 };

@@ -16,7 +16,9 @@ protected:
     void SetUp() override
     {
         RegisterTestTypes();
-        document = PLDocument::CreateInstance(&dialogs, nullptr);
+        documentOwner = PLDocument::CreateInstance(&dialogs);
+        document = documentOwner.get();
+        ASSERT_NE(document, nullptr);
         ASSERT_EQ(document, PLDocument::Instance());
         folder = std::filesystem::temp_directory_path()
                / ("ulmatra_engine_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_"
@@ -26,7 +28,8 @@ protected:
     }
     void TearDown() override
     {
-        delete document;
+        documentOwner.reset();
+        document = nullptr;
         std::filesystem::remove_all(folder);
     }
 
@@ -58,6 +61,7 @@ protected:
     }
 
     ScriptedDialogs dialogs;
-    PLDocument* document = nullptr;
+    std::unique_ptr<PLDocument> documentOwner;
+    PLDocument* document = nullptr;  // documentOwner's
     std::filesystem::path folder;
 };

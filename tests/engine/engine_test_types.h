@@ -103,17 +103,20 @@ public:
     ~TestSoundInContraption() override { PLIOContraptionPool::Instance().ReleaseSoundIn(); }
 };
 
+// The stand-in's processor, for the pool's slot 0.
+inline std::unique_ptr<PLSoundInSlotProcessor> MakeTestSoundIn() { return std::make_unique<TestSoundIn>(); }
+
 class TestSoundInMaker final : public PLContraptionMaker {
 public:
     TestSoundInMaker() : PLContraptionMaker("TestSoundIn", "Input / Output", 1000, true)
     {
-        PLIOContraptionPool::SetSoundInFactory([]() -> PLSoundInSlotProcessor* { return new TestSoundIn; });
+        PLIOContraptionPool::SetSoundInFactory(&MakeTestSoundIn);
     }
     bool CanCreate() override { return !PLIOContraptionPool::Instance().IsInputSlotUsed(0); }
-    PLContraption* Create(std::string_view name) override
+    std::unique_ptr<PLContraption> Create(std::string_view name) override
     {
         MGSignalProcessor* p = PLIOContraptionPool::Instance().AcquireSoundIn();
-        return p ? new TestSoundInContraption(this, name, p, false) : nullptr;
+        return p ? std::make_unique<TestSoundInContraption>(this, name, *p) : nullptr;
     }
 };
 

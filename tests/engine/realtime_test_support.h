@@ -33,10 +33,7 @@ inline void UseSoundSlotTypes()
 }
 
 // Back to the stand-in that the other engine tests expect.
-inline void RestoreTestSoundIn()
-{
-    PLIOContraptionPool::SetSoundInFactory([]() -> PLSoundInSlotProcessor* { return new TestSoundIn; });
-}
+inline void RestoreTestSoundIn() { PLIOContraptionPool::SetSoundInFactory(&MakeTestSoundIn); }
 
 // A 16-bit PCM WAVE file with the samples given (interleaved).
 inline void WriteWaveFile(const std::string& path, std::uint32_t rate, std::uint16_t channels,
@@ -166,6 +163,7 @@ protected:
     TRealTimeEngine& MakeEngine(bool silentDevices = false, int bufferBytes = 4096, int count = 2)
     {
         engine = std::make_unique<TRealTimeEngine>(silentDevices ? withSilent : testDevices, midi, &server);
+        engine->AttachDocument(document);
         engine->WaveStream().SetOutputBuffer(count, bufferBytes);
         engine->WaveStream().SetInputBuffer(count, bufferBytes);
         return *engine;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "contraptions/catalogue.h"
+#include "engine/realtime/midi_control_server.h"
 #include "tests/engine/engine_test_types.h"
 
 namespace {
@@ -27,10 +28,13 @@ void Check(bool ok, const char* what, const std::string& a, const std::string& b
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static ScriptedDialogs dialogs;
-    static PLDocument* document = [] {
+    static const std::unique_ptr<PLDocument> document = [] {
         PLRegisterBuiltinContraptionTypes();
         RegisterTestTypes();
-        return PLDocument::CreateInstance(&dialogs, nullptr);
+        // The MIDI control server first, so that it goes after the document
+        // at exit: the document's controllers leave it as they go.
+        MidiControlServer();
+        return PLDocument::CreateInstance(&dialogs);
     }();
 
     const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -1,4 +1,5 @@
 #include "platform/settings/settings_store.h"
+#include "tests/platform/killed_save.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,9 @@ TEST_F(SettingsStoreTest, SavesLeaveNoTemporaryFilesAndRefuseToClobberAnUnreadab
 {
     PLSettingsStore store;
     ASSERT_TRUE(store.WriteString(kWave, "A", "1"));
+    // What a save killed midway left goes with the next save.
+    ASSERT_TRUE(KillASaveOf(File().string()));
+    ASSERT_TRUE(store.WriteString(kWave, "B", "1"));
     for (const auto& entry : fs::directory_iterator(File().parent_path())) {
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(name == "settings.ini" || name == "settings.ini.lock") << name;

@@ -638,9 +638,9 @@ TEST(MGFlushToZero, ClearsOnlyValuesStrictlyInsideTheThreshold)
         {0.5f, 0.5f},  {1e-40f, 0.0f}, {0.0f, 0.0f},   {2e-6f, 2e-6f},
     };
     MGSignal s(0.0f);
-    for (std::size_t i = 0; i < std::size(cases); ++i)
+    for (std::uint32_t i = 0; i < std::size(cases); ++i)
         s[i] = cases[i][0];
     flush.Process(s);
-    for (std::size_t i = 0; i < std::size(cases); ++i)
+    for (std::uint32_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(s[i], cases[i][1]) << cases[i][0];
 }

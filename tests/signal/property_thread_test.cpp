@@ -52,10 +52,10 @@ public:
 TEST(PropertyHandOver, WritesFromOneThreadReachTheAudioThread)
 {
     MGDynSigContext ctx;
-    auto* p = new Polling;
+    Polling* p = nullptr;
     {
         std::lock_guard g(ctx.lock);
-        p->SetContext(&ctx);
+        p = ctx.Adopt(std::make_unique<Polling>());
     }
     p->GetPropertyTable();
     std::atomic<bool> done{false};
@@ -81,10 +81,10 @@ TEST(PropertyHandOver, WritesFromOneThreadReachTheAudioThread)
 TEST(PropertyHandOver, StructuralEditsUnderTheLockWhileProcessing)
 {
     MGDynSigContext ctx;
-    auto* sink = new Sink;
+    Sink* sink = nullptr;
     {
         std::lock_guard g(ctx.lock);
-        sink->SetContext(&ctx);
+        sink = ctx.Adopt(std::make_unique<Sink>());
     }
     std::atomic<bool> done{false};
     std::thread audio([&] {
@@ -93,11 +93,10 @@ TEST(PropertyHandOver, StructuralEditsUnderTheLockWhileProcessing)
     });
     for (int i = 0; i < 500; ++i) {
         std::lock_guard g(ctx.lock);
-        auto* src = new ConstSource(1.0f);
-        src->SetContext(&ctx);
+        auto* src = ctx.Adopt(std::make_unique<ConstSource>(1.0f));
         ctx.Connect(src, 0, sink, 0);
         if (i % 2)
-            delete src;
+            ctx.DeletePipe(src);
     }
     done.store(true, std::memory_order_release);
     audio.join();

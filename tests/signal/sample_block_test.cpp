@@ -14,7 +14,7 @@ TEST(MGSignal, BlockOperationsChainOverTheWholeBlock)
         b[i] = static_cast<float>(i);
     a.Add(b).Scale(0.5f).AddScaled(b, 2.0f);
     for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-        EXPECT_FLOAT_EQ(a[i], (1.0f + i) * 0.5f + 2.0f * i) << i;
+        EXPECT_FLOAT_EQ(a[i], (1.0f + static_cast<float>(i)) * 0.5f + 2.0f * static_cast<float>(i)) << i;
     a.AddScaled(-1.0f, b).SetScaled(3.0f, b);
     EXPECT_FLOAT_EQ(a[255], 765.0f);
     a.Copy(b).Fill(0.0f);

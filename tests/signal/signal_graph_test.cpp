@@ -14,10 +14,8 @@ struct Graph : ::testing::Test {
     template <typename T, typename... Args>
     T* Add(Args&&... args)
     {
-        auto* p = new T(std::forward<Args>(args)...);
         std::lock_guard g(ctx.lock);
-        p->SetContext(&ctx);
-        return p;
+        return ctx.Adopt(std::make_unique<T>(std::forward<Args>(args)...));
     }
     bool Connect(MGDynSigPipe* s, int o, MGDynSigPipe* d, int i)
     {
@@ -32,7 +30,7 @@ struct Graph : ::testing::Test {
     void Delete(MGDynSigPipe* p)
     {
         std::lock_guard g(ctx.lock);
-        delete p;
+        ctx.DeletePipe(p);
     }
     std::vector<MGDynSigPipe*> Order() const { return ctx.UpdateList(); }
 };
@@ -278,25 +276,25 @@ TEST_F(Graph, PipesMoveBetweenContexts)
     EXPECT_EQ(other.UpdateList().size(), 1u);
 }
 
-TEST(MGDynSigContext, DestructorDeletesRegisteredPipes)
+TEST(MGDynSigContext, DestructorDeletesThePipesItOwnsAndDetachesTheOthers)
 {
     static int destroyed = 0;
     struct Counted : Pass {
         ~Counted() override { ++destroyed; }
     };
+    auto kept = std::make_unique<Sink>();  // its maker keeps it
     {
         MGDynSigContext ctx;
         std::lock_guard g(ctx.lock);
-        auto* a = new Counted;
-        auto* b = new Counted;
-        auto* sink = new Sink;
-        a->SetContext(&ctx);
-        b->SetContext(&ctx);
-        sink->SetContext(&ctx);
+        auto* a = ctx.Adopt(std::make_unique<Counted>());
+        auto* b = ctx.Adopt(std::make_unique<Counted>());
+        kept->SetContext(&ctx);
         ctx.Connect(a, 0, b, 0);
         ctx.Connect(b, 0, a, 0);
-        ctx.Connect(b, 0, sink, 0);
+        ctx.Connect(b, 0, kept.get(), 0);
         ctx.ProcessBlock();
     }
     EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(kept->GetContext(), nullptr);
+    kept.reset();  // does not reach the context that is gone
 }

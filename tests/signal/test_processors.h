@@ -54,7 +54,7 @@ public:
 // A source of a constant value on each of its outlets.
 class ConstSource : public MGSignalProcessor {
 public:
-    explicit ConstSource(float v, int outlets = 1) : MGSignalProcessor(0, outlets), value(v) {}
+    explicit ConstSource(float v, int outletTotal = 1) : MGSignalProcessor(0, outletTotal), value(v) {}
     void Process() override
     {
         ++processed;
@@ -70,7 +70,7 @@ public:
 // out = in (sum of its inlets), one inlet and one outlet.
 class Pass : public MGSignalProcessor {
 public:
-    Pass(int inlets = 1, int outlets = 1) : MGSignalProcessor(inlets, outlets) {}
+    Pass(int inletTotal = 1, int outletTotal = 1) : MGSignalProcessor(inletTotal, outletTotal) {}
     void Process() override
     {
         ++processed;
@@ -85,7 +85,7 @@ public:
 // A terminal pipe that keeps what it received.
 class Sink : public MGSignalProcessor {
 public:
-    explicit Sink(int inlets = 1) : MGSignalProcessor(inlets, 0), last(0.0f) {}
+    explicit Sink(int inletTotal = 1) : MGSignalProcessor(inletTotal, 0), last(0.0f) {}
     void Process() override
     {
         ++processed;

@@ -1,4 +1,5 @@
 #include "soundfile/wave_out_file.h"
+#include "tests/platform/killed_save.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,17 @@ TEST(PLWaveOutFile, CreatingReplacesAnEarlierFileOnlyWhenClosedWell)
     }
     EXPECT_EQ(ReadBytes(path).size(), 44u + 20);
     // No temporary files are left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+    // A write killed midway leaves the file whole; the next one of it takes
+    // away what the killed one left.
+    ASSERT_TRUE(KillASaveOf(path));
+    EXPECT_EQ(ReadBytes(path).size(), 44u + 20);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);
+    {
+        PLWaveOutFile f(path.c_str(), 44100, 2, true);
+        ASSERT_TRUE(f.Close());
+    }
+    EXPECT_EQ(ReadBytes(path).size(), 44u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }
 

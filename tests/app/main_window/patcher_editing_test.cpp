@@ -141,12 +141,12 @@ TEST_F(PatcherEditingTest, WiresSelectionMovesAndDeletionsReachTheDocument)
     EXPECT_TRUE(out->PatcherNode->Selected);
     EXPECT_FALSE(gen->PatcherNode->Selected);
 
-    // The popup on a node: Edit only with an editor; Delete removes the
+    // The popup on a node: Edit with the mixer's editor; Delete removes the
     // mixer and, first, its wires.
     LeftClick(QPoint(600, 500));
     RightClick(Body(mixer->PatcherNode));
     EXPECT_EQ(Panel().PopupMenu, form->PatcherObjectPopup);
-    EXPECT_FALSE(form->PatcherEditItem->isEnabled());
+    EXPECT_TRUE(form->PatcherEditItem->isEnabled());
     EXPECT_TRUE(form->PatcherCutItem->isEnabled());
     EXPECT_TRUE(form->PatcherCopyItem->isEnabled());
     EXPECT_TRUE(form->PatcherHelpItem->isEnabled());
@@ -253,6 +253,7 @@ TEST_F(PatcherEditingTest, TheEditCommandsFollowTheFocusIntoTheTempoEdit)
 
 TEST_F(PatcherEditingTest, DoubleClickAndEditOpenEveryEditorOfTheSelection)
 {
+    const PLEditorCreator realEditor = PLFindEditorCreator("TestGen");
     PLRegisterEditorCreator("TestGen", &FakeEditor::Create);
     FakeEditor::made = 0;
     FakeEditor::broughtIntoView = 0;
@@ -288,7 +289,7 @@ TEST_F(PatcherEditingTest, DoubleClickAndEditOpenEveryEditorOfTheSelection)
     LeftClick(Body(a->PatcherNode));
     form->ClearItemClick();
     EXPECT_EQ(Doc().GetContraptionCount(), 2);
-    PLRegisterEditorCreator("TestGen", nullptr);
+    PLRegisterEditorCreator("TestGen", realEditor);
 }
 
 TEST_F(PatcherEditingTest, HelpShowsTheFirstSelectedType)

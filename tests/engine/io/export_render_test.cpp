@@ -112,20 +112,20 @@ struct ReleaseIn {
 class ExportOutMaker final : public PLContraptionMaker {
 public:
     ExportOutMaker() : PLContraptionMaker("ExportTestOut", "Test", 0, true) {}
-    PLContraption* Create(std::string_view name) override
+    std::unique_ptr<PLContraption> Create(std::string_view name) override
     {
         MGSignalProcessor* p = PLIOContraptionPool::Instance().AcquireSoundOut();
-        return p ? new SlotContraption<ReleaseOut>(this, name, p, false) : nullptr;
+        return p ? std::make_unique<SlotContraption<ReleaseOut>>(this, name, *p) : nullptr;
     }
 };
 
 class ExportInMaker final : public PLContraptionMaker {
 public:
     ExportInMaker() : PLContraptionMaker("ExportTestIn", "Test", 0, true) {}
-    PLContraption* Create(std::string_view name) override
+    std::unique_ptr<PLContraption> Create(std::string_view name) override
     {
         MGSignalProcessor* p = PLIOContraptionPool::Instance().AcquireSoundIn();
-        return p ? new SlotContraption<ReleaseIn>(this, name, p, false) : nullptr;
+        return p ? std::make_unique<SlotContraption<ReleaseIn>>(this, name, *p) : nullptr;
     }
 };
 
@@ -163,8 +163,10 @@ protected:
         static ExportInMaker inMaker;
         ownSoundOut = PLContraptionFactory::Instance().FindMaker("SoundOut") == nullptr;
         if (ownSoundOut)
-            PLIOContraptionPool::SetSoundOutFactory([]() -> PLSoundOutSlotProcessor* { return new ExportSoundOut; });
-        PLIOContraptionPool::SetSoundInFactory([]() -> PLSoundInSlotProcessor* { return new ExportSoundIn; });
+            PLIOContraptionPool::SetSoundOutFactory(
+                []() -> std::unique_ptr<PLSoundOutSlotProcessor> { return std::make_unique<ExportSoundOut>(); });
+        PLIOContraptionPool::SetSoundInFactory(
+            []() -> std::unique_ptr<PLSoundInSlotProcessor> { return std::make_unique<ExportSoundIn>(); });
 
         sourceContraption = Make("ExportSource");
         ASSERT_NE(sourceContraption, nullptr);
@@ -180,7 +182,7 @@ protected:
         // Back to what the test types installed.
         if (ownSoundOut)
             PLIOContraptionPool::SetSoundOutFactory(nullptr);
-        PLIOContraptionPool::SetSoundInFactory([]() -> PLSoundInSlotProcessor* { return new TestSoundIn; });
+        PLIOContraptionPool::SetSoundInFactory(&MakeTestSoundIn);
     }
 
     PLContraption* Make(const char* type)
@@ -300,7 +302,7 @@ TEST_F(ExportTest, RenderChunkConvertsOutputSlotZero)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     source->values = {1.0f, -1.5f, 0.5f, -0.5f, nan, 0.99999f, 2.0f, -0.0f};
     std::vector<short> buffer(2 * 600, 1234);
-    EXPECT_EQ(RenderExportChunk(buffer.data(), 600), 2);  // whole blocks only
+    EXPECT_EQ(RenderExportChunk(*document, buffer.data(), 600), 2);  // whole blocks only
     const short left[] = {32767, -32767, 16383, -16383, 0, 32766, 32767, 0};
     for (std::uint32_t f = 0; f < 512; ++f) {
         ASSERT_EQ(buffer[2 * f], left[f % 8]) << f;
@@ -312,7 +314,7 @@ TEST_F(ExportTest, RenderChunkConvertsOutputSlotZero)
     // Without an output slot 0 the chunk is silent.
     document->DeleteContraption(output);
     std::vector<short> silent(2 * 256, 1234);
-    EXPECT_EQ(RenderExportChunk(silent.data(), 256), 1);
+    EXPECT_EQ(RenderExportChunk(*document, silent.data(), 256), 1);
     EXPECT_EQ(std::count(silent.begin(), silent.end(), short{0}), 512);
 }
 

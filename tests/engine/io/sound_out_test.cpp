@@ -44,10 +44,9 @@ protected:
         std::filesystem::create_directories(folder);
         context = std::make_unique<MGDynSigContext>();
         std::lock_guard guard(context->lock);
-        feed = new Feed;
-        out = new PLSoundOut;
-        feed->SetContext(context.get());
-        out->SetContext(context.get());
+        feed = context->Adopt(std::make_unique<Feed>());
+        out = context->Adopt(std::make_unique<PLSoundOut>());
+        out->SetPool(&PLIOContraptionPool::Instance());  // whose sound input it watches
         for (int i = 0; i < 2; ++i)
             context->Connect(feed, i, out, i);
         context->RebuildOrder();
@@ -184,8 +183,8 @@ TEST_F(SoundOutTest, RecordsAndPlaysBackInEveryModeLosingNoFrame)
         ASSERT_GE(played.size(), frames);
         for (std::size_t i = 0; i < frames; ++i)
             ASSERT_FLOAT_EQ(played[i], file[2 * i] / 32768.0f) << "frame " << i;
-        EXPECT_NEAR(out->Location(), frames * 1000.0 / 44100, 1e-9);
-        EXPECT_NEAR(out->Duration(), frames * 1000.0 / 44100, 1e-9);
+        EXPECT_NEAR(out->Location(), static_cast<double>(frames) * 1000.0 / 44100, 1e-9);
+        EXPECT_NEAR(out->Duration(), static_cast<double>(frames) * 1000.0 / 44100, 1e-9);
     }
 }
 

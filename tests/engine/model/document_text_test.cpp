@@ -1,4 +1,5 @@
 #include "tests/engine/engine_test_support.h"
+#include "tests/platform/killed_save.h"
 
 #include "engine/model/contraption_form_state.h"
 #include "engine/model/contraption_editor.h"
@@ -153,7 +154,7 @@ TEST_F(DocumentTextTest, SectionsInAnyOrderAndUnknownOnesSkipped)
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(DocumentTextTest, UnavailableAndRefusedRecordsAreReported)
+TEST_F(DocumentTextTest, UnavailableRecordsAreReportedAndRefusedOnesSkipped)
 {
     const std::string text = ".plh 0.6\ncontraptions:\n"
                              "\tPluginX\tPluginX_1\t{ 1, 2 }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n"
@@ -167,10 +168,24 @@ TEST_F(DocumentTextTest, UnavailableAndRefusedRecordsAreReported)
     EXPECT_TRUE(Open(text));  // the readable part, untitled
     EXPECT_EQ(document->GetFileName(), nullptr);
     ASSERT_EQ(dialogs.reports.size(), 1u);
-    EXPECT_EQ(dialogs.reports[0], (std::vector<std::string>{"PluginX", "TestSoundIn", "PluginX"}));
+    // Only types without a maker are listed; the second SoundIn is skipped.
+    EXPECT_EQ(dialogs.reports[0], (std::vector<std::string>{"PluginX", "PluginX"}));
     ASSERT_EQ(document->GetContraptionCount(), 2);
     EXPECT_EQ(static_cast<TestSoundIn*>(document->GetContraption(0)->GetProcessor())->level.Get(), 0.5);
     EXPECT_EQ(document->GetContraption(1)->GetInputConnectionCount(), 0);
+
+    // A refused record alone is no failure: the document opens as itself.
+    dialogs.reports.clear();
+    const std::string twice = ".plh 0.6\ncontraptions:\n"
+                              "\tTestSoundIn\tTestSoundIn\t{ 0.5 }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n"
+                              "\tTestSoundIn\tTestSoundIn\t{ 0.7 }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n"
+                              "end\n";
+    bool cleared = false;
+    EXPECT_TRUE(document->ReadText(twice, cleared));
+    EXPECT_TRUE(dialogs.reports.empty());
+    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_EQ(document->GetContraptionCount(), 1);
+    EXPECT_EQ(static_cast<TestSoundIn*>(document->GetContraption(0)->GetProcessor())->level.Get(), 0.5);
 }
 
 TEST_F(DocumentTextTest, HeadersThatAreRefused)
@@ -294,11 +309,23 @@ TEST_F(DocumentTextTest, AFailedSaveLeavesTheOldFile)
     dialogs.saveNames = {path};
     ASSERT_TRUE(document->SaveAs());
     EXPECT_EQ(ReadFile(path), document->WriteText());
-    std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        files.push_back(e.path().filename().string());
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"keep.plh", "taken.plh"}));  // no temporary file left
+    auto files = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(files(), (std::vector<std::string>{"keep.plh", "taken.plh"}));  // no temporary file left
+
+    // A save killed midway leaves the document whole and its temporary file
+    // beside it, until the next save of the document.
+    ASSERT_TRUE(KillASaveOf(path));
+    EXPECT_EQ(ReadFile(path), document->WriteText());
+    EXPECT_EQ(files().size(), 3u);
+    document->SetModified();
+    ASSERT_TRUE(document->Save());
+    EXPECT_EQ(files(), (std::vector<std::string>{"keep.plh", "taken.plh"}));
 }
 
 TEST_F(DocumentTextTest, Version05DocumentsAreConverted)
@@ -439,4 +466,61 @@ TEST_F(DocumentTextTest, AnEditorThatWasOpenOpensAfterItsRecordOutsideTheGraphLo
     ASSERT_NE(c->GetFormState()->GetForm(), nullptr);
     EXPECT_TRUE(LockProbeEditor::graphFree);
     EXPECT_EQ(c->GetFormState()->GetFormTop(), 10);
+}
+
+// Reading a document defers the rebuilding of the processing order; what it
+// ends with must be the order and the feedback guards that making the same
+// connections one by one gives, whatever order the text lists them in.
+TEST_F(DocumentTextTest, ShuffledConnectionsLoadIntoTheOrderTheyGiveOneByOne)
+{
+    struct Edge {
+        int from, outlet, to, inlet;
+    };
+    auto name = [](int k, int probes) {
+        return k < probes ? "Probe_" + std::to_string(k + 1) : "ProbeSink_" + std::to_string(k - probes + 1);
+    };
+    auto snapshot = [&] {
+        const MGDynSigContext* graph = document->GetSignalContext();
+        std::vector<std::string> seen;
+        for (const MGDynSigPipe* p : graph->UpdateList())
+            seen.push_back(p->owner->GetName());
+        seen.push_back("guards:");
+        for (const auto& l : graph->Limiters())
+            seen.push_back(l->pipe->owner->GetName() + "." + std::to_string(l->outlet));
+        return seen;
+    };
+
+    std::uint32_t seed = 12345;
+    auto random = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<std::uint32_t>(n));
+    };
+    for (int round = 0; round < 24; ++round) {
+        const int probes = 4 + random(40);
+        const int sinks = 1 + random(4);
+        const int edges = random(3 * (probes + sinks));
+        std::string records = ".plh 0.6\ncontraptions:\n";
+        for (int k = 0; k < probes + sinks; ++k)
+            records +=
+                "\t" + std::string(k < probes ? "Probe\t" : "ProbeSink\t") + name(k, probes) + "\t" + NewProbe + "\n";
+        std::vector<Edge> made;
+        for (int e = 0; e < edges; ++e) {
+            const int to = random(probes + sinks);
+            made.push_back({random(probes), random(2), to, to < probes ? random(2) : 0});
+        }
+        std::string connections = "connections:\n";
+        for (const Edge& e : made)
+            connections += "\t" + name(e.from, probes) + "\t" + std::to_string(e.outlet) + "\t" + name(e.to, probes) +
+                "\t" + std::to_string(e.inlet) + "\n";
+
+        bool cleared = false;
+        ASSERT_TRUE(document->ReadText(records + connections + "end\n", cleared)) << round;
+        const std::vector<std::string> loaded = snapshot();
+
+        ASSERT_TRUE(document->ReadText(records + "end\n", cleared)) << round;
+        for (const Edge& e : made)
+            document->Connect(document->GetContraption(e.from), e.outlet, document->GetContraption(e.to), e.inlet);
+        EXPECT_EQ(loaded, snapshot()) << "round " << round << ": " << probes << " probes, " << sinks << " sinks, "
+                                      << edges << " connections";
+    }
 }

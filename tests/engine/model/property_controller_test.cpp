@@ -255,8 +255,13 @@ TEST_F(ControllerTest, ReaderChecksWhatItReads)
          ". . 0 100 0 { {0,0}, {16384,1} } 0 0 30 -1 0 0 0 {  }  . . . . . . "},
         {". . 5 5 0 { {0,0}, {16384,1} } 0 0 30 -1 0 0 0 {  } ", true,
          ". . 5 5 0 { {0,0}, {16384,1} } 0 0 30 -1 0 0 0 {  }  . . . . . . "},
-        // Limits outside the registered range are clamped; absurd ones too.
+        // Finite limits are kept as read, even outside the registered range
+        // (0..100); one that is not a finite number takes that end of it.
+        {". . 200 -3 0 { {0,0}, {16384,1} } 0 0 30 -1 0 0 0 {  } ", true,
+         ". . 200 -3 0 { {0,0}, {16384,1} } 0 0 30 -1 0 0 0 {  }  . . . . . . "},
         {". . -1e300 nan 0 { {0,0}, {16384,1} } 0 0 30 -1 0 0 0 {  } ", true,
+         ". . -1e+300 100 0 { {0,0}, {16384,1} } 0 0 30 -1 0 0 0 {  }  . . . . . . "},
+        {". . inf -inf 0 { {0,0}, {16384,1} } 0 0 30 -1 0 0 0 {  } ", true,
          ". . 0 100 0 { {0,0}, {16384,1} } 0 0 30 -1 0 0 0 {  }  . . . . . . "},
         // A curve of the wrong shape becomes the default curve.
         {". . 0 100 0 { {0,0}, {9000,0.5}, {8000,1} } 0 0 30 -1 0 0 0 {  } ", true,

@@ -10,8 +10,8 @@ namespace {
 // Records every value it receives, with its own key.
 class Recorder final : public PLMidiControlClient {
 public:
-    Recorder(PLMidiControlServer& server, std::vector<std::pair<int, int>>& log_)
-        : PLMidiControlClient(&server), log(log_)
+    Recorder(PLMidiControlServer& server_, std::vector<std::pair<int, int>>& log_)
+        : PLMidiControlClient(&server_), log(log_)
     {
     }
     ~Recorder() override { Detach(); }
@@ -22,7 +22,7 @@ public:
 // One recorder per key of interest: dispatching shows what was queued, in
 // order.
 struct Listener {
-    explicit Listener(PLMidiControlServer& server) : server(server) {}
+    explicit Listener(PLMidiControlServer& server_) : server(server_) {}
     void Listen(int type, int channel, int number)
     {
         clients.push_back(std::make_unique<Recorder>(server, log));

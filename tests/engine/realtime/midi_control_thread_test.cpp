@@ -13,7 +13,7 @@ namespace {
 
 class Counter final : public PLMidiControlClient {
 public:
-    explicit Counter(PLMidiControlServer& server) : PLMidiControlClient(&server) {}
+    explicit Counter(PLMidiControlServer& server_) : PLMidiControlClient(&server_) {}
     ~Counter() override { Detach(); }
     void OnValue(int value) override
     {
@@ -28,7 +28,7 @@ public:
 
 class Silent final : public PLMidiControlClient {
 public:
-    explicit Silent(PLMidiControlServer& server) : PLMidiControlClient(&server) {}
+    explicit Silent(PLMidiControlServer& server_) : PLMidiControlClient(&server_) {}
     ~Silent() override { Detach(); }
     void OnValue(int) override {}
 };
@@ -90,7 +90,7 @@ TEST(MidiControlThreads, ControllerTablesGrowWhileTheAudioThreadTicksThem)
 {
     RegisterTestTypes();
     ScriptedDialogs dialogs;
-    PLDocument* document = PLDocument::CreateInstance(&dialogs, nullptr);
+    std::unique_ptr<PLDocument> document = PLDocument::CreateInstance(&dialogs);
     MGDynSigContext* graph = document->GetSignalContext();
     MidiControlServer().ClearQueue();
 
@@ -140,6 +140,6 @@ TEST(MidiControlThreads, ControllerTablesGrowWhileTheAudioThreadTicksThem)
     done.store(true);
     audio.join();
     midi.join();
-    delete document;
+    document.reset();
     MidiControlServer().ClearQueue();
 }

@@ -36,6 +36,7 @@ protected:
     TRealTimeEngine& MakeEngine()
     {
         engine = std::make_unique<TRealTimeEngine>(devices, midi, &server);
+        engine->AttachDocument(document);
         return *engine;
     }
     // A looping 440 Hz stereo file on SoundIn, played.
@@ -123,6 +124,44 @@ TEST_F(SilentEngineTest, APatchRunsInRealTimeOnTheSilentDeviceWithoutDropouts)
     EXPECT_EQ(static_cast<long>(info.frameCount), subBlocks.load() * 256);
 }
 
+TEST_F(SilentEngineTest, TheDocumentGoesAndComesWhileTheEnginePlays)
+{
+    MakeEngine();
+    Connect(document, PlayingSoundIn(), Make("SoundOut"));
+    std::atomic<long> subBlocks{0};
+    engine->SetBlockHook([&subBlocks] { subBlocks.fetch_add(1, std::memory_order_relaxed); });
+    ASSERT_TRUE(engine->StartAudio());
+    auto playsOn = [&] {
+        const long from = subBlocks.load();
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (subBlocks.load() < from + 32 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(5ms);
+        return subBlocks.load() >= from + 32;
+    };
+    ASSERT_TRUE(playsOn());
+
+    // The document detaches itself before anything of it goes; the devices
+    // then get silence.
+    documentOwner.reset();
+    document = nullptr;
+    EXPECT_EQ(engine->AttachedDocument(), nullptr);
+    EXPECT_TRUE(engine->WaveStream().Active());
+    const long detached = subBlocks.load();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(subBlocks.load(), detached);
+
+    // A new document plays once it is attached.
+    documentOwner = PLDocument::CreateInstance(&dialogs);
+    document = documentOwner.get();
+    Connect(document, PlayingSoundIn(), Make("SoundOut"));
+    engine->AttachDocument(document);
+    EXPECT_EQ(document->GetPlayer(), engine.get());
+    engine->RestartIfIOChanged();
+    EXPECT_TRUE(playsOn());
+    EXPECT_FALSE(engine->TakeDropoutFlag());
+    engine->StopAudio();  // before the hook's counter goes
+}
+
 TEST_F(SilentEngineTest, EditingThePatchWhileTheEngineRuns)
 {
     MakeEngine();
@@ -207,11 +246,12 @@ TEST(RealTimeEngineAlsa, APatchPlaysThroughAlsasNullDevice)
     RegisterTestTypes();
     UseSoundSlotTypes();
     ScriptedDialogs dialogs;
-    PLDocument* document = PLDocument::CreateInstance(&dialogs, nullptr);
+    std::unique_ptr<PLDocument> document = PLDocument::CreateInstance(&dialogs);
     {
         platform::VirtualMidiInputBackend midi({});
         PLMidiControlServer server;
         TRealTimeEngine engine(devices, midi, &server);
+        engine.AttachDocument(document.get());
         ASSERT_EQ(engine.OutDevice(0), 1);
         engine.SetInDevice(0, 0);
         document->CreateContraption("SoundOut", "");
@@ -226,7 +266,7 @@ TEST(RealTimeEngineAlsa, APatchPlaysThroughAlsasNullDevice)
         engine.StopAudio();
         EXPECT_GE(subBlocks.load(), 64);
     }
-    delete document;
+    document.reset();
     RestoreTestSoundIn();
 }
 

@@ -1,0 +1,145 @@
+#include "app/set_value_form.h"
+
+#include "app/form_support.h"
+#include "app/property_bindings.h"
+#include "engine/model/contraption.h"
+#include "signal/property_table.h"
+
+#include <utility>
+
+TSetValueForm* SetValueForm = nullptr;
+
+namespace {
+
+QLabel* MakeLabel(QWidget* parent, int x, int y, const QString& caption = QString())
+{
+    auto* label = new QLabel(caption, parent);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+void SetCaption(QLabel* label, const QString& caption)
+{
+    label->setText(caption);
+    label->adjustSize();
+}
+
+}  // namespace
+
+TSetValueForm::TSetValueForm(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    if (!SetValueForm)
+        SetValueForm = this;
+    setObjectName(QStringLiteral("SetValueForm"));
+    setWindowTitle(QStringLiteral("Set Value"));
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(11);
+    setFont(f);
+    setFixedSize(ClientWidth, ClientHeight);
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setGeometry(304, 6, 75, 25);
+    OKButton->setDefault(true);
+    Button2 = new QPushButton(QStringLiteral("Cancel"), this);
+    Button2->setGeometry(304, 35, 75, 25);
+    PrimaryValueLabel = MakeLabel(this, 8, 71);
+    PrimaryValueEdit = new KVNumberEdit(this);
+    PrimaryValueEdit->setGeometry(111, 68, 149, 21);
+    SecondaryValueEdit = new KVNumberEdit(this);
+    SecondaryValueEdit->setGeometry(111, 95, 149, 21);
+    Label2 = MakeLabel(this, 8, 9, QStringLiteral("Parameter:"));
+    ParameterNameLabel = MakeLabel(this, 114, 9);
+    TotalRangeLabel = MakeLabel(this, 114, 31);
+    Label3 = MakeLabel(this, 8, 31, QStringLiteral("Total Range:"));
+    SecondaryValueLabel = MakeLabel(this, 8, 98);
+    SecondaryUnitsLabel = MakeLabel(this, 273, 98);
+    PrimaryUnitsLabel = MakeLabel(this, 273, 71);
+    setTabOrder(PrimaryValueEdit, SecondaryValueEdit);
+
+    connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { done(ResultCancel); });
+    PLCentreOnScreen(*this);
+}
+
+TSetValueForm::~TSetValueForm()
+{
+    if (SetValueForm == this)
+        SetValueForm = nullptr;
+}
+
+void TSetValueForm::Prepare(PLContraption* contraption, const MGPropertyInfo* info_, MGProperty* property_)
+{
+    info = info_;
+    property = property_;
+    const MGPropertyUnits& units = *info->units;
+    SetCaption(ParameterNameLabel,
+               QString::fromStdString(contraption->GetName()) + QLatin1Char('.') + QString::fromUtf8(info->Name()));
+    if (info->units == &mgPanningUnits)
+        SetCaption(TotalRangeLabel, QStringLiteral("-100% (left) to 100% (right)"));
+    else
+        SetCaption(TotalRangeLabel,
+                   QString::fromStdString(units.FormatValue(info->minimum)) + QStringLiteral(" to ") +
+                       QString::fromStdString(units.FormatValue(info->maximum)));
+    const double shownMinimum = units.ToDisplay(info->minimum);
+    const double shownMaximum = units.ToDisplay(info->maximum);
+    const QString unitName = QString::fromUtf8(units.UnitName());
+    const bool range = property->Kind() == MGRangeKind;
+    SecondaryUnitsLabel->setVisible(range);
+    SecondaryValueEdit->setVisible(range);
+    SecondaryValueLabel->setVisible(range);
+    if (range) {
+        const auto* r = static_cast<const MGRangeProperty*>(property);
+        float low = 0.0f;
+        float high = 0.0f;
+        r->Get(low, high);
+        SetCaption(PrimaryValueLabel, QStringLiteral("Maximum Value:"));
+        SetCaption(SecondaryValueLabel, QStringLiteral("Minimum Value:"));
+        for (KVNumberEdit* edit : {PrimaryValueEdit, SecondaryValueEdit}) {
+            edit->SetMin(shownMinimum);
+            edit->SetMax(shownMaximum);
+        }
+        PrimaryValueEdit->SetValue(units.ToDisplay(high));
+        SecondaryValueEdit->SetValue(units.ToDisplay(low));
+        SetCaption(SecondaryUnitsLabel, unitName);
+    } else {
+        SetCaption(PrimaryValueLabel, QStringLiteral("Value:"));
+        PrimaryValueEdit->SetMin(shownMinimum);
+        PrimaryValueEdit->SetMax(shownMaximum);
+        PrimaryValueEdit->SetValue(units.ToDisplay(PLPropertyAsDouble(*property)));
+    }
+    SetCaption(PrimaryUnitsLabel, unitName);
+    // The edits show their values afresh, whatever was typed last time.
+    PrimaryValueEdit->UpdateText();
+    SecondaryValueEdit->UpdateText();
+}
+
+int TSetValueForm::Execute(PLContraption* contraption, const MGPropertyInfo* info_, MGProperty* property_)
+{
+    Prepare(contraption, info_, property_);
+    return exec() == ResultOK ? ResultOK : ResultCancel;
+}
+
+void TSetValueForm::OKButtonClick()
+{
+    const MGPropertyUnits& units = *info->units;
+    if (property->Kind() == MGRangeKind) {
+        auto upper = static_cast<float>(units.FromDisplay(PrimaryValueEdit->Value()));
+        auto lower = static_cast<float>(units.FromDisplay(SecondaryValueEdit->Value()));
+        if (lower > upper)
+            std::swap(lower, upper);
+        static_cast<MGRangeProperty*>(property)->Set(lower, upper);
+    } else {
+        PLSetPropertyFromDouble(*property, units.FromDisplay(PrimaryValueEdit->Value()));
+    }
+    // The value belongs to the document: quitting must ask to save it.
+    MarkDocumentModified();
+    done(ResultOK);
+}
+
+void TSetValueForm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    PrimaryValueEdit->setFocus(Qt::OtherFocusReason);
+}

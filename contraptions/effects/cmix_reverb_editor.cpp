@@ -1,0 +1,39 @@
+#include "contraptions/effects/cmix_reverb_editor.h"
+
+#include "contraptions/effects/cmix_reverb.h"
+#include "engine/model/contraption.h"
+
+namespace {
+
+[[maybe_unused]] const bool registered = PLRegisterEditor<TNastyReverbForm>("NastyReverb");
+
+KVDWSlider* HorizontalSlider(QWidget* parent, int x, int y)
+{
+    auto* slider = new KVDWSlider(parent);
+    slider->setGeometry(x, y, 140, 20);
+    slider->SetOrientation(soHorizontal);
+    return slider;
+}
+
+QLabel* Caption(const QString& text, QWidget* parent, int x, int y)
+{
+    auto* label = new QLabel(text, parent);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+}  // namespace
+
+TNastyReverbForm::TNastyReverbForm(QWidget* owner, PLContraption* contraption_)
+    : TContraptionForm(owner, contraption_), Processor(static_cast<PLCmixReverb*>(contraption_->GetProcessor()))
+{
+    SetClientSize(ClientWidth, ClientHeight);
+    QWidget* client = ClientArea();
+    ReverbTimeLabel = Caption(QStringLiteral("Reverb time:"), client, 5, 25);
+    ReverbTimeSlider = HorizontalSlider(client, 68, 23);
+    WetnessLabel = Caption(QStringLiteral("Wet/dry mix:"), client, 5, 51);
+    WetnessSlider = HorizontalSlider(client, 68, 49);
+    BindSlider(ReverbTimeSlider, "ReverbTime", 0);
+    BindSlider(WetnessSlider, "WetDryMix", 0);
+}

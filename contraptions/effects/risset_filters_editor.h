@@ -1,0 +1,47 @@
+// The Risset filters' editor: the glide rate, the spacing, the range, the
+// most filters that may sound with the number the range needs, and the Q.
+#pragma once
+
+#include "app/contraption_form.h"
+#include "controls/number_edit.h"
+#include "controls/range_slider.h"
+#include "controls/slider.h"
+
+#include <QLabel>
+
+class MGRangeProperty;
+class PLRissetFilters;
+
+// "( n required )": the voices a range needs at a spacing, as the ring of
+// voices counts them, so any stored values give a whole number.
+QString PLRissetRequiredCaption(const MGRangeProperty& range, double spacing);
+
+class TRissetFiltersForm : public TContraptionForm {
+    Q_OBJECT
+public:
+    static constexpr int ClientWidth = 202;
+    static constexpr int ClientHeight = 149;
+
+    TRissetFiltersForm(QWidget* owner, PLContraption* contraption);
+
+    // Change group 1 (the spacing and the range): the required count.
+    void ShowRequiredFilters(QObject* sender);
+
+    QLabel* Label1;
+    KVDWSlider* RateSlider;
+    QLabel* Label2;
+    KVDWSlider* SpacingSlider;
+    QLabel* Label3;
+    KVRangeSlider* RangeRangeSlider;
+    QLabel* Label5;
+    KVNumberEdit* MaxFiltsNumberEdit;
+    QLabel* RequiredFiltsLabel;
+    QLabel* Label4;
+    KVDWSlider* QSlider;
+
+private:
+    // Adds the rate slider's tick at 0.
+    void FormCreate();
+
+    PLRissetFilters* Processor;
+};

@@ -1,0 +1,172 @@
+#include "contraptions/effects/tuned_combs_editor.h"
+
+#include "app/note_text.h"
+#include "app/piano_notes.h"
+#include "contraptions/effects/tuned_combs.h"
+#include "controls/canvas.h"
+#include "engine/model/contraption.h"
+#include "signal/number_text.h"
+
+#include <QMouseEvent>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+[[maybe_unused]] const bool registered = PLRegisterEditor<TCombs5Form>("5Combs");
+
+QLabel* Caption(const QString& text, QWidget* parent, int x, int y)
+{
+    auto* label = new QLabel(text, parent);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+KVDWSlider* Slider(QWidget* parent, int x, int y, bool logarithmic)
+{
+    auto* slider = new KVDWSlider(parent);
+    slider->setGeometry(x, y, 140, 20);
+    slider->SetOrientation(soHorizontal);
+    if (logarithmic)
+        slider->SetScale(scLogarithmic);
+    return slider;
+}
+
+// A widget's text drawn in a colour.
+void SetInk(QWidget* w, QPalette::ColorRole role, const QColor& colour)
+{
+    QPalette p = w->palette();
+    p.setColor(role, colour);
+    w->setPalette(p);
+}
+
+std::string Indexed(const char* prefix, int i) { return prefix + std::to_string(i); }
+
+}  // namespace
+
+TCombs5Form::TCombs5Form(QWidget* owner, PLContraption* contraption_)
+    : TContraptionForm(owner, contraption_), Processor(static_cast<PL5Combs*>(contraption_->GetProcessor()))
+{
+    SetClientSize(ClientWidth, ClientHeight);
+    QWidget* client = ClientArea();
+
+    Label1 = Caption(QStringLiteral("Master Gain:"), client, 5, 25);
+    InputGainSlider = Slider(client, 69, 23, false);
+    Bevel1 = new QFrame(client);
+    Bevel1->setGeometry(0, 49, ClientWidth, 2);
+    Bevel1->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    FrequencyTitle = Caption(QStringLiteral("Frequency:"), client, 12, 55);
+    ReverbTitle = Caption(QStringLiteral("Reverb time:"), client, 242, 55);
+    GainTitle = Caption(QStringLiteral("Gain:"), client, 388, 55);
+    for (int k = 0; k < Rows; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        const int top = FirstRowTop + RowStep * k;
+        RowLabels[i] = Caption(QString::number(k + 1), client, 3, top + 3);
+        FrequencySliders[i] = Slider(client, 12, top, true);
+        FrequencyEdits[i] = new QLineEdit(QStringLiteral("22000"), client);
+        FrequencyEdits[i]->setGeometry(153, top, 51, 21);
+        NotePanels[i] = new QLabel(QStringLiteral("c#3"), client);
+        NotePanels[i]->setGeometry(205, top, 31, 21);
+        NotePanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        NotePanels[i]->setAlignment(Qt::AlignCenter);
+        // The note's colour is the panel's window-text colour (the client
+        // area's button-face background would draw it in button text).
+        NotePanels[i]->setForegroundRole(QPalette::WindowText);
+        NotePanels[i]->installEventFilter(this);
+        ReverbSliders[i] = Slider(client, 242, top, false);
+        GainSliders[i] = Slider(client, 388, top, false);
+        connect(FrequencyEdits[i], &QLineEdit::textChanged, this, [this, k] { FrequencyEditChange(k); });
+    }
+
+    BindSlider(InputGainSlider, "InputGain", 0);
+    for (int k = 0; k < Rows; ++k) {
+        BindSlider(FrequencySliders[static_cast<std::size_t>(k)], Indexed("Frequency_", k).c_str(), k + 1);
+        AddChangeHandler([this, k](QObject*) { ShowFrequencyText(k); }, k + 1);
+    }
+    for (int k = 0; k < Rows; ++k)
+        BindSlider(ReverbSliders[static_cast<std::size_t>(k)], Indexed("ReverbTime_", k).c_str(), 0);
+    for (int k = 0; k < Rows; ++k)
+        BindSlider(GainSliders[static_cast<std::size_t>(k)], Indexed("Gain_", k).c_str(), 0);
+}
+
+QColor TCombs5Form::Ink(KVSysColor colour) const { return KVSystemColor(palette(), colour); }
+
+void TCombs5Form::ShowNote(int row, double f)
+{
+    QLabel* panel = NotePanels[static_cast<std::size_t>(row)];
+    bool exact = false;
+    const int note = FrequencyToNoteExact(f, exact);
+    panel->setText(QString::fromStdString(NoteName(note)));
+    SetInk(panel, QPalette::WindowText, Ink(exact ? KVSysColor::WindowText : KVSysColor::GrayText));
+}
+
+void TCombs5Form::ShowFrequencyText(int row)
+{
+    const auto i = static_cast<std::size_t>(row);
+    const double f = Processor->Frequency[i].Get();
+    updating = true;
+    FrequencyEdits[i]->setText(QString::fromStdString(FormatFixed(f, 2)));
+    SetInk(FrequencyEdits[i], QPalette::Text, Ink(KVSysColor::WindowText));
+    ShowNote(row, f);
+    updating = false;
+}
+
+void TCombs5Form::FrequencyEditChange(int row)
+{
+    const auto i = static_cast<std::size_t>(row);
+    QLineEdit* edit = FrequencyEdits[i];
+    const QString text = edit->text();
+    if (updating || text.isEmpty())
+        return;
+    const std::string typed = text.trimmed().toStdString();
+    double value = 0.0;
+    if (!MGParseNumber(typed.data(), typed.data() + typed.size(), value) || !std::isfinite(value))
+        throw std::runtime_error("'" + text.toStdString() + "' is not a valid floating point value");
+    KVDWSlider* slider = FrequencySliders[i];
+    if (value < slider->Min() || value > slider->Max()) {
+        SetInk(edit, QPalette::Text, Ink(KVSysColor::GrayText));
+        return;
+    }
+    Processor->Frequency[i].Set(value);
+    // A stored value changed: quitting must ask to save it.
+    MarkDocumentModified();
+    SetInk(edit, QPalette::Text, Ink(KVSysColor::WindowText));
+    slider->SetValue(value);
+    ShowNote(row, value);
+}
+
+void TCombs5Form::NotePanelMouseUp(int row, QPoint at)
+{
+    const auto i = static_cast<std::size_t>(row);
+    const QPoint screen = NotePanels[i]->mapToGlobal(at);
+    const int key = TPianoNotes::PickNote(screen.x(), screen.y(), FrequencyToNote(Processor->Frequency[i].Get()),
+                                          PickerBottomKey, PickerKeyRange);
+    if (key <= 0)
+        return;
+    const double f = NoteFrequency(key);
+    updating = true;
+    FrequencyEdits[i]->setText(QString::fromStdString(FormatFixed(f, 2)));
+    updating = false;
+    // As a move of the slider by the user: its binding writes the frequency,
+    // runs the row's change group and counts as an edit.
+    KVDWSlider* slider = FrequencySliders[i];
+    slider->SetValue(f);
+    if (slider->OnChange)
+        slider->OnChange(slider, f);
+}
+
+bool TCombs5Form::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonRelease) {
+        for (int k = 0; k < Rows; ++k) {
+            if (watched == NotePanels[static_cast<std::size_t>(k)]) {
+                NotePanelMouseUp(k, static_cast<QMouseEvent*>(e)->position().toPoint());
+                return true;
+            }
+        }
+    }
+    return TContraptionForm::eventFilter(watched, e);
+}

@@ -1,0 +1,111 @@
+#include "engine/ui/midi_source_controls.h"
+
+#include "app/resource_images.h"
+#include "engine/realtime/midi_control_server.h"
+
+#include <QSignalBlocker>
+
+namespace {
+
+constexpr int SourceTypes[] = {MidiNoSource,      MidiControlChange7,  MidiControlChange14,
+                               MidiProgramChange, MidiChannelPressure, MidiPitchBend};
+
+QLabel* MakeLabel(QWidget* parent, int x, int y, const QString& caption)
+{
+    auto* label = new QLabel(caption, parent);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+}  // namespace
+
+int SourceTypeToItem(int type)
+{
+    for (int i = 1; i < 6; ++i)
+        if (SourceTypes[i] == type)
+            return i;
+    return 0;
+}
+
+int ItemToSourceType(int item) { return item >= 0 && item < 6 ? SourceTypes[item] : MidiNoSource; }
+
+int NumberForSourceType(int type, int number)
+{
+    if (type != MidiControlChange7 && type != MidiControlChange14)
+        return 0;
+    if (type == MidiControlChange14 && number > 31) {
+        number -= 32;
+        if (number > 31)
+            number = 0;
+    }
+    return number;
+}
+
+int MaxControlNumber(int type) { return type == MidiControlChange14 ? 31 : 97; }
+
+void PLMidiSourceControls::Build(QWidget* parent, int x, int y)
+{
+    GroupBox = new QGroupBox(QStringLiteral("MIDI Control Source"), parent);
+    GroupBox->setGeometry(x, y, 259, 105);
+    ControllerLabel = MakeLabel(GroupBox, 12, 24, QStringLiteral("Controller:"));
+    ControllerComboBox = new QComboBox(GroupBox);
+    ControllerComboBox->setGeometry(100, 20, 145, 21);
+    ControllerComboBox->addItems({QStringLiteral("(None)"), QStringLiteral("7 bit Control Change"),
+                                  QStringLiteral("14 bit Control Change"), QStringLiteral("Program Change"),
+                                  QStringLiteral("Channel Pressure"), QStringLiteral("Pitch Bend")});
+    ChannelLabel = MakeLabel(GroupBox, 12, 50, QStringLiteral("Channel:"));
+    ChannelComboBox = new QComboBox(GroupBox);
+    ChannelComboBox->setGeometry(100, 46, 60, 21);
+    for (int c = 1; c <= 16; ++c)
+        ChannelComboBox->addItem(QString::number(c));
+    ControlNumberLabel = MakeLabel(GroupBox, 12, 76, QStringLiteral("Control Number:"));
+    ControlNumberEdit = new KVNumberEdit(GroupBox);
+    ControlNumberEdit->setGeometry(100, 72, 60, 21);
+    ControlNumberEdit->SetMin(0);
+    ControlNumberEdit->SetMax(97);
+    ControlNumberEdit->SetIntegersOnly(true);
+    ControlNumberEdit->SetIncrement(1);
+    ControlNumberEdit->SetAutoIncrement(false);
+    QuickMapButton = new TDockToolbarButton(GroupBox);
+    QuickMapButton->setGeometry(221, 71, 23, 22);
+    QuickMapButton->SetDisplayMode(dmGlyphOnly);
+    QuickMapButton->SetGlyph(PLResourceBitmap("LEARN"));
+    QuickMapButton->SetGroupIndex(1);
+    QuickMapButton->SetAllowAllUp(true);
+    QuickMapButton->setToolTip(QStringLiteral("Learn"));
+}
+
+void PLMidiSourceControls::ShowSource(const PLMidiControlClient& client)
+{
+    ShowSource(client.GetType(), client.GetChannel(), client.GetNumber());
+}
+
+void PLMidiSourceControls::ShowSource(int type, int channel, int number)
+{
+    const QSignalBlocker b1(ControllerComboBox);
+    const QSignalBlocker b2(ChannelComboBox);
+    ControllerComboBox->setCurrentIndex(SourceTypeToItem(type));
+    ChannelComboBox->setCurrentIndex(channel >= 0 && channel < 16 ? channel : 0);
+    ControlNumberEdit->SetValue(number);
+    ControlNumberEdit->UpdateText();
+}
+
+void PLMidiSourceControls::UpdateEnables(int type)
+{
+    const bool channel = type != MidiNoSource;
+    const bool number = type == MidiControlChange7 || type == MidiControlChange14;
+    ChannelComboBox->setEnabled(channel);
+    ChannelLabel->setEnabled(channel);
+    ControlNumberEdit->setEnabled(number);
+    ControlNumberLabel->setEnabled(number);
+    if (number)
+        ControlNumberEdit->SetMax(MaxControlNumber(type));
+}
+
+void PLMidiSourceControls::EnableController(bool enabled)
+{
+    ControllerComboBox->setEnabled(enabled);
+    ControllerLabel->setEnabled(enabled);
+    GroupBox->setEnabled(enabled);
+}

@@ -1,0 +1,50 @@
+// The controls of one MIDI control source, as the parameter modulation and
+// quick-map dialogs show them inside a group box: the controller type, the
+// channel, the control number and the learn button.
+#pragma once
+
+#include "controls/number_edit.h"
+#include "controls/toolbars/toolbar_button.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QString>
+
+class PLMidiControlClient;
+
+// The controller box's item of a source type, and back: 0 "(None)", 1 "7 bit
+// Control Change" (0xB0), 2 "14 bit Control Change" (0xF0), 3 "Program
+// Change" (0xC0), 4 "Channel Pressure" (0xD0), 5 "Pitch Bend" (0xE0). A type
+// not listed shows as item 0; an item outside 0..5 is type 0.
+int SourceTypeToItem(int type);
+int ItemToSourceType(int item);
+// The number a source keeps when its type becomes type: 0 unless a control
+// change; for 14 bits a number above 31 loses 32, and 0 when still above.
+int NumberForSourceType(int type, int number);
+// The highest control number of a type: 97 for 7 bits, 31 for 14 bits.
+int MaxControlNumber(int type);
+
+struct PLMidiSourceControls {
+    // Builds the group box at (x, y), 259 x 105, in parent, with its
+    // controls at the places both dialogs use.
+    void Build(QWidget* parent, int x, int y);
+    // Shows the client's source: type item, channel item and number.
+    void ShowSource(const PLMidiControlClient& client);
+    // Shows a source given by its parts.
+    void ShowSource(int type, int channel, int number);
+    // Enables the channel controls for any type but 0, the number controls
+    // for the control-change types (maximum 97 or 31).
+    void UpdateEnables(int type);
+    // Enables or disables the controller box, its label and the group box.
+    void EnableController(bool enabled);
+
+    QGroupBox* GroupBox = nullptr;      // "MIDI Control Source"
+    QLabel* ControllerLabel = nullptr;  // "Controller:"
+    QComboBox* ControllerComboBox = nullptr;
+    QLabel* ChannelLabel = nullptr;        // "Channel:"
+    QComboBox* ChannelComboBox = nullptr;  // "1" .. "16"
+    QLabel* ControlNumberLabel = nullptr;  // "Control Number:"
+    KVNumberEdit* ControlNumberEdit = nullptr;
+    TDockToolbarButton* QuickMapButton = nullptr;  // learn: group 1, all up allowed
+};

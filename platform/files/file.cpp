@@ -1,0 +1,226 @@
+#include "platform/files/file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+std::string SystemErrorText(int error)
+{
+    char buffer[256] = {};
+    // The GNU strerror_r may return its own static text instead of filling
+    // the buffer.
+    const char* text = ::strerror_r(error, buffer, sizeof buffer);
+    return text ? std::string(text) : std::string(buffer);
+}
+
+File::~File()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+File::File(File&& other) noexcept : fd(std::exchange(other.fd, -1)), error(other.error) {}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = std::exchange(other.fd, -1);
+        error = other.error;
+    }
+    return *this;
+}
+
+bool File::Fail(int errorNumber)
+{
+    error = errorNumber;
+    return false;
+}
+
+bool File::OpenChecked(const char* path, int flags)
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (!path || !*path)
+        return Fail(ENOENT);
+    // Without blocking, so that opening a FIFO does not wait for a writer;
+    // anything but a regular file is refused right after.
+    const int opened = ::open(path, flags | O_NONBLOCK | O_CLOEXEC);
+    if (opened < 0)
+        return Fail(errno);
+    struct stat st {};
+    if (::fstat(opened, &st) != 0) {
+        const int e = errno;
+        ::close(opened);
+        return Fail(e);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(opened);
+        return Fail(EINVAL);
+    }
+    // Regular files never block; reads and writes wait for the disk as usual.
+    const int status = ::fcntl(opened, F_GETFL);
+    if (status >= 0)
+        ::fcntl(opened, F_SETFL, status & ~O_NONBLOCK);
+    fd = opened;
+    return true;
+}
+
+bool File::OpenForReading(const char* path) { return OpenChecked(path, O_RDONLY); }
+
+bool File::OpenForUpdate(const char* path) { return OpenChecked(path, O_RDWR); }
+
+bool File::CreateNew(const char* path, unsigned mode)
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (!path || !*path)
+        return Fail(ENOENT);
+    const int opened = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (opened < 0)
+        return Fail(errno);
+    fd = opened;
+    return true;
+}
+
+std::size_t File::Read(void* data, std::size_t n)
+{
+    if (fd < 0) {
+        Fail(EBADF);
+        return 0;
+    }
+    auto* p = static_cast<unsigned char*>(data);
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(fd, p + got, n - got);
+        if (r > 0) {
+            got += static_cast<std::size_t>(r);
+        } else if (r == 0) {
+            break;
+        } else if (errno != EINTR) {
+            Fail(errno);
+            break;
+        }
+    }
+    return got;
+}
+
+bool File::ReadAt(std::uint64_t offset, void* data, std::size_t n) { return Seek(offset) && Read(data, n) == n; }
+
+std::size_t File::Write(const void* data, std::size_t n)
+{
+    if (fd < 0) {
+        Fail(EBADF);
+        return 0;
+    }
+    const auto* p = static_cast<const unsigned char*>(data);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(fd, p + done, n - done);
+        if (w > 0) {
+            done += static_cast<std::size_t>(w);
+        } else if (w < 0 && errno == EINTR) {
+            continue;
+        } else {
+            Fail(w < 0 ? errno : EIO);
+            break;
+        }
+    }
+    return done;
+}
+
+bool File::Seek(std::uint64_t offset)
+{
+    if (fd < 0)
+        return Fail(EBADF);
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) || ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+        return Fail(offset > static_cast<std::uint64_t>(INT64_MAX) ? EINVAL : errno);
+    return true;
+}
+
+bool File::Position(std::uint64_t& offset)
+{
+    if (fd < 0)
+        return Fail(EBADF);
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0)
+        return Fail(errno);
+    offset = static_cast<std::uint64_t>(at);
+    return true;
+}
+
+bool File::Size(std::uint64_t& bytes)
+{
+    if (fd < 0)
+        return Fail(EBADF);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return Fail(errno);
+    bytes = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    return true;
+}
+
+bool File::Truncate(std::uint64_t length)
+{
+    if (fd < 0)
+        return Fail(EBADF);
+    if (length > static_cast<std::uint64_t>(INT64_MAX))
+        return Fail(EINVAL);
+    while (::ftruncate(fd, static_cast<off_t>(length)) != 0)
+        if (errno != EINTR)
+            return Fail(errno);
+    return true;
+}
+
+void File::CopyPermissionsFrom(const char* path)
+{
+    struct stat st {};
+    if (fd >= 0 && path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode))
+        (void)::fchmod(fd, st.st_mode & 07777);
+}
+
+void File::StartWriteback()
+{
+    if (fd >= 0)
+        (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+bool File::Sync()
+{
+    if (fd < 0)
+        return Fail(EBADF);
+    while (::fsync(fd) != 0)
+        if (errno != EINTR)
+            return Fail(errno);
+    return true;
+}
+
+void File::AdviseSequential()
+{
+    if (fd >= 0)
+        (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+bool File::Close()
+{
+    if (fd < 0)
+        return true;
+    const int closing = std::exchange(fd, -1);
+    // The descriptor is gone after close, whatever it answers (EINTR too).
+    if (::close(closing) != 0 && errno != EINTR)
+        return Fail(errno);
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,272 @@
+// The real-time rule over every registered contraption type: once a patch
+// runs, its block processing allocates nothing and gives only finite
+// samples, through the document's block processing and through the
+// engine's buffer callback alike. A type joins this table by being
+// registered.
+
+#include "contraptions/catalogue.h"
+#include "engine/io/io_contraption_pool.h"
+#include "engine/model/contraption_maker.h"
+#include "engine/model/document_dialogs.h"
+#include "engine/model/patch_document.h"
+#include "engine/realtime/midi_control_server.h"
+#include "engine/realtime/realtime_engine.h"
+#include "platform/audio/test_wave_device.h"
+#include "platform/midi/virtual_midi_input.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+// --- counting allocations ---------------------------------------------------
+
+namespace {
+
+thread_local bool counting = false;  // this thread's allocations are counted
+thread_local long allocations = 0;   // allocations counted on this thread
+
+void* Allocate(std::size_t size)
+{
+    if (counting)
+        ++allocations;
+    return std::malloc(size ? size : 1);
+}
+
+void* AllocateAligned(std::size_t size, std::align_val_t alignment)
+{
+    if (counting)
+        ++allocations;
+    void* p = nullptr;
+    const std::size_t a = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
+    return ::posix_memalign(&p, a, size ? size : 1) == 0 ? p : nullptr;
+}
+
+}  // namespace
+
+// Replacements of every form. The deletes stay out of line: inlined, GCC
+// would pair them with the built-in operator new and warn of a mismatch.
+void* operator new(std::size_t size)
+{
+    if (void* p = Allocate(size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size)
+{
+    if (void* p = Allocate(size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    if (void* p = AllocateAligned(size, alignment))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    if (void* p = AllocateAligned(size, alignment))
+        return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+// Counts the allocations this thread makes while it is in scope.
+class AllocationCount {
+public:
+    AllocationCount() : before(allocations) { counting = true; }
+    ~AllocationCount() { counting = false; }
+    long Made() const { return allocations - before; }
+
+private:
+    long before;
+};
+
+// --- the patch ---------------------------------------------------------------
+
+// Two outlets of noise in -1..1, different on each (a fixed sequence).
+class NoiseSource final : public MGSignalProcessor {
+public:
+    NoiseSource() : MGSignalProcessor(0, 2) {}
+    void Process() override
+    {
+        for (int o = 0; o < 2; ++o)
+            for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                OutletSignal(o)[i] = static_cast<float>((seed >> 16) & 0x7FFF) / 16384.0f - 1.0f;
+            }
+    }
+
+private:
+    std::uint32_t seed = 17;
+};
+
+bool Finite(const MGSignal& s)
+{
+    for (std::uint32_t i = 0; i < MGBlockSize; ++i)
+        if (!std::isfinite(s[i]))
+            return false;
+    return true;
+}
+
+constexpr int WarmUpBlocks = 8;     // blocks before allocations count
+constexpr int Blocks = 200;         // blocks run through the document
+constexpr int BufferFrames = 1024;  // the engine's buffers: 4 blocks each
+constexpr int Buffers = 50;
+
+class RealTimeRule : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { PLRegisterBuiltinContraptionTypes(); }
+    void SetUp() override
+    {
+        document = PLDocument::CreateInstance(&dialogs);
+        ASSERT_NE(document, nullptr);
+    }
+    void TearDown() override { document.reset(); }
+
+    // A patch around the type: the noise on each of its inlets, its first two
+    // outlets (or its one outlet twice) into SoundOut. A type without
+    // inlets is the source itself; one without outlets sits beside a
+    // SoundOut fed by the noise. Answers the contraption of the type.
+    PLContraption* Build(const std::string& type)
+    {
+        MGDynSigContext* graph = document->GetSignalContext();
+        PLContraption* made = document->CreateContraption(type, "");
+        if (!made)
+            return nullptr;
+        PLContraption* out = type == "SoundOut" ? made : document->CreateContraption("SoundOut", "");
+        if (!out)
+            return nullptr;
+        std::lock_guard guard(graph->lock);
+        NoiseSource* noise = graph->Adopt(std::make_unique<NoiseSource>());
+        MGSignalProcessor* p = made->GetProcessor();
+        for (int i = 0; i < p->InletCount(); ++i)
+            graph->Connect(noise, i % 2, p, i);
+        MGSignalProcessor* sink = out->GetProcessor();
+        if (p == sink)
+            return made;
+        if (p->OutletCount() == 0) {
+            graph->Connect(noise, 0, sink, 0);
+            graph->Connect(noise, 1, sink, 1);
+        } else {
+            graph->Connect(p, 0, sink, 0);
+            graph->Connect(p, p->OutletCount() > 1 ? 1 : 0, sink, 1);
+        }
+        return made;
+    }
+
+    // The type's outlets and the signals SoundOut sends to the device.
+    static bool OutputsFinite(PLContraption* c)
+    {
+        MGSignalProcessor* p = c->GetProcessor();
+        for (int o = 0; o < p->OutletCount(); ++o)
+            if (!Finite(p->OutletSignal(o)))
+                return false;
+        const MGSignal* left = nullptr;
+        const MGSignal* right = nullptr;
+        return !PLIOContraptionPool::Instance().GetOutputBuffers(0, left, right) || (Finite(*left) && Finite(*right));
+    }
+
+    PLHeadlessDocumentDialogs dialogs;
+    std::unique_ptr<PLDocument> document;
+};
+
+}  // namespace
+
+TEST_F(RealTimeRule, EveryTypeProcessesWithoutAllocatingAndGivesFiniteSamples)
+{
+    PLContraptionFactory& factory = PLContraptionFactory::Instance();
+    ASSERT_GT(factory.GetMakerCount(), 0);
+    for (int index = 0; index < factory.GetMakerCount(); ++index) {
+        const std::string type = factory.GetMaker(index)->GetTypeName();
+        SCOPED_TRACE(type);
+        document->Clear();
+        PLContraption* c = Build(type);
+        ASSERT_NE(c, nullptr);
+
+        // The document's block processing, as the export runs it.
+        long made = 0;
+        bool finite = true;
+        for (int b = 0; b < Blocks; ++b) {
+            if (b < WarmUpBlocks) {
+                document->ProcessBlock();
+            } else {
+                AllocationCount count;
+                document->ProcessBlock();
+                made += count.Made();
+            }
+            finite = finite && OutputsFinite(c);
+        }
+        EXPECT_EQ(made, 0) << "allocations in " << Blocks - WarmUpBlocks << " blocks of the document";
+        EXPECT_TRUE(finite) << "a sample that is not finite from the document's blocks";
+
+        // The engine's buffer callback, on test devices (the stream's output
+        // thread waits for them; this thread calls back instead).
+        platform::TestWaveBackend backend({{"In", 2}}, {{"Out", 2}});
+        platform::WaveDeviceRegistry devices({&backend}, backend.Clock());
+        platform::VirtualMidiInputBackend midi({});
+        PLMidiControlServer server;
+        TRealTimeEngine engine(devices, midi, &server);
+        engine.AttachDocument(document.get());
+        for (int s = 0; s < TRealTimeEngine::kSlots; ++s) {
+            engine.SetInDevice(s, s == 0 ? 1 : 0);
+            engine.SetOutDevice(s, s == 0 ? 1 : 0);
+        }
+        engine.WaveStream().SetOutputBuffer(2, 4 * BufferFrames);
+        engine.WaveStream().SetInputBuffer(2, 4 * BufferFrames);
+        ASSERT_TRUE(engine.StartAudio());
+        std::vector<std::int16_t> in(2 * BufferFrames);
+        std::vector<std::int16_t> out(2 * BufferFrames);
+        for (std::size_t i = 0; i < in.size(); ++i)
+            in[i] = static_cast<std::int16_t>((i * 7919) % 20000 - 10000);
+        const std::int16_t* inputs[TRealTimeEngine::kSlots] = {};
+        std::int16_t* outputs[TRealTimeEngine::kSlots] = {};
+        if (engine.WaveStream().InputDevices(0) != 0)
+            inputs[0] = in.data();
+        outputs[0] = out.data();
+        made = 0;
+        finite = true;
+        for (int b = 0; b < Buffers; ++b) {
+            const auto playTime = static_cast<std::uint32_t>(1000 + 23 * b);
+            if (b < 2) {
+                engine.ProcessBuffer(engine.WaveStream(), inputs, outputs, BufferFrames, playTime);
+            } else {
+                AllocationCount count;
+                engine.ProcessBuffer(engine.WaveStream(), inputs, outputs, BufferFrames, playTime);
+                made += count.Made();
+            }
+            finite = finite && OutputsFinite(c);
+        }
+        EXPECT_EQ(made, 0) << "allocations in " << Buffers - 2 << " buffers of the engine";
+        EXPECT_TRUE(finite) << "a sample that is not finite from the engine's buffers";
+
+        // Stopping waits for the queued output: play it meanwhile.
+        std::atomic<bool> stopped{false};
+        std::thread stopper([&] {
+            engine.StopAudio();
+            stopped = true;
+        });
+        while (!stopped)
+            if (!backend.CompleteNext(platform::WaveDirection::Output, 0))
+                std::this_thread::yield();
+        stopper.join();
+        engine.AttachDocument(nullptr);
+    }
+}

@@ -1,0 +1,299 @@
+// The export dialog and the progress window: lengths by pattern and by
+// time, the free-space refusal, cancelling, and a whole export while the
+// main window stays unusable.
+
+#include "tests/engine/ui/engine_ui_test_support.h"
+
+#include "soundfile/sound_file_paths.h"
+#include "soundfile/ui/export_as_wave_form.h"
+#include "soundfile/ui/progress_form.h"
+#include "soundfile/wave_format.h"
+#include "soundfile/wave_out_file.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+
+#include <vector>
+
+namespace {
+
+class ExportTest : public EngineUiTest {
+protected:
+    void SetUp() override
+    {
+        EngineUiTest::SetUp();
+        PLContraption* gen = Make("TestGen");
+        PLContraption* out = Make("SoundOut");
+        document->Connect(gen, 0, out, 0);
+        document->Connect(gen, 0, out, 1);
+        mainWindow.resize(300, 200);
+        mainWindow.show();
+        form = std::make_unique<TExportAsWaveForm>(&mainWindow);
+        form->SetProgressForm(&progress);
+        path = folder.filePath(QStringLiteral("export.wav"));
+        form->SetFileNameQuery([this](const QString& initial) {
+            initialName = initial;
+            if (duringExport)
+                QTimer::singleShot(0, duringExport);
+            return path;
+        });
+    }
+    void TearDown() override
+    {
+        form.reset();
+        EngineUiTest::TearDown();
+    }
+    static void Type(KVNumberEdit* edit, const QString& text)
+    {
+        edit->Edit()->selectAll();
+        QTest::keyClicks(edit->Edit(), text);
+    }
+    // Runs the export after setting the dialog up; answers what it did.
+    PLExportResult Export(QRadioButton* mode, const QString& preRoll, const QString& record)
+    {
+        WhenModal([=, this](QWidget* modal) {
+            EXPECT_EQ(modal, form.get());
+            mode->click();
+            Type(form->PreRollNumberEdit, preRoll);
+            Type(form->RecordNumberEdit, record);
+            form->ExportButton->click();
+        });
+        return form->Execute(document.get());
+    }
+    std::uint32_t FramesInFile() const
+    {
+        SoundfileFormatInfo info;
+        ReadWaveFormat(path.toLocal8Bit().constData(), info);
+        return info.valid ? info.frameCount : 0;
+    }
+    void WriteEarlierFile()
+    {
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier file");
+    }
+    QByteArray FileContents() const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QWidget mainWindow;
+    TProgressForm progress;
+    std::unique_ptr<TExportAsWaveForm> form;
+    QString path;
+    QString initialName;
+    std::function<void()> duringExport;  // started from the event loop as the export begins
+};
+
+}  // namespace
+
+TEST_F(ExportTest, LengthsByPatternAndByTime)
+{
+    ASSERT_EQ(document->GetSamplesPerTick(), 918.75);  // 120 beats per minute
+    form->show();
+    struct Case {
+        QRadioButton* mode;
+        const char* preRoll;
+        const char* record;
+        std::uint64_t preRollFrames, recordFrames;
+    };
+    const Case cases[] = {
+        {form->PatternRadioButton, "0", "4", 0, 352800},
+        {form->PatternRadioButton, "1", "0.5", 88200, 44100},
+        {form->TimedSegmentRadioButton, "2", "8", 88200, 352800},
+        {form->TimedSegmentRadioButton, "0", "0.1", 0, 4410},
+    };
+    for (const Case& c : cases) {
+        c.mode->click();
+        Type(form->PreRollNumberEdit, c.preRoll);
+        Type(form->RecordNumberEdit, c.record);
+        const PLExportLength lengths = form->Lengths(document->GetSamplesPerTick());
+        EXPECT_EQ(lengths.preRollFrames, c.preRollFrames) << c.preRoll << " " << c.record;
+        EXPECT_EQ(lengths.recordFrames, c.recordFrames) << c.preRoll << " " << c.record;
+    }
+    // Switching the units converts the edits: 4 bars are 8.001 seconds, and
+    // back 4 bars again.
+    form->PatternRadioButton->click();
+    Type(form->RecordNumberEdit, "4");
+    Type(form->PreRollNumberEdit, "1");
+    form->TimedSegmentRadioButton->click();
+    EXPECT_EQ(form->RecordUnitsLabel->text(), "(seconds)");
+    EXPECT_DOUBLE_EQ(form->RecordNumberEdit->Value(), 8.001);
+    EXPECT_DOUBLE_EQ(form->PreRollNumberEdit->Value(), 2.0);
+    form->PatternRadioButton->click();
+    EXPECT_EQ(form->RecordUnitsLabel->text(), "(bars)");
+    EXPECT_DOUBLE_EQ(form->RecordNumberEdit->Value(), 4.0);
+    EXPECT_DOUBLE_EQ(form->PreRollNumberEdit->Value(), 1.0);
+    // Without a sound input playing a file, its mode is not offered.
+    EXPECT_FALSE(form->InputFileRadioButton->isEnabled());
+}
+
+TEST_F(ExportTest, ExportsFourBarsWhileTheMainWindowIsUnusable)
+{
+    bool mainEnabled = true;
+    bool progressShown = false;
+    Qt::WindowModality modality = Qt::NonModal;
+    QString title;
+    duringExport = [&] {
+        mainEnabled = mainWindow.isEnabled();
+        progressShown = progress.isVisible();
+        modality = progress.windowModality();
+        title = progress.windowTitle();
+    };
+    SetOutputFileDialogDirectory("/somewhere/else.wav");
+    const PLExportResult result = Export(form->PatternRadioButton, "0", "4");
+    EXPECT_EQ(result.status, PLExportStatus::Finished);
+    EXPECT_EQ(result.framesWritten, 352800u);
+    EXPECT_EQ(FramesInFile(), 352800u);
+    EXPECT_EQ(initialName, "/somewhere/Untitled.wav");
+    // During the export: the main window disabled, the progress window
+    // application-modal; afterwards both as before.
+    EXPECT_FALSE(mainEnabled);
+    EXPECT_TRUE(progressShown);
+    EXPECT_EQ(modality, Qt::ApplicationModal);
+    EXPECT_EQ(title, "Exporting Wave File...");
+    EXPECT_TRUE(mainWindow.isEnabled());
+    EXPECT_TRUE(mainWindow.isVisible());
+    EXPECT_FALSE(progress.isVisible());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(progress.Label1->text(), "Exporting to:");
+    EXPECT_EQ(progress.Label2->text(), path);
+    EXPECT_FLOAT_EQ(progress.Fraction(), 2.0f / 3.0f);  // 2 of 3 steps; the last part chunk counts none
+    EXPECT_EQ(QString::fromUtf8(GetOutputFileDialogDirectory()), QDir(folder.path()).absolutePath());
+}
+
+TEST_F(ExportTest, NotEnoughFreeSpaceIsRefusedAndTheDialogShownAgain)
+{
+    form->SetFreeSpaceQuery([](const std::string&) { return std::uint64_t{1000000}; });
+    // (300,321 + 2048) x 4 bytes do not fit; (220,500 + 2048) x 4 do.
+    std::shared_ptr<PLSeenMessage> seen;
+    bool shownAgain = false;
+    WhenModal([&](QWidget*) {
+        form->TimedSegmentRadioButton->click();
+        Type(form->RecordNumberEdit, "6.81");
+        seen = AnswerNextMessage();
+        WhenModal([&](QWidget* again) {
+            shownAgain = again == form.get();
+            EXPECT_DOUBLE_EQ(form->RecordNumberEdit->Value(), 6.81);  // the values stay
+            Type(form->RecordNumberEdit, "5");
+            form->ExportButton->click();
+        });
+        form->ExportButton->click();
+    });
+    const PLExportResult result = form->Execute(document.get());
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->caption, "Not enough disk space");
+    EXPECT_EQ(seen->text,
+              "There is not enough space on the specified drive to export\rthe file. Reduce the export "
+              "duration or select another drive.");
+    EXPECT_EQ(seen->icon, QMessageBox::Critical);
+    EXPECT_TRUE(shownAgain);
+    EXPECT_EQ(result.status, PLExportStatus::Finished);
+    EXPECT_EQ(FramesInFile(), 220500u);
+}
+
+TEST_F(ExportTest, CancelInThePreRollCreatesNoFile)
+{
+    WriteEarlierFile();
+    duringExport = [this] { progress.Button1->click(); };
+    const PLExportResult result = Export(form->PatternRadioButton, "10", "1");
+    EXPECT_EQ(result.status, PLExportStatus::Cancelled);
+    EXPECT_EQ(FileContents(), "an earlier file");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"export.wav", "patch.plh"}));
+    EXPECT_TRUE(mainWindow.isEnabled());
+}
+
+TEST_F(ExportTest, CancelWhileRecordingLeavesNoFileAndKeepsTheEarlierOne)
+{
+    WriteEarlierFile();
+    // The first pass of the event loop after a chunk has been written.
+    auto* watch = new QTimer(form.get());
+    QObject::connect(watch, &QTimer::timeout, [this, watch] {
+        if (progress.Label1->text() == "Exporting to:" && progress.Fraction() > 0.0f) {
+            progress.Button1->click();
+            watch->stop();
+        }
+    });
+    duringExport = [watch] { watch->start(0); };
+    const PLExportResult result = Export(form->PatternRadioButton, "0", "20");
+    EXPECT_EQ(result.status, PLExportStatus::Cancelled);
+    EXPECT_EQ(progress.Label1->text(), "Cancelling...");
+    EXPECT_TRUE(progress.Label2->text().isEmpty());
+    EXPECT_EQ(FileContents(), "an earlier file");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"export.wav", "patch.plh"}));
+}
+
+TEST_F(ExportTest, CancellingTheFileNameExportsNothing)
+{
+    form->SetFileNameQuery([](const QString&) { return QString(); });
+    const PLExportResult result = Export(form->PatternRadioButton, "0", "1");
+    EXPECT_EQ(result.status, PLExportStatus::Cancelled);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(mainWindow.isVisible());
+}
+
+TEST_F(ExportTest, TheProgressBarGrowsByCells)
+{
+    struct Case {
+        int width;
+        float fraction;
+        int cells;
+    };
+    const Case cases[] = {{283, 0.0f, 0}, {283, 0.01f, 1}, {283, 0.5f, 18}, {283, 1.0f, 35}, {7, 1.0f, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TProgressForm::CellCount(c.width, c.fraction), c.cells) << c.width << " " << c.fraction;
+
+    progress.Start();
+    EXPECT_TRUE(progress.Animate1->Active());
+    EXPECT_EQ(progress.Animate1->FrameCount(), 27);
+    progress.SetProgress(0.5f);
+    ASSERT_EQ(progress.PaintBox1->width(), 283);
+    const QImage bar = progress.PaintBox1->grab().toImage();
+    const QColor highlight = progress.palette().color(QPalette::Highlight);
+    EXPECT_EQ(bar.pixelColor(1, 1), highlight);               // the first cell, x 1 to 6
+    EXPECT_NE(bar.pixelColor(7, 1), highlight);               // the gap
+    EXPECT_EQ(bar.pixelColor(1 + 17 * 8 + 5, 5), highlight);  // the 18th cell
+    EXPECT_NE(bar.pixelColor(1 + 18 * 8, 5), highlight);      // no 19th
+    EXPECT_NE(bar.pixelColor(1, 0), highlight);               // rows 1 .. height - 2
+    // Closing asks to cancel; the window stays until Finish.
+    progress.close();
+    EXPECT_TRUE(progress.isVisible());
+    EXPECT_TRUE(progress.Cancelled());
+    progress.SetProgress(1.0f);
+    EXPECT_FALSE(progress.Animate1->Active());
+    progress.Finish();
+    EXPECT_FALSE(progress.isVisible());
+}
+
+TEST_F(ExportTest, TheProcessedSoundInFileIsOfferedWhileTheSoundInputPlaysAFile)
+{
+    const QString wave = folder.filePath("in.wav");
+    {
+        PLWaveOutFile file(wave.toLocal8Bit().constData(), 44100, 2, true);
+        std::vector<short> samples(66150 * 2, 100);
+        file.Write(samples.data(), 66150);
+        ASSERT_TRUE(file.Close());
+    }
+    PLContraption* in = Make("SoundIn");
+    document->Connect(in, 0, document->GetContraption(1), 0);
+    MGPropertyTable* table = in->GetProcessor()->GetPropertyTable();
+    form->show();
+    EXPECT_FALSE(form->InputFileRadioButton->isEnabled());  // the device
+    form->hide();
+    {
+        PLGraphLockGuard guard(in->GetProcessor());
+        static_cast<MGBoolProperty*>(table->FindProperty("UseADC"))->Set(false);
+        static_cast<MGCStringProperty*>(table->FindProperty("InputFile"))->Set(wave.toLocal8Bit().constData());
+        in->GetProcessor()->PropertiesChanged();
+    }
+    form->show();
+    EXPECT_TRUE(form->InputFileRadioButton->isEnabled());
+    EXPECT_EQ(form->SoundInDurationLabel->text(), "SoundIn file duration is 1.50 seconds");
+    EXPECT_FALSE(form->SoundInDurationLabel->isVisibleTo(form.get()));
+    form->InputFileRadioButton->click();
+    EXPECT_TRUE(form->SoundInDurationLabel->isVisibleTo(form.get()));
+    EXPECT_EQ(form->Mode(), PLExportMode::SoundInFile);
+    EXPECT_EQ(form->PreRollUnitsLabel->text(), "(seconds)");
+}
