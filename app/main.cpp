@@ -9,6 +9,7 @@
 #include "app/help.h"
 #include "app/initial_help_form.h"
 #include "app/main_form.h"
+#include "app/program_windows.h"
 #include "app/splash_form.h"
 #include "app/system_clipboard.h"
 #include "app/unknown_contraptions_form.h"
@@ -28,10 +29,12 @@ struct ProgramWindows {
     std::unique_ptr<TInitialHelpForm> welcome;
     std::unique_ptr<TUnknownContraptionsForm> unknownContraptions;
     std::unique_ptr<TConfigLevelMetersForm> levelMeters;
+    std::unique_ptr<PLProgramDialogs> dialogs;
 
     // The last made goes first; the main window before the engine.
     ~ProgramWindows()
     {
+        dialogs.reset();
         levelMeters.reset();
         unknownContraptions.reset();
         welcome.reset();
@@ -64,6 +67,7 @@ int main(int argc, char** argv)
         return 0;
 
     {
+        PLInstallProgramHooks();
         ProgramWindows windows;
         const bool made = PLRunShowingExceptions([&] {
             windows.main = std::make_unique<TMainForm>(store, *engine, QCoreApplication::arguments());
@@ -71,6 +75,7 @@ int main(int argc, char** argv)
             windows.welcome = std::make_unique<TInitialHelpForm>();
             windows.unknownContraptions = std::make_unique<TUnknownContraptionsForm>();
             windows.levelMeters = std::make_unique<TConfigLevelMetersForm>();
+            windows.dialogs = std::make_unique<PLProgramDialogs>(windows.main.get(), *engine);
         });
         if (made) {
             windows.main->show();
@@ -80,6 +85,7 @@ int main(int argc, char** argv)
         // still runs the shut-down: the windows' destructors do.
     }
 
+    PLRemoveProgramHooks();
     MidiControlServer().SetLearnPoster(nullptr);
     router.reset();
     PLRunShowingExceptions([&] { engine->RealTimeEngineDestroy(store); });

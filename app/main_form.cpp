@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QShortcut>
 
 #include <algorithm>
@@ -184,6 +185,8 @@ void TMainForm::BuildComponents()
     ScrollBox = new TPatternedScrollBox(this);
     ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
     ScrollBox->SetTile(KVPaneTile());
+    ScrollBox->horizontalScrollBar()->setSingleStep(10);
+    ScrollBox->verticalScrollBar()->setSingleStep(10);
     layout->AddWidget(ScrollBox, alClient);
 
     BuildStandardToolbar();
@@ -240,7 +243,7 @@ void TMainForm::BuildComponents()
         });
     }
     if (MainFormHooks().SetPropertiesPane)
-        MainFormHooks().SetPropertiesPane(ScrollBox->Content());
+        MainFormHooks().SetPropertiesPane(ScrollBox);
 }
 
 void TMainForm::HookPatcherEvents(bool on)
@@ -430,9 +433,12 @@ void TMainForm::BuildMenus()
     SelectAllItem = AddItem(EditMenu, QStringLiteral("Select A&ll"), QKeySequence(Qt::CTRL | Qt::Key_A),
                             [this] { SelectAllItemClick(); });
     EditMenu->addSeparator();
-    SettingsItem = AddItem(EditMenu, QStringLiteral("&Settings..."), QKeySequence(Qt::Key_F4), [] {
-        if (MainFormHooks().ShowAudioSettings)
-            MainFormHooks().ShowAudioSettings();
+    SettingsItem = AddItem(EditMenu, QStringLiteral("&Settings..."), QKeySequence(Qt::Key_F4), [this] {
+        if (!MainFormHooks().ShowAudioSettings)
+            return;
+        // The dialog may have restarted or stopped audio.
+        const ControlsResync resync{this};
+        MainFormHooks().ShowAudioSettings();
     });
     SettingsItem->setEnabled(static_cast<bool>(MainFormHooks().ShowAudioSettings));
 

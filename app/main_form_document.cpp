@@ -114,7 +114,8 @@ void TMainForm::FileSaveAsItemClick()
 
 void TMainForm::ExportAsWaveItemClick()
 {
-    if (!MainFormHooks().ExportAsWave)
+    // Ctrl+E reaches here without the File menu having been opened.
+    if (!MainFormHooks().ExportAsWave || !engine.HasSoundOut())
         return;
     const ControlsResync resync{this};
     const bool wasOn = engine.IsAudioEnabled();

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class QWidget;
+class TPatternedScrollBox;
 
 struct PLMainFormHooks {
     // "&Settings...": the audio settings dialog, modally.
@@ -19,7 +19,7 @@ struct PLMainFormHooks {
     std::function<void()> ConfigureModulation;
     // The properties pane's content, the parent of every editor window:
     // given once the main window is built, and null before it goes.
-    std::function<void(QWidget* pane)> SetPropertiesPane;
+    std::function<void(TPatternedScrollBox* pane)> SetPropertiesPane;
     // Copies what the audio thread changed into every open editor's
     // controls; the 50 ms timer calls it while MIDI controllers are on.
     std::function<void()> RefreshAllForms;

@@ -23,6 +23,7 @@
 #include "platform/audio/wave_device.h"
 #include "platform/settings/settings_store.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
@@ -210,9 +211,15 @@ protected:
                 dialog->reject();
                 return;
             }
-            // Typed into the name box, as the user would.
-            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            // Typed into the name box, as the user would. A file the list
+            // selected (the document's own name, once the folder is read)
+            // counts before typed text unless the name box has the focus.
+            for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
+                view->clearSelection();
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                name->setFocus();
                 name->setText(path);
+            }
             static_cast<QDialog*>(dialog)->accept();
             if (dialog->isVisible())
                 dialog->reject();  // refused (a file that must exist does not): cancelled

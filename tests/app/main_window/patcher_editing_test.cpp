@@ -314,11 +314,11 @@ using EditorHookTest = MainFormTest;
 
 TEST_F(EditorHookTest, ThePropertiesPaneIsHandedToTheEditorsAndTakenBack)
 {
-    std::vector<QWidget*> panes;
-    MainFormHooks().SetPropertiesPane = [&panes](QWidget* pane) { panes.push_back(pane); };
+    std::vector<TPatternedScrollBox*> panes;
+    MainFormHooks().SetPropertiesPane = [&panes](TPatternedScrollBox* pane) { panes.push_back(pane); };
     TMainForm& f = Make();
     ASSERT_EQ(panes.size(), 1u);
-    EXPECT_EQ(panes[0], f.ScrollBox->Content());
+    EXPECT_EQ(panes[0], f.ScrollBox);
     form.reset();
     ASSERT_EQ(panes.size(), 2u);
     EXPECT_EQ(panes[1], nullptr);
