@@ -434,6 +434,11 @@ void TCustomToolWindow::setVisible(bool visible)
     if (changed && dockedTo)
         dockedTo->AddRemoveBar(visible, this, visible);
     SyncVisibility();
+    // A docked window that was never shown or hidden on its own is shown by
+    // Qt through this call when its dock shows: it is not hidden then, so
+    // SyncVisibility sees nothing to change, yet it must become visible.
+    if (visible && !isHidden() && !isVisible() && WantsToShow())
+        QWidget::setVisible(true);
     if (changed && OnVisibleChanged)
         OnVisibleChanged(this);
 }

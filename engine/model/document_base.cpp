@@ -64,14 +64,14 @@ bool KVDocument::OpenPath(const std::string& path)
     return true;
 }
 
-bool KVDocument::Open()
+KVOpenResult KVDocument::Open()
 {
     if (!SaveQuestion())
-        return false;
+        return KVOpenResult::Cancelled;
     const std::optional<std::string> path = dialogs->AskOpenFileName();
     if (!path)
-        return true;
-    return OpenPath(*path);
+        return KVOpenResult::Cancelled;
+    return OpenPath(*path) ? KVOpenResult::Opened : KVOpenResult::Failed;
 }
 
 bool KVDocument::OpenFile(const char* path)

@@ -22,6 +22,13 @@ public:
     virtual std::optional<std::string> AskSaveFileName() = 0;
 };
 
+// What Open did: replaced the content (with the file read, or, when the
+// file could be read only in part, with that part as an untitled document),
+// stopped at a question or dialog the user cancelled (or a save that
+// failed), or failed to read the file before anything changed. Only Opened
+// changes the document.
+enum class KVOpenResult { Opened, Cancelled, Failed };
+
 // The base of the patch document. GUI thread, except SetModified (any
 // thread: it only sets the flag).
 class KVDocument {
@@ -50,7 +57,8 @@ public:
 
     // False when the user cancelled.
     bool New();
-    bool Open();
+    // The save question, the open dialog, then the file.
+    KVOpenResult Open();
     // As Open with the path given; a null path answers the save question
     // only.
     bool OpenFile(const char* path);

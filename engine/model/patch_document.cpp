@@ -142,15 +142,17 @@ void PLDocument::DeleteContraption(PLContraption* contraption)
     SetModified();
 }
 
-void PLDocument::Connect(PLContraption* source, int outlet, PLContraption* destination, int inlet)
+bool PLDocument::Connect(PLContraption* source, int outlet, PLContraption* destination, int inlet)
 {
     if (!source || !destination)
-        return;
+        return false;
     {
         platform::LockGuard guard(context->lock);
-        context->Connect(source->GetProcessor(), outlet, destination->GetProcessor(), inlet);
+        if (!context->Connect(source->GetProcessor(), outlet, destination->GetProcessor(), inlet))
+            return false;
     }
     SetModified();
+    return true;
 }
 
 void PLDocument::Disconnect(PLContraption* source, int outlet, PLContraption* destination, int inlet)

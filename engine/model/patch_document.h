@@ -75,7 +75,9 @@ public:
     PLContraption* ReadContraption(std::istream& is);
     // Deletes one contraption under the graph lock; marks modified.
     void DeleteContraption(PLContraption* contraption);
-    void Connect(PLContraption* source, int outlet, PLContraption* destination, int inlet);
+    // Adds the wire under the graph lock and marks modified; false (nothing
+    // changes) for a missing contraption or a port it does not have.
+    bool Connect(PLContraption* source, int outlet, PLContraption* destination, int inlet);
     void Disconnect(PLContraption* source, int outlet, PLContraption* destination, int inlet);
     int GetContraptionCount() const;
     PLContraption* GetContraption(int index) const;

@@ -55,15 +55,23 @@ TEST_F(DocumentBaseTest, OpenKeepsOrReplacesTheDocument)
     // A file that is not a document: everything stays.
     dialogs.saveAnswers = {ScriptedDialogs::No};
     dialogs.openNames = {junk};
-    EXPECT_FALSE(document->Open());
+    EXPECT_EQ(document->Open(), KVOpenResult::Failed);
     EXPECT_STREQ(document->GetFileName(), saved.c_str());
     EXPECT_TRUE(document->IsModified());
     EXPECT_EQ(document->GetContraptionCount(), 2);
 
-    // A cancelled file dialog changes nothing and answers true.
+    // A cancelled file dialog changes nothing, and says so.
     dialogs.saveAnswers = {ScriptedDialogs::No};
-    EXPECT_TRUE(document->Open());
+    EXPECT_EQ(document->Open(), KVOpenResult::Cancelled);
     EXPECT_EQ(document->GetContraptionCount(), 2);
+    EXPECT_STREQ(document->GetFileName(), saved.c_str());
+    // So does Cancel in the save question, before any dialog.
+    dialogs.saveAnswers = {ScriptedDialogs::Cancel};
+    dialogs.openNames = {saved};
+    EXPECT_EQ(document->Open(), KVOpenResult::Cancelled);
+    EXPECT_EQ(document->GetContraptionCount(), 2);
+    EXPECT_TRUE(document->IsModified());
+    dialogs.openNames.clear();
 
     // A document with unavailable types: the readable part, untitled.
     const std::string partial = PathOf("partial.plh");
@@ -71,7 +79,7 @@ TEST_F(DocumentBaseTest, OpenKeepsOrReplacesTheDocument)
                        "\tProbe\tProbe_4\t{ 1 }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\nend\n");
     dialogs.saveAnswers = {ScriptedDialogs::No};
     dialogs.openNames = {partial};
-    EXPECT_TRUE(document->Open());
+    EXPECT_EQ(document->Open(), KVOpenResult::Opened);
     EXPECT_EQ(document->GetFileName(), nullptr);
     EXPECT_EQ(document->GetTitle(), nullptr);
     EXPECT_FALSE(document->IsModified());

@@ -58,6 +58,31 @@ TEST_F(PatchDocumentTest, ClearDeletesLastMadeFirst)
     EXPECT_EQ(Make("Probe")->GetName(), "Probe_1");
 }
 
+TEST_F(PatchDocumentTest, ConnectRefusesPortsThatDoNotExist)
+{
+    PLContraption* a = Make("Probe");
+    PLContraption* b = Make("Probe");
+    dialogs.saveNames = {PathOf("wires.plh")};
+    ASSERT_TRUE(document->SaveAs());
+    // Outlet, inlet: each out of range one way or the other, and a missing end.
+    const struct {
+        int outlet, inlet;
+        bool withSource, withDestination;
+    } refused[] = {{-1, 0, true, true}, {a->GetOutletCount(), 0, true, true},
+                   {0, -1, true, true}, {0, b->GetInletCount(), true, true},
+                   {0, 0, false, true}, {0, 0, true, false}};
+    for (const auto& k : refused) {
+        EXPECT_FALSE(document->Connect(k.withSource ? a : nullptr, k.outlet, k.withDestination ? b : nullptr, k.inlet))
+            << k.outlet << " " << k.inlet;
+    }
+    EXPECT_EQ(b->GetInputConnectionCount(), 0);
+    EXPECT_FALSE(document->IsModified());
+
+    EXPECT_TRUE(document->Connect(a, a->GetOutletCount() - 1, b, b->GetInletCount() - 1));
+    EXPECT_EQ(b->GetInputConnectionCount(), 1);
+    EXPECT_TRUE(document->IsModified());
+}
+
 TEST_F(PatchDocumentTest, CreationMarksModifiedOnlyWhenMade)
 {
     const int index = PLContraptionFactory::Instance().FindMaker("TestSoundIn")->GetIndex();

@@ -352,3 +352,24 @@ TEST_F(ToolWindowTest, TheActivationFallsBackOnAWindowThatDoesNotStayOnTop)
     onTop.hide();
     EXPECT_EQ(TCustomToolWindow::PickFallbackWindow(&form), nullptr);
 }
+
+TEST(ToolWindowShowing, ToolbarsDockedBeforeTheirFormShowsShowWithIt)
+{
+    // A form made in code docks its toolbars first and shows afterwards;
+    // the toolbars and their controls show with it, and a hidden one stays
+    // hidden.
+    DockingForm unshown;
+    TDockToolbar* shown = MakeToolbar(unshown.top, "Shown");
+    TDockToolbar* hidden = MakeToolbar(unshown.top, "Hidden");
+    hidden->setVisible(false);
+    ASSERT_TRUE(unshown.ShowActive());
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_TRUE(shown->Visible());
+    for (QObject* child : shown->children()) {
+        if (auto* w = qobject_cast<QWidget*>(child)) {
+            EXPECT_TRUE(w->isVisible());
+        }
+    }
+    EXPECT_FALSE(hidden->isVisible());
+    EXPECT_FALSE(hidden->Visible());
+}

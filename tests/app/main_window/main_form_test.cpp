@@ -1,0 +1,363 @@
+#include "main_form_test_support.h"
+
+#include "app/app_settings.h"
+#include "app/status_bar.h"
+#include "controls/level_meter.h"
+#include "controls/number_edit.h"
+#include "controls/patterned_scroll_box.h"
+#include "controls/splitter.h"
+#include "controls/toolbars/dock_toolbar.h"
+#include "controls/toolbars/edge_dock.h"
+#include "controls/toolbars/toolbar_button.h"
+#include "engine/model/contraption_maker.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+
+using namespace mainwindow;
+
+namespace {
+
+// A menu's items as "caption" or "caption\tshortcut", "-" for a separator.
+QStringList Items(const QMenu* menu)
+{
+    QStringList items;
+    for (const QAction* a : menu->actions()) {
+        if (a->isSeparator()) {
+            items << QStringLiteral("-");
+            continue;
+        }
+        QString item = a->text();
+        if (!a->shortcut().isEmpty())
+            item += QLatin1Char('\t') + a->shortcut().toString();
+        items << item;
+    }
+    return items;
+}
+
+// The hints of a toolbar's children in their order, "|" for a separator.
+QStringList Hints(const TDockToolbar* toolbar)
+{
+    QStringList hints;
+    for (const QWidget* w : toolbar->ChildOrder())
+        hints << (qobject_cast<const TDockToolbarSep*>(w) ? QStringLiteral("|") : w->toolTip());
+    return hints;
+}
+
+using MainWindowStartTest = MainFormTest;
+
+}  // namespace
+
+TEST_F(MainWindowStartTest, CaptionMenusAndPopupsAtStart)
+{
+    TMainForm& f = Show();
+    EXPECT_EQ(MainForm, &f);
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Untitled - Ulmatra"));
+    ASSERT_NE(f.Document(), nullptr);
+    EXPECT_EQ(PLDocument::Instance(), f.Document());
+
+    QStringList menus;
+    for (const QAction* a : f.MainMenu->actions())
+        menus << a->text();
+    EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Control", "&Help"}));
+    EXPECT_EQ(Items(f.FileMenu),
+              (QStringList{"&New\tCtrl+N", "&Open...\tCtrl+O", "&Reopen", "Revert", "-", "&Save\tCtrl+S", "Save &As...",
+                           "-", "&Export as Wave File...\tCtrl+E", "-", "E&xit"}));
+    EXPECT_EQ(Items(f.EditMenu),
+              (QStringList{"&Undo\tCtrl+Z", "&Redo\tCtrl+Y", "-", "Cu&t\tCtrl+X", "&Copy\tCtrl+C", "&Paste\tCtrl+V",
+                           "Cle&ar\tDel", "Select A&ll\tCtrl+A", "-", "&Settings...\tF4"}));
+    EXPECT_EQ(
+        Items(f.ViewMenu),
+        (QStringList{"&Toolbars", "&Status Bar", "-", "&Patcher Pane", "P&roperties Pane", "-", "&Volume Control..."}));
+    EXPECT_EQ(
+        Items(f.ToolbarsItem),
+        (QStringList{"Standard", "Transport", "Input Meters", "Output Meters", "-", "Configure Level Meters..."}));
+    EXPECT_EQ(Items(f.ControlMenu),
+              (QStringList{"Enable &Audio", "Enable &MIDI Controllers", "-", "Parameter Mo&dulation...\tF3", "-",
+                           "&Play", "&Stop", "&Loop", "-", "&Generate Sync", "&Chase Sync"}));
+    EXPECT_EQ(Items(f.HelpMenu), (QStringList{"&Help Topics", "-", "&About Ulmatra"}));
+    EXPECT_EQ(Items(f.PatcherObjectPopup), (QStringList{"Edit", "Help", "-", "Cut", "Copy", "-", "Delete"}));
+    EXPECT_EQ(f.PatcherObjectPopup->defaultAction(), f.PatcherEditItem);
+    EXPECT_EQ(Items(f.PatcherNoObjectPopup), (QStringList{"Paste", "-", "New"}));
+    EXPECT_EQ(Items(f.MetersPopup), (QStringList{"Configure Level Meters..."}));
+
+    // Always disabled, and disabled until the windows behind them exist.
+    for (const QAction* a : {f.RedoItem, f.LoopItem, f.GenerateSyncItem, f.SettingsItem, f.ConfigureModulationItem})
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    f.FileMenuClick();
+    EXPECT_FALSE(f.ExportAsWaveItem->isEnabled());
+    EXPECT_TRUE(f.FileSaveItem->isEnabled());  // untitled
+    EXPECT_FALSE(f.FileRevertItem->isEnabled());
+    EXPECT_FALSE(f.FileReopenItem->menuAction()->isEnabled());  // no recent files
+
+    // Nothing runs yet.
+    EXPECT_FALSE(f.CPULoadUpdate.isActive());
+    EXPECT_FALSE(f.MeterAndClockUpdate.isActive());
+    EXPECT_EQ(f.CPULoadUpdate.interval(), 1000);
+    EXPECT_EQ(f.MeterAndClockUpdate.interval(), 50);
+    EXPECT_FALSE(f.EnableAudioItem->isChecked());
+}
+
+TEST_F(MainWindowStartTest, ToolbarsPanesAndStatusBarAsDesigned)
+{
+    TMainForm& f = Show();
+    struct Bar {
+        TDockToolbar* toolbar;
+        const char* name;
+        const char* caption;
+    };
+    for (const Bar& b : {Bar{f.StandardToolbar, "StandardToolbar", "Standard"},
+                         Bar{f.TransportToolbar, "TransportToolbar", "Transport"},
+                         Bar{f.InputMetersToolbar, "InputMetersToolbar", "Input Meters"},
+                         Bar{f.OutputMetersToolbar, "OutputMetersToolbar", "Output Meters"}}) {
+        EXPECT_EQ(b.toolbar->objectName(), QString::fromLatin1(b.name));
+        EXPECT_EQ(b.toolbar->Caption(), QString::fromLatin1(b.caption));
+        EXPECT_EQ(b.toolbar->DockedTo(), f.TopDock) << b.name;
+        EXPECT_EQ(b.toolbar->DockRow(), 0) << b.name;
+        EXPECT_TRUE(b.toolbar->Visible()) << b.name;
+    }
+    // Left to right in the order of their designed positions.
+    EXPECT_LT(f.StandardToolbar->DockPos(), f.TransportToolbar->DockPos());
+    EXPECT_LT(f.TransportToolbar->DockPos(), f.InputMetersToolbar->DockPos());
+    EXPECT_LT(f.InputMetersToolbar->DockPos(), f.OutputMetersToolbar->DockPos());
+    EXPECT_EQ(f.InputMetersToolbar->PopupMenu(), f.MetersPopup);
+    EXPECT_EQ(f.OutputMetersToolbar->PopupMenu(), f.MetersPopup);
+
+    EXPECT_EQ(Hints(f.StandardToolbar),
+              (QStringList{"New", "Open", "Save", "|", "Cut", "Copy", "Paste", "|", "Undo", "Redo"}));
+    EXPECT_EQ(f.NewToolButton->size(), QSize(23, 22));
+    EXPECT_FALSE(f.UndoToolButton->isEnabled());
+    EXPECT_FALSE(f.RedoToolButton->isEnabled());
+
+    EXPECT_EQ(
+        Hints(f.TransportToolbar),
+        (QStringList{"Play From Start", "Play", "Stop", "|", "Record", "|", "Go to Start", "Go to End", "|", "Loop",
+                     "|", "Bar Number \u00B7 Beat", "|", "", "Tempo", "|", "Enable Audio", "Enable MIDI Controllers"}));
+    struct Toggle {
+        TDockToolbarButton* button;
+        int group;
+    };
+    for (const Toggle& t :
+         {Toggle{f.PlayToolButton, 1}, Toggle{f.EnableAudioToolButton, 4}, Toggle{f.EnableMIDIToolButton, 5}}) {
+        EXPECT_EQ(t.button->GroupIndex(), t.group);
+        EXPECT_TRUE(t.button->AllowAllUp()) << t.group;  // each can be released again
+        EXPECT_FALSE(t.button->Down());
+    }
+    for (const TDockToolbarButton* b : {f.RecordToolButton, f.GTSToolButton, f.GTEToolButton, f.LoopToolButton})
+        EXPECT_FALSE(b->isEnabled()) << b->toolTip().toStdString();
+    EXPECT_EQ(f.TimecodePanel->text(), QStringLiteral("000 \u00B7 0"));
+    EXPECT_EQ(f.TimecodePanel->size(), QSize(54, 15));
+    EXPECT_TRUE(f.TimecodePanel->font().bold());
+    EXPECT_EQ(f.TempoNumberEdit->size(), QSize(59, 21));
+    EXPECT_EQ(f.TempoNumberEdit->Value(), 120.0);
+    EXPECT_EQ(f.TempoNumberEdit->Min(), 1.0);
+    EXPECT_EQ(f.TempoNumberEdit->Max(), 240.0);
+    EXPECT_EQ(f.TempoNumberEdit->Increment(), 1.0);
+    EXPECT_EQ(f.TempoNumberEdit->Edit()->text(), QStringLiteral("120.0"));
+
+    const QStringList inputs{"SoundIn", "AuxIn1", "AuxIn2", "AuxIn3", "AuxIn4", "AuxIn5", "AuxIn6", "AuxIn7"};
+    const QStringList outputs{"SoundOut", "AuxOut1", "AuxOut2", "AuxOut3", "AuxOut4", "AuxOut5", "AuxOut6", "AuxOut7"};
+    for (std::size_t n = 0; n < 8; ++n) {
+        for (const auto& [meter, caption] : {std::pair{f.InputMeters[n], inputs[static_cast<qsizetype>(n)]},
+                                             std::pair{f.OutputMeters[n], outputs[static_cast<qsizetype>(n)]}}) {
+            EXPECT_EQ(meter->objectName(), caption + QStringLiteral("Meter"));
+            EXPECT_EQ(meter->Caption(), caption);
+            EXPECT_EQ(meter->toolTip(), caption + QStringLiteral(" Levels"));
+            EXPECT_EQ(meter->size(), QSize(77, 22));
+            EXPECT_EQ(meter->Orientation(), trHorizontal);
+            EXPECT_EQ(meter->SegmentCount(), 14);
+            EXPECT_EQ(meter->ChannelCount(), 2);
+            EXPECT_EQ(meter->isHidden(), n != 0) << caption.toStdString();
+        }
+    }
+
+    EXPECT_EQ(f.TopDock->objectName(), QStringLiteral("TopDock"));
+    EXPECT_EQ(f.LeftDock->parentWidget(), f.Panel2);
+    EXPECT_EQ(f.Panel2->width(), 180);
+    EXPECT_EQ(f.WinSplit1->width(), 3);
+    EXPECT_EQ(f.WinSplit1->x(), f.Panel2->x() + 180);
+    EXPECT_EQ(f.WinSplit1->MinTargetSize(), 30u);
+    EXPECT_EQ(f.WinSplit1->MaxTargetSize(), static_cast<std::uint32_t>(f.width() - 30));
+    EXPECT_EQ(f.ScrollBox->x(), f.WinSplit1->x() + 3);
+    EXPECT_FALSE(f.ScrollBox->Tile().isNull());
+    ASSERT_EQ(f.StatusBar->PanelCount(), 2);
+    EXPECT_EQ(f.StatusBar->Panel(0).Width, 110);
+    EXPECT_EQ(f.StatusBar->Panel(0).Style, TStatusBar::psOwnerDraw);
+    EXPECT_EQ(f.StatusBar->Panel(1).Width, 500);
+    EXPECT_EQ(f.StatusBar->y() + f.StatusBar->height(), f.height());
+}
+
+TEST_F(MainWindowStartTest, TheNewMenuFollowsThePaletteAndGreysATakenSoundOut)
+{
+    TMainForm& f = Show();
+    // The expected menu from the makers: the six categories, then any other
+    // in order of first use, each with its types in registration order.
+    QStringList categories{"Input / Output", "Signal Generators", "Effects", "Filters", "Mixers", "Busses"};
+    std::map<QString, QStringList> types;
+    PLContraptionFactory& factory = PLContraptionFactory::Instance();
+    for (int i = 0; i < factory.GetMakerCount(); ++i) {
+        const QString category = QString::fromLatin1(factory.GetMaker(i)->GetCategory());
+        if (!categories.contains(category))
+            categories << category;
+        types[category] << QString::fromLatin1(factory.GetMaker(i)->GetTypeName());
+    }
+    QStringList shown;
+    for (const QAction* a : f.PatcherNewItem->actions())
+        shown << a->text();
+    EXPECT_EQ(shown, categories);
+    EXPECT_EQ(categories.size(), 7);
+    EXPECT_EQ(categories.back(), QStringLiteral("Beta"));  // after "Busses"
+    EXPECT_FALSE(shown.contains(QStringLiteral("VST Plugins")));
+    for (const QAction* a : f.PatcherNewItem->actions()) {
+        QStringList items;
+        for (const QAction* item : a->menu()->actions())
+            items << item->text();
+        EXPECT_EQ(items, types[a->text()]) << a->text().toStdString();
+    }
+    const QAction* first = f.PatcherNewItem->actions().first()->menu()->actions().first();
+    EXPECT_EQ(first->text(), QStringLiteral("SoundIn"));
+    EXPECT_EQ(first->data().toInt(), factory.FindMaker("SoundIn")->GetIndex());
+
+    // A taken SoundOut is greyed, the other types are not.
+    RightClick(QPoint(300, 200));
+    EXPECT_TRUE(NewItem("SoundOut")->isEnabled());
+    ASSERT_NE(Create("SoundOut", QPoint(40, 40)), nullptr);
+    RightClick(QPoint(300, 200));
+    EXPECT_FALSE(NewItem("SoundOut")->isEnabled());
+    EXPECT_TRUE(NewItem("SoundIn")->isEnabled());
+    EXPECT_TRUE(NewItem("TestGen")->isEnabled());
+    // Chosen anyway: nothing is made, the panel stays as it was.
+    f.NewContraptionItemClick(NewItem("SoundOut"));
+    EXPECT_EQ(Doc().GetContraptionCount(), 1);
+    EXPECT_EQ(Panel().NodeCount(), 1);
+}
+
+// ---- the command line ------------------------------------------------------------
+
+namespace {
+
+class CommandLineStartTest : public MainFormTest {
+protected:
+    // A saved document of a generator heard on SoundOut; no window is left.
+    std::string SavedDocument(const char* name)
+    {
+        Make();
+        Create("TestGen", QPoint(20, 20));
+        Create("SoundOut", QPoint(20, 100));
+        const std::string path = PathOf(name);
+        EXPECT_TRUE(Doc().Write(path.c_str()));
+        Doc().Clear();
+        form.reset();
+        return path;
+    }
+};
+
+}  // namespace
+
+TEST_F(CommandLineStartTest, ADocumentWithSwitchesInAnyCaseOpensAndPlays)
+{
+    const std::string path = SavedDocument("song.plh");
+    Show({QString::fromStdString(path), "/startdacs", "/StartClock"});
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("song - Ulmatra"));
+    EXPECT_EQ(Panel().NodeCount(), 2);
+    EXPECT_TRUE(engine->IsAudioEnabled());
+    EXPECT_TRUE(Doc().IsClockRunning());
+    EXPECT_LT(Doc().GetClockPosition(), 96.0);  // from the start
+    EXPECT_TRUE(form->PlayToolButton->Down());
+    EXPECT_TRUE(form->EnableAudioToolButton->Down());
+    EXPECT_TRUE(form->CommandLineOptions.StartDacs);
+}
+
+TEST_F(CommandLineStartTest, SwitchesWithoutADocumentDoNothing)
+{
+    Show({"/STARTDACS", "/STARTCLOCK", "/STARTADCS"});
+    EXPECT_TRUE(form->CommandLineOptions.StartDacs);
+    EXPECT_FALSE(engine->IsAudioEnabled());
+    EXPECT_FALSE(Doc().IsClockRunning());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Untitled - Ulmatra"));
+
+    // STARTCLOCK without STARTDACS counts for nothing.
+    form.reset();
+    const std::string path = SavedDocument("quiet.plh");
+    Show({QString::fromStdString(path), "/startclock"});
+    EXPECT_FALSE(form->CommandLineOptions.StartClock);
+    EXPECT_FALSE(Doc().IsClockRunning());
+    EXPECT_FALSE(engine->IsAudioEnabled());
+}
+
+TEST_F(CommandLineStartTest, ASecondDocumentIsAnErrorAndTheFirstStillOpens)
+{
+    const std::string path = SavedDocument("first.plh");
+    // A relative path names a file of the current folder, made absolute.
+    const QString current = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    auto box = AnswerBox(QMessageBox::Ok);
+    Show({"first.plh", "/STARTDACS", "second.plh", "/STARTCLOCK"});
+    QDir::setCurrent(current);
+    EXPECT_EQ(box->caption, QStringLiteral("Ulmatra Command Line Error"));
+    EXPECT_EQ(box->text, QStringLiteral("Bad command line parameter number 3: \"second.plh\""));
+    EXPECT_EQ(form->CommandLineOptions.DocumentPath, std::optional<std::string>(path));
+    EXPECT_FALSE(form->CommandLineOptions.StartClock);  // after the error: not parsed
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("first - Ulmatra"));
+    EXPECT_TRUE(engine->IsAudioEnabled());
+}
+
+TEST_F(CommandLineStartTest, AMissingDocumentIsReportedAndTheWindowStillOpens)
+{
+    auto box = AnswerBox(QMessageBox::Ok);
+    Show({QString::fromStdString(PathOf("gone.plh")), "/STARTDACS"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !box->text.isEmpty(); }, 5000));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Untitled - Ulmatra"));
+    EXPECT_TRUE(engine->IsAudioEnabled());  // the switches still apply
+}
+
+// ---- settings ----------------------------------------------------------------------
+
+TEST_F(MainWindowStartTest, SettingsAreWrittenAtTheEndAndReadAtTheStart)
+{
+    TMainForm& f = Show();
+    f.setGeometry(40, 50, 780, 560);  // within the 800 x 600 offscreen screen
+    f.StatusBarItem->trigger();       // hidden
+    f.InputMeters[2]->show();
+    f.OutputMeters[0]->hide();
+    f.OutputMeters[7]->show();
+    f.TransportToolbar->SetParent(f.BottomDock);
+    QCoreApplication::processEvents();
+    const QRect geometry = f.geometry();
+    form.reset();
+
+    const std::string window = PLProductSettingsKey("Main Window");
+    EXPECT_EQ(store.ReadInteger(window, "Left"), geometry.left());
+    EXPECT_EQ(store.ReadInteger(window, "Top"), geometry.top());
+    EXPECT_EQ(store.ReadInteger(window, "Width"), 780);
+    EXPECT_EQ(store.ReadInteger(window, "Height"), 560);
+    EXPECT_EQ(store.ReadInteger(window, "Maximized"), 0);
+    EXPECT_EQ(store.ReadInteger(window, "StatusBar"), 0);
+    EXPECT_EQ(store.ReadInteger(PLProductSettingsKey("Meters"), "InputMeters"), 0b101);
+    EXPECT_EQ(store.ReadInteger(PLProductSettingsKey("Meters"), "OutputMeters"), 0b10000000);
+    EXPECT_EQ(store.ReadString(PLProductSettingsKey("Toolbars") + "\\TransportToolbar", "DockedTo"),
+              std::optional<std::string>("BottomDock"));
+
+    TMainForm& again = Show();
+    EXPECT_EQ(again.geometry(), geometry);
+    EXPECT_TRUE(again.StatusBar->isHidden());
+    EXPECT_FALSE(again.InputMeters[0]->isHidden());
+    EXPECT_FALSE(again.InputMeters[2]->isHidden());
+    EXPECT_TRUE(again.InputMeters[1]->isHidden());
+    EXPECT_TRUE(again.OutputMeters[0]->isHidden());
+    EXPECT_FALSE(again.OutputMeters[7]->isHidden());
+    EXPECT_EQ(again.TransportToolbar->DockedTo(), again.BottomDock);
+    EXPECT_EQ(again.StandardToolbar->DockedTo(), again.TopDock);
+}
+
+TEST_F(MainWindowStartTest, AFirstStartIsMaximizedWithTheDesignedSize)
+{
+    store.DeleteKey(PLProductSettingsKey("Main Window"));
+    TMainForm& f = Make();
+    EXPECT_TRUE(f.windowState().testFlag(Qt::WindowMaximized));
+    f.showNormal();
+    EXPECT_EQ(f.size(), QSize(TMainForm::DesignedWidth, TMainForm::DesignedHeight));
+}

@@ -1,0 +1,260 @@
+#include "main_form_test_support.h"
+
+#include "app/unknown_contraptions_form.h"
+
+#include <QTreeWidget>
+
+using namespace mainwindow;
+
+namespace {
+
+class PatchClipboardTest : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        Show();
+        Panel().setFocus();
+    }
+
+    std::string Clipboard() const
+    {
+        std::string text;
+        PLGetTextClipboard().GetText(text);
+        return text;
+    }
+    QPoint NodeAt(const PLContraption* c) const { return QPoint(c->PatcherNode->Left(), c->PatcherNode->Top()); }
+    PLContraption* Named(const char* name) const { return PLContraptionFactory::Instance().FindContraption(name); }
+    // The names of the contraptions wired into c, in inlet order.
+    std::vector<std::string> Sources(const PLContraption* c) const
+    {
+        std::vector<std::string> names;
+        for (int k = 0; k < c->GetInputConnectionCount(); ++k) {
+            int inlet = 0;
+            PLContraption* s = nullptr;
+            int outlet = 0;
+            if (c->GetInputConnection(k, inlet, s, outlet))
+                names.push_back(s->GetName() + ":" + std::to_string(outlet) + ">" + std::to_string(inlet));
+        }
+        return names;
+    }
+    int GraphWires() const
+    {
+        int n = 0;
+        for (int i = 0; i < Doc().GetContraptionCount(); ++i)
+            n += Doc().GetContraption(i)->GetInputConnectionCount();
+        return n;
+    }
+    // A generator wired into a gain, both selected, the generator first.
+    void MakePair()
+    {
+        gen = Create("TestGen", QPoint(100, 60));
+        gain = Create("MGain", QPoint(160, 140));
+        ASSERT_TRUE(gen && gain);
+        Wire(gen, 0, gain, 0);
+        LeftClick(Body(gen->PatcherNode));
+        LeftClick(Body(gain->PatcherNode), Qt::ShiftModifier);
+        ASSERT_EQ(Panel().SelectedNodeCount(), 2);
+    }
+    // A record as the clipboard holds it, with the node at (x, y).
+    static std::string Record(const char* type, const char* name, const char* state, int x, int y)
+    {
+        return std::string("\t") + type + "\t" + name + "\t" + state + "\t{ }{ }{ " + std::to_string(x) + " " +
+            std::to_string(y) + " F Z Z -1 -1 Z Z Z Z  }\t\n";
+    }
+
+    PLContraption* gen = nullptr;
+    PLContraption* gain = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PatchClipboardTest, CopiedTextAndTwoPastesAtStepsOf25)
+{
+    MakePair();
+    form->CopyItemClick();
+    const std::string text = Clipboard();
+    // The stored positions are back where the nodes are; the next paste
+    // goes 25 right of and below the selection's corner.
+    int x = 0;
+    int y = 0;
+    gain->GetPatcherPosition(x, y);
+    EXPECT_EQ(QPoint(x, y), QPoint(160, 140));
+    EXPECT_EQ(form->PasteOffset, QPoint(125, 85));
+    EXPECT_TRUE(form->ClipboardHasPatch());
+
+    // The envelope, byte for byte, around the document's records, whose
+    // positions are relative to the selection's corner.
+    std::ostringstream genRecord;
+    std::ostringstream gainRecord;
+    gen->SetPatcherPosition(0, 0);
+    WriteContraptionRecord(genRecord, *gen);
+    gain->SetPatcherPosition(60, 80);
+    WriteContraptionRecord(gainRecord, *gain);
+    gen->SetPatcherPosition(100, 60);
+    gain->SetPatcherPosition(160, 140);
+    EXPECT_EQ(text,
+              "contraptions:\n\t" + genRecord.str() + "\n\t" + gainRecord.str() +
+                  "\nconnections:\n\tTestGen_1\t0\tMGain_1\t0\nend\n");
+    EXPECT_NE(gainRecord.str().find("{ 60 80 F Z Z -1 -1 Z Z Z Z  }"), std::string::npos);
+
+    form->PasteItemClick();
+    PLContraption* gen2 = Named("TestGen_2");
+    PLContraption* gain2 = Named("MGain_2");
+    ASSERT_TRUE(gen2 && gain2);
+    EXPECT_EQ(NodeAt(gen2), QPoint(125, 85));
+    EXPECT_EQ(NodeAt(gain2), QPoint(185, 165));
+    gain2->GetPatcherPosition(x, y);
+    EXPECT_EQ(QPoint(x, y), QPoint(185, 165));
+    EXPECT_EQ(Sources(gain2), std::vector<std::string>{"TestGen_2:0>0"});
+    EXPECT_EQ(Panel().SelectedNodeCount(), 2);
+    EXPECT_TRUE(gen2->PatcherNode->Selected && gain2->PatcherNode->Selected);
+    EXPECT_EQ(form->PasteOffset, QPoint(150, 110));
+
+    form->PasteItemClick();
+    PLContraption* gen3 = Named("TestGen_3");
+    ASSERT_NE(gen3, nullptr);
+    EXPECT_EQ(NodeAt(gen3), QPoint(150, 110));
+    EXPECT_EQ(Sources(Named("MGain_3")), std::vector<std::string>{"TestGen_3:0>0"});
+    EXPECT_EQ(Panel().NodeCount(), 6);
+    EXPECT_EQ(Panel().ConnectionCount(), 3);
+    EXPECT_EQ(GraphWires(), 3);
+}
+
+TEST_F(PatchClipboardTest, CutThenPastePutsTheFragmentBack)
+{
+    MakePair();
+    form->CutItemClick();
+    EXPECT_EQ(Doc().GetContraptionCount(), 0);
+    EXPECT_EQ(Panel().NodeCount(), 0);
+    EXPECT_EQ(form->PasteOffset, QPoint(100, 60));  // the corner of what was cut
+    form->PasteItemClick();
+    PLContraption* g = Named("TestGen_1");
+    PLContraption* m = Named("MGain_1");
+    ASSERT_TRUE(g && m);
+    EXPECT_EQ(NodeAt(g), QPoint(100, 60));
+    EXPECT_EQ(NodeAt(m), QPoint(160, 140));
+    EXPECT_EQ(Sources(m), std::vector<std::string>{"TestGen_1:0>0"});
+}
+
+TEST_F(PatchClipboardTest, PastedNamesAreRenumberedAndWiresFollowThem)
+{
+    Create("TestGen", QPoint(10, 10));
+    Create("TestGen", QPoint(10, 100));
+    // A fragment that uses the names these two have, wired 2 -> 1 (a gain
+    // between them).
+    PLGetTextClipboard().SetText("contraptions:\n" + Record("TestGen", "TestGen_1", "{ 0.5, 440, 0 }", 0, 0) +
+                                 Record("TestGen", "TestGen_2", "{ 0.5, 440, 0 }", 0, 50) +
+                                 Record("MGain", "MGain_9", "{ 1 }", 80, 0) +
+                                 "connections:\n\tTestGen_2\t0\tMGain_9\t0\n\tMGain_9\t0\tTestGen_1\t0\nend\n");
+    form->PatcherPasteItemClick();  // at the last right press
+    EXPECT_EQ(Doc().GetContraptionCount(), 5);
+    ASSERT_NE(Named("TestGen_3"), nullptr);
+    ASSERT_NE(Named("TestGen_4"), nullptr);
+    ASSERT_NE(Named("MGain_9"), nullptr);  // free: kept
+    EXPECT_EQ(Sources(Named("MGain_9")), std::vector<std::string>{"TestGen_4:0>0"});
+    // TestGen has no inlet: the wire into it names a port that does not
+    // exist, and neither the graph nor the panel has it.
+    EXPECT_EQ(Named("TestGen_3")->GetInletCount(), 0);
+    EXPECT_EQ(GraphWires(), 1);
+    EXPECT_EQ(Panel().ConnectionCount(), 1);
+    EXPECT_EQ(NodeAt(Named("TestGen_3")), form->LastRightClickPoint);
+    EXPECT_EQ(Sources(Named("TestGen_1")), std::vector<std::string>{});
+}
+
+TEST_F(PatchClipboardTest, WiresToPortsThatDoNotExistAreLeftOut)
+{
+    PLGetTextClipboard().SetText("contraptions:\n" + Record("TestGen", "TestGen_1", "{ 0.5, 440, 0 }", 0, 0) +
+                                 Record("M2Mixer", "M2Mixer_1", "{ 1, 1, 1 }", 0, 80) +
+                                 "connections:\n"
+                                 "\tTestGen_1\t7\tM2Mixer_1\t0\n"   // no outlet 7
+                                 "\tTestGen_1\t0\tM2Mixer_1\t-1\n"  // no inlet -1
+                                 "\tTestGen_1\t0\tM2Mixer_1\t99\n"  // no inlet 99
+                                 "\tTestGen_1\t0\tNobody_1\t0\n"    // not in the fragment
+                                 "\tTestGen_1\t0\tM2Mixer_1\t1\n"   // the one good wire
+                                 "end\n");
+    form->PasteItemClick();
+    EXPECT_EQ(Doc().GetContraptionCount(), 2);
+    EXPECT_EQ(Sources(Named("M2Mixer_1")), std::vector<std::string>{"TestGen_1:0>1"});
+    ASSERT_EQ(Panel().ConnectionCount(), 1);
+    EXPECT_EQ(Panel().Connections(0)->DestInlet(), 1);
+}
+
+TEST_F(PatchClipboardTest, ARefusedRecordSkipsItsWholeLineHoweverLong)
+{
+    ASSERT_NE(Create("SoundOut", QPoint(300, 300)), nullptr);
+    // A SoundOut record (its slot is taken: refused) longer than 5000
+    // characters, then a generator; an unknown type, just as long.
+    const std::string longState = "{ " + std::string(6000, '1') + " }";
+    PLGetTextClipboard().SetText("contraptions:\n" + Record("SoundOut", "SoundOut", longState.c_str(), 0, 0) +
+                                 Record("TestGen", "TestGen_5", "{ 0.5, 440, 0 }", 0, 60) +
+                                 Record("Unheard", "Unheard_1", longState.c_str(), 0, 0) +
+                                 Record("TestGen", "TestGen_6", "{ 0.5, 440, 0 }", 60, 60) +
+                                 "connections:\n\tTestGen_5\t0\tSoundOut\t0\nend\n");
+    auto closed = std::make_shared<QStringList>();
+    WhenModal([closed](QWidget* modal) {
+        if (auto* list = modal->findChild<QTreeWidget*>()) {
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                *closed << list->topLevelItem(i)->text(0) + QLatin1Char('=') + list->topLevelItem(i)->text(1);
+        }
+        modal->close();
+    });
+    form->PasteItemClick();
+    EXPECT_EQ(*closed, QStringList{"Unheard=1"});
+    ASSERT_NE(Named("TestGen_5"), nullptr);
+    ASSERT_NE(Named("TestGen_6"), nullptr);
+    EXPECT_EQ(Doc().GetContraptionCount(), 3);
+    EXPECT_EQ(NodeAt(Named("TestGen_6")), form->PasteOffset - QPoint(25, 25) + QPoint(60, 60));
+    // The wire to the SoundOut of the text went with it: the document's
+    // SoundOut is not part of the fragment.
+    EXPECT_EQ(GraphWires(), 0);
+    EXPECT_EQ(Panel().SelectedNodeCount(), 2);
+}
+
+TEST_F(PatchClipboardTest, WhatCountsAsAPatch)
+{
+    const struct {
+        std::string text;
+        bool patch;
+    } cases[] = {
+        {"contraptions:", false},  // 13 characters only
+        {"contraptions:\n", true},
+        {"contraptions:\nend\n", true},
+        {" contraptions:\nend\n", false},
+        {"Contraptions:\nend\n", false},
+        {"preset: TestGen { 1 }", false},
+        {"contraptions:" + std::string(100, 'x'), true},
+        {"", false},
+    };
+    for (const auto& k : cases) {
+        PLGetTextClipboard().SetText(k.text);
+        EXPECT_EQ(form->ClipboardHasPatch(), k.patch) << k.text;
+        form->UpdateEditControls();
+        EXPECT_EQ(form->PasteItem->isEnabled(), k.patch) << k.text;
+    }
+}
+
+TEST_F(PatchClipboardTest, WiresAloneAndTextsWithoutAnEnd)
+{
+    MakePair();
+    Panel().ClearSelection();
+    Panel().SelectConnection(Panel().Connections(0));
+    PLGetTextClipboard().SetText("kept");
+    form->CutItemClick();  // a wire alone: copies nothing, deletes it
+    EXPECT_EQ(Clipboard(), "kept");
+    EXPECT_EQ(Panel().ConnectionCount(), 0);
+    EXPECT_EQ(GraphWires(), 0);
+    EXPECT_EQ(Doc().GetContraptionCount(), 2);
+
+    // A text that ends without "end": what was read is kept.
+    PLGetTextClipboard().SetText("contraptions:\n" + Record("MGain", "MGain_4", "{ 1 }", 0, 0) +
+                                 "connections:\n\tTestGen_1\t0\tMGain_4\t0\n");
+    form->PasteItemClick();
+    EXPECT_NE(Named("MGain_4"), nullptr);
+    EXPECT_EQ(Panel().NodeCount(), 3);
+    // Unknown sections are skipped with their lines.
+    PLGetTextClipboard().SetText("contraptions:\nsomething:\n\tMGain\tMGain_7\t{ 1 }\nend\n");
+    form->PasteItemClick();
+    EXPECT_EQ(Named("MGain_7"), nullptr);
+    EXPECT_EQ(Doc().GetContraptionCount(), 3);
+}
