@@ -7,10 +7,6 @@ scripts/deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULMATRA_GUI=ON
 cmake --build build -j "$jobs"
-if [ ! -x build/app/ulmatra ]; then
-  echo "Everything builds; the program itself (build/app/ulmatra) does not exist yet, so there is nothing to start."
-  exit 0
-fi
 
 # The program opens windows: without a desktop session Qt would only print
 # a stack of errors, so say what is needed instead.
