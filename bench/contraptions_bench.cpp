@@ -9,14 +9,14 @@
 #include "block_yardstick.h"
 
 #include "contraptions/effects/cmix_reverb.h"
-#include "contraptions/effects/flanger_phaser.h"
-#include "contraptions/effects/stereo_delay.h"
-#include "contraptions/effects/tuned_combs.h"
 #include "contraptions/effects/digi_grunge.h"
+#include "contraptions/effects/flanger_phaser.h"
 #include "contraptions/effects/ring_am.h"
 #include "contraptions/effects/risset_filters.h"
 #include "contraptions/effects/shaper.h"
 #include "contraptions/effects/sspat.h"
+#include "contraptions/effects/stereo_delay.h"
+#include "contraptions/effects/tuned_combs.h"
 #include "contraptions/generators/additive10.h"
 #include "contraptions/generators/risset_tones.h"
 #include "contraptions/generators/test_signal_generator.h"
@@ -157,9 +157,10 @@ void BM_Invert(benchmark::State& state)
 void BM_Crossfader(benchmark::State& state)
 {
     const bool moving = state.range(0) != 0;
-    RunBlocks<PLCrossfader>(state, new PLCrossfader, [](PLCrossfader& x, std::int64_t) { x.Fade.Set(0.5); },
-                            moving ? [](PLCrossfader& x, std::int64_t n) { x.Fade.Set(n % 2 ? 0.2 : 0.8); }
-                                   : std::function<void(PLCrossfader&, std::int64_t)>());
+    RunBlocks<PLCrossfader>(
+        state, new PLCrossfader, [](PLCrossfader& x, std::int64_t) { x.Fade.Set(0.5); },
+        moving ? [](PLCrossfader& x, std::int64_t n) { x.Fade.Set(n % 2 ? 0.2 : 0.8); }
+               : std::function<void(PLCrossfader&, std::int64_t)>());
 }
 
 void BM_NastyReverb(benchmark::State& state)
@@ -351,7 +352,7 @@ void BM_RissetTones(benchmark::State& state)
                              {});
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_TestGen)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_Additive10);

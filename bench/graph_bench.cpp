@@ -10,10 +10,7 @@ namespace {
 class SmallPipe : public MGSignalProcessor {
 public:
     SmallPipe() : MGSignalProcessor(2, 1) {}
-    void Process() override
-    {
-        OutletSignal(0).SetScaled(0.5f, InletSignal(0)).Add(InletSignal(1));
-    }
+    void Process() override { OutletSignal(0).SetScaled(0.5f, InletSignal(0)).Add(InletSignal(1)); }
 };
 
 class Source : public MGSignalProcessor {
@@ -57,4 +54,4 @@ void BM_GraphProcessBlock100(benchmark::State& state)
 }
 BENCHMARK(BM_GraphProcessBlock100);
 
-} // namespace
+}  // namespace

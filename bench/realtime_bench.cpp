@@ -10,8 +10,8 @@
 // are frames, "load" the time per buffer over its playing time.
 #include "contraptions/catalogue.h"
 #include "engine/io/io_contraption_pool.h"
-#include "engine/realtime/midi_control_server.h"
 #include "engine/model/patch_document.h"
+#include "engine/realtime/midi_control_server.h"
 #include "engine/realtime/realtime_engine.h"
 #include "platform/audio/silent_wave_device.h"
 #include "platform/midi/virtual_midi_input.h"
@@ -85,7 +85,8 @@ void SilentDevice(benchmark::State& state, const char* patch)
                                 int n, std::uint32_t playTime) {
             const auto start = SteadyClock::now();
             engine.ProcessBuffer(sender, inputs, outputs, n, playTime);
-            const std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - start).count();
+            const std::int64_t ns =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - start).count();
             meter.buffers.fetch_add(1, std::memory_order_relaxed);
             meter.nanoseconds.fetch_add(ns, std::memory_order_relaxed);
             if (ns > meter.worst.load(std::memory_order_relaxed))
@@ -115,12 +116,12 @@ void Buffer(benchmark::State& state, const char* patch)
     TRealTimeEngine& engine = *rig.engine;
     KVWaveStream& stream = engine.WaveStream();
     engine.StartAudio();  // the mapping onto the silent device
-    stream.SetOnProcess([](KVWaveStream&, const std::int16_t* const*, std::int16_t* const* outputs, int n,
-                           std::uint32_t) {
-        for (int m = 0; m < KVWaveStream::kSlots; ++m)
-            if (outputs[m])
-                std::fill(outputs[m], outputs[m] + n * 2, std::int16_t{0});
-    });
+    stream.SetOnProcess(
+        [](KVWaveStream&, const std::int16_t* const*, std::int16_t* const* outputs, int n, std::uint32_t) {
+            for (int m = 0; m < KVWaveStream::kSlots; ++m)
+                if (outputs[m])
+                    std::fill(outputs[m], outputs[m] + n * 2, std::int16_t{0});
+        });
     const int frames = stream.OutputBufferSize() / 4;
     std::vector<std::int16_t> out(static_cast<std::size_t>(frames) * stream.OutputDeviceChannels(0));
     const std::int16_t* inputs[KVWaveStream::kSlots] = {};
@@ -133,12 +134,11 @@ void Buffer(benchmark::State& state, const char* patch)
     }
     engine.StopAudio();
     state.SetItemsProcessed(state.iterations() * frames);
-    state.counters["load"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * frames / 44100.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["load"] = benchmark::Counter(static_cast<double>(state.iterations()) * frames / 44100.0,
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK_CAPTURE(SilentDevice, reverb, "reverb.plh")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(SilentDevice, fifty, "fifty.plh")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -16,9 +16,9 @@
 
 #include <chrono>
 #include <filesystem>
-#include <memory>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 namespace {

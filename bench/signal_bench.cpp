@@ -362,4 +362,4 @@ void BM_DelayLineRead(benchmark::State& state)
 }
 BENCHMARK(BM_DelayLineRead)->Arg(1000)->Arg(1999);
 
-} // namespace
+}  // namespace

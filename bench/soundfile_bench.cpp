@@ -62,8 +62,8 @@ void StreamToDevice(benchmark::State& state, int fileRate)
         stream.Read(cur, 2, 1024, 44100.0);
         benchmark::DoNotOptimize(device.data());
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1024,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 1024, benchmark::Counter::kIsRate);
 }
 
 void BM_StreamReadNativeRate(benchmark::State& state) { StreamToDevice(state, 44100); }
@@ -82,8 +82,8 @@ void BM_StreamReadBlocksResampled48k(benchmark::State& state)
         stream.Read(cur, 2, MGBlockSize, 44100.0);
         benchmark::DoNotOptimize(left.Data());
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * MGBlockSize,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * MGBlockSize, benchmark::Counter::kIsRate);
 }
 
 // The floor: copying the same stereo 16-bit frames from memory.
@@ -99,8 +99,8 @@ void BM_MemoryCopy(benchmark::State& state)
         at = (at + device.size()) % source.size();
         benchmark::DoNotOptimize(device.data());
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1024,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 1024, benchmark::Counter::kIsRate);
 }
 
 }  // namespace

@@ -107,10 +107,7 @@ QLayoutItem* KVAlignLayout::takeAt(int index)
     return item;
 }
 
-int KVAlignLayout::count() const
-{
-    return static_cast<int>(entries.size());
-}
+int KVAlignLayout::count() const { return static_cast<int>(entries.size()); }
 
 QSize KVAlignLayout::sizeHint() const
 {
@@ -135,10 +132,7 @@ QSize KVAlignLayout::sizeHint() const
     return QSize(w + clientW + m.left() + m.right(), h + clientH + m.top() + m.bottom());
 }
 
-QSize KVAlignLayout::minimumSize() const
-{
-    return QSize(0, 0);
-}
+QSize KVAlignLayout::minimumSize() const { return QSize(0, 0); }
 
 void KVAlignLayout::setGeometry(const QRect& r)
 {

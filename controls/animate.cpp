@@ -130,10 +130,7 @@ void KVFramePlayer::EndRun()
 
 // ---- TAnimate ----------------------------------------------------------------
 
-TAnimate::TAnimate(QWidget* parent) : QWidget(parent)
-{
-    resize(100, 80);
-}
+TAnimate::TAnimate(QWidget* parent) : QWidget(parent) { resize(100, 80); }
 
 TAnimate::~TAnimate()
 {
@@ -392,7 +389,7 @@ void TAnimate::PlayerStopped()
     if (stopsToSwallow > 0)
         --stopsToSwallow;  // the echo of a stop already reported
     else if (active)
-        DoStop();          // the clip ran out
+        DoStop();  // the clip ran out
 }
 
 void TAnimate::DoOpen()
@@ -497,10 +494,7 @@ void TAnimate::SetAlign(TAlign a)
     FitToFrame();
 }
 
-QColor TAnimate::Color() const
-{
-    return color.isValid() ? color : palette().color(QPalette::Window);
-}
+QColor TAnimate::Color() const { return color.isValid() ? color : palette().color(QPalette::Window); }
 
 void TAnimate::SetColor(const QColor& c)
 {

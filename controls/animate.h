@@ -84,15 +84,15 @@ private:
     void Tick();
     void EndRun();
 
-    int style;                             // acsCenter | acsTransparent
-    std::unique_ptr<KVControlTimer> timer; // one tick per frame
+    int style;                              // acsCenter | acsTransparent
+    std::unique_ptr<KVControlTimer> timer;  // one tick per frame
     KVFrameStrip strip;
     bool open = false;
     bool running = false;
     int from = 0, to = 0;  // frames of the run
     int remaining = 0;     // passes left, counting the current one; -1 forever
     int frame = -1;
-    int queuedStops = 0;   // end reports posted and not yet delivered
+    int queuedStops = 0;  // end reports posted and not yet delivered
 };
 
 class TAnimate : public QWidget {
@@ -191,29 +191,29 @@ private:
     void ReadFrameInfo();
     void PlayerStopped();
 
-    bool active = false;            // playing
-    bool autoSize = true;           // the control takes the clip's frame size
-    QString fileName;               // the clip's file
-    bool center = true;             // the frame is centred in the control
-    TCommonAVI commonAVI = aviNone; // a standard clip of the shell
-    int frameCount = 0;             // of the open clip
-    int frameHeight = 0;            // pixels
-    int frameWidth = 0;             // pixels
-    bool open = false;              // a clip is open
-    bool recreateNeeded = false;    // the player must be made again before the next open
-    int repetitions = 0;            // 0 = forever
-    QString resourceName;           // the clip's resource
-    int resourceNumber = 0;         // the clip's resource of the program, by number; 0 none
-    bool activeRequested = false;   // Active set true while loading
-    bool timers = false;            // stored; the player needs nothing of it
-    bool transparent = true;        // the control's background shows around the frame
-    std::int16_t startFrame = 1;    // frames are numbered from 1
-    std::int16_t stopFrame = 0;     // 0 = the last frame
-    int stopsToSwallow = 0;         // end reports still to come of runs already reported stopped
+    bool active = false;             // playing
+    bool autoSize = true;            // the control takes the clip's frame size
+    QString fileName;                // the clip's file
+    bool center = true;              // the frame is centred in the control
+    TCommonAVI commonAVI = aviNone;  // a standard clip of the shell
+    int frameCount = 0;              // of the open clip
+    int frameHeight = 0;             // pixels
+    int frameWidth = 0;              // pixels
+    bool open = false;               // a clip is open
+    bool recreateNeeded = false;     // the player must be made again before the next open
+    int repetitions = 0;             // 0 = forever
+    QString resourceName;            // the clip's resource
+    int resourceNumber = 0;          // the clip's resource of the program, by number; 0 none
+    bool activeRequested = false;    // Active set true while loading
+    bool timers = false;             // stored; the player needs nothing of it
+    bool transparent = true;         // the control's background shows around the frame
+    std::int16_t startFrame = 1;     // frames are numbered from 1
+    std::int16_t stopFrame = 0;      // 0 = the last frame
+    int stopsToSwallow = 0;          // end reports still to come of runs already reported stopped
     TAlign align = alNone;
-    QColor color;                   // invalid = the parent's window colour
+    QColor color;  // invalid = the parent's window colour
     bool loading = false;
-    bool openingClip = false;       // the player is being made for an open
-    bool destroying = false;        // no events once destruction began
+    bool openingClip = false;               // the player is being made for an open
+    bool destroying = false;                // no events once destruction began
     std::unique_ptr<KVFramePlayer> player;  // the "window": exists from the first need
 };

@@ -43,8 +43,7 @@ QColor KVColorFromBGR(std::uint32_t bgr)
                   static_cast<int>((bgr >> 16) & 0xFF));
 }
 
-KVCanvas::KVCanvas(QPaintDevice* device, const QPalette& pal, const QFont& f)
-    : painter(device), palette(pal), font(f)
+KVCanvas::KVCanvas(QPaintDevice* device, const QPalette& pal, const QFont& f) : painter(device), palette(pal), font(f)
 {
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setFont(font);

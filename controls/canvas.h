@@ -67,11 +67,19 @@ public:
     // Exclusive-or drawing of lines, points and outlines (pen mode XOR).
     void SetXorMode(bool on) { xorMode = on; }
 
-    void MoveTo(int x, int y) { curX = x; curY = y; }
+    void MoveTo(int x, int y)
+    {
+        curX = x;
+        curY = y;
+    }
     // A line from the current position to (x, y) without its end point, in
     // the current pen; (x, y) becomes the current position.
     void LineTo(int x, int y);
-    void Line(int x0, int y0, int x1, int y1) { MoveTo(x0, y0); LineTo(x1, y1); }
+    void Line(int x0, int y0, int x1, int y1)
+    {
+        MoveTo(x0, y0);
+        LineTo(x1, y1);
+    }
     void SetPixel(int x, int y, const QColor& c);
     // Fills (l, t) to (r, b), right column and bottom row left out.
     void FillRect(int l, int t, int r, int b, const QColor& c);

@@ -37,7 +37,7 @@ KVControlTimer::Factory& InstalledFactory()
     return factory;
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<KVControlTimer> KVControlTimer::Create()
 {

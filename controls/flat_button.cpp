@@ -13,10 +13,7 @@ KVFlatButton::KVFlatButton(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-bool KVFlatButton::Inside(int x, int y, int width, int height)
-{
-    return 0 < x && x <= width && 0 < y && y <= height;
-}
+bool KVFlatButton::Inside(int x, int y, int width, int height) { return 0 < x && x <= width && 0 < y && y <= height; }
 
 KVFlatButton::State KVFlatButton::NextState(State s, bool inside)
 {
@@ -175,10 +172,7 @@ void KVFlatButton::leaveEvent(QEvent*)
         MouseMoved(Qt::NoModifier, mapFromGlobal(QCursor::pos()), false);
 }
 
-void KVFlatButton::hideEvent(QHideEvent*)
-{
-    CancelMode();
-}
+void KVFlatButton::hideEvent(QHideEvent*) { CancelMode(); }
 
 void KVFlatButton::changeEvent(QEvent* e)
 {

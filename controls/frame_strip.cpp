@@ -76,8 +76,8 @@ KVFrameStrip MakeFileGenerationStrip()
     s.frameWidth = fileGenerationWidth;
     s.frameHeight = fileGenerationHeight;
     s.frameInterval = fileGenerationInterval;
-    s.frames = QImage(fileGenerationWidth * fileGenerationFrames, fileGenerationHeight,
-                      QImage::Format_ARGB32_Premultiplied);
+    s.frames =
+        QImage(fileGenerationWidth * fileGenerationFrames, fileGenerationHeight, QImage::Format_ARGB32_Premultiplied);
     s.frames.fill(Qt::transparent);
     QPainter p(&s.frames);
     for (int k = 0; k < fileGenerationFrames; ++k) {
@@ -90,7 +90,7 @@ KVFrameStrip MakeFileGenerationStrip()
     return s;
 }
 
-} // namespace
+}  // namespace
 
 QImage KVFrameStrip::Frame(int index) const
 {

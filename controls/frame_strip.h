@@ -11,11 +11,11 @@
 #include <optional>
 
 struct KVFrameStrip {
-    QImage frames;           // frameCount frames left to right
+    QImage frames;  // frameCount frames left to right
     int frameCount = 0;
-    int frameWidth = 0;      // pixels
-    int frameHeight = 0;     // pixels
-    int frameInterval = 100; // ms each frame shows, at least 1
+    int frameWidth = 0;       // pixels
+    int frameHeight = 0;      // pixels
+    int frameInterval = 100;  // ms each frame shows, at least 1
 
     // Frame index (0..frameCount - 1); null outside the strip.
     QImage Frame(int index) const;

@@ -15,7 +15,7 @@ QImage TImageList::Masked(const QImage& image, int w, int h, const QImage& mask)
         for (int x = 0; x < w && x < src.width(); ++x) {
             const QRgb p = src.pixel(x, y);
             const bool clear = qAlpha(p) == 0 ||
-                               (!mask.isNull() && x < mask.width() && y < mask.height() && qGray(mask.pixel(x, y)) >= 128);
+                (!mask.isNull() && x < mask.width() && y < mask.height() && qGray(mask.pixel(x, y)) >= 128);
             out.setPixel(x, y, clear ? 0u : p | 0xFF000000u);
         }
     return out;

@@ -26,10 +26,7 @@ double KVDWKnob::ValueToPosition(double v, double min, double max, int scale)
     return (v - min) / (max - min);
 }
 
-double KVDWKnob::Angle(double q)
-{
-    return (q * 1.5 + 0.25) * M_PI;
-}
+double KVDWKnob::Angle(double q) { return (q * 1.5 + 0.25) * M_PI; }
 
 QPointF KVDWKnob::PointAt(double theta, double l, double t, double w, double h)
 {
@@ -66,16 +63,11 @@ std::array<QPoint, 4> KVDWKnob::PointerPolygon(const QRect& face, double p)
     const QPointF inner = PointAt(a, l + w / 3, t + h / 3, w - 2 * w / 3, h - 2 * h / 3);
     const QPointF d = inner - outer(a);
     const QPointF p0 = outer(a + 0.08), p1 = outer(a - 0.08);
-    auto round = [](const QPointF& q) {
-        return QPoint(static_cast<int>(q.x() + 0.5), static_cast<int>(q.y() + 0.5));
-    };
+    auto round = [](const QPointF& q) { return QPoint(static_cast<int>(q.x() + 0.5), static_cast<int>(q.y() + 0.5)); };
     return {round(p0), round(p1), round(p1 + d), round(p0 + d)};
 }
 
-KVDWKnob::KVDWKnob(QWidget* parent) : QWidget(parent)
-{
-    setMouseTracking(true);
-}
+KVDWKnob::KVDWKnob(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
 
 void KVDWKnob::SetValue(double v)
 {

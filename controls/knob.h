@@ -72,15 +72,15 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
-    QPoint lastPoint;            // pointer at the last press or drag step
-    QRect face;                  // face of the last paint
-    int tickLength = 4;          // pixels; end ticks are one longer
-    std::vector<double> ticks;   // manual tick values, newest first
-    double position = 0.0;       // 0..1 along the sweep
-    double minimum = 0.0;        // value at the lower left
-    double maximum = 1.0;        // value at the lower right
+    QPoint lastPoint;           // pointer at the last press or drag step
+    QRect face;                 // face of the last paint
+    int tickLength = 4;         // pixels; end ticks are one longer
+    std::vector<double> ticks;  // manual tick values, newest first
+    double position = 0.0;      // 0..1 along the sweep
+    double minimum = 0.0;       // value at the lower left
+    double maximum = 1.0;       // value at the lower right
     int tickStyle = tsNone;
-    double frequency = 1.0;      // value step between automatic ticks
+    double frequency = 1.0;  // value step between automatic ticks
     int scale = ksLinear;
     KVMouseCapture mouse;
 };

@@ -3,15 +3,12 @@
 #include "controls/canvas.h"
 
 #include <QFontMetrics>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 #include <algorithm>
 
-int KVMeter::FullScaleCode(int segments)
-{
-    return (1 << (segments - 1)) - 1;
-}
+int KVMeter::FullScaleCode(int segments) { return (1 << (segments - 1)) - 1; }
 
 int KVMeter::LitCount(float v, int segments, int fullScale)
 {
@@ -183,7 +180,7 @@ void KVMeter::changeEvent(QEvent* e)
 bool KVMeter::ImagesMatch() const
 {
     return keyWidth == width() && keyHeight == height() && keyOrientation == orientation &&
-           keySegments == segmentCount && keyChannels == channelCount;
+        keySegments == segmentCount && keyChannels == channelCount;
 }
 
 void KVMeter::BuildImages()

@@ -14,14 +14,14 @@ enum KVMeterOrientation { trHorizontal, trVertical };
 
 // Where the segments of a meter lie, for one size, orientation and count.
 struct KVMeterGeometry {
-    int w;             // segment length along the meter, pixels
-    int c;             // channel width across it, pixels
-    QRect segment;     // segment 0 of channel 0, control coordinates
-    QPoint channelStep;  // from one channel to the next
-    QPoint segmentStep;  // from one segment to the next
-    QPoint sourceOffset; // image position = control position + this
-    QSize imageSize;   // size of the lit and unlit images
-    QPoint captionPos; // caption's top left in the images before any turn
+    int w;                // segment length along the meter, pixels
+    int c;                // channel width across it, pixels
+    QRect segment;        // segment 0 of channel 0, control coordinates
+    QPoint channelStep;   // from one channel to the next
+    QPoint segmentStep;   // from one segment to the next
+    QPoint sourceOffset;  // image position = control position + this
+    QSize imageSize;      // size of the lit and unlit images
+    QPoint captionPos;    // caption's top left in the images before any turn
 };
 
 class KVMeter : public QWidget {
@@ -37,8 +37,7 @@ public:
     static int LitCount(float v, int segments, int fullScale);
     // Colour k of segment k: green, lime, yellow, then red; 18 entries.
     static std::array<QColor, 18> SegmentColours(int segments);
-    static KVMeterGeometry Geometry(int width, int height, int orientation, int segments, int channels,
-                                    int textHeight);
+    static KVMeterGeometry Geometry(int width, int height, int orientation, int segments, int channels, int textHeight);
     // The control rectangle of segments first..last - 1 of a channel (empty
     // when last <= first).
     static QRect SegmentsRect(const KVMeterGeometry& g, int channel, int first, int last);
@@ -74,15 +73,15 @@ private:
     std::array<float, 16> levels{};  // last level per channel, linear, 1.0 = full scale
     bool enabledFlag = true;         // segments are drawn
     int orientation = trVertical;
-    int segmentCount = 10;           // 1..16
-    int channelCount = 1;            // 1..16
-    std::array<int, 16> lit{};       // lit segments per channel
-    int fullScale = 0;               // full-scale code; 0 until the images are built
-    KVMeterGeometry geometry{};      // of the images
-    QImage litImage;                 // every segment lit, with the caption
-    QImage unlitImage;               // the face with the caption
+    int segmentCount = 10;       // 1..16
+    int channelCount = 1;        // 1..16
+    std::array<int, 16> lit{};   // lit segments per channel
+    int fullScale = 0;           // full-scale code; 0 until the images are built
+    KVMeterGeometry geometry{};  // of the images
+    QImage litImage;             // every segment lit, with the caption
+    QImage unlitImage;           // the face with the caption
     // The size, orientation and counts the images were built for.
     int keyWidth = -1, keyHeight = -1, keyOrientation = -1, keySegments = -1, keyChannels = -1;
-    QString caption;                 // drawn inside the segment area
+    QString caption;  // drawn inside the segment area
     int imageBuilds = 0;
 };

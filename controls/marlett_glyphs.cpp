@@ -8,7 +8,7 @@
 bool KVNeedsMarlettGlyphs(const QFont& font)
 {
     return font.family().compare(QLatin1String("Marlett"), Qt::CaseInsensitive) == 0 &&
-           QFontInfo(font).family() != font.family();
+        QFontInfo(font).family() != font.family();
 }
 
 bool KVDrawMarlettGlyph(QPainter& painter, const QRect& box, QChar ch, const QFont& font, const QColor& colour)
@@ -47,8 +47,7 @@ bool KVDrawMarlettGlyph(QPainter& painter, const QRect& box, QChar ch, const QFo
         painter.drawPolygon(tri, 3);
         break;
     }
-    default:
-        drawn = false;
+    default: drawn = false;
     }
     painter.restore();
     return drawn;

@@ -20,7 +20,9 @@
 bool KVNumberEdit::ParseNumber(const std::string& text, double& out)
 {
     std::size_t i = 0, n = text.size();
-    auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v'; };
+    auto blank = [](char ch) {
+        return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v';
+    };
     while (i < n && blank(text[i]))
         ++i;
     while (n > i && blank(text[n - 1]))
@@ -118,10 +120,7 @@ KVNumberEdit::KVNumberEdit(QWidget* parent)
     UpdateText();
 }
 
-void KVNumberEdit::RecomputeAutoStep()
-{
-    AutoStepOf(minimum, maximum, autoStep, autoDecimals);
-}
+void KVNumberEdit::RecomputeAutoStep() { AutoStepOf(minimum, maximum, autoStep, autoDecimals); }
 
 void KVNumberEdit::SetValue(double v)
 {
@@ -184,10 +183,7 @@ void KVNumberEdit::SetIncrement(double v)
     }
 }
 
-void KVNumberEdit::SetAutoIncrement(bool b)
-{
-    autoIncrement = b;
-}
+void KVNumberEdit::SetAutoIncrement(bool b) { autoIncrement = b; }
 
 void KVNumberEdit::SetIntegersOnly(bool b)
 {
@@ -199,15 +195,9 @@ void KVNumberEdit::SetIntegersOnly(bool b)
     UpdateText();
 }
 
-bool KVNumberEdit::EditTabStop() const
-{
-    return edit->focusPolicy() == Qt::StrongFocus;
-}
+bool KVNumberEdit::EditTabStop() const { return edit->focusPolicy() == Qt::StrongFocus; }
 
-void KVNumberEdit::SetEditTabStop(bool b)
-{
-    edit->setFocusPolicy(b ? Qt::StrongFocus : Qt::ClickFocus);
-}
+void KVNumberEdit::SetEditTabStop(bool b) { edit->setFocusPolicy(b ? Qt::StrongFocus : Qt::ClickFocus); }
 
 void KVNumberEdit::UpdateText()
 {
@@ -378,9 +368,9 @@ bool KVNumberEdit::eventFilter(QObject* watched, QEvent* e)
             if (!ch.isPrint())
                 continue;
             const bool allowed = ch.isDigit() && ch.unicode() < 128 ? true
-                                 : ch == QLatin1Char('.')           ? !integersOnly
-                                 : ch == QLatin1Char('+') || ch == QLatin1Char('-') ? minimum < 0
-                                                                                    : false;
+                : ch == QLatin1Char('.')                            ? !integersOnly
+                : ch == QLatin1Char('+') || ch == QLatin1Char('-')  ? minimum < 0
+                                                                    : false;
             if (!allowed)
                 return true;
         }
@@ -402,8 +392,7 @@ bool KVNumberEdit::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -427,8 +416,7 @@ void KVEditUpDownButton::SetCaption(const QString& c)
 
 void KVEditUpDownButton::changeEvent(QEvent* e)
 {
-    if (e->type() == QEvent::EnabledChange || e->type() == QEvent::FontChange ||
-        e->type() == QEvent::PaletteChange)
+    if (e->type() == QEvent::EnabledChange || e->type() == QEvent::FontChange || e->type() == QEvent::PaletteChange)
         update();
     QWidget::changeEvent(e);
 }

@@ -93,8 +93,8 @@ public:
     // Writes Value into the edit and clears the parse state.
     void UpdateText();
 
-    KVChangeEvent OnChange;      // the user typed or stepped: the new value
-    KVMouseEvent OnMouseDown;    // from the inner edit or the button (the sender)
+    KVChangeEvent OnChange;    // the user typed or stepped: the new value
+    KVMouseEvent OnMouseDown;  // from the inner edit or the button (the sender)
     KVMouseEvent OnMouseUp;
     QMenu* PopupMenu = nullptr;  // shown on a right click (not owned)
 
@@ -111,7 +111,7 @@ private:
     void RecomputeAutoStep();
     void SetParseState(int s);
 
-    double value = 0.0;          // within minimum..maximum
+    double value = 0.0;  // within minimum..maximum
     double minimum = 0.0;
     double maximum = 100.0;
     double increment = 1.0;      // fixed step when AutoIncrement is off

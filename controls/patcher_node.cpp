@@ -51,15 +51,9 @@ bool KVPatcherNode::Intersects(const QRect& r) const
     return rr - l > 0 && b - t > 0;
 }
 
-QPoint InletAnchor(const KVPatcherNode& node, int i)
-{
-    return QPoint(node.Left() + 20 * i + 12, node.Top() - 1);
-}
+QPoint InletAnchor(const KVPatcherNode& node, int i) { return QPoint(node.Left() + 20 * i + 12, node.Top() - 1); }
 
-QPoint OutletAnchor(const KVPatcherNode& node, int j)
-{
-    return QPoint(node.Left() + 20 * j + 12, node.Bottom());
-}
+QPoint OutletAnchor(const KVPatcherNode& node, int j) { return QPoint(node.Left() + 20 * j + 12, node.Bottom()); }
 
 void KVPatcherNode::Paint(KVCanvas& c, bool active)
 {
@@ -160,7 +154,7 @@ void DrawPort(KVCanvas& c, int l, int t, int r, int b, bool on, const QColor& of
     c.SetPenColor(savedPen);
 }
 
-} // namespace
+}  // namespace
 
 void KVPatcherNode::HighlightInlet(KVCanvas& c, int i, bool on)
 {
@@ -173,8 +167,7 @@ void KVPatcherNode::HighlightOutlet(KVCanvas& c, int j, bool active, bool on)
     DrawPort(c, left + 20 * j + 6, bottom - 5, left + 20 * j + 19, bottom - 1, on, fill);
 }
 
-KVPatcherConnection::KVPatcherConnection(KVPatcherNode* source, int sourceOutlet_, KVPatcherNode* dest,
-                                         int destInlet_)
+KVPatcherConnection::KVPatcherConnection(KVPatcherNode* source, int sourceOutlet_, KVPatcherNode* dest, int destInlet_)
     : sourceNode(source), destNode(dest), sourceOutlet(sourceOutlet_), destInlet(destInlet_)
 {
 }

@@ -18,7 +18,7 @@ void EraseItem(std::vector<T*>& list, T* item)
         list.erase(it);
 }
 
-} // namespace
+}  // namespace
 
 KVPatcherPanel::KVPatcherPanel(QWidget* parent) : KVScrollingCanvas(parent)
 {
@@ -52,8 +52,7 @@ KVPatcherNode* KVPatcherPanel::AddNode(int x, int y, const QString& caption, int
     return node;
 }
 
-KVPatcherConnection* KVPatcherPanel::AddConnection(KVPatcherNode* source, int outlet, KVPatcherNode* dest,
-                                                   int inlet)
+KVPatcherConnection* KVPatcherPanel::AddConnection(KVPatcherNode* source, int outlet, KVPatcherNode* dest, int inlet)
 {
     connections.push_back(std::make_unique<KVPatcherConnection>(source, outlet, dest, inlet));
     KVPatcherConnection* c = connections.back().get();
@@ -125,15 +124,14 @@ void KVPatcherPanel::DeleteSelected()
 {
     const std::vector<KVPatcherConnection*> wires = selectedConnections;
     for (KVPatcherConnection* c : wires) {
-        const bool present = std::any_of(connections.begin(), connections.end(),
-                                         [c](const auto& p) { return p.get() == c; });
+        const bool present =
+            std::any_of(connections.begin(), connections.end(), [c](const auto& p) { return p.get() == c; });
         if (present)
             DeleteConnection(c);
     }
     const std::vector<KVPatcherNode*> chosen = selectedNodes;
     for (KVPatcherNode* n : chosen) {
-        const bool present =
-            std::any_of(nodes.begin(), nodes.end(), [n](const auto& p) { return p.get() == n; });
+        const bool present = std::any_of(nodes.begin(), nodes.end(), [n](const auto& p) { return p.get() == n; });
         if (present)
             DeleteNode(n);
     }
@@ -245,7 +243,7 @@ void KVPatcherPanel::Render(bool skipSelected)
 {
     EnsureBuffers();
     KVCanvas c(&backBuffer, palette(), font());
-        SetBufferPens(c);
+    SetBufferPens(c);
     c.FillRect(0, 0, ClientWidth(), ClientHeight(), c.Sys(KVSysColor::Window));
     const bool active = Active();
     for (auto& n : nodes) {
@@ -332,10 +330,7 @@ void KVPatcherPanel::ScrollContents(int dx, int dy)
     Redraw();
 }
 
-void KVPatcherPanel::ScrollFinished()
-{
-    UpdateExtent();
-}
+void KVPatcherPanel::ScrollFinished() { UpdateExtent(); }
 
 void KVPatcherPanel::UpdateExtent()
 {
@@ -504,7 +499,7 @@ void KVPatcherPanel::MouseMove(Qt::KeyboardModifiers shift, int x, int y)
         }
         {
             KVCanvas c(&overlay, palette(), font());
-        SetBufferPens(c);
+            SetBufferPens(c);
             for (KVPatcherNode* n : selectedNodes) {
                 n->SetLeft(n->Left() + dx);
                 n->SetTop(n->Top() + dy);
@@ -547,7 +542,7 @@ void KVPatcherPanel::MouseMove(Qt::KeyboardModifiers shift, int x, int y)
         }
         {
             KVCanvas c(&overlay, palette(), font());
-        SetBufferPens(c);
+            SetBufferPens(c);
             c.Line(wireAnchor.x(), wireAnchor.y(), x, y);
         }
         ShowImage(overlay);

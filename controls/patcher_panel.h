@@ -126,23 +126,23 @@ private:
     std::vector<std::unique_ptr<KVPatcherConnection>> connections;  // attached wires
     KVPatcherNode* hoverNode = nullptr;  // under the pointer at the last hover test; the dragged node
     bool dragging = false;
-    QPoint lastPoint;                    // pointer at the last press or move, client coordinates
-    int hoverInlet = -1;                 // highlighted inlet of hoverNode, -1 none
-    int hoverOutlet = -1;                // highlighted outlet of hoverNode, -1 none
-    QImage backBuffer;                   // the scene; never shrinks
-    QImage overlay;                      // back buffer plus what is being dragged or wired
-    QImage windowImage;                  // what the window shows, client size
+    QPoint lastPoint;                                       // pointer at the last press or move, client coordinates
+    int hoverInlet = -1;                                    // highlighted inlet of hoverNode, -1 none
+    int hoverOutlet = -1;                                   // highlighted outlet of hoverNode, -1 none
+    QImage backBuffer;                                      // the scene; never shrinks
+    QImage overlay;                                         // back buffer plus what is being dragged or wired
+    QImage windowImage;                                     // what the window shows, client size
     std::vector<KVPatcherNode*> selectedNodes;              // selection order
     std::vector<KVPatcherConnection*> selectedConnections;  // selection order
     bool wiring = false;
     bool moved = false;
     bool banding = false;
-    QPoint bandStart;                    // where the band drag began
-    QPoint bandEnd;                      // the pointer's corner of the band
-    QPoint wireAnchor;                   // anchor of the port a wire drag began at
-    int wirePort = -1;                   // that port's index
-    bool wireFromOutlet = false;         // that port is an outlet
-    KVPatcherNode* wireNode = nullptr;   // that port's node; null once deleted
+    QPoint bandStart;                   // where the band drag began
+    QPoint bandEnd;                     // the pointer's corner of the band
+    QPoint wireAnchor;                  // anchor of the port a wire drag began at
+    int wirePort = -1;                  // that port's index
+    bool wireFromOutlet = false;        // that port is an outlet
+    KVPatcherNode* wireNode = nullptr;  // that port's node; null once deleted
     bool modified = false;
     KVMouseCapture mouse;
 };

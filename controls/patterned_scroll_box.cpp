@@ -51,8 +51,8 @@ TPatternedScrollBox::TPatternedScrollBox(QWidget* parent) : QScrollArea(parent),
 
 TPatternedScrollBox::~TPatternedScrollBox() = default;
 
-std::vector<QPoint> TPatternedScrollBox::TilePositions(QPoint origin, int tw, int th, float shiftPercent,
-                                                        int clientW, int clientH)
+std::vector<QPoint> TPatternedScrollBox::TilePositions(QPoint origin, int tw, int th, float shiftPercent, int clientW,
+                                                       int clientH)
 {
     std::vector<QPoint> at;
     if (tw <= 0 || th <= 0)
@@ -92,10 +92,7 @@ std::vector<QPoint> TPatternedScrollBox::TilePositions(QPoint origin, int tw, in
     return at;
 }
 
-QPoint TPatternedScrollBox::ScrollOrigin() const
-{
-    return content->pos();
-}
+QPoint TPatternedScrollBox::ScrollOrigin() const { return content->pos(); }
 
 void TPatternedScrollBox::SetTile(const QImage& picture)
 {
@@ -114,8 +111,8 @@ void TPatternedScrollBox::PaintTiles(QPainter& painter)
     if (tile.isNull())
         return;
     const QSize client = viewport()->size();
-    for (const QPoint& p : TilePositions(ScrollOrigin(), tile.width(), tile.height(), tileShiftPercent,
-                                         client.width(), client.height()))
+    for (const QPoint& p :
+         TilePositions(ScrollOrigin(), tile.width(), tile.height(), tileShiftPercent, client.width(), client.height()))
         painter.drawPixmap(p, tile);
 }
 
@@ -160,8 +157,7 @@ bool TPatternedScrollBox::eventFilter(QObject* watched, QEvent* e)
         if (watched != content || e->type() == QEvent::ChildRemoved)
             UpdateRange();
         break;
-    default:
-        break;
+    default: break;
     }
     return QScrollArea::eventFilter(watched, e);
 }

@@ -16,10 +16,7 @@ constexpr std::array<int, 5> kBlackPitchClass = {1, 3, 6, 8, 10};
 // Ordinal of the white key at or below each pitch class 0..11.
 constexpr std::array<int, 12> kWhiteOrdinal = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
 
-std::size_t Index(int i)
-{
-    return static_cast<std::size_t>(i);
-}
+std::size_t Index(int i) { return static_cast<std::size_t>(i); }
 
 // A rectangle as the drawing rules of the keys have it: (l, t) to (r, b)
 // with the right column and bottom row left out, filled with the brush and
@@ -30,7 +27,7 @@ void Rectangle(KVCanvas& c, int l, int t, int r, int b)
     c.FrameRect(l, t, r, b);
 }
 
-} // namespace
+}  // namespace
 
 KVPianoKeyboard::KVPianoKeyboard(QWidget* parent) : QWidget(parent)
 {
@@ -50,8 +47,8 @@ KVKeyboardGeometry KVPianoKeyboard::Geometry(int height)
         ++B;
     g.blackWidth = B;
     const int b = B / 2;
-    g.keyX = {0, W - b - 1, W, 2 * W - b + 1, 2 * W, 3 * W, 4 * W - b - 1, 4 * W, 5 * W - b, 5 * W, 6 * W - b + 1,
-              6 * W};
+    g.keyX = {0,     W - b - 1, W,     2 * W - b + 1, 2 * W, 3 * W, 4 * W - b - 1,
+              4 * W, 5 * W - b, 5 * W, 6 * W - b + 1, 6 * W};
     return g;
 }
 
@@ -113,10 +110,7 @@ int KVPianoKeyboard::KeyLeft(int key) const
     return keySizes.keyX[Index(key % 12)] + 7 * keySizes.whiteWidth * (key / 12) - origin;
 }
 
-long long KVPianoKeyboard::TopKey() const
-{
-    return static_cast<long long>(bottomKey) + keyRange;
-}
+long long KVPianoKeyboard::TopKey() const { return static_cast<long long>(bottomKey) + keyRange; }
 
 void KVPianoKeyboard::SetBounds(int left, int top, int w, int h)
 {
@@ -184,10 +178,7 @@ int KVPianoKeyboard::SelectedKeys(int index) const
     return index >= 0 && index < selectedKeysCount ? selectedKeys[Index(index)] : 0;
 }
 
-int KVPianoKeyboard::SelectedKey() const
-{
-    return selectedKeysCount == 1 ? selectedKeys[0] : 0;
-}
+int KVPianoKeyboard::SelectedKey() const { return selectedKeysCount == 1 ? selectedKeys[0] : 0; }
 
 void KVPianoKeyboard::SetSelectedKey(int key)
 {

@@ -89,17 +89,17 @@ private:
     // The last key paint and hit test reach: BottomKey + KeyRange, below 128.
     long long TopKey() const;
 
-    int selectedKeysCount = 1;       // valid entries of selectedKeys
-    int bottomKey = 1;               // 1..127: the key at the left edge
-    int keyRange = 64;               // keys shown above bottomKey
-    bool autoSize = false;           // width follows keyRange
-    int origin = 0;                  // scroll origin, pixels
+    int selectedKeysCount = 1;                  // valid entries of selectedKeys
+    int bottomKey = 1;                          // 1..127: the key at the left edge
+    int keyRange = 64;                          // keys shown above bottomKey
+    bool autoSize = false;                      // width follows keyRange
+    int origin = 0;                             // scroll origin, pixels
     std::array<unsigned char, 128> keyFlags{};  // [key] = 1 when selected; [0] unused
-    std::array<int, 127> selectedKeys{};       // ascending
+    std::array<int, 127> selectedKeys{};        // ascending
     KVDWKeyboardMode inputMode = kbSingle;
-    KVKeyboardGeometry keySizes;     // all 0 until the keyboard is first sized
-    QSize sizedFor{-1, -1};          // the size the geometry was computed for
-    bool settingBounds = false;      // inside SetBounds
-    bool captured = false;           // the left button went down here and is held
-    bool clickPending = false;       // a left press waits for its release
+    KVKeyboardGeometry keySizes;  // all 0 until the keyboard is first sized
+    QSize sizedFor{-1, -1};       // the size the geometry was computed for
+    bool settingBounds = false;   // inside SetBounds
+    bool captured = false;        // the left button went down here and is held
+    bool clickPending = false;    // a left press waits for its release
 };

@@ -1,8 +1,8 @@
 #include "controls/range_slider.h"
 
 #include "controls/canvas.h"
-#include "controls/thumb_strip.h"
 #include "controls/slider.h"
+#include "controls/thumb_strip.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -251,8 +251,7 @@ void KVRangeSlider::DrawThumbs(bool upper, bool lower)
 
 void KVRangeSlider::HighlightThumbs(Qt::KeyboardModifiers mods)
 {
-    const KVRangeMotion m =
-        Motion(grabbed, mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::AltModifier));
+    const KVRangeMotion m = Motion(grabbed, mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::AltModifier));
     DrawThumbs(m.upper != 0, m.lower != 0);
 }
 
@@ -397,7 +396,7 @@ void KVRangeSlider::ModifierKey(QKeyEvent* e, bool down)
     // The modifier state as it is once this key has gone down or up.
     Qt::KeyboardModifiers mods = e->modifiers();
     const Qt::KeyboardModifier own = e->key() == Qt::Key_Shift ? Qt::ShiftModifier
-                                     : e->key() == Qt::Key_Alt ? Qt::AltModifier
+        : e->key() == Qt::Key_Alt                              ? Qt::AltModifier
                                                                : Qt::NoModifier;
     if (own != Qt::NoModifier)
         mods.setFlag(own, down);

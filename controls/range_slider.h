@@ -110,22 +110,22 @@ private:
     void HighlightThumbs(Qt::KeyboardModifiers mods);
     void ModifierKey(QKeyEvent* e, bool down);
 
-    double minimum = 0.0;        // value at the bottom (left)
-    double maximum = 1.0;        // value at the top (right)
-    double position0 = 0.0;      // lower thumb, 0..1
-    double position1 = 0.0;      // upper thumb, 0..1
+    double minimum = 0.0;    // value at the bottom (left)
+    double maximum = 1.0;    // value at the top (right)
+    double position0 = 0.0;  // lower thumb, 0..1
+    double position1 = 0.0;  // upper thumb, 0..1
     int tickStyle = tsNone;
-    std::vector<double> ticks;   // manual tick values, newest first
-    double frequency = 1.0;      // value step between automatic ticks
-    bool endTicks = true;        // mark both ends of the travel
+    std::vector<double> ticks;  // manual tick values, newest first
+    double frequency = 1.0;     // value step between automatic ticks
+    bool endTicks = true;       // mark both ends of the travel
     int orientation = rsVertical;
     int scale = rscLinear;
-    QPoint lastPoint;            // pointer at the last press or drag step
+    QPoint lastPoint;             // pointer at the last press or drag step
     int grabbed = 0;              // 0 neither thumb, 1 upper, 2 lower
     KVRangeThumbLayout layout{};  // the parts of the track last drawn
-    QImage strip;                // groove and normal thumb, twice the track long less 7
-    QImage pressedStrip;         // the same with the pressed thumb face
-    bool upperPressed = false;   // the upper thumb is drawn pressed
-    bool lowerPressed = false;   // the lower thumb is drawn pressed
+    QImage strip;                 // groove and normal thumb, twice the track long less 7
+    QImage pressedStrip;          // the same with the pressed thumb face
+    bool upperPressed = false;    // the upper thumb is drawn pressed
+    bool lowerPressed = false;    // the lower thumb is drawn pressed
     KVMouseCapture mouse;
 };

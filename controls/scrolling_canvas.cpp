@@ -74,8 +74,7 @@ int KVScrollingCanvas::ClampedEdge(int a, int far, int size, int client)
 }
 
 KVScrollingCanvas::KVScrollingCanvas(QWidget* parent)
-    : QAbstractScrollArea(parent),
-      horzBar(new KVScrollingCanvasScrollBar(this, 0)),
+    : QAbstractScrollArea(parent), horzBar(new KVScrollingCanvasScrollBar(this, 0)),
       vertBar(new KVScrollingCanvasScrollBar(this, 1))
 {
     setFrameStyle(QFrame::NoFrame);
@@ -147,7 +146,8 @@ void KVScrollingCanvas::UpdateBars()
 
 void KVScrollingCanvas::SyncBarPositions()
 {
-    for (auto [bar, offset] : {std::pair{horizontalScrollBar(), -extentLeft}, std::pair{verticalScrollBar(), -extentTop}}) {
+    for (auto [bar, offset] :
+         {std::pair{horizontalScrollBar(), -extentLeft}, std::pair{verticalScrollBar(), -extentTop}}) {
         const QSignalBlocker block(bar);
         bar->setSliderPosition(offset);
         bar->setValue(offset);
@@ -167,8 +167,8 @@ void KVScrollingCanvas::HorzScroll(KVScrollCode code, int thumb)
 {
     if (code == KVScrollCode::EndScroll)
         ScrollFinished();
-    const int a = ScrollTarget(code, extentLeft, horzBar->Increment(), ClientWidth(), extentWidth, thumb,
-                               horzBar->Tracking());
+    const int a =
+        ScrollTarget(code, extentLeft, horzBar->Increment(), ClientWidth(), extentWidth, thumb, horzBar->Tracking());
     if (a != extentLeft)
         ScrollContents(a - extentLeft, 0);
 }
@@ -177,8 +177,8 @@ void KVScrollingCanvas::VertScroll(KVScrollCode code, int thumb)
 {
     if (code == KVScrollCode::EndScroll)
         ScrollFinished();
-    const int a = ScrollTarget(code, extentTop, vertBar->Increment(), ClientHeight(), extentHeight, thumb,
-                               vertBar->Tracking());
+    const int a =
+        ScrollTarget(code, extentTop, vertBar->Increment(), ClientHeight(), extentHeight, thumb, vertBar->Tracking());
     if (a != extentTop)
         ScrollContents(0, a - extentTop);
 }
@@ -257,10 +257,7 @@ void KVScrollingCanvas::paintEvent(QPaintEvent*)
     PaintContents(painter);
 }
 
-void KVScrollingCanvas::PaintContents(QPainter& painter)
-{
-    painter.fillRect(viewport()->rect(), color);
-}
+void KVScrollingCanvas::PaintContents(QPainter& painter) { painter.fillRect(viewport()->rect(), color); }
 
 void KVScrollingCanvas::ScrollContents(int, int) {}
 void KVScrollingCanvas::ScrollFinished() {}
@@ -276,10 +273,7 @@ void KVScrollingCanvas::keyPressEvent(QKeyEvent* e)
     QFrame::keyPressEvent(e);
 }
 
-void KVScrollingCanvas::wheelEvent(QWheelEvent* e)
-{
-    e->ignore();
-}
+void KVScrollingCanvas::wheelEvent(QWheelEvent* e) { e->ignore(); }
 
 void KVScrollingCanvas::contextMenuEvent(QContextMenuEvent* e)
 {

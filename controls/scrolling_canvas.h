@@ -76,14 +76,13 @@ public:
     // are the current client size, hPresent/vPresent whether each bar is
     // shown now, hSize the horizontal bar's height, vSize the vertical
     // bar's width.
-    static KVExtentPlan PlanExtent(int left, int top, int right, int bottom, int clientW, int clientH,
-                                   bool hPresent, bool vPresent, int border, int hSize, int vSize);
+    static KVExtentPlan PlanExtent(int left, int top, int right, int bottom, int clientW, int clientH, bool hPresent,
+                                   bool vPresent, int border, int hSize, int vSize);
     // The new left (top) edge a command gives: a is the current edge,
     // client the client size along the axis, size the extent's, thumb the
     // thumb position of ThumbPosition and ThumbTrack. Clamped to
     // client - size..0.
-    static int ScrollTarget(KVScrollCode code, int a, int increment, int client, int size, int thumb,
-                            bool tracking);
+    static int ScrollTarget(KVScrollCode code, int a, int increment, int client, int size, int thumb, bool tracking);
     // The edge ClampToClient moves to: left (top), right (bottom), the
     // extent's width (height) and the client size along the axis.
     static int ClampedEdge(int a, int far, int size, int client);

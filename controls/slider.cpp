@@ -12,14 +12,12 @@
 double KVDWSlider::PositionToValue(double p, double min, double max, int scale)
 {
     switch (scale) {
-    case scLogarithmic:
-        return std::pow(10.0, std::log10(min) + (std::log10(max) - std::log10(min)) * p);
+    case scLogarithmic: return std::pow(10.0, std::log10(min) + (std::log10(max) - std::log10(min)) * p);
     case scOctave: {
         const double l2 = std::log10(2.0);
         return std::pow(2.0, (std::log10(max) / l2 - std::log10(min) / l2) * p + std::log10(min) / l2);
     }
-    default:
-        return min + (max - min) * p;
+    default: return min + (max - min) * p;
     }
 }
 
@@ -30,14 +28,12 @@ double KVDWSlider::ValueToPosition(double v, double min, double max, int scale)
     if (!(v >= min))
         return 0.0;
     switch (scale) {
-    case scLogarithmic:
-        return (std::log10(v) - std::log10(min)) / (std::log10(max) - std::log10(min));
+    case scLogarithmic: return (std::log10(v) - std::log10(min)) / (std::log10(max) - std::log10(min));
     case scOctave: {
         const double l2 = std::log10(2.0);
         return (std::log10(v) / l2 - std::log10(min) / l2) / (std::log10(max) / l2 - std::log10(min) / l2);
     }
-    default:
-        return (v - min) / (max - min);
+    default: return (v - min) / (max - min);
     }
 }
 
@@ -46,10 +42,7 @@ int KVDWSlider::ThumbOffset(double p, int length, bool vertical)
     return vertical ? static_cast<int>(p * (length - 11) + 1) : static_cast<int>((length - 11) * (1 - p) + 1);
 }
 
-KVDWSlider::KVDWSlider(QWidget* parent) : QWidget(parent)
-{
-    setMouseTracking(true);
-}
+KVDWSlider::KVDWSlider(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
 
 void KVDWSlider::SetValue(double v)
 {
@@ -112,15 +105,9 @@ void KVDWSlider::SetOrientation(KVDWSliderOrientation o)
     update();
 }
 
-void KVDWSlider::AddTick(double v)
-{
-    ticks.insert(ticks.begin(), v);
-}
+void KVDWSlider::AddTick(double v) { ticks.insert(ticks.begin(), v); }
 
-void KVDWSlider::ClearTicks()
-{
-    ticks.clear();
-}
+void KVDWSlider::ClearTicks() { ticks.clear(); }
 
 std::vector<KVTickMark> KVDWSlider::TickMarks() const
 {

@@ -78,20 +78,20 @@ private:
     void UpdateThumb(bool pressed, bool forced);
     void DrawTrack(KVCanvas& c);
 
-    double minimum = 0.0;           // value at the bottom (left)
-    double maximum = 1.0;           // value at the top (right)
-    double position = 0.0;          // thumb place, 0 bottom (left) .. 1 top (right)
+    double minimum = 0.0;   // value at the bottom (left)
+    double maximum = 1.0;   // value at the top (right)
+    double position = 0.0;  // thumb place, 0 bottom (left) .. 1 top (right)
     int tickStyle = tsNone;
-    std::vector<double> ticks;      // manual tick values, newest first
-    double frequency = 1.0;         // value step between automatic ticks
-    bool endTicks = true;           // mark both ends of the travel
+    std::vector<double> ticks;  // manual tick values, newest first
+    double frequency = 1.0;     // value step between automatic ticks
+    bool endTicks = true;       // mark both ends of the travel
     int orientation = soVertical;
     int scale = scLinear;
-    QPoint lastPoint;               // pointer at the last press or drag step
-    int vOffset = 0;                // strip row shown at the top of a vertical track, pixels
-    int hOffset = 0;                // strip column shown at the left of a horizontal track, pixels
-    QImage strip;                   // groove and normal thumb, twice the track long less 9
-    QImage pressedStrip;            // the same with the pressed thumb face
-    bool thumbPressed = false;      // the thumb is drawn pressed
+    QPoint lastPoint;           // pointer at the last press or drag step
+    int vOffset = 0;            // strip row shown at the top of a vertical track, pixels
+    int hOffset = 0;            // strip column shown at the left of a horizontal track, pixels
+    QImage strip;               // groove and normal thumb, twice the track long less 9
+    QImage pressedStrip;        // the same with the pressed thumb face
+    bool thumbPressed = false;  // the thumb is drawn pressed
     KVMouseCapture mouse;
 };

@@ -27,10 +27,7 @@ int ToPixel(double v)
     return static_cast<int>(v);
 }
 
-std::size_t Index(int i)
-{
-    return static_cast<std::size_t>(i);
-}
+std::size_t Index(int i) { return static_cast<std::size_t>(i); }
 
 // Filled with the brush, outlined with the pen; right column and bottom row left out.
 void Rectangle(KVCanvas& c, int l, int t, int r, int b)
@@ -39,7 +36,7 @@ void Rectangle(KVCanvas& c, int l, int t, int r, int b)
     c.FrameRect(l, t, r, b);
 }
 
-} // namespace
+}  // namespace
 
 KVTrigSplineEdit::KVTrigSplineEdit(QWidget* parent) : QWidget(parent)
 {
@@ -165,8 +162,7 @@ QPoint KVTrigSplineEdit::ScreenPoint(const MGSplinePoint& p) const
 
 MGSplinePoint KVTrigSplineEdit::Sample(int j, int k) const
 {
-    const MGSplinePoint* P[4] = {&PointAtIndex(j - 3), &PointAtIndex(j - 2), &PointAtIndex(j - 1),
-                                 &PointAtIndex(j)};
+    const MGSplinePoint* P[4] = {&PointAtIndex(j - 3), &PointAtIndex(j - 2), &PointAtIndex(j - 1), &PointAtIndex(j)};
     double x = 0.0, y = 0.0;
     for (std::size_t m = 0; m < 4; ++m) {
         x += static_cast<double>(P[m]->x) * blend[m][Index(k)];

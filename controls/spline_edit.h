@@ -85,17 +85,17 @@ private:
     void Show() { update(); }
     void ComputePathBox();
 
-    QImage backBuffer;                 // the last render; grows, never shrinks
+    QImage backBuffer;  // the last render; grows, never shrinks
     KVTrigSplineEditMode editMode = emEdit;
-    std::vector<MGSplinePoint> points;  // the ring, at least three points
-    int current = 0;                   // index of the point the text starts with
-    float scaleX = 0.0f;               // pixels per path unit: (width - 3) * 0.5
-    float scaleY = 0.0f;               // pixels per path unit: (height - 3) * 0.5
-    int centreX = 0;                   // pixel of path x = 0: trunc(width * 0.5)
-    int centreY = 0;                   // pixel of path y = 0: trunc(height * 0.5)
-    int held = -1;                     // index of the point being dragged, -1 none
-    QPoint last;                       // pointer at the press or the last move
+    std::vector<MGSplinePoint> points;                         // the ring, at least three points
+    int current = 0;                                           // index of the point the text starts with
+    float scaleX = 0.0f;                                       // pixels per path unit: (width - 3) * 0.5
+    float scaleY = 0.0f;                                       // pixels per path unit: (height - 3) * 0.5
+    int centreX = 0;                                           // pixel of path x = 0: trunc(width * 0.5)
+    int centreY = 0;                                           // pixel of path y = 0: trunc(height * 0.5)
+    int held = -1;                                             // index of the point being dragged, -1 none
+    QPoint last;                                               // pointer at the press or the last move
     int boxLeft = 0, boxTop = 0, boxRight = 0, boxBottom = 0;  // path box, pixels
-    std::array<std::array<float, kSamples>, 4> blend{};  // weights B0..B3 by sample
-    bool captured = false;             // the left button went down here and is held
+    std::array<std::array<float, kSamples>, 4> blend{};        // weights B0..B3 by sample
+    bool captured = false;                                     // the left button went down here and is held
 };

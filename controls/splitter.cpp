@@ -38,12 +38,9 @@ protected:
     }
 };
 
-int ToSize(long long v)
-{
-    return static_cast<int>(std::min(v, static_cast<long long>(INT_MAX)));
-}
+int ToSize(long long v) { return static_cast<int>(std::min(v, static_cast<long long>(INT_MAX))); }
 
-} // namespace
+}  // namespace
 
 TWinSplit::TWinSplit(QWidget* parent) : QWidget(parent)
 {
@@ -96,10 +93,7 @@ void TWinSplit::SetMinTargetSize(std::uint32_t v)
     minTargetSize = maxTargetSize != 0 && v >= maxTargetSize ? maxTargetSize : v;
 }
 
-void TWinSplit::SetMaxTargetSize(std::uint32_t v)
-{
-    maxTargetSize = v != 0 && v <= minTargetSize ? minTargetSize : v;
-}
+void TWinSplit::SetMaxTargetSize(std::uint32_t v) { maxTargetSize = v != 0 && v <= minTargetSize ? minTargetSize : v; }
 
 void TWinSplit::SetBevelInner(TPanelBevel b)
 {
@@ -149,10 +143,7 @@ void TWinSplit::SetCtl3D(bool on)
     }
 }
 
-QColor TWinSplit::Color() const
-{
-    return parentColor ? palette().color(backgroundRole()) : color;
-}
+QColor TWinSplit::Color() const { return parentColor ? palette().color(backgroundRole()) : color; }
 
 void TWinSplit::SetColor(const QColor& c)
 {

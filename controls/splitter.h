@@ -94,9 +94,9 @@ private:
     void DrawLine();
     void TargetRemoved();
 
-    QWidget* target = nullptr;        // not owned
+    QWidget* target = nullptr;  // not owned
     QMetaObject::Connection targetGone;
-    bool resizesWidth = false;        // target aligned left or right: a vertical line
+    bool resizesWidth = false;  // target aligned left or right: a vertical line
     bool dragging = false;
     QPoint linePosition;              // splitter coordinates, (0, 0) when idle
     std::uint32_t minTargetSize = 0;  // pixels
@@ -104,10 +104,10 @@ private:
     QPointer<QWidget> line;           // the drag line, a child of the parent while dragging
     TPanelBevel bevelInner = bvNone;
     TPanelBevel bevelOuter = bvRaised;
-    int bevelWidth = 1;               // pixels per bevel
-    int borderWidth = 0;              // pixels between the bevels
+    int bevelWidth = 1;   // pixels per bevel
+    int borderWidth = 0;  // pixels between the bevels
     TFormBorderStyle borderStyle = bsNone;
-    bool ctl3D = true;                // a single border is drawn sunken
-    QColor color;                     // used when parentColor is off
+    bool ctl3D = true;  // a single border is drawn sunken
+    QColor color;       // used when parentColor is off
     bool parentColor = true;
 };

@@ -16,8 +16,8 @@ std::vector<double> KVAutoTickValues(double min, double max, double frequency)
     return values;
 }
 
-std::vector<KVTickMark> KVSliderTickMarks(int style, bool endTicks, int e, double min, double max,
-                                          double frequency, const std::vector<double>& manual,
+std::vector<KVTickMark> KVSliderTickMarks(int style, bool endTicks, int e, double min, double max, double frequency,
+                                          const std::vector<double>& manual,
                                           const std::function<double(double)>& normalise)
 {
     std::vector<KVTickMark> marks;

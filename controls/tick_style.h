@@ -28,6 +28,6 @@ struct KVTickMark {
 // with position = normalise(value), 0..1. An automatic tick on the pixel of
 // the previous one drawn is left out, a manual tick two pixels past the
 // previous one drawn likewise.
-std::vector<KVTickMark> KVSliderTickMarks(int style, bool endTicks, int e, double min, double max,
-                                          double frequency, const std::vector<double>& manual,
+std::vector<KVTickMark> KVSliderTickMarks(int style, bool endTicks, int e, double min, double max, double frequency,
+                                          const std::vector<double>& manual,
                                           const std::function<double(double)>& normalise);

@@ -8,8 +8,7 @@ std::uint32_t Milliseconds()
 {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    const auto ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u
-                  + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+    const auto ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
     return static_cast<std::uint32_t>(ms);
 }
 
@@ -29,7 +28,7 @@ public:
     std::uint64_t CounterFrequency() override { return 1000000000u; }
 };
 
-} // namespace
+}  // namespace
 
 TimeSource& SystemTimeSource()
 {
@@ -37,4 +36,4 @@ TimeSource& SystemTimeSource()
     return clock;
 }
 
-} // namespace platform
+}  // namespace platform

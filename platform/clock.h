@@ -15,22 +15,13 @@ std::uint64_t MonotonicNanoseconds();
 
 // b - a as a signed difference: correct across the wrap of the 32-bit clock
 // for readings less than 2^31 ms apart.
-inline std::int32_t MillisecondsElapsed(std::uint32_t a, std::uint32_t b)
-{
-    return static_cast<std::int32_t>(b - a);
-}
+inline std::int32_t MillisecondsElapsed(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(b - a); }
 
 // Whether reading a lies before reading b.
-inline bool MillisecondsBefore(std::uint32_t a, std::uint32_t b)
-{
-    return MillisecondsElapsed(a, b) > 0;
-}
+inline bool MillisecondsBefore(std::uint32_t a, std::uint32_t b) { return MillisecondsElapsed(a, b) > 0; }
 
 // The earlier of two readings (by signed difference).
-inline std::uint32_t MillisecondsEarlier(std::uint32_t a, std::uint32_t b)
-{
-    return MillisecondsBefore(b, a) ? b : a;
-}
+inline std::uint32_t MillisecondsEarlier(std::uint32_t a, std::uint32_t b) { return MillisecondsBefore(b, a) ? b : a; }
 
 // A time base of the audio and MIDI layers: the millisecond clock that device
 // completions and play times are stamped with, and a high-resolution counter
@@ -73,4 +64,4 @@ private:
     std::atomic<std::uint64_t> micros{0};  // microseconds since the test's zero
 };
 
-} // namespace platform
+}  // namespace platform

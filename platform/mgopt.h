@@ -20,7 +20,4 @@ inline float MGInterpLookup(const float* table, float position)
 
 // Float to integer, truncating toward zero. Callers pass non-negative values
 // and use the result as the floor.
-inline std::int32_t MGTruncate(float x)
-{
-    return static_cast<std::int32_t>(x);
-}
+inline std::int32_t MGTruncate(float x) { return static_cast<std::int32_t>(x); }

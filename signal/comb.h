@@ -49,11 +49,11 @@ inline int CombLength(double maxDelaySeconds)
 // What the comb and the allpass share: tuning, the two ramps, the buffer and
 // the interpolated read behind the write position.
 struct MGFeedbackDelay {
-    double frequency = 440.0;  // tuning frequency, Hz
-    MGVInterp delay;           // delay behind the write position, samples; read clamped to [1, length - 1]
-    MGVInterp gain;            // feedback gain (linear); 0.001^(1 / (frequency * T)) decays 60 dB in T s
-    int length;                // buffer length, samples; a multiple of MGBlockSize
-    int writePosition = 0;     // next entry to write, 0..length; reaches length only at a block start
+    double frequency = 440.0;         // tuning frequency, Hz
+    MGVInterp delay;                  // delay behind the write position, samples; read clamped to [1, length - 1]
+    MGVInterp gain;                   // feedback gain (linear); 0.001^(1 / (frequency * T)) decays 60 dB in T s
+    int length;                       // buffer length, samples; a multiple of MGBlockSize
+    int writePosition = 0;            // next entry to write, 0..length; reaches length only at a block start
     std::unique_ptr<float[]> buffer;  // length + 1 entries, zero-filled; entry [length] mirrors entry 0
 
     // Allocates; not for the audio thread.
@@ -257,7 +257,7 @@ private:
     }
 };
 
-} // namespace mg_detail
+}  // namespace mg_detail
 
 // Feedback comb: out is the signal delay samples back; in + gain * out is
 // written. Real-time safe: no allocation, no locking; the wrap is handled once

@@ -14,8 +14,8 @@
 // longest delay and a guard entry that mirrors entry 0 for interpolated
 // reads across the end. Real-time safe after construction.
 struct MGDelayLine {
-    int length;             // buffer length, samples; a multiple of MGBlockSize (1 s gives 44544)
-    int writePosition = 0;  // where the next block goes, 0..length - MGBlockSize
+    int length;                       // buffer length, samples; a multiple of MGBlockSize (1 s gives 44544)
+    int writePosition = 0;            // where the next block goes, 0..length - MGBlockSize
     std::unique_ptr<float[]> buffer;  // length + 1 entries, zero-filled; entry [length] mirrors entry 0
 
     // Longest delay in seconds. Allocates; not for the audio thread.

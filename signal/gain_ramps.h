@@ -44,9 +44,9 @@ inline void ScaleAddTail(const float* x, float* y, float g, std::uint32_t begin)
 // A value that ramps linearly to each new target over one block.
 // Real-time safe.
 struct MGVInterp {
-    int stepsLeft = -1;   // samples left on the ramp; -1 until the first target
-    double value = 0.0;   // current value
-    double step = 0.0;    // added per sample while stepsLeft > 0
+    int stepsLeft = -1;  // samples left on the ramp; -1 until the first target
+    double value = 0.0;  // current value
+    double step = 0.0;   // added per sample while stepsLeft > 0
 
     // The first target is taken at once; later ones ramp over MGBlockSize
     // samples, reaching the target exactly at the end of the ramp.
@@ -145,10 +145,10 @@ struct MGOnePoleCoefficients {
 // Real-time safe.
 struct MGSmoothedGain {
     float sampleRate = static_cast<float>(MGSampleRate);  // Hz
-    float current = 0.0f;  // gain now (linear)
-    float b = 0.0f;        // input coefficient
-    float a = 0.0f;        // feedback coefficient
-    float target = 0.0f;   // gain aimed at (linear)
+    float current = 0.0f;                                 // gain now (linear)
+    float b = 0.0f;                                       // input coefficient
+    float a = 0.0f;                                       // feedback coefficient
+    float target = 0.0f;                                  // gain aimed at (linear)
 
     // Sets b and a for the cutoff fc in Hz (see MGOnePoleCoefficients).
     void SetCutoff(double fc) { SetAngularCutoff(2.0 * M_PI * fc); }

@@ -23,12 +23,9 @@ struct MGLimiter {
     int countdown = 0;      // samples left in the current state; rests at -1
 
     // Times in seconds, converted to samples by truncation.
-    MGLimiter(float threshold_, float clip_, double attackSeconds, double holdSeconds,
-              double releaseSeconds)
-        : threshold(threshold_), clip(clip_),
-          attack(static_cast<int>(attackSeconds * MGSampleRate)),
-          hold(static_cast<int>(holdSeconds * MGSampleRate)),
-          release(static_cast<int>(releaseSeconds * MGSampleRate))
+    MGLimiter(float threshold_, float clip_, double attackSeconds, double holdSeconds, double releaseSeconds)
+        : threshold(threshold_), clip(clip_), attack(static_cast<int>(attackSeconds * MGSampleRate)),
+          hold(static_cast<int>(holdSeconds * MGSampleRate)), release(static_cast<int>(releaseSeconds * MGSampleRate))
     {
     }
 
@@ -72,8 +69,7 @@ struct MGLimiter {
                     gs = 0.0f;
                     cd = release;
                     break;
-                default:
-                    break;
+                default: break;
                 }
             }
             const float v = s * g;

@@ -37,10 +37,7 @@ std::string MGFormatInt(long long value, int width)
     return s;
 }
 
-std::ostream& MGWriteNumber(std::ostream& os, double value)
-{
-    return os << MGFormatGeneral(value, 6);
-}
+std::ostream& MGWriteNumber(std::ostream& os, double value) { return os << MGFormatGeneral(value, 6); }
 
 namespace {
 
@@ -106,7 +103,7 @@ std::size_t CollectNumber(std::istream& is, char* buf, std::size_t cap, bool int
     return n;
 }
 
-} // namespace
+}  // namespace
 
 bool MGParseNumber(const char* first, const char* last, double& value)
 {

@@ -10,10 +10,7 @@ void MGProperty::SetValue(const void*) {}
 
 // --- bool ---------------------------------------------------------------
 
-std::unique_ptr<MGProperty> MGBoolProperty::Clone() const
-{
-    return std::make_unique<MGBoolProperty>(Get());
-}
+std::unique_ptr<MGProperty> MGBoolProperty::Clone() const { return std::make_unique<MGBoolProperty>(Get()); }
 
 void MGBoolProperty::Assign(const MGProperty& from)
 {
@@ -21,15 +18,9 @@ void MGBoolProperty::Assign(const MGProperty& from)
         CopyValue(from);
 }
 
-void MGBoolProperty::CopyValue(const MGProperty& from)
-{
-    Set(static_cast<const MGBoolProperty&>(from).Get());
-}
+void MGBoolProperty::CopyValue(const MGProperty& from) { Set(static_cast<const MGBoolProperty&>(from).Get()); }
 
-void MGBoolProperty::SetValue(const void* raw)
-{
-    Set(*static_cast<const bool*>(raw));
-}
+void MGBoolProperty::SetValue(const void* raw) { Set(*static_cast<const bool*>(raw)); }
 
 std::istream& MGBoolProperty::Read(std::istream& is)
 {
@@ -44,17 +35,11 @@ std::istream& MGBoolProperty::Read(std::istream& is)
     return is;
 }
 
-std::ostream& MGBoolProperty::Write(std::ostream& os) const
-{
-    return os << (Get() ? '1' : '0');
-}
+std::ostream& MGBoolProperty::Write(std::ostream& os) const { return os << (Get() ? '1' : '0'); }
 
 // --- int ----------------------------------------------------------------
 
-std::unique_ptr<MGProperty> MGIntProperty::Clone() const
-{
-    return std::make_unique<MGIntProperty>(Get());
-}
+std::unique_ptr<MGProperty> MGIntProperty::Clone() const { return std::make_unique<MGIntProperty>(Get()); }
 
 void MGIntProperty::Assign(const MGProperty& from)
 {
@@ -62,15 +47,9 @@ void MGIntProperty::Assign(const MGProperty& from)
         CopyValue(from);
 }
 
-void MGIntProperty::CopyValue(const MGProperty& from)
-{
-    Set(static_cast<const MGIntProperty&>(from).Get());
-}
+void MGIntProperty::CopyValue(const MGProperty& from) { Set(static_cast<const MGIntProperty&>(from).Get()); }
 
-void MGIntProperty::SetValue(const void* raw)
-{
-    Set(*static_cast<const std::int32_t*>(raw));
-}
+void MGIntProperty::SetValue(const void* raw) { Set(*static_cast<const std::int32_t*>(raw)); }
 
 std::istream& MGIntProperty::Read(std::istream& is)
 {
@@ -86,17 +65,11 @@ std::istream& MGIntProperty::Read(std::istream& is)
     return is;
 }
 
-std::ostream& MGIntProperty::Write(std::ostream& os) const
-{
-    return os << MGFormatInt(Get());
-}
+std::ostream& MGIntProperty::Write(std::ostream& os) const { return os << MGFormatInt(Get()); }
 
 // --- double -------------------------------------------------------------
 
-std::unique_ptr<MGProperty> MGDoubleProperty::Clone() const
-{
-    return std::make_unique<MGDoubleProperty>(Get());
-}
+std::unique_ptr<MGProperty> MGDoubleProperty::Clone() const { return std::make_unique<MGDoubleProperty>(Get()); }
 
 void MGDoubleProperty::Assign(const MGProperty& from)
 {
@@ -104,15 +77,9 @@ void MGDoubleProperty::Assign(const MGProperty& from)
         CopyValue(from);
 }
 
-void MGDoubleProperty::CopyValue(const MGProperty& from)
-{
-    Set(static_cast<const MGDoubleProperty&>(from).Get());
-}
+void MGDoubleProperty::CopyValue(const MGProperty& from) { Set(static_cast<const MGDoubleProperty&>(from).Get()); }
 
-void MGDoubleProperty::SetValue(const void* raw)
-{
-    Set(*static_cast<const double*>(raw));
-}
+void MGDoubleProperty::SetValue(const void* raw) { Set(*static_cast<const double*>(raw)); }
 
 std::istream& MGDoubleProperty::Read(std::istream& is)
 {
@@ -123,17 +90,11 @@ std::istream& MGDoubleProperty::Read(std::istream& is)
     return is;
 }
 
-std::ostream& MGDoubleProperty::Write(std::ostream& os) const
-{
-    return MGWriteNumber(os, Get());
-}
+std::ostream& MGDoubleProperty::Write(std::ostream& os) const { return MGWriteNumber(os, Get()); }
 
 // --- range --------------------------------------------------------------
 
-std::unique_ptr<MGProperty> MGRangeProperty::Clone() const
-{
-    return std::make_unique<MGRangeProperty>(Low(), High());
-}
+std::unique_ptr<MGProperty> MGRangeProperty::Clone() const { return std::make_unique<MGRangeProperty>(Low(), High()); }
 
 void MGRangeProperty::Assign(const MGProperty& from)
 {
@@ -196,10 +157,7 @@ void MGCStringProperty::Set(const char* newText)
     SetChanged();
 }
 
-std::unique_ptr<MGProperty> MGCStringProperty::Clone() const
-{
-    return std::make_unique<MGCStringProperty>(Get());
-}
+std::unique_ptr<MGProperty> MGCStringProperty::Clone() const { return std::make_unique<MGCStringProperty>(Get()); }
 
 void MGCStringProperty::Assign(const MGProperty& from)
 {
@@ -207,15 +165,9 @@ void MGCStringProperty::Assign(const MGProperty& from)
         CopyValue(from);
 }
 
-void MGCStringProperty::CopyValue(const MGProperty& from)
-{
-    Set(static_cast<const MGCStringProperty&>(from).Get());
-}
+void MGCStringProperty::CopyValue(const MGProperty& from) { Set(static_cast<const MGCStringProperty&>(from).Get()); }
 
-void MGCStringProperty::SetValue(const void* raw)
-{
-    Set(static_cast<const char*>(raw));
-}
+void MGCStringProperty::SetValue(const void* raw) { Set(static_cast<const char*>(raw)); }
 
 std::istream& MGCStringProperty::Read(std::istream& is)
 {

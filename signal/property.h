@@ -176,10 +176,14 @@ public:
 private:
     static constexpr std::uint64_t Pack(float lo, float hi)
     {
-        return std::uint64_t{std::bit_cast<std::uint32_t>(lo)} | (std::uint64_t{std::bit_cast<std::uint32_t>(hi)} << 32);
+        return std::uint64_t{std::bit_cast<std::uint32_t>(lo)} |
+            (std::uint64_t{std::bit_cast<std::uint32_t>(hi)} << 32);
     }
     static constexpr float UnpackLow(std::uint64_t v) { return std::bit_cast<float>(static_cast<std::uint32_t>(v)); }
-    static constexpr float UnpackHigh(std::uint64_t v) { return std::bit_cast<float>(static_cast<std::uint32_t>(v >> 32)); }
+    static constexpr float UnpackHigh(std::uint64_t v)
+    {
+        return std::bit_cast<float>(static_cast<std::uint32_t>(v >> 32));
+    }
 
     std::atomic<std::uint64_t> value;
 };

@@ -21,8 +21,8 @@ void MGStaticPropertyTable::ClassInfo::AddProperty(const MGStaticPropertyTable* 
 {
     const int index = static_cast<int>(infos.size());
     names.emplace(name, index);  // a repeated name keeps its first index
-    const auto offset = static_cast<std::int32_t>(reinterpret_cast<const char*>(property)
-                                                  - reinterpret_cast<const char*>(table));
+    const auto offset =
+        static_cast<std::int32_t>(reinterpret_cast<const char*>(property) - reinterpret_cast<const char*>(table));
     infos.push_back(std::make_unique<PropertyInfo>(name, units, minimum, maximum, presetFlag, offset));
     if (presetFlag)
         ++presetCount;
@@ -37,20 +37,11 @@ MGProperty* MGStaticPropertyTable::GetProperty(int index)
     return reinterpret_cast<MGProperty*>(reinterpret_cast<char*>(this) + classInfo->infos[index]->memberOffset);
 }
 
-MGProperty* MGStaticPropertyTable::FindProperty(const char* name)
-{
-    return GetProperty(IndexOfProperty(name));
-}
+MGProperty* MGStaticPropertyTable::FindProperty(const char* name) { return GetProperty(IndexOfProperty(name)); }
 
-int MGStaticPropertyTable::GetPropertyCount()
-{
-    return static_cast<int>(classInfo->infos.size());
-}
+int MGStaticPropertyTable::GetPropertyCount() { return static_cast<int>(classInfo->infos.size()); }
 
-int MGStaticPropertyTable::GetPresetPropertyCount()
-{
-    return classInfo->presetCount;
-}
+int MGStaticPropertyTable::GetPresetPropertyCount() { return classInfo->presetCount; }
 
 int MGStaticPropertyTable::IndexOfProperty(const char* name)
 {
@@ -124,12 +115,6 @@ std::istream& MGPropertyTable::ReadValues(std::istream& is)
     return is;
 }
 
-std::istream& operator>>(std::istream& is, MGPropertyTable& table)
-{
-    return table.ReadValues(is);
-}
+std::istream& operator>>(std::istream& is, MGPropertyTable& table) { return table.ReadValues(is); }
 
-std::ostream& operator<<(std::ostream& os, MGPropertyTable& table)
-{
-    return table.WriteValues(os);
-}
+std::ostream& operator<<(std::ostream& os, MGPropertyTable& table) { return table.WriteValues(os); }

@@ -14,8 +14,7 @@
 // The description of one property of a processor class.
 class MGPropertyInfo {
 public:
-    MGPropertyInfo(const char* name_, const MGPropertyUnits* units_, double minimum_, double maximum_,
-                   bool presetFlag_)
+    MGPropertyInfo(const char* name_, const MGPropertyUnits* units_, double minimum_, double maximum_, bool presetFlag_)
         : name(name_), units(units_), minimum(minimum_), maximum(maximum_), presetFlag(presetFlag_)
     {
     }
@@ -86,9 +85,9 @@ public:
         void AddProperty(const MGStaticPropertyTable* table, const MGProperty* property, const char* name,
                          const MGPropertyUnits* units, double minimum, double maximum, bool presetFlag);
 
-        bool registered = false;                            // everything registered
+        bool registered = false;                           // everything registered
         std::vector<std::unique_ptr<PropertyInfo>> infos;  // by index
-        int presetCount = 0;                                // preset-flagged infos
+        int presetCount = 0;                               // preset-flagged infos
         std::map<std::string, int, std::less<>> names;     // name -> first index
     };
 

@@ -22,11 +22,8 @@ namespace {
 constexpr double kCentRatio = 1.000577789507;
 
 // Whole cents of a ratio, as a double (not finite for a ratio <= 0).
-double Cents(double ratio)
-{
-    return std::floor(std::log10(ratio) / std::log10(kCentRatio) + 0.5);
-}
-} // namespace
+double Cents(double ratio) { return std::floor(std::log10(ratio) / std::log10(kCentRatio) + 0.5); }
+}  // namespace
 
 std::string MGAbstractUnits::FormatValue(double x) const { return MGFormatFixed(x, 2); }
 std::string MGAbstractUnits::WidestText(double, double maximum) const { return FormatValue(maximum); }
@@ -34,15 +31,9 @@ std::string MGAbstractUnits::WidestText(double, double maximum) const { return F
 std::string MGVolumeUnits::FormatValue(double x) const { return MGFormatFixed(x, 2); }
 std::string MGVolumeUnits::WidestText(double, double maximum) const { return FormatValue(maximum); }
 
-double MGGainUnits::ToDisplay(double x) const
-{
-    return x > 0 ? 20 * std::log10(x) : -192.0;
-}
+double MGGainUnits::ToDisplay(double x) const { return x > 0 ? 20 * std::log10(x) : -192.0; }
 
-double MGGainUnits::FromDisplay(double d) const
-{
-    return std::pow(10.0, 0.05 * d);
-}
+double MGGainUnits::FromDisplay(double d) const { return std::pow(10.0, 0.05 * d); }
 
 std::string MGGainUnits::FormatValue(double x) const
 {
@@ -87,15 +78,9 @@ std::string MGPanningUnits::FormatValue(double x) const
 }
 std::string MGPanningUnits::WidestText(double, double) const { return "< 999%"; }
 
-double MGTranspositionUnits::ToDisplay(double x) const
-{
-    return Cents(x);
-}
+double MGTranspositionUnits::ToDisplay(double x) const { return Cents(x); }
 
-double MGTranspositionUnits::FromDisplay(double c) const
-{
-    return std::pow(10.0, std::log10(kCentRatio) * c);
-}
+double MGTranspositionUnits::FromDisplay(double c) const { return std::pow(10.0, std::log10(kCentRatio) * c); }
 
 std::string MGTranspositionUnits::FormatValue(double x) const
 {

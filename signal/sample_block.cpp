@@ -9,24 +9,15 @@ namespace {
 // 32-byte alignment lets the block loops use full-width vector loads.
 constexpr std::align_val_t kSignalAlignment{32};
 
-float* AllocateBlock()
-{
-    return static_cast<float*>(::operator new[](MGBlockSize * sizeof(float), kSignalAlignment));
-}
+float* AllocateBlock() { return static_cast<float*>(::operator new[](MGBlockSize * sizeof(float), kSignalAlignment)); }
 
-} // namespace
+}  // namespace
 
 MGSignal::MGSignal() : samples(AllocateBlock()) {}
 
-MGSignal::MGSignal(float v) : samples(AllocateBlock())
-{
-    Fill(v);
-}
+MGSignal::MGSignal(float v) : samples(AllocateBlock()) { Fill(v); }
 
-MGSignal::~MGSignal()
-{
-    ::operator delete[](samples, kSignalAlignment);
-}
+MGSignal::~MGSignal() { ::operator delete[](samples, kSignalAlignment); }
 
 // The loops live in helpers built with MG_VECTOR_CLONES; the two-pointer
 // ones have restrict-qualified parameters: without them the compiler keeps a
@@ -77,7 +68,7 @@ MG_VECTOR_CLONES void AddScaledSelf(float* dst, float g)
         dst[i] = dst[i] + dst[i] * g;
 }
 
-} // namespace
+}  // namespace
 
 MGSignal& MGSignal::Copy(const MGSignal& b)
 {

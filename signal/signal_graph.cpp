@@ -40,10 +40,7 @@ void MGDynSigPipe::SetContext(MGDynSigContext* ctx)
         context->AddPipe(this);
 }
 
-bool MGDynSigPipe::InProcessingOrder() const
-{
-    return context && mark == context->Pass();
-}
+bool MGDynSigPipe::InProcessingOrder() const { return context && mark == context->Pass(); }
 
 void MGDynSigPipe::SumInlets()
 {
@@ -203,13 +200,15 @@ bool MGDynSigContext::Disconnect(MGDynSigPipe* s, int o, MGDynSigPipe* d, int i)
     if (o < 0 || o >= s->OutletCount() || i < 0 || i >= d->InletCount())
         return false;
     auto& dests = s->outlets[o].destinations;
-    const auto dit = std::find_if(dests.begin(), dests.end(), [&](const auto& r) { return r.pipe == d && r.inlet == i; });
+    const auto dit =
+        std::find_if(dests.begin(), dests.end(), [&](const auto& r) { return r.pipe == d && r.inlet == i; });
     if (dit != dests.end())
         dests.erase(dit);
 
     auto& inlet = d->inlets[i];
     auto& srcs = inlet.sources;
-    const auto sit = std::find_if(srcs.begin(), srcs.end(), [&](const auto& r) { return r.pipe == s && r.outlet == o; });
+    const auto sit =
+        std::find_if(srcs.begin(), srcs.end(), [&](const auto& r) { return r.pipe == s && r.outlet == o; });
     if (sit != srcs.end()) {
         srcs.erase(sit);
         planStale = true;
@@ -226,8 +225,8 @@ bool MGDynSigContext::Disconnect(MGDynSigPipe* s, int o, MGDynSigPipe* d, int i)
         }
     }
 
-    if (s->mark == pass
-        && std::all_of(s->outlets.begin(), s->outlets.end(), [](const auto& out) { return out.destinations.empty(); }))
+    if (s->mark == pass &&
+        std::all_of(s->outlets.begin(), s->outlets.end(), [](const auto& out) { return out.destinations.empty(); }))
         OrderChanged();
     return true;
 }
@@ -345,7 +344,7 @@ void MGDynSigContext::ProcessBlock()
     for (auto& l : limiters)
         l->Process(l->pipe->OutletSignal(l->outlet));
     if (ClockRunning.load(std::memory_order_relaxed))
-        ClockPosition.store(ClockPosition.load(std::memory_order_relaxed)
-                                + MGBlockSize / SamplesPerTick.load(std::memory_order_relaxed),
+        ClockPosition.store(ClockPosition.load(std::memory_order_relaxed) +
+                                MGBlockSize / SamplesPerTick.load(std::memory_order_relaxed),
                             std::memory_order_relaxed);
 }

@@ -129,7 +129,7 @@ private:
     int mark = 0;                        // == context's pass while in the order
     bool onWalk = false;                 // on the current depth-first walk
     std::vector<Inlet> inlets;
-    std::vector<Inlet*> summingInlets;   // inlets with two or more sources, in the order they got there
+    std::vector<Inlet*> summingInlets;  // inlets with two or more sources, in the order they got there
     std::vector<Outlet> outlets;
     std::uint32_t planStamp = 0;     // the batch plan build that last placed this pipe
     std::uint32_t planPosition = 0;  // its position in that build's order

@@ -8,10 +8,7 @@ MGStaticPropertyTable& mgEmptyPropertyTable()
     return table;
 }
 
-MGPropertyTable* MGSignalProcessor::GetPropertyTable()
-{
-    return &mgEmptyPropertyTable();
-}
+MGPropertyTable* MGSignalProcessor::GetPropertyTable() { return &mgEmptyPropertyTable(); }
 
 std::istream& MGSignalProcessor::ReadState(std::istream& is)
 {
@@ -26,17 +23,8 @@ std::istream& MGSignalProcessor::ReadState(std::istream& is)
     return is;
 }
 
-std::ostream& MGSignalProcessor::WriteState(std::ostream& os)
-{
-    return os << *GetPropertyTable();
-}
+std::ostream& MGSignalProcessor::WriteState(std::ostream& os) { return os << *GetPropertyTable(); }
 
-std::istream& operator>>(std::istream& is, MGSignalProcessor& processor)
-{
-    return processor.ReadState(is);
-}
+std::istream& operator>>(std::istream& is, MGSignalProcessor& processor) { return processor.ReadState(is); }
 
-std::ostream& operator<<(std::ostream& os, MGSignalProcessor& processor)
-{
-    return processor.WriteState(os);
-}
+std::ostream& operator<<(std::ostream& os, MGSignalProcessor& processor) { return processor.WriteState(os); }

@@ -8,18 +8,12 @@
 
 namespace {
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Sets x (or y) to 0 when it lies strictly between -limit and limit.
-float Snap(float v, float limit)
-{
-    return (v > -limit && v < limit) ? 0.0f : v;
-}
+float Snap(float v, float limit) { return (v > -limit && v < limit) ? 0.0f : v; }
 
-} // namespace
+}  // namespace
 
 bool MGTrigSplinePath::ParsePoints(std::string_view text, MGSplinePoint* points, int max, int& count)
 {
@@ -65,8 +59,7 @@ std::array<float, 4> MGTrigSplinePath::BasisWeights(int i, int steps)
 
 MGTrigSplinePath::MGTrigSplinePath(int capacity_)
     : capacity(std::max(capacity_, 0)), used(capacity), pointCount(1),
-      xs(new float[static_cast<std::size_t>(capacity) + 1]()),
-      ys(new float[static_cast<std::size_t>(capacity) + 1]())
+      xs(new float[static_cast<std::size_t>(capacity) + 1]()), ys(new float[static_cast<std::size_t>(capacity) + 1]())
 {
     for (int i = 0; i < kBasisSteps; ++i) {
         const std::array<float, 4> w = BasisWeights(i, kBasisSteps);

@@ -19,18 +19,17 @@
 // Real-time safe: only the constructor allocates.
 template <typename T>
 struct MGVoiceAllocator {
-    int capacity;        // number of voices, >= 0
-    int activeCount = 0; // voices in the active list, 0..capacity
-    int freeTop;         // index of the top of the free stack; -1 when empty
+    int capacity;                     // number of voices, >= 0
+    int activeCount = 0;              // voices in the active list, 0..capacity
+    int freeTop;                      // index of the top of the free stack; -1 when empty
     std::unique_ptr<T*[]> freeStack;  // one array of 2 * capacity pointers; this is its first half
-    T** activeList;      // the second half of that array
-    int cursor = 0;      // position in the active list of the voice being handled
+    T** activeList;                   // the second half of that array
+    int cursor = 0;                   // position in the active list of the voice being handled
 
     // The last voice of the array is handed out first.
     MGVoiceAllocator(T* voices, int count)
         : capacity(count > 0 ? count : 0), freeTop(capacity - 1),
-          freeStack(new T*[2 * static_cast<std::size_t>(capacity)]()),
-          activeList(freeStack.get() + capacity)
+          freeStack(new T*[2 * static_cast<std::size_t>(capacity)]()), activeList(freeStack.get() + capacity)
     {
         for (int i = 0; i < capacity; ++i)
             freeStack[i] = &voices[i];

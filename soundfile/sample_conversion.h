@@ -74,10 +74,7 @@ constexpr int PLSampleBytes(int format)
 
 // The bytes a buffer holds for silence in a format (8-bit data is unsigned
 // with 128 as zero).
-constexpr unsigned char PLSilenceByte(int format)
-{
-    return format == PLSampleFormat8 ? 128 : 0;
-}
+constexpr unsigned char PLSilenceByte(int format) { return format == PLSampleFormat8 ? 128 : 0; }
 
 namespace plconv {
 
@@ -204,8 +201,8 @@ std::uint32_t PLConvertRun(const unsigned char* buffer, int channels, double& re
                 plconv::Put<AddMode>(cursors[0], (l + r) * 0.5f);
         } else {
             for (int j = 0; j < direct; ++j)
-                plconv::Put<AddMode>(cursors[j], plconv::Value<Sample, Format, Resample>(
-                                                     a + j * sampleBytes, b + j * sampleBytes, f));
+                plconv::Put<AddMode>(
+                    cursors[j], plconv::Value<Sample, Format, Resample>(a + j * sampleBytes, b + j * sampleBytes, f));
             if (zeroRest)
                 for (int j = channels; j < destChannels; ++j)
                     cursors[j].Store(Sample(0));
@@ -216,8 +213,7 @@ std::uint32_t PLConvertRun(const unsigned char* buffer, int channels, double& re
 }
 
 template <typename Iter>
-using PLConvertRunFn = std::uint32_t (*)(const unsigned char*, int, double&, double, double, Iter*, int,
-                                         std::uint32_t);
+using PLConvertRunFn = std::uint32_t (*)(const unsigned char*, int, double&, double, double, Iter*, int, std::uint32_t);
 
 namespace plconv {
 
@@ -229,8 +225,7 @@ PLConvertRunFn<Iter> ByMapping(PLChannelMapping m)
         return &PLConvertRun<Iter, Format, AddMode, Resample, PLChannelMapping::MonoToTwo>;
     case PLChannelMapping::StereoToOne:
         return &PLConvertRun<Iter, Format, AddMode, Resample, PLChannelMapping::StereoToOne>;
-    default:
-        return &PLConvertRun<Iter, Format, AddMode, Resample, PLChannelMapping::Direct>;
+    default: return &PLConvertRun<Iter, Format, AddMode, Resample, PLChannelMapping::Direct>;
     }
 }
 
@@ -238,12 +233,9 @@ template <typename Iter, bool AddMode, bool Resample>
 PLConvertRunFn<Iter> ByFormat(int format, PLChannelMapping m)
 {
     switch (format) {
-    case PLSampleFormat8:
-        return ByMapping<Iter, PLSampleFormat8, AddMode, Resample>(m);
-    case PLSampleFormatFloat:
-        return ByMapping<Iter, PLSampleFormatFloat, AddMode, Resample>(m);
-    default:
-        return ByMapping<Iter, PLSampleFormat16, AddMode, Resample>(m);
+    case PLSampleFormat8: return ByMapping<Iter, PLSampleFormat8, AddMode, Resample>(m);
+    case PLSampleFormatFloat: return ByMapping<Iter, PLSampleFormatFloat, AddMode, Resample>(m);
+    default: return ByMapping<Iter, PLSampleFormat16, AddMode, Resample>(m);
     }
 }
 

@@ -113,10 +113,7 @@ const std::string& ApplicationDialogDirectory()
 
 }  // namespace
 
-std::shared_ptr<const std::vector<std::string>> SoundfileDirectoryList()
-{
-    return ListSlot().load();
-}
+std::shared_ptr<const std::vector<std::string>> SoundfileDirectoryList() { return ListSlot().load(); }
 
 void SetSoundfileDirectoryList(std::vector<std::string> directories)
 {
@@ -213,10 +210,7 @@ bool SoundfileExists(const char* name)
     return exists;
 }
 
-void FreePathString(char* s)
-{
-    delete[] s;
-}
+void FreePathString(char* s) { delete[] s; }
 
 char* DirectoryOfPath(const char* path)
 {
@@ -227,10 +221,7 @@ char* DirectoryOfPath(const char* path)
     return NewString(cut == std::string_view::npos ? std::string_view() : p.substr(0, cut));
 }
 
-void SetDocumentDialogDirectory(const char* path)
-{
-    Folders().document = FolderOf(path);
-}
+void SetDocumentDialogDirectory(const char* path) { Folders().document = FolderOf(path); }
 
 const char* GetDocumentDialogDirectory()
 {
@@ -238,10 +229,7 @@ const char* GetDocumentDialogDirectory()
     return f.document ? f.document->c_str() : ApplicationDialogDirectory().c_str();
 }
 
-void SetSoundfileDialogDirectory(const char* path)
-{
-    Folders().soundfile = FolderOf(path);
-}
+void SetSoundfileDialogDirectory(const char* path) { Folders().soundfile = FolderOf(path); }
 
 const char* GetSoundfileDialogDirectory()
 {
@@ -249,10 +237,7 @@ const char* GetSoundfileDialogDirectory()
     return f.soundfile ? f.soundfile->c_str() : GetDocumentDialogDirectory();
 }
 
-void SetOutputFileDialogDirectory(const char* path)
-{
-    Folders().outputFile = FolderOf(path);
-}
+void SetOutputFileDialogDirectory(const char* path) { Folders().outputFile = FolderOf(path); }
 
 const char* GetOutputFileDialogDirectory()
 {
@@ -295,7 +280,9 @@ std::string ShortenPathToWidth(const std::string& path, const PLTextWidthFunctio
     if (textWidth(mark + name) > width)
         return name;
     std::size_t f = path.find(kSep);  // the front keeps path[0..f]
-    auto join = [&](std::size_t front, std::size_t back) { return path.substr(0, front + 1) + mark + path.substr(back); };
+    auto join = [&](std::size_t front, std::size_t back) {
+        return path.substr(0, front + 1) + mark + path.substr(back);
+    };
     if (textWidth(join(f, b)) > width)
         return mark + name;
     for (;;) {

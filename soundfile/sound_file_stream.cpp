@@ -6,15 +6,11 @@
 
 template <typename Iterator>
 PLSoundfileStream<Iterator>::PLSoundfileStream(const char* path, const SoundfileFormatInfo& info)
-    : channels(info.channels),
-      frameCount(info.frameCount),
-      dataOffset(info.dataOffset),
-      fileRate(info.sampleRate),
+    : channels(info.channels), frameCount(info.frameCount), dataOffset(info.dataOffset), fileRate(info.sampleRate),
       format(info.format)
 {
     const bool readable = (format == PLSampleFormat8 || format == PLSampleFormat16 || format == PLSampleFormatFloat) &&
-                          channels >= 1 && channels <= PLMaxSoundfileChannels && fileRate > 0.0 &&
-                          std::isfinite(fileRate);
+        channels >= 1 && channels <= PLMaxSoundfileChannels && fileRate > 0.0 && std::isfinite(fileRate);
     if (!readable) {
         // Not a file this stream can read: silence of one 16-bit channel.
         format = PLSampleFormat16;
@@ -186,7 +182,7 @@ void PLSoundfileStream<Iterator>::Refill()
 }
 
 template class PLSoundfileStream<PLInterleavedBufferIterator<short>>;
-template void PLSoundfileStream<PLInterleavedBufferIterator<short>>::Transfer<true>(
-    PLInterleavedBufferIterator<short>*, int, std::uint32_t, double);
+template void PLSoundfileStream<PLInterleavedBufferIterator<short>>::Transfer<true>(PLInterleavedBufferIterator<short>*,
+                                                                                    int, std::uint32_t, double);
 template class PLSoundfileStream<PLIndexedBufferIterator<MGSignal>>;
 template class PLSoundfileStream<PLIndexedBufferIterator<MGFunctionTable>>;

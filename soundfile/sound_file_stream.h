@@ -52,8 +52,9 @@ public:
     // The same, adding to what the cursors hold, saturated to -32767..32767.
     // (A template only so that streams of float destinations lack it.)
     template <typename It = Iterator>
-        requires(std::is_same_v<It, Iterator> && sizeof(typename It::Sample) == 2)
-    void ReadAdd(It* cursors, int destChannels, std::uint32_t frames, double rate)
+    requires(std::is_same_v<It, Iterator> &&
+             sizeof(typename It::Sample) == 2) void ReadAdd(It* cursors, int destChannels, std::uint32_t frames,
+                                                            double rate)
     {
         Transfer<true>(cursors, destChannels, frames, rate);
     }
@@ -79,21 +80,21 @@ private:
     void LoadFrames(std::uint32_t to, std::uint32_t count);
     void CountLoaded(std::uint32_t n);
 
-    bool loop = false;             // at the end: loopGap frames of silence, then frame 0 again
-    std::uint32_t loopGap = 0;     // frames of silence between loop passes
-    std::uint32_t lastFrame;       // 65536 / frameBytes − 1
-    int channels;                  // file channels, 1 .. 256
-    int sampleBytes;               // 1, 2 or 4
-    int frameBytes;                // sampleBytes × channels
-    double readPos = 0.0;          // read position in the buffer, frames, 0 .. lastFrame
-    double streamPos = 0.0;        // position in file frames, advanced by every read
-    std::uint32_t framesLoaded = 0;  // file frames loaded in this pass, then silence frames since the end
-    std::uint32_t frameCount;      // frames in the data chunk
-    std::uint32_t dataOffset;      // byte offset of the data in the file
-    double fileRate;               // the file's frames per second
-    int format;                    // PLSampleFormat8, 16 or Float
-    platform::File file;           // the WAVE file; not open when it could not be opened
-    bool firstFill = true;         // the next load starts a run: no carried frame
+    bool loop = false;                        // at the end: loopGap frames of silence, then frame 0 again
+    std::uint32_t loopGap = 0;                // frames of silence between loop passes
+    std::uint32_t lastFrame;                  // 65536 / frameBytes − 1
+    int channels;                             // file channels, 1 .. 256
+    int sampleBytes;                          // 1, 2 or 4
+    int frameBytes;                           // sampleBytes × channels
+    double readPos = 0.0;                     // read position in the buffer, frames, 0 .. lastFrame
+    double streamPos = 0.0;                   // position in file frames, advanced by every read
+    std::uint32_t framesLoaded = 0;           // file frames loaded in this pass, then silence frames since the end
+    std::uint32_t frameCount;                 // frames in the data chunk
+    std::uint32_t dataOffset;                 // byte offset of the data in the file
+    double fileRate;                          // the file's frames per second
+    int format;                               // PLSampleFormat8, 16 or Float
+    platform::File file;                      // the WAVE file; not open when it could not be opened
+    bool firstFill = true;                    // the next load starts a run: no carried frame
     std::unique_ptr<unsigned char[]> buffer;  // BufferBytes bytes
     static constexpr std::uint32_t BufferBytes = 65536;
 };

@@ -55,8 +55,9 @@ bool Examine(const char* path, SoundfileFormatInfo& info, std::string* reason)
     if (channels == 0)
         return Refuse(reason, "0 channels");
     if (channels > PLMaxSoundfileChannels)
-        return Refuse(reason, std::to_string(channels) + " channels (at most " +
-                                  std::to_string(PLMaxSoundfileChannels) + " are read)");
+        return Refuse(reason,
+                      std::to_string(channels) + " channels (at most " + std::to_string(PLMaxSoundfileChannels) +
+                          " are read)");
     int bytesPerSample;
     if (bits == 8) {
         info.format = PLSampleFormat8;

@@ -15,12 +15,12 @@ inline constexpr int PLMaxSoundfileChannels = 256;
 // What ReadWaveFormat learns of a file; a plain record. The caller clears
 // valid before asking; the other fields mean something only when it is true.
 struct SoundfileFormatInfo {
-    bool valid = false;             // the file is a WAVE this system reads
-    double sampleRate = 0.0;        // frames per second, > 0, the stored 32-bit value exactly
-    int format = 0;                 // PLSampleFormat8 or PLSampleFormat16
-    int channels = 0;               // 1 .. PLMaxSoundfileChannels
-    std::uint32_t frameCount = 0;   // whole frames present in the data chunk
-    std::uint32_t dataOffset = 0;   // byte offset of the first sample in the file
+    bool valid = false;            // the file is a WAVE this system reads
+    double sampleRate = 0.0;       // frames per second, > 0, the stored 32-bit value exactly
+    int format = 0;                // PLSampleFormat8 or PLSampleFormat16
+    int channels = 0;              // 1 .. PLMaxSoundfileChannels
+    std::uint32_t frameCount = 0;  // whole frames present in the data chunk
+    std::uint32_t dataOffset = 0;  // byte offset of the first sample in the file
 };
 
 // Examines the WAVE file at path and fills info in place; never throws.

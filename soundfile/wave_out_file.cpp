@@ -116,13 +116,13 @@ bool PLWaveOutFile::OpenExisting()
     PLRiffReader riff(*file);
     PLRiffChunk fmt, data;
     unsigned char b[16];
-    bool ok = riff.ReadHeader(nullptr) && std::memcmp(riff.FormType(), "WAVE", 4) == 0 &&
-              riff.FindChunk("fmt ", fmt) && fmt.size == 16 && riff.ReadAt(fmt.dataOffset, b, sizeof b);
+    bool ok = riff.ReadHeader(nullptr) && std::memcmp(riff.FormType(), "WAVE", 4) == 0 && riff.FindChunk("fmt ", fmt) &&
+        fmt.size == 16 && riff.ReadAt(fmt.dataOffset, b, sizeof b);
     if (ok) {
         ok = PLGetLE16(b) == 1 && PLGetLE16(b + 2) == channels &&
-             PLGetLE32(b + 4) == static_cast<std::uint32_t>(sampleRate) &&
-             PLGetLE32(b + 8) == static_cast<std::uint64_t>(sampleRate) * FrameBytes() &&
-             PLGetLE16(b + 12) == FrameBytes() && PLGetLE16(b + 14) == 16;
+            PLGetLE32(b + 4) == static_cast<std::uint32_t>(sampleRate) &&
+            PLGetLE32(b + 8) == static_cast<std::uint64_t>(sampleRate) * FrameBytes() &&
+            PLGetLE16(b + 12) == FrameBytes() && PLGetLE16(b + 14) == 16;
     }
     ok = ok && riff.FindChunk("data", data) && data.dataOffset <= kMaxRiffSize;
     if (!ok) {

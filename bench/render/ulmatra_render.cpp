@@ -10,9 +10,9 @@
 // and exit status 1; bad arguments with status 2.
 
 #include "contraptions/catalogue.h"
-#include "engine/model/document_dialogs.h"
 #include "engine/io/export_render.h"
 #include "engine/io/io_contraption_pool.h"
+#include "engine/model/document_dialogs.h"
 #include "engine/model/patch_document.h"
 #include "signal/noise_generator.h"
 #include "signal/sample_block.h"
@@ -120,9 +120,9 @@ int Render(const Arguments& args)
         return 1;
     }
 
-    const PLExportLength length =
-        args.bars ? PLExportFrames(PLExportMode::Pattern, {0.0, *args.bars}, document->GetSamplesPerTick())
-                  : PLExportFrames(PLExportMode::TimedSegment, {0.0, args.seconds.value_or(10.0)}, 0.0);
+    const PLExportLength length = args.bars
+        ? PLExportFrames(PLExportMode::Pattern, {0.0, *args.bars}, document->GetSamplesPerTick())
+        : PLExportFrames(PLExportMode::TimedSegment, {0.0, args.seconds.value_or(10.0)}, 0.0);
     PLExportRequest request;
     request.path = args.output;
     request.mode = args.bars ? PLExportMode::Pattern : PLExportMode::TimedSegment;
@@ -132,19 +132,19 @@ int Render(const Arguments& args)
     const PLExportResult result = PLExportAsWave(*document, request, {});
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
     if (result.status != PLExportStatus::Finished) {
-        PrintLine(result.caption + ": " + result.message
-                              + (result.detail.empty() ? "" : " (" + result.detail + ")"));
+        PrintLine(result.caption + ": " + result.message + (result.detail.empty() ? "" : " (" + result.detail + ")"));
         return 1;
     }
 
     const double audio = static_cast<double>(result.framesWritten) / MGSampleRate;
     const double seconds = wall.count();
-    std::cout << Fixed(audio, 3) << " s of audio in " << Fixed(seconds, 3) << " s wall-clock time: "
-              << (seconds > 0.0 ? Fixed(audio / seconds, 1) : std::string("inf")) << " x real time\n";
+    std::cout << Fixed(audio, 3) << " s of audio in " << Fixed(seconds, 3)
+              << " s wall-clock time: " << (seconds > 0.0 ? Fixed(audio / seconds, 1) : std::string("inf"))
+              << " x real time\n";
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -24,7 +24,7 @@ std::unique_ptr<MGAllpass> MakeAllpass(float delay, float maxDelay, double decay
     return allpass;
 }
 
-} // namespace
+}  // namespace
 
 MGCmixReverb::MGCmixReverb() : input(0.0f), work(0.0f), sum(0.0f)
 {

@@ -19,7 +19,7 @@ public:
     static constexpr int CombCount = 4;
     // The comb delays, seconds.
     static constexpr float CombDelays[CombCount] = {0.0297f, 0.0371f, 0.0411f, 0.0437f};
-    static constexpr float SeriesDelay = 0.005f;  // series allpass delay, seconds
+    static constexpr float SeriesDelay = 0.005f;   // series allpass delay, seconds
     static constexpr float OutputDelay = 0.0017f;  // left output allpass delay, seconds; the right's is 1.01 times it
 
     // Builds the network with a reverb time of 1 s.
@@ -70,7 +70,7 @@ public:
     MGDoubleProperty WetDryMix{0.5};   // 0 dry only, 1 wet only
 
     MGCmixReverb network;
-    MGWetDryGains gains;     // wet on the network's output, dry on the inlet
+    MGWetDryGains gains;      // wet on the network's output, dry on the inlet
     MGNoiseGenerator dither;  // uniform in [-2^-25, 2^-25), added to the network's input
 
 private:

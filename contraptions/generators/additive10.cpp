@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr double TwoPi = 6.283185;                // as the angles per sample are computed
+constexpr double TwoPi = 6.283185;                   // as the angles per sample are computed
 constexpr double SmootherAngularCutoff = 31.415926;  // 2 pi x 5 Hz
 
 // Angle per sample of f Hz, rounded to float.
@@ -24,7 +24,7 @@ void Tune(MGQuadratureOscillator& phasor, float w)
     phasor.cosW = static_cast<float>(std::cos(w));
 }
 
-} // namespace
+}  // namespace
 
 PLAdditive10::PLAdditive10() : MGSignalProcessor(0, 1)
 {

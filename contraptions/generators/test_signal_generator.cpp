@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr double TwoPi = 6.283185;                      // as the angle per sample is computed
+constexpr double TwoPi = 6.283185;                           // as the angle per sample is computed
 constexpr double InitialAngleTimesRate = 2764.601402282715;  // 440 Hz x 2 pi, radians per second
-constexpr double GainAngularCutoff = 125.663704;        // 2 pi x 20 Hz
+constexpr double GainAngularCutoff = 125.663704;             // 2 pi x 20 Hz
 // The frequency's registered range, Hz: where a stored frequency gives no
 // finite angle, the end on its side stands in for it.
 constexpr double MinFrequency = 10.0;
@@ -24,7 +24,7 @@ float AngleOf(double f)
     return static_cast<float>((static_cast<float>(f) * static_cast<float>(TwoPi)) / MGSampleRate);
 }
 
-} // namespace
+}  // namespace
 
 PLTestSignalGenerator::PLTestSignalGenerator() : MGSignalProcessor(0, 1)
 {

@@ -13,7 +13,7 @@ constexpr double SmootherAngularCutoff = 31.415926;
 // Gains as the crossfader applies them (registered range 0..1.5).
 double TrimGain(const MGDoubleProperty& p) { return PLFiniteGain(p.Get(), 0.0, 1.5); }
 
-} // namespace
+}  // namespace
 
 PLCrossfader::PLCrossfader() : MGSignalProcessor(4, 2)
 {
@@ -62,7 +62,4 @@ void PLCrossfader::Process()
     gainB.ScaleAdd(bRight, outR);
 }
 
-void PLRegisterCrossfaderType()
-{
-    static PLContraptionMakerTemplate<PLCrossfader> maker("Crossfader", "Mixers", 1017);
-}
+void PLRegisterCrossfaderType() { static PLContraptionMakerTemplate<PLCrossfader> maker("Crossfader", "Mixers", 1017); }

@@ -20,8 +20,8 @@ protected:
     void ProcessChannels(int channels);
 
 private:
-    MGVInterp ramp;               // the gain applied; jumps to its first target, then ramps over one block
-    float gains[MGBlockSize];     // scratch: this block's gain per sample (linear)
+    MGVInterp ramp;            // the gain applied; jumps to its first target, then ramps over one block
+    float gains[MGBlockSize];  // scratch: this block's gain per sample (linear)
 };
 
 // One gain type per channel count.

@@ -21,7 +21,4 @@ void PLInvert::Process()
         y[n] = -x[n];
 }
 
-void PLRegisterInvertType()
-{
-    static PLFormlessContraptionMakerTemplate<PLInvert> maker("Invert", "Mixers", 1028);
-}
+void PLRegisterInvertType() { static PLFormlessContraptionMakerTemplate<PLInvert> maker("Invert", "Mixers", 1028); }

@@ -20,7 +20,7 @@ std::string IndexedName(const char* prefix, int index)
 // Gains as the mixers apply them (registered range 0..1).
 double MixerGain(const MGDoubleProperty& p) { return PLFiniteGain(p.Get(), 0.0, 1.0); }
 
-} // namespace
+}  // namespace
 
 // --- mono -----------------------------------------------------------------
 

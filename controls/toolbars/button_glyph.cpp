@@ -43,7 +43,7 @@ QImage MonoMask(int w, int h)
     return mask;
 }
 
-} // namespace
+}  // namespace
 
 // ---- TGlyphList --------------------------------------------------------------
 
@@ -117,7 +117,7 @@ std::weak_ptr<TGlyphCache>& ProgramCache()
     return cache;
 }
 
-} // namespace
+}  // namespace
 
 TGlyphList* TGlyphCache::ListForSize(int width, int height)
 {
@@ -146,10 +146,7 @@ std::shared_ptr<TGlyphCache> TGlyphCache::Acquire()
     return cache;
 }
 
-std::shared_ptr<TGlyphCache> TGlyphCache::Current()
-{
-    return ProgramCache().lock();
-}
+std::shared_ptr<TGlyphCache> TGlyphCache::Current() { return ProgramCache().lock(); }
 
 // ---- TButtonGlyph ------------------------------------------------------------
 
@@ -300,7 +297,8 @@ void TButtonGlyph::BuildDisabledFromUp(QImage& t, const QPalette& palette) const
         for (int x = 0; x < w; ++x) {
             const QRgb p = src.pixel(x, y);
             const bool masked = !mask.isNull() && qGray(mask.pixel(x, y)) >= 128;
-            const bool keyed = !images && mask.isNull() && transparentColor.isValid() && Rgb(p) == transparentColor.rgb();
+            const bool keyed =
+                !images && mask.isNull() && transparentColor.isValid() && Rgb(p) == transparentColor.rgb();
             const bool clear = masked || keyed || qAlpha(p) == 0;
             bool isInk;
             if (oldDisabledStyle)
@@ -341,8 +339,8 @@ void TButtonGlyph::BuildDisabledFromStrip(QImage& t, QImage& mask, const QPalett
         for (int x = 0; x < w; ++x) {
             const QRgb p = src.pixel(x, y);
             const bool clear = qAlpha(p) == 0 ||
-                               (srcMask.isNull() ? transparentColor.isValid() && Rgb(p) == transparentColor.rgb()
-                                                 : qGray(srcMask.pixel(x, y)) >= 128);
+                (srcMask.isNull() ? transparentColor.isValid() && Rgb(p) == transparentColor.rgb()
+                                  : qGray(srcMask.pixel(x, y)) >= 128);
             mask.setPixel(x, y, clear ? 1u : 0u);
             const QRgb c = Rgb(p);
             t.setPixel(x, y, c == nearWhite ? highlight : c == nearGrey ? shadow : c);
@@ -406,11 +404,13 @@ void TButtonGlyph::PaintGlyph(QPainter& painter, const QPalette& palette, int x,
 }
 
 void TButtonGlyph::PaintCaption(QPainter& painter, const QPalette& palette, const QColor& fontColour,
-                                const QString& caption, ToolbarButtonState state, TAlignment alignment,
-                                bool wordWrap, const QRect& rect)
+                                const QString& caption, ToolbarButtonState state, TAlignment alignment, bool wordWrap,
+                                const QRect& rect)
 {
     int flags = Qt::TextShowMnemonic | Qt::AlignVCenter;
-    flags |= alignment == taLeftJustify ? Qt::AlignLeft : alignment == taRightJustify ? Qt::AlignRight : Qt::AlignHCenter;
+    flags |= alignment == taLeftJustify ? Qt::AlignLeft
+        : alignment == taRightJustify   ? Qt::AlignRight
+                                        : Qt::AlignHCenter;
     flags |= wordWrap ? Qt::TextWordWrap : Qt::TextSingleLine;
     painter.save();
     painter.setBrush(Qt::NoBrush);
@@ -442,9 +442,8 @@ void TButtonGlyph::PaintArrow(QPainter& painter, const QPalette& palette, const 
 }
 
 TButtonFaceLayout TButtonGlyph::ComputeLayout(QSize picture, const KVTextMeasure& measure, const QRect& client,
-                                              QPoint offset, const QString& caption, bool showGlyph,
-                                              bool showText, TButtonLayout layout, int margin, int spacing,
-                                              bool arrow, bool wordWrap)
+                                              QPoint offset, const QString& caption, bool showGlyph, bool showText,
+                                              TButtonLayout layout, int margin, int spacing, bool arrow, bool wordWrap)
 {
     const int W = client.width(), H = client.height();
     const int gw = showGlyph ? picture.width() : 0, gh = showGlyph ? picture.height() : 0;
@@ -529,10 +528,10 @@ TButtonFaceLayout TButtonGlyph::ComputeLayout(QSize picture, const KVTextMeasure
     return out;
 }
 
-QRect TButtonGlyph::PaintFace(QPainter& painter, const QPalette& palette, const QFont& font,
-                              const QColor& fontColour, const QRect& client, QPoint offset, const QString& caption,
-                              ToolbarButtonState state, bool showGlyph, bool showText, TButtonLayout layout,
-                              int margin, int spacing, bool arrow, bool wordWrap, TAlignment alignment)
+QRect TButtonGlyph::PaintFace(QPainter& painter, const QPalette& palette, const QFont& font, const QColor& fontColour,
+                              const QRect& client, QPoint offset, const QString& caption, ToolbarButtonState state,
+                              bool showGlyph, bool showText, TButtonLayout layout, int margin, int spacing, bool arrow,
+                              bool wordWrap, TAlignment alignment)
 {
     painter.setFont(font);
     const TButtonFaceLayout l = ComputeLayout(PictureSize(), KVFontTextMeasure(font), client, offset, caption,

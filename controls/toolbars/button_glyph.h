@@ -160,8 +160,8 @@ public:
     // The caption in rect, aligned; disabled captions are embossed
     // (button highlight moved by (1, 1), then button shadow).
     static void PaintCaption(QPainter& painter, const QPalette& palette, const QColor& fontColour,
-                             const QString& caption, ToolbarButtonState state, TAlignment alignment,
-                             bool wordWrap, const QRect& rect);
+                             const QString& caption, ToolbarButtonState state, TAlignment alignment, bool wordWrap,
+                             const QRect& rect);
     // The dropdown arrow: a triangle with corners (x + 4, y), (x + 8, y) and
     // (x + 6, y + 2), embossed when disabled.
     static void PaintArrow(QPainter& painter, const QPalette& palette, const QColor& fontColour, int x, int y,
@@ -172,8 +172,7 @@ public:
     // and spacing -1 mean automatic; offset is (1, 1) for a pressed face.
     static TButtonFaceLayout ComputeLayout(QSize picture, const KVTextMeasure& measure, const QRect& client,
                                            QPoint offset, const QString& caption, bool showGlyph, bool showText,
-                                           TButtonLayout layout, int margin, int spacing, bool arrow,
-                                           bool wordWrap);
+                                           TButtonLayout layout, int margin, int spacing, bool arrow, bool wordWrap);
     // Lays out and draws a face; answers the caption's rectangle.
     QRect PaintFace(QPainter& painter, const QPalette& palette, const QFont& font, const QColor& fontColour,
                     const QRect& client, QPoint offset, const QString& caption, ToolbarButtonState state,
@@ -193,13 +192,13 @@ private:
     // The lists holding the state images: [0] the disabled image, one pixel
     // larger each way; [1] every other state.
     std::array<TGlyphList*, 2> stateLists{};
-    int imageIndex = -1;           // image of the image-list source
-    TImageList* images = nullptr;  // the image-list source (not owned)
+    int imageIndex = -1;                                     // image of the image-list source
+    TImageList* images = nullptr;                            // the image-list source (not owned)
     QMetaObject::Connection imagesChanged, imagesDestroyed;  // links to images, while set
     // The slot of each state's image in each state list, -1 until built.
     std::array<std::array<int, 5>, 2> stateIndexes;
-    QColor transparentColor;       // transparent in a strip without mask
-    int numGlyphs = 1;             // images in the strip, 1..5
-    bool oldDisabledStyle = false; // the disabled image embosses black pixels only
+    QColor transparentColor;             // transparent in a strip without mask
+    int numGlyphs = 1;                   // images in the strip, 1..5
+    bool oldDisabledStyle = false;       // the disabled image embosses black pixels only
     std::shared_ptr<TGlyphCache> cache;  // held from the first state image on
 };

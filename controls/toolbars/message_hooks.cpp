@@ -129,7 +129,7 @@ void ReleaseHooks(const std::vector<THookType>& types, bool force)
     }
 }
 
-} // namespace
+}  // namespace
 
 void RegisterHookProc(THookProcedure proc, THookKinds kinds, bool designing)
 {
@@ -180,17 +180,8 @@ int HookProcReferences(THookProcedure proc)
     return 0;
 }
 
-int HookProcCount()
-{
-    return hookProcList ? static_cast<int>(hookProcList->size()) : 0;
-}
+int HookProcCount() { return hookProcList ? static_cast<int>(hookProcList->size()) : 0; }
 
-bool HookInstalled(THookType type)
-{
-    return systemHooks[type].handle != nullptr;
-}
+bool HookInstalled(THookType type) { return systemHooks[type].handle != nullptr; }
 
-int HookReferences(THookType type)
-{
-    return systemHooks[type].references;
-}
+int HookReferences(THookType type) { return systemHooks[type].references; }

@@ -18,21 +18,18 @@
 namespace {
 
 // Program-wide state of the buttons.
-TDockToolbarButton* hotButton = nullptr;         // at most one button is hot
-std::unique_ptr<KVControlTimer> hotTimer;        // 125 ms, serves the hot button
+TDockToolbarButton* hotButton = nullptr;   // at most one button is hot
+std::unique_ptr<KVControlTimer> hotTimer;  // 125 ms, serves the hot button
 int buttonCount = 0;
-QImage latchedPattern;                           // made on first use
-QColor patternFace, patternHighlight;            // the colours it was made with
-std::unique_ptr<TDropdownList> dropdownList;     // from the first menu to program end
+QImage latchedPattern;                        // made on first use
+QColor patternFace, patternHighlight;         // the colours it was made with
+std::unique_ptr<TDropdownList> dropdownList;  // from the first menu to program end
 
 const int arrowPartWidth = 11;  // pixels of a combo's arrow part
 const int hotInterval = 125;    // ms between checks that the hot button is still under the pointer
 
 // The widget under a screen point, disabled ones included.
-QWidget* ControlAt(const QPoint& global)
-{
-    return QApplication::widgetAt(global);
-}
+QWidget* ControlAt(const QPoint& global) { return QApplication::widgetAt(global); }
 
 // A flat edge is one ring (raised: lit inner; sunken: shaded outer); a
 // raised button's edge is two soft rings with the middle filled.
@@ -61,7 +58,7 @@ void DrawEdge(QPainter& p, const QPalette& pal, const QRect& r, bool sunken, boo
         p.fillRect(QRect(l + 2, t + 2, rt - l - 4, b - t - 4), KVSystemColor(pal, KVSysColor::BtnFace));
 }
 
-} // namespace
+}  // namespace
 
 // The buttons' hook procedure: the hot button leaves when the application
 // turns inactive (unless it shows its border then) and when the pointer
@@ -83,10 +80,7 @@ void ButtonHookProc(THookKind kind, QObject* window, std::intptr_t wParam, std::
 
 // ---- TDropdownList -----------------------------------------------------------
 
-TDropdownList* TDropdownList::Instance()
-{
-    return dropdownList.get();
-}
+TDropdownList* TDropdownList::Instance() { return dropdownList.get(); }
 
 TDropdownList& TDropdownList::Ensure()
 {
@@ -188,11 +182,11 @@ bool TDockToolbarButton::PointInFace(int x, int y) const
 
 TButtonFaceLayout TDockToolbarButton::FaceLayout() const
 {
-    const TButtonFrameLayout f = FrameLayout(width(), height(), flat, noBorder, state, hot,
-                                             dropdownCombo && usesDropdown, dropdownPress);
+    const TButtonFrameLayout f =
+        FrameLayout(width(), height(), flat, noBorder, state, hot, dropdownCombo && usesDropdown, dropdownPress);
     return TButtonGlyph::ComputeLayout(glyph.PictureSize(), KVFontTextMeasure(font()), f.face, f.offset, caption,
-                                       displayMode != dmTextOnly, displayMode != dmGlyphOnly, layout, margin,
-                                       spacing, dropdownArrow && !dropdownCombo && usesDropdown, wordWrap);
+                                       displayMode != dmTextOnly, displayMode != dmGlyphOnly, layout, margin, spacing,
+                                       dropdownArrow && !dropdownCombo && usesDropdown, wordWrap);
 }
 
 QImage TDockToolbarButton::LatchedPattern(const QColor& face, const QColor& highlight)
@@ -252,10 +246,7 @@ void TDockToolbarButton::ReleaseGroup()
     }
 }
 
-void TDockToolbarButton::SetOpaqueStyle()
-{
-    setAttribute(Qt::WA_OpaquePaintEvent, opaque || !flat);
-}
+void TDockToolbarButton::SetOpaqueStyle() { setAttribute(Qt::WA_OpaquePaintEvent, opaque || !flat); }
 
 void TDockToolbarButton::SetFlat(bool b)
 {
@@ -808,7 +799,7 @@ private:
     QPointer<QWidget> button;
 };
 
-} // namespace
+}  // namespace
 
 void TDockToolbarButton::DropMenu(bool removeClicks)
 {
@@ -870,9 +861,7 @@ void TDockToolbarButton::changeEvent(QEvent* e)
         }
         InvalidateFace(true);
         break;
-    case QEvent::FontChange:
-        InvalidateFace(true);
-        break;
+    case QEvent::FontChange: InvalidateFace(true); break;
     case QEvent::PaletteChange: {
         const QColor face = KVSystemColor(palette(), KVSysColor::BtnFace);
         const QColor highlight = KVSystemColor(palette(), KVSysColor::BtnHighlight);
@@ -883,8 +872,7 @@ void TDockToolbarButton::changeEvent(QEvent* e)
         InvalidateFace(true);
         break;
     }
-    default:
-        break;
+    default: break;
     }
     QWidget::changeEvent(e);
 }

@@ -202,46 +202,46 @@ private:
     void UpdateShortcuts();
     void SetOpaqueStyle();
 
-    bool allowAllUp = false;       // a group's down button may be released so none is down
+    bool allowAllUp = false;  // a group's down button may be released so none is down
     TAlignment alignment = taCenter;
-    bool cancel = false;           // Escape clicks it
-    bool isDefault = false;        // Enter clicks it
+    bool cancel = false;     // Escape clicks it
+    bool isDefault = false;  // Enter clicks it
     TButtonDisplayMode displayMode = dmBoth;
-    bool down = false;             // latched down
-    bool dropdownAlways = false;   // a dropdown button even without a menu
-    bool dropdownArrow = true;     // the small arrow inside the face
-    bool dropdownCombo = false;    // the arrow is a separate part 11 pixels wide at the right
-    QMenu* dropdownMenu = nullptr; // not owned; cleared when the menu is destroyed
+    bool down = false;              // latched down
+    bool dropdownAlways = false;    // a dropdown button even without a menu
+    bool dropdownArrow = true;      // the small arrow inside the face
+    bool dropdownCombo = false;     // the arrow is a separate part 11 pixels wide at the right
+    QMenu* dropdownMenu = nullptr;  // not owned; cleared when the menu is destroyed
     QMetaObject::Connection menuDestroyed;
     bool flat = true;
-    TButtonGlyph glyph;            // the picture and its state images
-    int groupIndex = 0;            // 0 = no group
+    TButtonGlyph glyph;  // the picture and its state images
+    int groupIndex = 0;  // 0 = no group
     int helpContext = 0;
     TButtonLayout layout = blGlyphLeft;
-    int margin = -1;               // pixels; -1 automatic
-    int modalResult = 0;           // given to a dialog holding the button on a click; 0 none
-    bool noBorder = false;         // no frame
+    int margin = -1;        // pixels; -1 automatic
+    int modalResult = 0;    // given to a dialog holding the button on a click; 0 none
+    bool noBorder = false;  // no frame
     bool oldDisabledStyle = false;
-    bool opaque = true;            // paints its background in Color
-    bool repeating = false;        // clicks again while held
-    int repeatDelay = 400;         // ms from the press to the first repeat
-    int repeatInterval = 100;      // ms between repeats
+    bool opaque = true;                   // paints its background in Color
+    bool repeating = false;               // clicks again while held
+    int repeatDelay = 400;                // ms from the press to the first repeat
+    int repeatInterval = 100;             // ms between repeats
     bool showBorderWhenInactive = false;  // hot tracking while the application is inactive
-    int spacing = 4;               // pixels between picture and caption; -1 automatic
+    int spacing = 4;                      // pixels between picture and caption; -1 automatic
     bool wordWrap = false;
     QString caption;
-    QColor color;                  // invalid = the palette's button face
+    QColor color;  // invalid = the palette's button face
     bool inClick = false;
-    bool hot = false;              // the pointer is inside
-    bool leftHeld = false;         // a left press on the face, not dropping down, is in progress
-    bool dropdownPress = false;    // the current press drops the menu
-    bool usesDropdown = false;     // DropdownAlways or a DropdownMenu
-    bool captured = false;         // the left press holds the mouse
+    bool hot = false;            // the pointer is inside
+    bool leftHeld = false;       // a left press on the face, not dropping down, is in progress
+    bool dropdownPress = false;  // the current press drops the menu
+    bool usesDropdown = false;   // DropdownAlways or a DropdownMenu
+    bool captured = false;       // the left press holds the mouse
     bool loading = false;
-    bool discardPresses = false;   // presses on the button are dropped while its menu is up
+    bool discardPresses = false;                  // presses on the button are dropped while its menu is up
     std::unique_ptr<KVControlTimer> repeatTimer;  // while repeating
     ToolbarButtonState state = tbsUp;
-    int acceleratorShortcut = 0;   // shortcut ids, 0 none
+    int acceleratorShortcut = 0;  // shortcut ids, 0 none
     int defaultShortcuts[2] = {0, 0};
     int cancelShortcut = 0;
 };

@@ -7,17 +7,14 @@ namespace {
 constexpr const char* IOCategory = "Input / Output";
 constexpr int AuxHelpContext = 1024;
 
-} // namespace
+}  // namespace
 
 PLAuxInMaker::PLAuxInMaker(const char* typeName_, int slot_)
     : PLContraptionMaker(typeName_, IOCategory, AuxHelpContext, true), slot(slot_)
 {
 }
 
-bool PLAuxInMaker::CanCreate()
-{
-    return !PLIOContraptionPool::Instance().IsInputSlotUsed(slot);
-}
+bool PLAuxInMaker::CanCreate() { return !PLIOContraptionPool::Instance().IsInputSlotUsed(slot); }
 
 std::unique_ptr<PLContraption> PLAuxInMaker::Create(std::string_view requestedName)
 {
@@ -38,10 +35,7 @@ PLAuxOutMaker::PLAuxOutMaker(const char* typeName_, int slot_)
 {
 }
 
-bool PLAuxOutMaker::CanCreate()
-{
-    return !PLIOContraptionPool::Instance().IsOutputSlotUsed(slot);
-}
+bool PLAuxOutMaker::CanCreate() { return !PLIOContraptionPool::Instance().IsOutputSlotUsed(slot); }
 
 std::unique_ptr<PLContraption> PLAuxOutMaker::Create(std::string_view requestedName)
 {
@@ -77,12 +71,10 @@ void PLRegisterAuxTypes()
 {
     // The makers register themselves as they are made; they live for the run.
     static PLAuxOutMaker auxOutMakers[] = {
-        {"AuxOut1", 1}, {"AuxOut2", 2}, {"AuxOut3", 3}, {"AuxOut4", 4},
-        {"AuxOut5", 5}, {"AuxOut6", 6}, {"AuxOut7", 7},
+        {"AuxOut1", 1}, {"AuxOut2", 2}, {"AuxOut3", 3}, {"AuxOut4", 4}, {"AuxOut5", 5}, {"AuxOut6", 6}, {"AuxOut7", 7},
     };
     static PLAuxInMaker auxInMakers[] = {
-        {"AuxIn1", 1}, {"AuxIn2", 2}, {"AuxIn3", 3}, {"AuxIn4", 4},
-        {"AuxIn5", 5}, {"AuxIn6", 6}, {"AuxIn7", 7},
+        {"AuxIn1", 1}, {"AuxIn2", 2}, {"AuxIn3", 3}, {"AuxIn4", 4}, {"AuxIn5", 5}, {"AuxIn6", 6}, {"AuxIn7", 7},
     };
     (void)auxOutMakers;
     (void)auxInMakers;

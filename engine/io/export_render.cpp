@@ -23,10 +23,7 @@ namespace {
 constexpr std::uint64_t kUnknownSpace = std::numeric_limits<std::uint64_t>::max();
 
 // v cut (not rounded) to thousandths.
-double CutToThousandths(double v)
-{
-    return std::trunc(v * 1000.0) / 1000.0;
-}
+double CutToThousandths(double v) { return std::trunc(v * 1000.0) / 1000.0; }
 
 // A non-negative frame count from a computed length; NaN and negatives give
 // 0, anything past 64 bits the largest count.
@@ -155,7 +152,7 @@ PLExportResult Refusal(PLExportStatus status, const char* message, const char* c
     return r;
 }
 
-} // namespace
+}  // namespace
 
 PLExportEdits PLExportEditsToSeconds(PLExportEdits bars, double samplesPerTick)
 {
@@ -178,10 +175,7 @@ PLExportLength PLExportFrames(PLExportMode mode, PLExportEdits edits, double sam
     return {Frames(edits.preRoll * MGSampleRate), Frames(edits.record * MGSampleRate)};
 }
 
-bool PLExportFitsWaveFile(std::uint64_t recordFrames)
-{
-    return recordFrames <= PLExportMaxFrames;
-}
+bool PLExportFitsWaveFile(std::uint64_t recordFrames) { return recordFrames <= PLExportMaxFrames; }
 
 bool PLExportFitsFreeSpace(std::uint64_t freeBytes, std::uint64_t recordFrames)
 {
@@ -259,8 +253,7 @@ int RenderExportChunk(PLDocument& document, short* buffer, std::uint32_t frames)
     return static_cast<int>(blocks);
 }
 
-PLExportResult PLExportAsWave(PLDocument& document, const PLExportRequest& request,
-                              const PLExportCallbacks& callbacks)
+PLExportResult PLExportAsWave(PLDocument& document, const PLExportRequest& request, const PLExportCallbacks& callbacks)
 {
     const std::uint64_t record = request.recordFrames;
     if (!PLExportFitsWaveFile(record))
@@ -307,9 +300,8 @@ PLExportResult PLExportAsWave(PLDocument& document, const PLExportRequest& reque
         if (request.preRollFrames > 0) {
             // Whole chunks, always more than the pre-roll asked for.
             const std::uint64_t chunks = request.preRollFrames / PLExportChunkFrames + 1;
-            document.SetClockPosition(PLExportRecordStartTicks
-                                      - static_cast<double>(chunks) * PLExportChunkFrames
-                                            / document.GetSamplesPerTick());
+            document.SetClockPosition(PLExportRecordStartTicks -
+                                      static_cast<double>(chunks) * PLExportChunkFrames / document.GetSamplesPerTick());
             for (std::uint64_t c = 0; c < chunks && !pollCancel(); ++c) {
                 RenderExportChunk(document, chunk.data(), PLExportChunkFrames);
                 advance();
@@ -351,8 +343,7 @@ PLExportResult PLExportAsWave(PLDocument& document, const PLExportRequest& reque
                     file.Discard();
                     result.status = PLExportStatus::Cancelled;
                 } else if (failed || !file.Close()) {
-                    result = Refusal(PLExportStatus::WriteFailed, PLExportSaveErrorMessage,
-                                     PLExportSaveErrorCaption);
+                    result = Refusal(PLExportStatus::WriteFailed, PLExportSaveErrorMessage, PLExportSaveErrorCaption);
                     result.detail = file.ErrorText();
                     file.Discard();
                 } else {

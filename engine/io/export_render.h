@@ -24,9 +24,9 @@ inline constexpr std::uint64_t PLExportMaxFrames = (0xFFFFFFFFull - 36) / 4;
 
 // What the export renders.
 enum class PLExportMode {
-    Pattern,      // a clock-synchronised pattern: lengths in bars
-    TimedSegment, // a timed segment: lengths in seconds
-    SoundInFile,  // the sound input contraption's file, processed: lengths in seconds
+    Pattern,       // a clock-synchronised pattern: lengths in bars
+    TimedSegment,  // a timed segment: lengths in seconds
+    SoundInFile,   // the sound input contraption's file, processed: lengths in seconds
 };
 
 // The two lengths the export dialog edits: bars in pattern mode, seconds
@@ -84,10 +84,10 @@ int RenderExportChunk(PLDocument& document, short* buffer, std::uint32_t frames)
 
 // What an export is asked to do.
 struct PLExportRequest {
-    std::string path;               // the WAVE file to write
+    std::string path;  // the WAVE file to write
     PLExportMode mode = PLExportMode::TimedSegment;
-    std::uint64_t preRollFrames = 0; // rendered and discarded first
-    std::uint64_t recordFrames = 0;  // written to the file
+    std::uint64_t preRollFrames = 0;  // rendered and discarded first
+    std::uint64_t recordFrames = 0;   // written to the file
 };
 
 // What the progress window shows while the export runs.
@@ -150,5 +150,4 @@ inline constexpr const char* PLExportSaveErrorCaption = "Ulmatra";
 // it (PLExportSoundInFile false: it was deleted, or takes the device) the
 // export runs as a timed segment and touches no sound input. GUI thread,
 // with the audio stream stopped.
-PLExportResult PLExportAsWave(PLDocument& document, const PLExportRequest& request,
-                              const PLExportCallbacks& callbacks);
+PLExportResult PLExportAsWave(PLDocument& document, const PLExportRequest& request, const PLExportCallbacks& callbacks);

@@ -16,17 +16,11 @@ std::unique_ptr<PLIOContraptionPool>& ThePool()
     return *pool;
 }
 
-bool ValidSlot(int slot)
-{
-    return slot >= 0 && slot < PLIOContraptionPool::SlotCount;
-}
+bool ValidSlot(int slot) { return slot >= 0 && slot < PLIOContraptionPool::SlotCount; }
 
-bool ValidAux(int i)
-{
-    return i >= 0 && i < PLIOContraptionPool::AuxCount;
-}
+bool ValidAux(int i) { return i >= 0 && i < PLIOContraptionPool::AuxCount; }
 
-} // namespace
+}  // namespace
 
 PLIOContraptionPool& PLIOContraptionPool::Instance()
 {
@@ -38,15 +32,9 @@ PLIOContraptionPool& PLIOContraptionPool::Instance()
 
 void PLIOContraptionPool::DeleteInstance() { ThePool().reset(); }
 
-void PLIOContraptionPool::SetSoundInFactory(PLSoundInFactory factory)
-{
-    soundInFactory = factory;
-}
+void PLIOContraptionPool::SetSoundInFactory(PLSoundInFactory factory) { soundInFactory = factory; }
 
-void PLIOContraptionPool::SetSoundOutFactory(PLSoundOutFactory factory)
-{
-    soundOutFactory = factory;
-}
+void PLIOContraptionPool::SetSoundOutFactory(PLSoundOutFactory factory) { soundOutFactory = factory; }
 
 PLIOContraptionPool::PLIOContraptionPool() = default;
 

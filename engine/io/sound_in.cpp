@@ -22,7 +22,7 @@ std::uint32_t MillisecondsToFrames(double ms, double rate)
     return static_cast<std::uint32_t>(frames);
 }
 
-} // namespace
+}  // namespace
 
 PLSoundIn::PLSoundIn() = default;
 
@@ -178,10 +178,7 @@ void PLSoundIn::ResetProperties()
 
 PLSoundInMaker::PLSoundInMaker() : PLContraptionMaker(SoundInTypeName, "Input / Output", 1000, true) {}
 
-bool PLSoundInMaker::CanCreate()
-{
-    return !PLIOContraptionPool::Instance().IsInputSlotUsed(0);
-}
+bool PLSoundInMaker::CanCreate() { return !PLIOContraptionPool::Instance().IsInputSlotUsed(0); }
 
 std::unique_ptr<PLContraption> PLSoundInMaker::Create(std::string_view requestedName)
 {
@@ -203,10 +200,7 @@ PLContraptionEditor* PLSoundInMaker::CreateForm(PLContraption* contraption)
     return creator ? creator(contraption) : nullptr;
 }
 
-bool PLSoundInMaker::HasEditor() const
-{
-    return PLFindEditorCreator(SoundInTypeName) != nullptr;
-}
+bool PLSoundInMaker::HasEditor() const { return PLFindEditorCreator(SoundInTypeName) != nullptr; }
 
 PLSoundInContraption::PLSoundInContraption(PLContraptionMaker* maker_, std::string_view requestedName,
                                            PLIOContraptionPool& lender, MGSignalProcessor& lent)

@@ -2,9 +2,9 @@
 // device of input slot 0, or from a WAVE file played from disk.
 #pragma once
 
+#include "engine/io/io_contraption_pool.h"
 #include "engine/model/contraption.h"
 #include "engine/model/contraption_maker.h"
-#include "engine/io/io_contraption_pool.h"
 #include "signal/property_table.h"
 #include "soundfile/sample_conversion.h"
 #include "soundfile/sound_file_stream.h"
@@ -69,8 +69,8 @@ private:
     MGDoubleProperty duration{0.0};    // length of the file, ms
 
     MGStaticPropertyTable table;
-    SoundfileFormatInfo format;        // of the open file; not valid at start
-    std::unique_ptr<Stream> stream;    // null when no file is open
+    SoundfileFormatInfo format;      // of the open file; not valid at start
+    std::unique_ptr<Stream> stream;  // null when no file is open
 };
 
 class PLSoundInMaker final : public PLContraptionMaker {

@@ -21,12 +21,9 @@ std::int16_t ToFileSample(float x)
     return static_cast<std::int16_t>(s);
 }
 
-} // namespace
+}  // namespace
 
-PLSoundOut::PLSoundOut()
-{
-    action.TestAndClearChanged();
-}
+PLSoundOut::PLSoundOut() { action.TestAndClearChanged(); }
 
 PLSoundOut::~PLSoundOut()
 {
@@ -84,9 +81,7 @@ void PLSoundOut::Process()
     bool stop = false;
     if (action.TestAndClearChanged()) {
         switch (action.Get()) {
-        case 0:
-            stop = state != Idle;
-            break;
+        case 0: stop = state != Idle; break;
         case 1:
             LeaveRecording();
             state = Playing;
@@ -104,8 +99,7 @@ void PLSoundOut::Process()
             state = punchMode.Get() == 1 && !soundInPlaying ? WaitingForSoundIn : Recording;
             transportState.Set(state);
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -265,10 +259,7 @@ void PLSoundOut::ResetProperties()
 
 PLSoundOutMaker::PLSoundOutMaker() : PLContraptionMaker(SoundOutTypeName, "Input / Output", 1001, true) {}
 
-bool PLSoundOutMaker::CanCreate()
-{
-    return !PLIOContraptionPool::Instance().IsOutputSlotUsed(0);
-}
+bool PLSoundOutMaker::CanCreate() { return !PLIOContraptionPool::Instance().IsOutputSlotUsed(0); }
 
 std::unique_ptr<PLContraption> PLSoundOutMaker::Create(std::string_view requestedName)
 {
@@ -290,10 +281,7 @@ PLContraptionEditor* PLSoundOutMaker::CreateForm(PLContraption* contraption)
     return creator ? creator(contraption) : nullptr;
 }
 
-bool PLSoundOutMaker::HasEditor() const
-{
-    return PLFindEditorCreator(SoundOutTypeName) != nullptr;
-}
+bool PLSoundOutMaker::HasEditor() const { return PLFindEditorCreator(SoundOutTypeName) != nullptr; }
 
 PLSoundOutContraption::PLSoundOutContraption(PLContraptionMaker* maker_, std::string_view requestedName,
                                              PLIOContraptionPool& lender, MGSignalProcessor& lent)

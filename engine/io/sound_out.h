@@ -3,9 +3,9 @@
 // stereo WAVE file and playback of that file through the slot.
 #pragma once
 
+#include "engine/io/io_contraption_pool.h"
 #include "engine/model/contraption.h"
 #include "engine/model/contraption_maker.h"
-#include "engine/io/io_contraption_pool.h"
 #include "signal/property_table.h"
 #include "soundfile/wave_out_file.h"
 
@@ -80,26 +80,26 @@ private:
     void LeaveRecording();
     void DropFile();
 
-    MGCStringProperty outputFile;        // path of the WAVE file; none at start
-    MGIntProperty action{0};             // command: 0 stop, 1 play, 2 record
-    MGIntProperty fileMode{0};           // record mode: 0 append, 1 overwrite
+    MGCStringProperty outputFile;          // path of the WAVE file; none at start
+    MGIntProperty action{0};               // command: 0 stop, 1 play, 2 record
+    MGIntProperty fileMode{0};             // record mode: 0 append, 1 overwrite
     MGIntProperty transportState{NoFile};  // NoFile, Idle, Recording, WaitingForSoundIn, Playing; not stored
-    MGIntProperty punchMode{0};          // 0 manual, 1 follow the sound input, 2 timed
-    MGIntProperty recordDuration{300};   // seconds recorded in timed mode
-    MGDoubleProperty location{0.0};      // file position, ms; not stored
-    MGDoubleProperty duration{0.0};      // file length, ms; not stored
+    MGIntProperty punchMode{0};            // 0 manual, 1 follow the sound input, 2 timed
+    MGIntProperty recordDuration{300};     // seconds recorded in timed mode
+    MGDoubleProperty location{0.0};        // file position, ms; not stored
+    MGDoubleProperty duration{0.0};        // file length, ms; not stored
 
     MGStaticPropertyTable table;
-    MGSignal inletLeft{0.0f};            // inlet 0 of the last block
-    MGSignal inletRight{0.0f};           // inlet 1 of the last block
-    MGSignal playLeft{0.0f};             // playback, left
-    MGSignal playRight{0.0f};            // playback, right
-    std::unique_ptr<PLWaveOutFile> file; // null when there is no file
-    std::uint32_t frameCounter = 0;      // frames recorded since the start; while playing, frames of the last read
-    bool holdsRecording = false;         // the sample buffer holds recorded frames not yet written
-    bool blockFromFile = false;          // the last block's output came from the file (also the block that ended it)
+    MGSignal inletLeft{0.0f};             // inlet 0 of the last block
+    MGSignal inletRight{0.0f};            // inlet 1 of the last block
+    MGSignal playLeft{0.0f};              // playback, left
+    MGSignal playRight{0.0f};             // playback, right
+    std::unique_ptr<PLWaveOutFile> file;  // null when there is no file
+    std::uint32_t frameCounter = 0;       // frames recorded since the start; while playing, frames of the last read
+    bool holdsRecording = false;          // the sample buffer holds recorded frames not yet written
+    bool blockFromFile = false;           // the last block's output came from the file (also the block that ended it)
     std::int16_t samples[BufferSamples] = {};  // interleaved stereo samples
-    int sampleCount = 0;                 // samples of the buffer used, 0..BufferSamples
+    int sampleCount = 0;                       // samples of the buffer used, 0..BufferSamples
 };
 
 class PLSoundOutMaker final : public PLContraptionMaker {

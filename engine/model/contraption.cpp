@@ -46,7 +46,7 @@ private:
 PLTextClipboard* installedClipboard = nullptr;
 std::atomic<PLHelpHandler> helpHandler{nullptr};
 
-} // namespace
+}  // namespace
 
 PLTextClipboard& PLGetTextClipboard()
 {
@@ -54,20 +54,11 @@ PLTextClipboard& PLGetTextClipboard()
     return installedClipboard ? *installedClipboard : own;
 }
 
-void PLSetTextClipboard(PLTextClipboard* clipboard)
-{
-    installedClipboard = clipboard;
-}
+void PLSetTextClipboard(PLTextClipboard* clipboard) { installedClipboard = clipboard; }
 
-void PLSetHelpHandler(PLHelpHandler handler)
-{
-    helpHandler.store(handler);
-}
+void PLSetHelpHandler(PLHelpHandler handler) { helpHandler.store(handler); }
 
-PLHelpHandler PLGetHelpHandler()
-{
-    return helpHandler.load();
-}
+PLHelpHandler PLGetHelpHandler() { return helpHandler.load(); }
 
 // --- construction ---------------------------------------------------------
 
@@ -160,27 +151,15 @@ void PLContraption::GetPatcherPosition(int& x, int& y) const
     y = formState->GetNodeTop();
 }
 
-void PLContraption::SetPatcherPosition(int x, int y)
-{
-    formState->SetNodePosition(x, y);
-}
+void PLContraption::SetPatcherPosition(int x, int y) { formState->SetNodePosition(x, y); }
 
 // --- editor ---------------------------------------------------------------
 
-PLContraptionEditor* PLContraption::CreateForm()
-{
-    return maker->CreateForm(this);
-}
+PLContraptionEditor* PLContraption::CreateForm() { return maker->CreateForm(this); }
 
-bool PLContraption::HasForm() const
-{
-    return maker->HasEditor();
-}
+bool PLContraption::HasForm() const { return maker->HasEditor(); }
 
-void PLContraption::ShowForm()
-{
-    formState->ShowForm();
-}
+void PLContraption::ShowForm() { formState->ShowForm(); }
 
 void PLContraption::NotifyPropertyChanged(MGProperty* property, bool now)
 {
@@ -223,26 +202,17 @@ void PLContraption::DeliverDeferredRefresh()
         form->RefreshBindings(false);
 }
 
-void PLContraption::ShowHelp() const
-{
-    maker->ShowHelp();
-}
+void PLContraption::ShowHelp() const { maker->ShowHelp(); }
 
 // --- presets --------------------------------------------------------------
 
 namespace {
 
-bool ValidSlot(int i)
-{
-    return i >= 0 && i < PLContraption::PresetCount;
-}
+bool ValidSlot(int i) { return i >= 0 && i < PLContraption::PresetCount; }
 
-} // namespace
+}  // namespace
 
-MGPreset* PLContraption::GetPreset(int i) const
-{
-    return ValidSlot(i) ? presets[i].get() : nullptr;
-}
+MGPreset* PLContraption::GetPreset(int i) const { return ValidSlot(i) ? presets[i].get() : nullptr; }
 
 void PLContraption::ResetCurrentPreset()
 {
@@ -250,10 +220,7 @@ void PLContraption::ResetCurrentPreset()
     MarkModified();
 }
 
-bool PLContraption::IsPresetStored(int i) const
-{
-    return ValidSlot(i) && presets[i]->IsStored();
-}
+bool PLContraption::IsPresetStored(int i) const { return ValidSlot(i) && presets[i]->IsStored(); }
 
 void PLContraption::StorePreset(int i)
 {
@@ -385,7 +352,8 @@ std::ostream& WriteContraptionRecord(std::ostream& os, PLContraption& contraptio
             os << ", ";
         os << *contraption.GetPreset(i);
     }
-    os << " }" << "{ }";
+    os << " }"
+       << "{ }";
     contraption.GetFormState()->Write(os);
     return os << '\t';
 }

@@ -140,19 +140,19 @@ private:
     // Sets up everything but the processor (the constructors' common part).
     void Build(std::string_view requestedName);
 
-    PLContraptionMaker* maker;                           // the type; not owned
-    std::atomic<PLDocument*> document{nullptr};          // the document that holds it; not owned
-    std::unique_ptr<TContraptionFormState> formState;    // node position, editor, editor position
-    std::unique_ptr<MGSignalProcessor> ownedProcessor;   // the processor, when it is this contraption's own
-    MGSignalProcessor* processor;                        // the processor, own or lent; never null
+    PLContraptionMaker* maker;                          // the type; not owned
+    std::atomic<PLDocument*> document{nullptr};         // the document that holds it; not owned
+    std::unique_ptr<TContraptionFormState> formState;   // node position, editor, editor position
+    std::unique_ptr<MGSignalProcessor> ownedProcessor;  // the processor, when it is this contraption's own
+    MGSignalProcessor* processor;                       // the processor, own or lent; never null
     std::unique_ptr<PLPropControllerTable> controllerTable;
-    std::string name;                                    // unique among live contraptions
+    std::string name;  // unique among live contraptions
     std::array<std::unique_ptr<MGPreset>, PresetCount> presets;
-    std::atomic<int> currentPreset{-1};                  // 0..19, -1 = none
+    std::atomic<int> currentPreset{-1};  // 0..19, -1 = none
 
     // Deferred editor notes, set on any thread, taken on the GUI thread.
     std::atomic<bool> refreshAllPending{false};
-    std::vector<MGProperty*> properties;                    // the processor's properties by index
+    std::vector<MGProperty*> properties;                   // the processor's properties by index
     std::unique_ptr<std::atomic<bool>[]> propertyPending;  // one per property index
 };
 

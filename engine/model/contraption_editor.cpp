@@ -11,7 +11,7 @@ std::map<std::string, PLEditorCreator, std::less<>>& Creators()
     return creators;
 }
 
-} // namespace
+}  // namespace
 
 void PLRegisterEditorCreator(std::string_view typeName, PLEditorCreator creator)
 {

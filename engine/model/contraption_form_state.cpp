@@ -42,7 +42,8 @@ std::ostream& TContraptionFormState::Write(std::ostream& os)
     if (f)
         f->SavePosition();
     os << "{ " << MGFormatInt(nodeLeft) << ' ' << MGFormatInt(nodeTop) << ' ' << (f ? 'T' : 'F') << " Z Z "
-       << MGFormatInt(formTop) << ' ' << MGFormatInt(formLeft) << " Z Z Z Z " << " }";
+       << MGFormatInt(formTop) << ' ' << MGFormatInt(formLeft) << " Z Z Z Z "
+       << " }";
     return os;
 }
 
@@ -61,7 +62,7 @@ bool ReadInt(std::istream& is, int& v)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::istream& TContraptionFormState::Read(std::istream& is, bool openEditor)
 {
@@ -70,8 +71,8 @@ std::istream& TContraptionFormState::Read(std::istream& is, bool openEditor)
     char flag = 0;
     // "{", node position, flag, "Z Z", editor position, "Z Z Z Z }"; no
     // character but the flag is checked.
-    if (!(is >> c) || !ReadInt(is, nodeLeft) || !ReadInt(is, nodeTop) || !(is >> flag) || !(is >> c >> c)
-        || !ReadInt(is, formTop) || !ReadInt(is, formLeft))
+    if (!(is >> c) || !ReadInt(is, nodeLeft) || !ReadInt(is, nodeTop) || !(is >> flag) || !(is >> c >> c) ||
+        !ReadInt(is, formTop) || !ReadInt(is, formLeft))
         return is;
     for (int k = 0; k < 5 && is; ++k)
         is >> c;

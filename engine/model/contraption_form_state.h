@@ -60,12 +60,12 @@ public:
     }
 
 private:
-    int nodeLeft = 0;                                // patcher node x, pixels
-    int nodeTop = 0;                                 // patcher node y, pixels
-    PLContraption* contraption;                      // the owner; not owned
-    std::unique_ptr<PLContraptionEditor> ownedForm;  // the open editor, unless it is going by itself (GUI thread)
+    int nodeLeft = 0;                                 // patcher node x, pixels
+    int nodeTop = 0;                                  // patcher node y, pixels
+    PLContraption* contraption;                       // the owner; not owned
+    std::unique_ptr<PLContraptionEditor> ownedForm;   // the open editor, unless it is going by itself (GUI thread)
     std::atomic<PLContraptionEditor*> form{nullptr};  // the open editor, for any thread; null = closed
-    int formTop = -1;                                // editor top in pane content coordinates; -1 = never placed
-    int formLeft = -1;                               // editor left in pane content coordinates; -1 = never placed
-    bool openInText = false;                         // the last text read had the "T" flag
+    int formTop = -1;                                 // editor top in pane content coordinates; -1 = never placed
+    int formLeft = -1;                                // editor left in pane content coordinates; -1 = never placed
+    bool openInText = false;                          // the last text read had the "T" flag
 };

@@ -37,17 +37,13 @@ void PLInstanceNumberSet::Release(int n)
         words[(n - 1) / 32] &= ~(1u << ((n - 1) % 32));
 }
 
-void PLInstanceNumberSet::Clear()
-{
-    std::fill(std::begin(words), std::end(words), 0u);
-}
+void PLInstanceNumberSet::Clear() { std::fill(std::begin(words), std::end(words), 0u); }
 
 // --- maker ----------------------------------------------------------------
 
 PLContraptionMaker::PLContraptionMaker(const char* typeName_, const char* category_, int helpContext_,
                                        bool nameIsTypeName_)
-    : index(-1), typeName(typeName_), category(category_), helpContext(helpContext_),
-      nameIsTypeName(nameIsTypeName_)
+    : index(-1), typeName(typeName_), category(category_), helpContext(helpContext_), nameIsTypeName(nameIsTypeName_)
 {
     index = PLContraptionFactory::Instance().RegisterMaker(this);
 }
@@ -89,7 +85,7 @@ int TrailingNumber(std::string_view name)
     return n;
 }
 
-} // namespace
+}  // namespace
 
 std::string PLContraptionMaker::MakeInstanceName(PLContraption*, std::string_view requestedName)
 {
@@ -118,10 +114,10 @@ std::string PLContraptionMaker::MakeInstanceName(PLContraption*, std::string_vie
         instanceNumbers.Take(n);
         return candidate;
     }
-    throw PLContraptionCreationError(typeName, std::string("No further ") + typeName
-                                                   + " contraption can be made: all "
-                                                   + std::to_string(PLInstanceNumberSet::MaxNumber)
-                                                   + " instance numbers of the type are in use.");
+    throw PLContraptionCreationError(typeName,
+                                     std::string("No further ") + typeName + " contraption can be made: all " +
+                                         std::to_string(PLInstanceNumberSet::MaxNumber) +
+                                         " instance numbers of the type are in use.");
 }
 
 void PLContraptionMaker::ReleaseInstanceName(PLContraption* contraption)

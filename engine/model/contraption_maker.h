@@ -102,12 +102,12 @@ public:
 private:
     friend class PLContraptionFactory;
 
-    int index;                          // registration index = palette position
-    const char* typeName;               // first word of the type's records, e.g. "AuxIn3"
-    const char* category;               // menu group
+    int index;             // registration index = palette position
+    const char* typeName;  // first word of the type's records, e.g. "AuxIn3"
+    const char* category;  // menu group
     PLInstanceNumberSet instanceNumbers;
-    int helpContext;                    // help topic; 0 = none
-    bool nameIsTypeName;                // contraptions are named by the type name itself
+    int helpContext;      // help topic; 0 = none
+    bool nameIsTypeName;  // contraptions are named by the type name itself
 };
 
 // Makes processors of class P, without an editor.
@@ -178,8 +178,8 @@ public:
 private:
     PLContraptionFactory() = default;
 
-    std::vector<PLContraptionMaker*> makers;                           // registration order; not owned
-    std::vector<PLContraption*> contraptions;                          // creation order; not owned
+    std::vector<PLContraptionMaker*> makers;   // registration order; not owned
+    std::vector<PLContraption*> contraptions;  // creation order; not owned
     std::map<std::string, PLContraptionMaker*, std::less<>> makersByType;
     std::map<std::string, PLContraption*, std::less<>> contraptionsByName;
 };

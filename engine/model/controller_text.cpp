@@ -21,10 +21,7 @@ namespace {
 // The longest list a text may hold; a longer one fails the stream.
 constexpr std::size_t MaxListLength = 65536;
 
-std::ostream& WriteInt(std::ostream& os, long long v)
-{
-    return os << MGFormatInt(v);
-}
+std::ostream& WriteInt(std::ostream& os, long long v) { return os << MGFormatInt(v); }
 
 bool ReadInt(std::istream& is, int& v)
 {
@@ -39,10 +36,7 @@ bool ReadInt(std::istream& is, int& v)
     return true;
 }
 
-bool ReadDouble(std::istream& is, double& v)
-{
-    return static_cast<bool>(MGReadNumber(is, v));
-}
+bool ReadDouble(std::istream& is, double& v) { return static_cast<bool>(MGReadNumber(is, v)); }
 
 bool ReadFloat(std::istream& is, float& v)
 {
@@ -139,10 +133,7 @@ void WriteEntry(std::ostream& os, const PLPresetEntry& e)
     MGWriteNumber(os, e.a) << ' ';
     WriteInt(os, e.b);
 }
-void WriteEntry(std::ostream& os, const PLBoolEntry& e)
-{
-    MGWriteNumber(os, e.a) << ' ' << (e.b ? '1' : '0');
-}
+void WriteEntry(std::ostream& os, const PLBoolEntry& e) { MGWriteNumber(os, e.a) << ' ' << (e.b ? '1' : '0'); }
 void WriteEntry(std::ostream& os, const PLDoubleEntry& e)
 {
     MGWriteNumber(os, e.a) << ' ';
@@ -187,14 +178,12 @@ bool IsKnownSourceType(int type)
     case MidiControlChange14:
     case MidiProgramChange:
     case MidiChannelPressure:
-    case MidiPitchBend:
-        return true;
-    default:
-        return false;
+    case MidiPitchBend: return true;
+    default: return false;
     }
 }
 
-} // namespace
+}  // namespace
 
 // --- base and source parts ------------------------------------------------
 
@@ -296,8 +285,7 @@ std::istream& PLContinuousPropController::ReadLimitsCurveBase(std::istream& is, 
 
     // -1 and -1 stand for the property's range; any other pair is used as
     // read. A limit that is not a finite number takes that end of the range.
-    const MGPropertyInfo* info =
-        GetContraption()->GetProcessor()->GetPropertyTable()->GetPropertyInfo(propertyIndex);
+    const MGPropertyInfo* info = GetContraption()->GetProcessor()->GetPropertyTable()->GetPropertyInfo(propertyIndex);
     const double minimum = info ? info->minimum : 0.0;
     const double maximum = info ? info->maximum : 1.0;
     if (info && lo == -1.0 && hi == -1.0) {
@@ -379,7 +367,7 @@ bool AtEnd(std::istream& is)
     return is.eof() || !is;
 }
 
-} // namespace
+}  // namespace
 
 std::istream& PLPropControllerTable::Read(std::istream& is)
 {

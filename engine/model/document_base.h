@@ -77,8 +77,8 @@ private:
     bool OpenPath(const std::string& path);
     void SetFileName(std::optional<std::string> name);
 
-    KVDocumentDialogs* dialogs;              // not owned
-    std::optional<std::string> fileName;     // full path; none = untitled
-    std::optional<std::string> title;        // cache of the title; none = not computed
-    std::atomic<bool> modified{false};       // changes since the last New, Open, Save or Revert
+    KVDocumentDialogs* dialogs;           // not owned
+    std::optional<std::string> fileName;  // full path; none = untitled
+    std::optional<std::string> title;     // cache of the title; none = not computed
+    std::atomic<bool> modified{false};    // changes since the last New, Open, Save or Revert
 };

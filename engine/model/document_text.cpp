@@ -39,10 +39,7 @@ constexpr std::uintmax_t MaxDocumentSize = 256u * 1024 * 1024;
 // The header word is compared with ".plh"; longer words are not kept.
 constexpr std::size_t MaxHeaderWord = 99;
 
-bool IsWhite(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // An input buffer over text held elsewhere, with positions for tellg.
 class TextBuffer final : public std::streambuf {
@@ -145,7 +142,7 @@ std::istringstream LineStream(const std::string& line)
     return ls;
 }
 
-} // namespace
+}  // namespace
 
 // --- shared routines ------------------------------------------------------
 
@@ -199,10 +196,7 @@ bool ReadDocumentLine(std::istream& is, std::string& line)
     return true;
 }
 
-void SkipDocumentLine(std::istream& is)
-{
-    is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-}
+void SkipDocumentLine(std::istream& is) { is.ignore(std::numeric_limits<std::streamsize>::max(), '\n'); }
 
 // --- writer ---------------------------------------------------------------
 

@@ -69,10 +69,7 @@ void PLDocument::ShowMessage(const std::string& text, const std::string& caption
         dialogs->ShowMessage(text, caption);
 }
 
-int PLDocument::GetMakerCount() const
-{
-    return PLContraptionFactory::Instance().GetMakerCount();
-}
+int PLDocument::GetMakerCount() const { return PLContraptionFactory::Instance().GetMakerCount(); }
 
 bool PLDocument::GetMakerInfo(int index, const char*& typeName, const char*& category) const
 {
@@ -175,10 +172,7 @@ PLContraption* PLDocument::GetContraption(int index) const
     return contraptions[static_cast<std::size_t>(index)].get();
 }
 
-void PLDocument::ResetAll()
-{
-    context->ResetAll();
-}
+void PLDocument::ResetAll() { context->ResetAll(); }
 
 void PLDocument::ProcessBlock()
 {
@@ -189,10 +183,7 @@ void PLDocument::ProcessBlock()
     context->ProcessBlock();
 }
 
-double PLDocument::GetTempo() const
-{
-    return MGSampleRate * 60 / (24 * GetSamplesPerTick());
-}
+double PLDocument::GetTempo() const { return MGSampleRate * 60 / (24 * GetSamplesPerTick()); }
 
 void PLDocument::SetTempo(double beatsPerMinute)
 {

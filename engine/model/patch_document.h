@@ -98,7 +98,10 @@ public:
     bool IsClockRunning() const { return context->ClockRunning.load(std::memory_order_relaxed); }
     double GetSamplesPerTick() const { return context->SamplesPerTick.load(std::memory_order_relaxed); }
     // Does not mark modified (the MIDI clock chase sets it).
-    void SetSamplesPerTick(double samplesPerTick) { context->SamplesPerTick.store(samplesPerTick, std::memory_order_relaxed); }
+    void SetSamplesPerTick(double samplesPerTick)
+    {
+        context->SamplesPerTick.store(samplesPerTick, std::memory_order_relaxed);
+    }
     // Beats per minute.
     double GetTempo() const;
     // Beats per minute (positive); marks modified.

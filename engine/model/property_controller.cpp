@@ -10,10 +10,7 @@
 
 // --- mapping curve --------------------------------------------------------
 
-PLMIDIMappingCurve DefaultMappingCurve()
-{
-    return {{0, 0.0}, {16384, 1.0}};
-}
+PLMIDIMappingCurve DefaultMappingCurve() { return {{0, 0.0}, {16384, 1.0}}; }
 
 bool IsValidMappingCurve(const PLMIDIMappingCurve& curve)
 {
@@ -50,10 +47,7 @@ double LookupMappingCurve(const PLMIDIMappingCurve& curve, int v)
 
 // --- base -----------------------------------------------------------------
 
-PLContraption* PLPropertyController::GetContraption() const
-{
-    return owner->GetContraption();
-}
+PLContraption* PLPropertyController::GetContraption() const { return owner->GetContraption(); }
 
 namespace {
 
@@ -72,12 +66,9 @@ std::int32_t ToInt32(double n)
 }
 
 // Rounds to the nearest whole number, halves upward.
-double RoundToNearest(double x)
-{
-    return std::floor(x + 0.5);
-}
+double RoundToNearest(double x) { return std::floor(x + 0.5); }
 
-} // namespace
+}  // namespace
 
 // --- preset ---------------------------------------------------------------
 
@@ -341,16 +332,11 @@ std::unique_ptr<PLPropertyController> PLPropControllerTable::MakeController(int 
         return nullptr;
     MGProperty* p = table->GetProperty(index);
     switch (p->Kind()) {
-    case MGBoolKind:
-        return std::make_unique<PLBoolPropController>(this, index, static_cast<MGBoolProperty*>(p));
-    case MGIntKind:
-        return std::make_unique<PLIntegerPropController>(this, index, static_cast<MGIntProperty*>(p));
-    case MGDoubleKind:
-        return std::make_unique<PLDoublePropController>(this, index, static_cast<MGDoubleProperty*>(p));
-    case MGRangeKind:
-        return std::make_unique<PLRangePropController>(this, index, static_cast<MGRangeProperty*>(p));
-    default:
-        return nullptr;
+    case MGBoolKind: return std::make_unique<PLBoolPropController>(this, index, static_cast<MGBoolProperty*>(p));
+    case MGIntKind: return std::make_unique<PLIntegerPropController>(this, index, static_cast<MGIntProperty*>(p));
+    case MGDoubleKind: return std::make_unique<PLDoublePropController>(this, index, static_cast<MGDoubleProperty*>(p));
+    case MGRangeKind: return std::make_unique<PLRangePropController>(this, index, static_cast<MGRangeProperty*>(p));
+    default: return nullptr;
     }
 }
 

@@ -63,10 +63,10 @@ public:
     PLContraption* GetContraption() const;
     bool IsRejected() const { return rejected; }
 
-    bool automated = false;  // read by the modulation dialog for its icons; nothing sets it
-    bool storedBool = false; // kept with the text, no other meaning
-    int storedInt1 = 30;     // kept with the text, no other meaning
-    int storedInt2 = -1;     // kept with the text, no other meaning
+    bool automated = false;   // read by the modulation dialog for its icons; nothing sets it
+    bool storedBool = false;  // kept with the text, no other meaning
+    int storedInt1 = 30;      // kept with the text, no other meaning
+    int storedInt2 = -1;      // kept with the text, no other meaning
 
 protected:
     std::istream& ReadBase(std::istream& is);
@@ -81,10 +81,23 @@ protected:
 };
 
 // Entries kept with a controller's text; they have no effect.
-struct PLPresetEntry { double a; int b; };
-struct PLBoolEntry { double a; bool b; };
-struct PLDoubleEntry { double a; double b; };
-struct PLRangeEntry { double a; float b; float c; };
+struct PLPresetEntry {
+    double a;
+    int b;
+};
+struct PLBoolEntry {
+    double a;
+    bool b;
+};
+struct PLDoubleEntry {
+    double a;
+    double b;
+};
+struct PLRangeEntry {
+    double a;
+    float b;
+    float c;
+};
 
 // Selects a stored preset: program change n recalls slot n.
 class PLPresetPropController final : public PLPropertyController {
@@ -146,9 +159,9 @@ protected:
     std::ostream& WriteLimitsCurveBase(std::ostream& os) const;
 
 private:
-    std::atomic<float> smoothing{0.0f};          // seconds
-    std::atomic<double> inputCoefficient{1.0};   // weight of the target per step
-    std::atomic<double> feedback{0.0};           // weight of the old value per step
+    std::atomic<float> smoothing{0.0f};         // seconds
+    std::atomic<double> inputCoefficient{1.0};  // weight of the target per step
+    std::atomic<double> feedback{0.0};          // weight of the old value per step
 };
 
 class PLIntegerPropController final : public PLContinuousPropController {

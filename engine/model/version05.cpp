@@ -87,7 +87,7 @@ bool OpenList(std::istream& is, bool& empty)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool ConvertSDelayValues05(std::istream& is, std::ostream& out)
 {
@@ -100,9 +100,9 @@ bool ConvertSDelayValues05(std::istream& is, std::ostream& out)
     }
     long long a = 0, b = 0, e = 0;
     double c = 0.0, d = 0.0;
-    if (!MGReadInteger(is, a) || !ReadSeparator(is) || !MGReadInteger(is, b) || !ReadSeparator(is)
-        || !MGReadNumber(is, c) || !ReadSeparator(is) || !MGReadNumber(is, d) || !ReadSeparator(is)
-        || !MGReadInteger(is, e) || !ReadSeparator(is))
+    if (!MGReadInteger(is, a) || !ReadSeparator(is) || !MGReadInteger(is, b) || !ReadSeparator(is) ||
+        !MGReadNumber(is, c) || !ReadSeparator(is) || !MGReadNumber(is, d) || !ReadSeparator(is) ||
+        !MGReadInteger(is, e) || !ReadSeparator(is))
         return false;
     out << "{ " << MGFormatInt(e) << ", " << MGFormatInt(a) << ", " << MGFormatInt(b) << ", ";
     MGWriteNumber(out, c) << ", ";

@@ -15,10 +15,7 @@ PLMidiControlClient::PLMidiControlClient(PLMidiControlServer* server_)
 {
 }
 
-PLMidiControlClient::~PLMidiControlClient()
-{
-    Detach();
-}
+PLMidiControlClient::~PLMidiControlClient() { Detach(); }
 
 void PLMidiControlClient::Detach()
 {
@@ -78,8 +75,7 @@ void PLMidiControlServer::ReceiveMidi(std::uint8_t status, std::uint8_t data1, s
     ReceiveMidiAt(platform::Milliseconds(), status, data1, data2);
 }
 
-void PLMidiControlServer::ReceiveMidiAt(std::uint32_t time, std::uint8_t status, std::uint8_t data1,
-                                        std::uint8_t data2)
+void PLMidiControlServer::ReceiveMidiAt(std::uint32_t time, std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
 {
     data1 &= 0x7F;
     data2 &= 0x7F;

@@ -72,9 +72,9 @@ protected:
 private:
     PLMidiControlServer* server;
     bool registered = false;  // entered in the server under GetKey()
-    std::uint8_t type = 0;  // source type, 0 = none
-    int channel = 0;        // 0..15
-    int number = 0;         // controller number, 0 for the channel-wide types
+    std::uint8_t type = 0;    // source type, 0 = none
+    int channel = 0;          // 0..15
+    int number = 0;           // controller number, 0 for the channel-wide types
 };
 
 // A client that forwards each value to a member function of its owner.

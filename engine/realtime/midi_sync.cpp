@@ -16,10 +16,7 @@ KVMidiIn::KVMidiIn(platform::MidiInputBackend& backend_) : backend(&backend_)
     deviceIndex.store(deviceCount > 0 ? 0 : -1, std::memory_order_release);
 }
 
-KVMidiIn::~KVMidiIn()
-{
-    Close();
-}
+KVMidiIn::~KVMidiIn() { Close(); }
 
 void KVMidiIn::SetDeviceIndex(int index)
 {
@@ -42,8 +39,7 @@ bool KVMidiIn::Open()
     openTime.store(0, std::memory_order_relaxed);
 
     std::unique_ptr<platform::MidiInput> opened;
-    MidiResult result =
-        backend->Open(devices[static_cast<std::size_t>(index)], &KVMidiIn::MidiInProc, this, opened);
+    MidiResult result = backend->Open(devices[static_cast<std::size_t>(index)], &KVMidiIn::MidiInProc, this, opened);
     if (result != MidiResult::Ok)
         throw EMidiInError(static_cast<int>(result));
     result = opened->Start();
@@ -97,9 +93,7 @@ void KVMidiIn::MidiInProc(void* instance, const MidiInputEvent& event) noexcept
 {
     auto* self = static_cast<KVMidiIn*>(instance);
     switch (event.kind) {
-    case MidiInputEvent::Kind::Opened:
-        self->openTime.store(event.time, std::memory_order_release);
-        break;
+    case MidiInputEvent::Kind::Opened: self->openTime.store(event.time, std::memory_order_release); break;
     case MidiInputEvent::Kind::Message:
         self->Message(event.message.status, event.message.data1, event.message.data2, event.time);
         break;
@@ -124,9 +118,7 @@ void KVMidiIn::Message(std::uint8_t status, std::uint8_t data1, std::uint8_t dat
         Publish(6 * (data2 * 128 + data1), time, active.tempo);
         break;
     }
-    case 0xF8:
-        Clock(stamp);
-        break;
+    case 0xF8: Clock(stamp); break;
     case 0xFA: {  // start
         clocksSinceStart = 0;
         intervalIndex = 0;
@@ -149,8 +141,7 @@ void KVMidiIn::Message(std::uint8_t status, std::uint8_t data1, std::uint8_t dat
         intervalIndex = 0;
         intervalsStored = 0;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -110,15 +110,15 @@ private:
     void Publish(std::int32_t count, std::uint32_t time, double tempo) noexcept;
     MidiSyncState Active() const { return record.Read(); }
 
-    platform::MidiInputBackend* backend;                    // where the devices come from
-    std::atomic<bool> open{false};                          // a device is open and started
-    int deviceCount = 0;                                    // devices listed at construction
-    std::vector<std::string> deviceNames;                   // their names
-    std::vector<platform::MidiInputDeviceInfo> devices;     // parallel to the names
-    std::atomic<int> deviceIndex{0};                        // chosen device, -1 = none
-    double defaultTempo = 120.0;                            // bpm
-    std::unique_ptr<platform::MidiInput> input;             // the open device, null when closed
-    std::atomic<std::uint32_t> openTime{0};                 // clock ms when the device reported open
+    platform::MidiInputBackend* backend;                 // where the devices come from
+    std::atomic<bool> open{false};                       // a device is open and started
+    int deviceCount = 0;                                 // devices listed at construction
+    std::vector<std::string> deviceNames;                // their names
+    std::vector<platform::MidiInputDeviceInfo> devices;  // parallel to the names
+    std::atomic<int> deviceIndex{0};                     // chosen device, -1 = none
+    double defaultTempo = 120.0;                         // bpm
+    std::unique_ptr<platform::MidiInput> input;          // the open device, null when closed
+    std::atomic<std::uint32_t> openTime{0};              // clock ms when the device reported open
 
     // Written by the driver thread only (and by Open before the device starts).
     std::int32_t intervals[IntervalCount] = {};  // ms between consecutive clocks, > 0
@@ -127,7 +127,7 @@ private:
     std::uint32_t lastClockStamp = 0;            // driver ms (since start) of the last clock
     int clocksSinceStart = 0;                    // clocks since the last Start, Continue or Stop
 
-    std::atomic<bool> clockRunning{false};       // between Start or Continue and Stop
+    std::atomic<bool> clockRunning{false};                        // between Start or Continue and Stop
     platform::SeqLockDoubleBuffer<MidiSyncState> record;          // the clock record
     std::atomic<const KVMidiMessageClosure*> onMessage{nullptr};  // channel messages; null = none
 };

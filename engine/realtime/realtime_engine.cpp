@@ -1,9 +1,9 @@
 #include "engine/realtime/realtime_engine.h"
 
 #include "engine/io/io_contraption_pool.h"
-#include "engine/realtime/midi_control_server.h"
-#include "engine/model/patch_document.h"
 #include "engine/io/sound_in.h"
+#include "engine/model/patch_document.h"
+#include "engine/realtime/midi_control_server.h"
 #include "platform/audio/silent_wave_device.h"
 #include "platform/settings/settings_store.h"
 
@@ -43,8 +43,8 @@ std::int16_t ToDeviceSample(float x)
 
 // One block of a left and right signal into the pair at offset of frames of
 // channels samples; peaks are the largest |sample| * 2^-15.
-void ConvertToDevice(const MGSignal& left, const MGSignal& right, std::int16_t* destination, int offset,
-                     int channels, float& peakLeft, float& peakRight)
+void ConvertToDevice(const MGSignal& left, const MGSignal& right, std::int16_t* destination, int offset, int channels,
+                     float& peakLeft, float& peakRight)
 {
     std::int16_t* p = destination + offset;
     int largestLeft = 0;
@@ -92,7 +92,8 @@ void ZeroPair(std::int16_t* destination, int offset, int channels, int frames)
 
 MeterPeakPair Hold(MeterPeakPair old, float left, float right)
 {
-    return {std::max(old.left * TRealTimeEngine::PeakDecay, left), std::max(old.right * TRealTimeEngine::PeakDecay, right)};
+    return {std::max(old.left * TRealTimeEngine::PeakDecay, left),
+            std::max(old.right * TRealTimeEngine::PeakDecay, right)};
 }
 
 MeterPeakPair Decay(MeterPeakPair old)
@@ -141,7 +142,7 @@ int IndexOf(const std::vector<std::string>& list, const char* name)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -244,8 +245,8 @@ void TRealTimeEngine::RealTimeEngineCreate(PLSettingsStore& store)
             if (const auto v = key->ReadInteger("OutDevice" + n))
                 SetOutDevice(i, *v);
         }
-        auto readBuffer = [&](const char* sizeName, const char* countName, int currentSize, int currentCount,
-                              int& size, int& count) {
+        auto readBuffer = [&](const char* sizeName, const char* countName, int currentSize, int currentCount, int& size,
+                              int& count) {
             size = key->ReadInteger(sizeName).value_or(currentSize);
             count = key->ReadInteger(countName).value_or(currentCount);
             if (!IsDialogBufferSize(size))
@@ -258,8 +259,8 @@ void TRealTimeEngine::RealTimeEngineCreate(PLSettingsStore& store)
         readBuffer("InputBufferSize", "InputBufferCount", stream.InputBufferSize(), stream.InputBufferCount(), size,
                    count);
         stream.SetInputBuffer(count, size);
-        readBuffer("OutputBufferSize", "OutputBufferCount", stream.OutputBufferSize(), stream.OutputBufferCount(),
-                   size, count);
+        readBuffer("OutputBufferSize", "OutputBufferCount", stream.OutputBufferSize(), stream.OutputBufferCount(), size,
+                   count);
         stream.SetOutputBuffer(count, size);
         if (const auto v = key->ReadInteger("Overdrive"))
             stream.SetOverdrive(*v != 0);
@@ -476,14 +477,14 @@ void TRealTimeEngine::OpenAudio()
                 if (inChoice[i] != 0)
                     inChoice[i] = silentIn;
             inputsSilent = true;
-            fallbackReason = std::string("The audio input device could not be opened (") + error.what()
-                           + "); the silent device records in its place.";
+            fallbackReason = std::string("The audio input device could not be opened (") + error.what() +
+                "); the silent device records in its place.";
         } catch (const EWaveOutError& error) {
             if (outputsSilent || silentOut == 0)
                 throw;
             outputsToSilent();
-            fallbackReason = std::string("The audio output device could not be opened (") + error.what()
-                           + "); the silent device plays in its place.";
+            fallbackReason = std::string("The audio output device could not be opened (") + error.what() +
+                "); the silent device plays in its place.";
         }
     }
 }
@@ -890,8 +891,8 @@ bool TRealTimeEngine::StartPreview(std::uintptr_t window, const char* path, cons
             if (silentOut == 0 || (slots == 1 && stream.OutputDevices(0) == silentOut))
                 throw;
             assign(true);
-            fallbackReason = std::string("The audio output device could not be opened (") + error.what()
-                           + "); the silent device plays in its place.";
+            fallbackReason = std::string("The audio output device could not be opened (") + error.what() +
+                "); the silent device plays in its place.";
             stream.Open();
         }
     } catch (...) {
@@ -924,20 +925,14 @@ bool TRealTimeEngine::SharedMidiDevice() const
     return c >= 0 && c == syncIn.DeviceIndex();
 }
 
-KVMidiIn& TRealTimeEngine::SyncSource()
-{
-    return SharedMidiDevice() ? controllersIn : syncIn;
-}
+KVMidiIn& TRealTimeEngine::SyncSource() { return SharedMidiDevice() ? controllersIn : syncIn; }
 
 bool TRealTimeEngine::CanEnableMidiControllers() const
 {
     return controllersIn.DeviceCount() > 0 && controllersIn.DeviceIndex() != -1;
 }
 
-bool TRealTimeEngine::CanChaseSync() const
-{
-    return syncIn.DeviceCount() > 0 && syncIn.DeviceIndex() != -1;
-}
+bool TRealTimeEngine::CanChaseSync() const { return syncIn.DeviceCount() > 0 && syncIn.DeviceIndex() != -1; }
 
 bool TRealTimeEngine::EnableMidiControllers()
 {
@@ -1066,7 +1061,8 @@ void TRealTimeEngine::ChaseSync(int frames, std::uint32_t playTime)
         if (running) {
             if (!locked) {
                 locked = true;
-                const double elapsed = static_cast<double>(platform::MillisecondsElapsed(time, playTime)) - GetSyncOffset();
+                const double elapsed =
+                    static_cast<double>(platform::MillisecondsElapsed(time, playTime)) - GetSyncOffset();
                 document->SetClockPosition(elapsed * 0.0004 * tempo + clocks);
                 document->StartClock();
                 syncLocked.store(true, std::memory_order_release);
@@ -1087,7 +1083,7 @@ void TRealTimeEngine::ChaseSync(int frames, std::uint32_t playTime)
 
     // ms from the last MIDI clock to the start of this buffer's sound.
     const double elapsed = static_cast<double>(platform::MillisecondsElapsed(time, playTime)) - GetSyncOffset();
-    const double ticksPerMs = 0.0004 * tempo;  // MIDI clocks per ms
+    const double ticksPerMs = 0.0004 * tempo;                     // MIDI clocks per ms
     const double nominal = MGSampleRate / (tempo / 60.0 * 24.0);  // samples per clock at the MIDI tempo
     double current = document->GetClockPosition();
     double target = (frames / 44.1 + elapsed) * ticksPerMs + clocks;  // where the MIDI clock is at the buffer's end

@@ -67,13 +67,13 @@ struct MeterSnapshot {
 // ring's read side); flags shared without the lock are atomics.
 class TRealTimeEngine final : public PLDocumentPlayer {
 public:
-    static constexpr int kSlots = 8;                                  // input and output slots
+    static constexpr int kSlots = 8;                                   // input and output slots
     static constexpr double SubBlockMilliseconds = 5.804988662131519;  // 256 frames at 44,100 Hz
-    static constexpr int MeterRingSize = 60;                          // snapshots, 2.8 s of audio
-    static constexpr int SnapshotInterval = 8;                        // sub-blocks between snapshots
-    static constexpr int MaxChaseSubBlocks = 64;                      // sub-blocks the chase plans at most
-    static constexpr float PeakDecay = 0.5952381138f;                 // meter fall per sub-block
-    static constexpr int MaxPreviewChannels = 16;                     // channels a preview opens on its own
+    static constexpr int MeterRingSize = 60;                           // snapshots, 2.8 s of audio
+    static constexpr int SnapshotInterval = 8;                         // sub-blocks between snapshots
+    static constexpr int MaxChaseSubBlocks = 64;                       // sub-blocks the chase plans at most
+    static constexpr float PeakDecay = 0.5952381138f;                  // meter fall per sub-block
+    static constexpr int MaxPreviewChannels = 16;                      // channels a preview opens on its own
 
     // The device registry and MIDI backend must outlive the engine; server
     // null means the program's MIDI control server. Makes the stream and the
@@ -235,10 +235,7 @@ public:
     int IdlePairCount() const { return idlePairCount; }
     // Samples per tick planned for sub-block k of the last buffer (0 when
     // none was planned).
-    double PlannedSamplesPerTick(int k) const
-    {
-        return k >= 0 && k < plannedSubBlocks ? samplesPerTickTable[k] : 0.0;
-    }
+    double PlannedSamplesPerTick(int k) const { return k >= 0 && k < plannedSubBlocks ? samplesPerTickTable[k] : 0.0; }
 
 private:
     using PreviewStream = PLSoundfileStream<PLInterleavedBufferIterator<short>>;
@@ -298,7 +295,7 @@ private:
     PLDocument* document GUARDED_BY(stream.LockCapability()) = nullptr;
     PLIOContraptionPool* pool GUARDED_BY(stream.LockCapability()) = nullptr;
     // 2. flags
-    bool audioEnabled = false;                       // GUI thread
+    bool audioEnabled = false;  // GUI thread
     std::atomic<bool> midiControllersEnabled{false};
     std::atomic<bool> chaseSyncEnabled{false};
     // 3. peaks (output thread; copied into snapshots)
@@ -307,8 +304,8 @@ private:
     // 4.-5. the meter ring: written by the output thread, read under the stream lock
     MeterSnapshot meterRing[MeterRingSize];
     int readIndex GUARDED_BY(stream.LockCapability()) = 0;  // entry shown last, 0..59
-    int writeIndex = 0;  // entry written last, 0..59
-    int countdown = 0;   // sub-blocks to the next snapshot
+    int writeIndex = 0;                                     // entry written last, 0..59
+    int countdown = 0;                                      // sub-blocks to the next snapshot
     // 6. dropouts since the main window last looked
     std::atomic<bool> dropout{false};
     // 7.-10. the slots of each direction, and the output side's extras
@@ -327,20 +324,20 @@ private:
     // 13. MIDI inputs
     KVMidiIn controllersIn;
     KVMidiIn syncIn;
-    PLMidiControlServer* server;              // where controller messages go
-    KVMidiMessageClosure controllerClosure;   // to server, stamped on the stream's clock
+    PLMidiControlServer* server;             // where controller messages go
+    KVMidiMessageClosure controllerClosure;  // to server, stamped on the stream's clock
     // 14. sync state
-    std::atomic<double> syncOffset{0.0};                   // ms
-    std::atomic<bool> syncLocked{false};                   // written by the output thread
-    double samplesPerTickTable[MaxChaseSubBlocks] = {};    // output thread
-    int plannedSubBlocks = 0;                              // entries of the table planned for this buffer
+    std::atomic<double> syncOffset{0.0};                 // ms
+    std::atomic<bool> syncLocked{false};                 // written by the output thread
+    double samplesPerTickTable[MaxChaseSubBlocks] = {};  // output thread
+    int plannedSubBlocks = 0;                            // entries of the table planned for this buffer
     // 15. preview (pointer and window under the stream lock)
-    bool previewOnly = false;                  // the stream is open for the preview alone
+    bool previewOnly = false;                                              // the stream is open for the preview alone
     std::uintptr_t previewWindow GUARDED_BY(stream.LockCapability()) = 0;  // told when the preview ends; 0 = nobody
     std::unique_ptr<PreviewStream> preview GUARDED_BY(stream.LockCapability());  // null when no preview plays
     bool previewFinished GUARDED_BY(stream.LockCapability()) = false;            // the preview reached its end
 
-    std::string fallbackReason;                // GUI thread
+    std::string fallbackReason;  // GUI thread
 
     // Messages for the GUI: the output thread pushes, the GUI thread takes.
     static constexpr std::uint32_t MessageSlots = 32;

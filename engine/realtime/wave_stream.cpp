@@ -27,17 +27,11 @@ int Period(int size)
 }
 
 // Period of a buffer of `frames` in units of 100 us, as a double.
-double PeriodUnits(int frames)
-{
-    return static_cast<double>(frames) / kSampleRate * 10000.0;
-}
+double PeriodUnits(int frames) { return static_cast<double>(frames) / kSampleRate * 10000.0; }
 
-int EvenChannels(int channels)
-{
-    return std::clamp(channels + (channels & 1), 2, 64);
-}
+int EvenChannels(int channels) { return std::clamp(channels + (channels & 1), 2, 64); }
 
-} // namespace
+}  // namespace
 
 KVWaveError::KVWaveError(int code_) : std::runtime_error(platform::WaveErrorText(code_)), code(code_) {}
 
@@ -319,10 +313,7 @@ void KVWaveStream::Unlock() NO_THREAD_SAFETY_ANALYSIS
 // analysis cannot follow.
 void KVWaveStream::ReleaseGuiLock() NO_THREAD_SAFETY_ANALYSIS { Unlock(); }
 
-bool KVWaveStream::TakeUnderrun()
-{
-    return underruns.exchange(0) != 0;
-}
+bool KVWaveStream::TakeUnderrun() { return underruns.exchange(0) != 0; }
 
 double KVWaveStream::CpuLoad() const
 {

@@ -87,12 +87,12 @@ public:
     void FadeOut(unsigned i);
 
 private:
-    std::unique_ptr<platform::WaveBuffer[]> headers;       // one per buffer
-    std::vector<std::unique_ptr<std::int16_t[]>> blocks;   // the data of each buffer
-    std::vector<std::int16_t*> pointers;                   // the data of each buffer; empty while none exist
-    unsigned count = 0;     // buffers, 1..16
-    unsigned size = 0;      // bytes of a stereo buffer, a multiple of 4, >= 128
-    unsigned channels = 0;  // interleaved channels, even
+    std::unique_ptr<platform::WaveBuffer[]> headers;      // one per buffer
+    std::vector<std::unique_ptr<std::int16_t[]>> blocks;  // the data of each buffer
+    std::vector<std::int16_t*> pointers;                  // the data of each buffer; empty while none exist
+    unsigned count = 0;                                   // buffers, 1..16
+    unsigned size = 0;                                    // bytes of a stereo buffer, a multiple of 4, >= 128
+    unsigned channels = 0;                                // interleaved channels, even
 };
 
 class KVWaveStream {
@@ -245,8 +245,8 @@ private:
     // What the output driver callback needs: the semaphore to release and
     // the time of the last completed buffer.
     struct Completion {
-        KVWaveStream* stream = nullptr;  // owner
-        int semaphore = 0;               // index in the output semaphores, 0..7
+        KVWaveStream* stream = nullptr;                // owner
+        int semaphore = 0;                             // index in the output semaphores, 0..7
         std::atomic<std::uint32_t> time{0x7FFFFFFFu};  // clock ms of the last completion
     };
 
@@ -365,8 +365,8 @@ private:
     std::atomic<platform::ThreadPriority> outputPriority{platform::ThreadPriority::Normal};  // last asked for
     // 13. processing times, counters, run flag (any thread)
     std::atomic<std::uint32_t> processingTimes[5];  // units of 100 us, zero at construction
-    unsigned processingIndex = 0;                     // output thread: next ring entry, 0..4
-    std::uint64_t counterFrequency = 0;               // clock counter ticks per second, 0 = none
-    std::atomic<int> underruns{0};                    // underruns and overloads since TakeUnderrun
-    std::atomic<int> run{0};                          // 1 while the threads should run
+    unsigned processingIndex = 0;                   // output thread: next ring entry, 0..4
+    std::uint64_t counterFrequency = 0;             // clock counter ticks per second, 0 = none
+    std::atomic<int> underruns{0};                  // underruns and overloads since TakeUnderrun
+    std::atomic<int> run{0};                        // 1 while the threads should run
 };

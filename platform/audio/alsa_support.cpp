@@ -10,7 +10,7 @@ namespace {
 
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
-} // namespace
+}  // namespace
 
 void QuietAlsaErrors()
 {
@@ -18,4 +18,4 @@ void QuietAlsaErrors()
     std::call_once(once, [] { snd_lib_error_set_handler(&IgnoreAlsaError); });
 }
 
-} // namespace platform
+}  // namespace platform

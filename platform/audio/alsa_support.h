@@ -8,4 +8,4 @@ namespace platform {
 // callers as result codes. Safe to call any number of times.
 void QuietAlsaErrors();
 
-} // namespace platform
+}  // namespace platform

@@ -30,17 +30,12 @@ WaveResult OpenResult(int error)
     switch (-error) {
     case ENOENT:
     case ENODEV:
-    case ENXIO:
-        return WaveResult::NoDevice;
+    case ENXIO: return WaveResult::NoDevice;
     case EBUSY:
-    case EAGAIN:
-        return WaveResult::DeviceBusy;
-    case ENOMEM:
-        return WaveResult::NoMemory;
-    case EINVAL:
-        return WaveResult::BadParameter;
-    default:
-        return WaveResult::DriverError;
+    case EAGAIN: return WaveResult::DeviceBusy;
+    case ENOMEM: return WaveResult::NoMemory;
+    case EINVAL: return WaveResult::BadParameter;
+    default: return WaveResult::DriverError;
     }
 }
 
@@ -64,16 +59,16 @@ WaveResult Configure(snd_pcm_t* pcm, WaveDirection direction, int channels, int 
     snd_pcm_hw_params_t* hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);
     WaveResult result = WaveResult::Ok;
-    const snd_pcm_uframes_t frames = static_cast<snd_pcm_uframes_t>(bufferFrames > 0 ? bufferFrames
-                                                                                     : kDefaultBufferFrames);
+    const snd_pcm_uframes_t frames =
+        static_cast<snd_pcm_uframes_t>(bufferFrames > 0 ? bufferFrames : kDefaultBufferFrames);
     snd_pcm_uframes_t ring = std::max<snd_pcm_uframes_t>(frames / 2, 2 * kMinPeriodFrames);
     snd_pcm_uframes_t period = std::max<snd_pcm_uframes_t>(ring / 4, kMinPeriodFrames);
     unsigned rate = kWaveSampleRate;
-    if (snd_pcm_hw_params_any(pcm, hw) < 0 || snd_pcm_hw_params_set_rate_resample(pcm, hw, 1) < 0
-        || snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0
-        || snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE) < 0
-        || snd_pcm_hw_params_set_channels(pcm, hw, static_cast<unsigned>(channels)) < 0
-        || snd_pcm_hw_params_set_rate(pcm, hw, rate, 0) < 0) {
+    if (snd_pcm_hw_params_any(pcm, hw) < 0 || snd_pcm_hw_params_set_rate_resample(pcm, hw, 1) < 0 ||
+        snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+        snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE) < 0 ||
+        snd_pcm_hw_params_set_channels(pcm, hw, static_cast<unsigned>(channels)) < 0 ||
+        snd_pcm_hw_params_set_rate(pcm, hw, rate, 0) < 0) {
         result = WaveResult::BadFormat;
     } else {
         snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr);
@@ -93,17 +88,17 @@ WaveResult Configure(snd_pcm_t* pcm, WaveDirection direction, int channels, int 
     // Output keeps at most half a caller's buffer in the ring (at least one
     // period), and wakes when the ring holds half of that; input wakes per
     // period. Starting is left to the driver thread.
-    layout.fillLimit = std::clamp<snd_pcm_uframes_t>(frames / 2, std::min(layout.periodFrames, layout.ringFrames),
-                                                     layout.ringFrames);
+    layout.fillLimit =
+        std::clamp<snd_pcm_uframes_t>(frames / 2, std::min(layout.periodFrames, layout.ringFrames), layout.ringFrames);
     const snd_pcm_uframes_t availMin = direction == WaveDirection::Output
-                                           ? std::max<snd_pcm_uframes_t>(1, layout.ringFrames - layout.fillLimit / 2)
-                                           : layout.periodFrames;
+        ? std::max<snd_pcm_uframes_t>(1, layout.ringFrames - layout.fillLimit / 2)
+        : layout.periodFrames;
     snd_pcm_sw_params_t* sw = nullptr;
     snd_pcm_sw_params_alloca(&sw);
     snd_pcm_uframes_t boundary = 0;
-    if (snd_pcm_sw_params_current(pcm, sw) < 0 || snd_pcm_sw_params_get_boundary(sw, &boundary) < 0
-        || snd_pcm_sw_params_set_avail_min(pcm, sw, availMin) < 0
-        || snd_pcm_sw_params_set_start_threshold(pcm, sw, boundary) < 0 || snd_pcm_sw_params(pcm, sw) < 0)
+    if (snd_pcm_sw_params_current(pcm, sw) < 0 || snd_pcm_sw_params_get_boundary(sw, &boundary) < 0 ||
+        snd_pcm_sw_params_set_avail_min(pcm, sw, availMin) < 0 ||
+        snd_pcm_sw_params_set_start_threshold(pcm, sw, boundary) < 0 || snd_pcm_sw_params(pcm, sw) < 0)
         result = WaveResult::DriverError;
     if (result == WaveResult::Ok && snd_pcm_prepare(pcm) < 0)
         result = WaveResult::DriverError;
@@ -250,10 +245,7 @@ private:
         failed = true;
     }
 
-    int PeriodMs() const
-    {
-        return std::max(1, static_cast<int>(layout.periodFrames * 1000 / kWaveSampleRate));
-    }
+    int PeriodMs() const { return std::max(1, static_cast<int>(layout.periodFrames * 1000 / kWaveSampleRate)); }
 
     void Run() noexcept
     {
@@ -407,12 +399,12 @@ private:
         HandBackHead(filled);
     }
 
-    snd_pcm_t* pcm;                     // the open PCM; only the driver thread touches it while it runs
-    const RingLayout layout;            // ring, period and fill limit, frames
-    int wakeFd = -1;                    // eventfd that wakes the driver thread
-    std::vector<pollfd> fds;            // the wake descriptor, then the PCM's
-    std::vector<std::int16_t> scratch;  // input: where frames go while no buffer is queued
-    std::thread driver;                 // runs Run from Begin to Shutdown
+    snd_pcm_t* pcm;                       // the open PCM; only the driver thread touches it while it runs
+    const RingLayout layout;              // ring, period and fill limit, frames
+    int wakeFd = -1;                      // eventfd that wakes the driver thread
+    std::vector<pollfd> fds;              // the wake descriptor, then the PCM's
+    std::vector<std::int16_t> scratch;    // input: where frames go while no buffer is queued
+    std::thread driver;                   // runs Run from Begin to Shutdown
     std::condition_variable commandDone;  // a Reset was carried out
 
     // Under lock:
@@ -427,7 +419,7 @@ private:
     bool started = false;        // the PCM is running
 };
 
-} // namespace
+}  // namespace
 
 AlsaPcmProbe ProbeAlsaPcm(const std::string& pcmName, WaveDirection direction)
 {
@@ -540,4 +532,4 @@ WaveResult AlsaWaveBackend::Open(const WaveDeviceInfo& info, WaveDirection direc
     return WaveResult::Ok;
 }
 
-} // namespace platform
+}  // namespace platform

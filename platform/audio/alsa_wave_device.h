@@ -46,4 +46,4 @@ struct AlsaPcmProbe {
 // Opens the PCM briefly (without blocking) and reads what it offers.
 AlsaPcmProbe ProbeAlsaPcm(const std::string& pcmName, WaveDirection direction);
 
-} // namespace platform
+}  // namespace platform

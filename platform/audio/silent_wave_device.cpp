@@ -131,21 +131,22 @@ private:
     // The time at which `frames` frames after the origin have passed.
     SteadyClock::time_point TimeAt(std::uint64_t frames) const
     {
-        return origin + std::chrono::duration_cast<SteadyClock::duration>(
-                            std::chrono::duration<double>(static_cast<double>(frames) / kWaveSampleRate));
+        return origin +
+            std::chrono::duration_cast<SteadyClock::duration>(
+                   std::chrono::duration<double>(static_cast<double>(frames) / kWaveSampleRate));
     }
 
-    std::condition_variable wake;  // queue, state or deadline changed
-    std::thread driver;            // hands back buffers at their deadlines
-    bool running;                  // output: not paused; input: started (under lock)
-    bool quit = false;             // set by Shutdown (under lock)
-    bool timelineValid = false;    // origin and framesDone describe the current run (under lock)
-    bool ranDry = false;           // the queue was empty when the last buffer was handed back (under lock)
+    std::condition_variable wake;    // queue, state or deadline changed
+    std::thread driver;              // hands back buffers at their deadlines
+    bool running;                    // output: not paused; input: started (under lock)
+    bool quit = false;               // set by Shutdown (under lock)
+    bool timelineValid = false;      // origin and framesDone describe the current run (under lock)
+    bool ranDry = false;             // the queue was empty when the last buffer was handed back (under lock)
     SteadyClock::time_point origin;  // start of the current run
     std::uint64_t framesDone = 0;    // frames handed back since the origin
 };
 
-} // namespace
+}  // namespace
 
 std::vector<WaveDeviceInfo> SilentWaveBackend::Devices(WaveDirection direction)
 {
@@ -178,4 +179,4 @@ WaveResult SilentWaveBackend::Open(const WaveDeviceInfo& info, WaveDirection dir
     return WaveResult::Ok;
 }
 
-} // namespace platform
+}  // namespace platform

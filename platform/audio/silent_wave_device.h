@@ -18,4 +18,4 @@ public:
                     std::unique_ptr<WaveDevice>& device) override;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -6,12 +6,9 @@ namespace platform {
 
 namespace {
 
-int DirectionIndex(WaveDirection direction)
-{
-    return direction == WaveDirection::Output ? 1 : 0;
-}
+int DirectionIndex(WaveDirection direction) { return direction == WaveDirection::Output ? 1 : 0; }
 
-} // namespace
+}  // namespace
 
 TestWaveBackend::TestWaveBackend(std::vector<TestWaveDeviceConfig> inputs, std::vector<TestWaveDeviceConfig> outputs)
 {
@@ -326,4 +323,4 @@ WaveResult TestWaveDevice::Shutdown()
     return WaveResult::Ok;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -17,10 +17,10 @@ namespace platform {
 
 // One device the test backend lists.
 struct TestWaveDeviceConfig {
-    std::string name;                          // listed name
-    int channels = 2;                          // listed channel count
-    WaveResult openResult = WaveResult::Ok;    // what opening it answers
-    std::uint32_t volume = 0xFFFFFFFFu;        // volume it has when opened
+    std::string name;                        // listed name
+    int channels = 2;                        // listed channel count
+    WaveResult openResult = WaveResult::Ok;  // what opening it answers
+    std::uint32_t volume = 0xFFFFFFFFu;      // volume it has when opened
 };
 
 class TestWaveDevice;
@@ -57,11 +57,11 @@ private:
     void Forget(TestWaveDevice* device, int unplayedBuffers);
 
     ManualTimeSource clock;
-    std::vector<TestWaveDeviceConfig> configs[2];   // by direction: inputs, outputs
-    mutable std::mutex mutex;                   // guards the tables below
+    std::vector<TestWaveDeviceConfig> configs[2];  // by direction: inputs, outputs
+    mutable std::mutex mutex;                      // guards the tables below
     std::condition_variable changed;
-    std::vector<TestWaveDevice*> open[2];       // open device per config, by direction
-    std::vector<int> unplayed[2];               // per config, by direction
+    std::vector<TestWaveDevice*> open[2];  // open device per config, by direction
+    std::vector<int> unplayed[2];          // per config, by direction
     int opens[2] = {0, 0};
 };
 
@@ -88,8 +88,8 @@ public:
     // Queue calls made so far.
     int QueueCalls() const;
 
-    bool Paused() const;     // output held by Pause
-    bool Started() const;    // input started (Start since the last Reset)
+    bool Paused() const;   // output held by Pause
+    bool Started() const;  // input started (Start since the last Reset)
     int ResetCalls() const;
     std::uint32_t Volume() const;
     // Makes later Queue calls fail with result (Ok = succeed again).
@@ -113,13 +113,13 @@ private:
 
     TestWaveBackend* backend;
     mutable std::condition_variable queuedChanged;
-    bool paused = false;         // under lock
-    bool started = false;        // under lock
-    int resets = 0;              // under lock
-    int queueCalls = 0;          // under lock
-    int unplayed = 0;            // buffers handed back by Reset or Close (under lock)
-    std::uint32_t volume;        // under lock
+    bool paused = false;                       // under lock
+    bool started = false;                      // under lock
+    int resets = 0;                            // under lock
+    int queueCalls = 0;                        // under lock
+    int unplayed = 0;                          // buffers handed back by Reset or Close (under lock)
+    std::uint32_t volume;                      // under lock
     WaveResult queueFailure = WaveResult::Ok;  // under lock
 };
 
-} // namespace platform
+}  // namespace platform

@@ -11,30 +11,19 @@ namespace platform {
 std::string WaveErrorText(int code)
 {
     switch (static_cast<WaveResult>(code)) {
-    case WaveResult::Ok:
-        return "The operation completed successfully.";
-    case WaveResult::Failed:
-        return "The audio device failed for an unknown reason.";
-    case WaveResult::NoDevice:
-        return "The audio device does not exist or is no longer connected.";
-    case WaveResult::DeviceBusy:
-        return "The audio device is in use by another program.";
-    case WaveResult::NotOpen:
-        return "The audio device is not open.";
-    case WaveResult::NoMemory:
-        return "There is not enough memory or system resources for the audio device.";
+    case WaveResult::Ok: return "The operation completed successfully.";
+    case WaveResult::Failed: return "The audio device failed for an unknown reason.";
+    case WaveResult::NoDevice: return "The audio device does not exist or is no longer connected.";
+    case WaveResult::DeviceBusy: return "The audio device is in use by another program.";
+    case WaveResult::NotOpen: return "The audio device is not open.";
+    case WaveResult::NoMemory: return "There is not enough memory or system resources for the audio device.";
     case WaveResult::BadFormat:
         return "The audio device cannot handle 16-bit PCM at 44,100 Hz with the requested number of channels.";
-    case WaveResult::BadParameter:
-        return "An audio buffer or setting passed to the device is not valid.";
-    case WaveResult::NotPrepared:
-        return "The audio buffer has not been prepared for the device.";
-    case WaveResult::StillQueued:
-        return "The audio buffer is still queued on the device.";
-    case WaveResult::NotSupported:
-        return "The audio device does not support this operation.";
-    case WaveResult::DriverError:
-        return "The audio driver reported an error.";
+    case WaveResult::BadParameter: return "An audio buffer or setting passed to the device is not valid.";
+    case WaveResult::NotPrepared: return "The audio buffer has not been prepared for the device.";
+    case WaveResult::StillQueued: return "The audio buffer is still queued on the device.";
+    case WaveResult::NotSupported: return "The audio device does not support this operation.";
+    case WaveResult::DriverError: return "The audio driver reported an error.";
     }
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, code).ptr;
@@ -120,10 +109,7 @@ WaveResult WaveDevice::GetVolume(std::uint32_t& volume)
     return WaveResult::Ok;
 }
 
-WaveResult WaveDevice::SetVolume(std::uint32_t)
-{
-    return WaveResult::NotSupported;
-}
+WaveResult WaveDevice::SetVolume(std::uint32_t) { return WaveResult::NotSupported; }
 
 void WaveDevice::HandBackHead(std::uint32_t bytesRecorded)
 {
@@ -171,7 +157,8 @@ WaveResult WaveDeviceRegistry::Open(const WaveDeviceInfo& info, WaveDirection di
                                     const WaveOpenParameters& parameters, std::unique_ptr<WaveDevice>& device) const
 {
     device.reset();
-    if (info.backend == nullptr || parameters.done == nullptr || parameters.channels < 1 || parameters.channels > 64 || parameters.bufferFrames < 0)
+    if (info.backend == nullptr || parameters.done == nullptr || parameters.channels < 1 || parameters.channels > 64 ||
+        parameters.bufferFrames < 0)
         return WaveResult::BadParameter;
     if (std::find(backends.begin(), backends.end(), info.backend) == backends.end())
         return WaveResult::NoDevice;
@@ -186,4 +173,4 @@ WaveDeviceRegistry& SystemWaveDevices()
     return registry;
 }
 
-} // namespace platform
+}  // namespace platform

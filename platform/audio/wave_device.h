@@ -86,10 +86,10 @@ class WaveBackend;
 
 // One device as a registry lists it.
 struct WaveDeviceInfo {
-    std::string name;              // shown in the device lists
-    int channels = 2;              // channels offered, even, 2..kMaxWaveDeviceChannels
+    std::string name;                // shown in the device lists
+    int channels = 2;                // channels offered, even, 2..kMaxWaveDeviceChannels
     WaveBackend* backend = nullptr;  // the backend that opens it
-    std::string id;                // the backend's own name for it (an ALSA PCM name)
+    std::string id;                  // the backend's own name for it (an ALSA PCM name)
 };
 
 // Highest channel count a device is listed with. Plug-in devices that accept
@@ -102,10 +102,10 @@ int ListedChannelCount(unsigned reported);
 
 // What a device is opened for.
 struct WaveOpenParameters {
-    int channels = 2;                   // interleaved channels per frame, 1..64
-    int bufferFrames = 0;               // frames per buffer the caller will queue, 0 = unknown
-    WaveDoneCallback done = nullptr;    // called for every buffer handed back
-    void* context = nullptr;            // passed to done
+    int channels = 2;                 // interleaved channels per frame, 1..64
+    int bufferFrames = 0;             // frames per buffer the caller will queue, 0 = unknown
+    WaveDoneCallback done = nullptr;  // called for every buffer handed back
+    void* context = nullptr;          // passed to done
 };
 
 // An open device. Closing it (or destroying it) hands back every buffer still
@@ -198,8 +198,8 @@ public:
     virtual std::vector<WaveDeviceInfo> Devices(WaveDirection direction) = 0;
     // Opens one of this backend's devices. On success device holds it and the
     // answer is Ok; otherwise device stays empty.
-    virtual WaveResult Open(const WaveDeviceInfo& info, WaveDirection direction,
-                            const WaveOpenParameters& parameters, std::unique_ptr<WaveDevice>& device) = 0;
+    virtual WaveResult Open(const WaveDeviceInfo& info, WaveDirection direction, const WaveOpenParameters& parameters,
+                            std::unique_ptr<WaveDevice>& device) = 0;
 };
 
 // The devices a program sees: the devices of several backends in order, and
@@ -228,4 +228,4 @@ private:
 // then the silent device, which is always there; the system clock.
 WaveDeviceRegistry& SystemWaveDevices();
 
-} // namespace platform
+}  // namespace platform

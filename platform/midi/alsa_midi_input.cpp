@@ -23,27 +23,19 @@ namespace {
 
 constexpr const char* kSequencerDevice = "/dev/snd/seq";
 
-bool SequencerPresent()
-{
-    return ::access(kSequencerDevice, F_OK) == 0;
-}
+bool SequencerPresent() { return ::access(kSequencerDevice, F_OK) == 0; }
 
 MidiResult ResultOf(int error)
 {
     switch (-error) {
     case ENOENT:
     case ENODEV:
-    case ENXIO:
-        return MidiResult::NoDevice;
+    case ENXIO: return MidiResult::NoDevice;
     case EBUSY:
-    case EPERM:
-        return MidiResult::DeviceBusy;
-    case ENOMEM:
-        return MidiResult::NoMemory;
-    case EINVAL:
-        return MidiResult::BadParameter;
-    default:
-        return MidiResult::DriverError;
+    case EPERM: return MidiResult::DeviceBusy;
+    case ENOMEM: return MidiResult::NoMemory;
+    case EINVAL: return MidiResult::BadParameter;
+    default: return MidiResult::DriverError;
     }
 }
 
@@ -51,45 +43,22 @@ SequencerEvent Describe(const snd_seq_event_t& ev)
 {
     SequencerEvent e;
     switch (ev.type) {
-    case SND_SEQ_EVENT_CONTROLLER:
-        e.type = SequencerEvent::Type::Controller;
-        break;
-    case SND_SEQ_EVENT_CONTROL14:
-        e.type = SequencerEvent::Type::Controller14;
-        break;
-    case SND_SEQ_EVENT_PGMCHANGE:
-        e.type = SequencerEvent::Type::ProgramChange;
-        break;
-    case SND_SEQ_EVENT_CHANPRESS:
-        e.type = SequencerEvent::Type::ChannelPressure;
-        break;
-    case SND_SEQ_EVENT_PITCHBEND:
-        e.type = SequencerEvent::Type::PitchBend;
-        break;
-    case SND_SEQ_EVENT_NOTEON:
-        e.type = SequencerEvent::Type::NoteOn;
-        break;
-    case SND_SEQ_EVENT_NOTEOFF:
-        e.type = SequencerEvent::Type::NoteOff;
-        break;
-    case SND_SEQ_EVENT_CLOCK:
-        e.type = SequencerEvent::Type::Clock;
-        return e;
-    case SND_SEQ_EVENT_START:
-        e.type = SequencerEvent::Type::Start;
-        return e;
-    case SND_SEQ_EVENT_CONTINUE:
-        e.type = SequencerEvent::Type::Continue;
-        return e;
-    case SND_SEQ_EVENT_STOP:
-        e.type = SequencerEvent::Type::Stop;
-        return e;
+    case SND_SEQ_EVENT_CONTROLLER: e.type = SequencerEvent::Type::Controller; break;
+    case SND_SEQ_EVENT_CONTROL14: e.type = SequencerEvent::Type::Controller14; break;
+    case SND_SEQ_EVENT_PGMCHANGE: e.type = SequencerEvent::Type::ProgramChange; break;
+    case SND_SEQ_EVENT_CHANPRESS: e.type = SequencerEvent::Type::ChannelPressure; break;
+    case SND_SEQ_EVENT_PITCHBEND: e.type = SequencerEvent::Type::PitchBend; break;
+    case SND_SEQ_EVENT_NOTEON: e.type = SequencerEvent::Type::NoteOn; break;
+    case SND_SEQ_EVENT_NOTEOFF: e.type = SequencerEvent::Type::NoteOff; break;
+    case SND_SEQ_EVENT_CLOCK: e.type = SequencerEvent::Type::Clock; return e;
+    case SND_SEQ_EVENT_START: e.type = SequencerEvent::Type::Start; return e;
+    case SND_SEQ_EVENT_CONTINUE: e.type = SequencerEvent::Type::Continue; return e;
+    case SND_SEQ_EVENT_STOP: e.type = SequencerEvent::Type::Stop; return e;
     case SND_SEQ_EVENT_SONGPOS:
         e.type = SequencerEvent::Type::SongPosition;
         e.value = ev.data.control.value;
         return e;
-    default:
-        return e;
+    default: return e;
     }
     if (e.type == SequencerEvent::Type::NoteOn || e.type == SequencerEvent::Type::NoteOff) {
         e.channel = ev.data.note.channel;
@@ -109,10 +78,7 @@ public:
         : seq(seq_), clock(clock_), callback(callback_), context(context_)
     {
     }
-    ~AlsaMidiInput() override
-    {
-        Close();
-    }
+    ~AlsaMidiInput() override { Close(); }
 
     MidiResult Begin()
     {
@@ -226,20 +192,20 @@ private:
         }
     }
 
-    snd_seq_t* seq;                 // our sequencer client, subscribed to the device's port
-    TimeSource& clock;              // stamps Opened and message times
-    MidiInputCallback callback;     // where events go
-    void* context;                  // passed to callback
-    int wakeFd = -1;                // eventfd that wakes the reader for Close
-    std::vector<pollfd> fds;        // the wake descriptor, then the sequencer's
-    std::thread reader;             // receives and delivers events
-    bool closed = false;                       // controlling thread only
-    std::atomic<bool> quit{false};             // the reader ends
-    std::atomic<bool> started{false};          // messages are delivered
-    std::atomic<std::uint32_t> startTime{0};   // clock ms at Start
+    snd_seq_t* seq;                           // our sequencer client, subscribed to the device's port
+    TimeSource& clock;                        // stamps Opened and message times
+    MidiInputCallback callback;               // where events go
+    void* context;                            // passed to callback
+    int wakeFd = -1;                          // eventfd that wakes the reader for Close
+    std::vector<pollfd> fds;                  // the wake descriptor, then the sequencer's
+    std::thread reader;                       // receives and delivers events
+    bool closed = false;                      // controlling thread only
+    std::atomic<bool> quit{false};            // the reader ends
+    std::atomic<bool> started{false};         // messages are delivered
+    std::atomic<std::uint32_t> startTime{0};  // clock ms at Start
 };
 
-} // namespace
+}  // namespace
 
 int MidiMessagesFromSequencerEvent(const SequencerEvent& event, MidiMessageBytes out[2])
 {
@@ -260,12 +226,8 @@ int MidiMessagesFromSequencerEvent(const SequencerEvent& event, MidiMessageBytes
         out[1] = {static_cast<std::uint8_t>(0xB0 | channel), byte(static_cast<int>(event.param) + 32), byte(value)};
         return 2;
     }
-    case Type::ProgramChange:
-        out[0] = {static_cast<std::uint8_t>(0xC0 | channel), byte(event.value), 0};
-        return 1;
-    case Type::ChannelPressure:
-        out[0] = {static_cast<std::uint8_t>(0xD0 | channel), byte(event.value), 0};
-        return 1;
+    case Type::ProgramChange: out[0] = {static_cast<std::uint8_t>(0xC0 | channel), byte(event.value), 0}; return 1;
+    case Type::ChannelPressure: out[0] = {static_cast<std::uint8_t>(0xD0 | channel), byte(event.value), 0}; return 1;
     case Type::PitchBend: {
         const int value = std::clamp(event.value + 8192, 0, 16383);
         out[0] = {static_cast<std::uint8_t>(0xE0 | channel), byte(value), byte(value >> 7)};
@@ -277,25 +239,16 @@ int MidiMessagesFromSequencerEvent(const SequencerEvent& event, MidiMessageBytes
     case Type::NoteOff:
         out[0] = {static_cast<std::uint8_t>(0x80 | channel), byte(event.note), byte(event.velocity)};
         return 1;
-    case Type::Clock:
-        out[0] = {0xF8, 0, 0};
-        return 1;
-    case Type::Start:
-        out[0] = {0xFA, 0, 0};
-        return 1;
-    case Type::Continue:
-        out[0] = {0xFB, 0, 0};
-        return 1;
-    case Type::Stop:
-        out[0] = {0xFC, 0, 0};
-        return 1;
+    case Type::Clock: out[0] = {0xF8, 0, 0}; return 1;
+    case Type::Start: out[0] = {0xFA, 0, 0}; return 1;
+    case Type::Continue: out[0] = {0xFB, 0, 0}; return 1;
+    case Type::Stop: out[0] = {0xFC, 0, 0}; return 1;
     case Type::SongPosition: {
         const int value = std::clamp(event.value, 0, 16383);
         out[0] = {0xF2, byte(value), byte(value >> 7)};
         return 1;
     }
-    case Type::Other:
-        break;
+    case Type::Other: break;
     }
     return 0;
 }
@@ -352,9 +305,9 @@ MidiResult AlsaMidiInputBackend::Open(const MidiInputDeviceInfo& info, MidiInput
         return ResultOf(error);
     snd_seq_addr_t source{};
     snd_seq_set_client_name(seq, "Ulmatra");
-    const int port = snd_seq_create_simple_port(seq, "Ulmatra MIDI In",
-                                                SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
-                                                SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    const int port =
+        snd_seq_create_simple_port(seq, "Ulmatra MIDI In", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+                                   SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     int error = port;
     if (error >= 0)
         error = snd_seq_parse_address(seq, &source, info.id.c_str());
@@ -378,4 +331,4 @@ MidiResult AlsaMidiInputBackend::Open(const MidiInputDeviceInfo& info, MidiInput
     return MidiResult::Ok;
 }
 
-} // namespace platform
+}  // namespace platform

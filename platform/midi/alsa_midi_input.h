@@ -35,15 +35,15 @@ struct SequencerEvent {
         Start,
         Continue,
         Stop,
-        SongPosition,     // value: MIDI beats (sixteenth notes) 0..16383
-        Other,            // anything else: no message
+        SongPosition,  // value: MIDI beats (sixteenth notes) 0..16383
+        Other,         // anything else: no message
     };
     Type type = Type::Other;
-    std::uint8_t channel = 0;  // 0..15
-    unsigned param = 0;        // controller number
-    int value = 0;             // see Type
-    std::uint8_t note = 0;     // 0..127
-    std::uint8_t velocity = 0; // 0..127
+    std::uint8_t channel = 0;   // 0..15
+    unsigned param = 0;         // controller number
+    int value = 0;              // see Type
+    std::uint8_t note = 0;      // 0..127
+    std::uint8_t velocity = 0;  // 0..127
 };
 
 // The three-byte messages an event becomes: none, one, or two for a 14-bit
@@ -51,4 +51,4 @@ struct SequencerEvent {
 // Answers how many were written to out.
 int MidiMessagesFromSequencerEvent(const SequencerEvent& event, MidiMessageBytes out[2]);
 
-} // namespace platform
+}  // namespace platform

@@ -111,4 +111,4 @@ public:
 // The machine's MIDI inputs: the ALSA sequencer's readable ports.
 MidiInputBackend& SystemMidiInputs();
 
-} // namespace platform
+}  // namespace platform

@@ -157,8 +157,8 @@ bool VirtualMidiInputBackend::IsOpen(int device) const
 bool VirtualMidiInputBackend::IsStarted(int device) const
 {
     std::lock_guard guard(mutex);
-    return device >= 0 && device < static_cast<int>(slots.size())
-           && slots[static_cast<std::size_t>(device)].input && slots[static_cast<std::size_t>(device)].started;
+    return device >= 0 && device < static_cast<int>(slots.size()) && slots[static_cast<std::size_t>(device)].input &&
+        slots[static_cast<std::size_t>(device)].started;
 }
 
-} // namespace platform
+}  // namespace platform

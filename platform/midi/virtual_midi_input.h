@@ -53,4 +53,4 @@ private:
     std::vector<Slot> slots;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -48,8 +48,8 @@ struct Key {
 };
 
 struct Tree {
-    std::vector<Key> keys;  // in file order; parents may be implied only
-    bool damaged = false;   // some lines could not be understood
+    std::vector<Key> keys;    // in file order; parents may be implied only
+    bool damaged = false;     // some lines could not be understood
     bool unreadable = false;  // the file exists but could not be read
 };
 
@@ -61,10 +61,7 @@ std::mutex& StoreMutex()
     return m;
 }
 
-char ToLowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameName(std::string_view a, std::string_view b)
 {
@@ -531,12 +528,14 @@ bool PLSettingsStore::CreateKey(std::string_view keyPath)
         return true;
     if (KeyExists(keyPath))
         return true;
-    return Modify(file, lastError, [&](Tree& tree) {
-        if (KeyExistsIn(tree, path))
-            return false;
-        EnsureKey(tree, path);
-        return true;
-    }) || KeyExists(keyPath);
+    return Modify(file, lastError,
+                  [&](Tree& tree) {
+                      if (KeyExistsIn(tree, path))
+                          return false;
+                      EnsureKey(tree, path);
+                      return true;
+                  }) ||
+        KeyExists(keyPath);
 }
 
 bool PLSettingsStore::DeleteKey(std::string_view keyPath)

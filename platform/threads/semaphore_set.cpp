@@ -59,4 +59,4 @@ int SemaphoreSet::Count(int index) const
     return counts[index];
 }
 
-} // namespace platform
+}  // namespace platform

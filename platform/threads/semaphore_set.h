@@ -10,8 +10,8 @@ namespace platform {
 
 class SemaphoreSet {
 public:
-    static constexpr int kSize = 8;        // semaphores in a set
-    static constexpr int kMaxCount = 32;   // highest count a semaphore holds
+    static constexpr int kSize = 8;       // semaphores in a set
+    static constexpr int kMaxCount = 32;  // highest count a semaphore holds
 
     enum class WaitResult {
         Acquired,  // every semaphore of the mask was taken once
@@ -49,4 +49,4 @@ private:
     int counts[kSize] = {};  // 0..kMaxCount each
 };
 
-} // namespace platform
+}  // namespace platform

@@ -14,7 +14,7 @@ namespace {
 // below the system's own interrupt and watchdog threads.
 constexpr int kTimeCriticalFifoPriority = 70;
 
-} // namespace
+}  // namespace
 
 bool SetCurrentThreadPriority(ThreadPriority priority)
 {
@@ -37,4 +37,4 @@ void SetCurrentThreadName(std::string_view name)
     pthread_setname_np(pthread_self(), text);
 }
 
-} // namespace platform
+}  // namespace platform

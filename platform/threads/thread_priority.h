@@ -22,4 +22,4 @@ bool SetCurrentThreadPriority(ThreadPriority priority);
 // characters are kept).
 void SetCurrentThreadName(std::string_view name);
 
-} // namespace platform
+}  // namespace platform

@@ -40,9 +40,9 @@ class HarnessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path()
-               / ("ulmatra_render_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_"
-                  + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = std::filesystem::temp_directory_path() /
+            ("ulmatra_render_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
     }
@@ -528,7 +528,7 @@ const ReferencePatch ReferencePatches[] = {
     {"rissettones.plh", BuildRissetTones, 3},
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(HarnessTest, BadInputEndsWithTheReadersMessage)
 {

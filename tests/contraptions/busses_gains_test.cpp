@@ -92,9 +92,8 @@ TEST(GainsTest, FirstValueJumpsLaterOnesRampOverOneBlockOnEveryChannel)
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(q->OutletSignal(c)[0], in[c]->Data()[0] * static_cast<float>(1.0 - 0.5 / 256));
         EXPECT_EQ(q->OutletSignal(c)[255], in[c]->Data()[255] * 0.5f);
-        EXPECT_TRUE(BlockIs(q->OutletSignal(c), [&](auto i) {
-            return (*in[c])[i] * static_cast<float>(1.0 - 0.5 * (i + 1) / 256);
-        }));
+        EXPECT_TRUE(BlockIs(q->OutletSignal(c),
+                            [&](auto i) { return (*in[c])[i] * static_cast<float>(1.0 - 0.5 * (i + 1) / 256); }));
     }
 
     // A change in mid-ramp starts a new ramp from where the old one got to.

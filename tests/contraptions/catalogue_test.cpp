@@ -9,12 +9,13 @@ namespace {
 const std::set<std::string>& OurTypes()
 {
     static const std::set<std::string> names = {
-        "TestGen", "10Harmonics", "NastyReverb", "M2Buss", "M3Buss", "M4Buss", "M6Buss", "M8Buss", "M12Buss",
-        "S2Buss", "S3Buss", "S4Buss", "S6Buss", "S8Buss", "S12Buss", "Crossfader", "M2Mixer", "M3Mixer",
-        "M4Mixer", "M6Mixer", "M8Mixer", "M12Mixer", "S2Mixer", "S3Mixer", "S4Mixer", "S6Mixer", "S8Mixer",
-        "S12Mixer", "P2Mixer", "P3Mixer", "P4Mixer", "P6Mixer", "P8Mixer", "P12Mixer", "Flanger", "Phaser",
-        "5Combs", "RingAM", "SDelay", "SSpat", "4x4Matrix", "8x8Matrix", "Shaper", "DigiGrunge", "Invert", "MGain",
-        "SGain", "QGain", "OGain", "RissetFilters", "MParaEQ", "SParaEQ", "RissetTones"};
+        "TestGen",   "10Harmonics",   "NastyReverb", "M2Buss",     "M3Buss",     "M4Buss",   "M6Buss",  "M8Buss",
+        "M12Buss",   "S2Buss",        "S3Buss",      "S4Buss",     "S6Buss",     "S8Buss",   "S12Buss", "Crossfader",
+        "M2Mixer",   "M3Mixer",       "M4Mixer",     "M6Mixer",    "M8Mixer",    "M12Mixer", "S2Mixer", "S3Mixer",
+        "S4Mixer",   "S6Mixer",       "S8Mixer",     "S12Mixer",   "P2Mixer",    "P3Mixer",  "P4Mixer", "P6Mixer",
+        "P8Mixer",   "P12Mixer",      "Flanger",     "Phaser",     "5Combs",     "RingAM",   "SDelay",  "SSpat",
+        "4x4Matrix", "8x8Matrix",     "Shaper",      "DigiGrunge", "Invert",     "MGain",    "SGain",   "QGain",
+        "OGain",     "RissetFilters", "MParaEQ",     "SParaEQ",    "RissetTones"};
     return names;
 }
 
@@ -42,7 +43,7 @@ std::vector<std::pair<std::string, int>> IndicesInCatalogueOrder(Filter keep)
     return ::testing::AssertionSuccess();
 }
 
-} // namespace
+}  // namespace
 
 TEST(CatalogueTest, TypesRegisterInCatalogueOrder)
 {
@@ -84,14 +85,14 @@ TEST_F(TypeAnatomyTest, EachTypeMakesItsProcessorWithoutAnEditor)
         int inlets, outlets, properties;
     };
     const Row rows[] = {
-        {"TestGen", 0, 1, 3},    {"10Harmonics", 0, 1, 12}, {"NastyReverb", 1, 2, 2},  {"M2Buss", 2, 1, 0},
-        {"M12Buss", 12, 1, 0},   {"S3Buss", 6, 2, 0},       {"S12Buss", 24, 2, 0},     {"Crossfader", 4, 2, 4},
-        {"M2Mixer", 2, 1, 3},    {"M6Mixer", 6, 1, 7},      {"S8Mixer", 16, 2, 9},     {"S12Mixer", 24, 2, 13},
-        {"P3Mixer", 3, 2, 7},    {"P12Mixer", 12, 2, 25},   {"Invert", 1, 1, 0},       {"MGain", 1, 1, 1},
-        {"SGain", 2, 2, 1},      {"QGain", 4, 4, 1},        {"OGain", 8, 8, 1},        {"4x4Matrix", 4, 4, 17},
-        {"8x8Matrix", 8, 8, 65}, {"MParaEQ", 1, 1, 10},     {"SParaEQ", 2, 2, 10},     {"Flanger", 1, 1, 4},
-        {"Phaser", 1, 1, 4},     {"5Combs", 1, 1, 16},      {"SDelay", 2, 2, 5},       {"RingAM", 2, 1, 2},
-        {"SSpat", 1, 3, 11},     {"Shaper", 1, 1, 30},      {"DigiGrunge", 1, 1, 3},   {"RissetFilters", 1, 1, 5},
+        {"TestGen", 0, 1, 3},     {"10Harmonics", 0, 1, 12}, {"NastyReverb", 1, 2, 2}, {"M2Buss", 2, 1, 0},
+        {"M12Buss", 12, 1, 0},    {"S3Buss", 6, 2, 0},       {"S12Buss", 24, 2, 0},    {"Crossfader", 4, 2, 4},
+        {"M2Mixer", 2, 1, 3},     {"M6Mixer", 6, 1, 7},      {"S8Mixer", 16, 2, 9},    {"S12Mixer", 24, 2, 13},
+        {"P3Mixer", 3, 2, 7},     {"P12Mixer", 12, 2, 25},   {"Invert", 1, 1, 0},      {"MGain", 1, 1, 1},
+        {"SGain", 2, 2, 1},       {"QGain", 4, 4, 1},        {"OGain", 8, 8, 1},       {"4x4Matrix", 4, 4, 17},
+        {"8x8Matrix", 8, 8, 65},  {"MParaEQ", 1, 1, 10},     {"SParaEQ", 2, 2, 10},    {"Flanger", 1, 1, 4},
+        {"Phaser", 1, 1, 4},      {"5Combs", 1, 1, 16},      {"SDelay", 2, 2, 5},      {"RingAM", 2, 1, 2},
+        {"SSpat", 1, 3, 11},      {"Shaper", 1, 1, 30},      {"DigiGrunge", 1, 1, 3},  {"RissetFilters", 1, 1, 5},
         {"RissetTones", 0, 1, 4},
     };
     for (const Row& r : rows) {

@@ -16,8 +16,7 @@ public:
     {
         log += "|";
         PLTickLoop(
-            *GetContext(), [this](int& index, int end) { RenderUntil(index, end); },
-            [this](int t) { HandleTick(t); });
+            *GetContext(), [this](int& index, int end) { RenderUntil(index, end); }, [this](int t) { HandleTick(t); });
     }
     void RenderUntil(int& index, int end)
     {
@@ -55,7 +54,7 @@ protected:
     TickRecorder* recorder = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ClockSyncedTest, TicksFallAtTheirSampleOffsets)
 {
@@ -65,9 +64,10 @@ TEST_F(ClockSyncedTest, TicksFallAtTheirSampleOffsets)
     // 200 samples per tick from tick 3: ticks 3 and 4 in the first block,
     // tick 5 (at 400) at sample 144 of the next, tick 6 at 88 of the third.
     Clock(3.0, 200.0, true);
-    EXPECT_EQ(Blocks(3), "|R0-0 T3 R0-200 T4 R200-256 "
-                         "|R0-144 T5 R144-256 "
-                         "|R0-88 T6 R88-256 ");
+    EXPECT_EQ(Blocks(3),
+              "|R0-0 T3 R0-200 T4 R200-256 "
+              "|R0-144 T5 R144-256 "
+              "|R0-88 T6 R88-256 ");
 
     // A whole-number position puts its tick at sample 0; a tick exactly at
     // offset 256 belongs to the next block.
@@ -120,8 +120,8 @@ TEST(PatternPositionTest, StepsAndSubTicks)
         int tick, pattern, step, subTick;
     };
     const Case cases[] = {
-        {0, 96, 0, 0},    {5, 96, 0, 5},    {6, 96, 1, 0},      {95, 96, 15, 5},   {96, 96, 0, 0},
-        {-1, 96, 15, 5},  {-1, 192, 31, 5}, {-96, 96, 0, 0},    {197, 192, 0, 5},  {-193, 192, 31, 5},
+        {0, 96, 0, 0},   {5, 96, 0, 5},    {6, 96, 1, 0},   {95, 96, 15, 5},  {96, 96, 0, 0},
+        {-1, 96, 15, 5}, {-1, 192, 31, 5}, {-96, 96, 0, 0}, {197, 192, 0, 5}, {-193, 192, 31, 5},
     };
     for (const Case& c : cases) {
         const PLPatternPosition p = PLPatternPositionOf(c.tick, c.pattern);

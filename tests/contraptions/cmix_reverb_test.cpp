@@ -16,7 +16,7 @@ public:
 
 double CombGain(const PLCmixReverb& r, int k) { return r.network.Comb(k).gain.value; }
 
-} // namespace
+}  // namespace
 
 TEST(CmixReverbTest, PropertiesAndStartState)
 {

@@ -19,7 +19,7 @@ void Settle(PLCrossfader* x)
 // A settled float smoother stops a little short of its target (b is tiny).
 constexpr double Settled = 1e-4;
 
-} // namespace
+}  // namespace
 
 TEST(CrossfaderTest, PropertiesAndSmootherCoefficients)
 {
@@ -32,8 +32,9 @@ TEST(CrossfaderTest, PropertiesAndSmootherCoefficients)
         const MGPropertyInfo* info = t->GetPropertyInfo(i);
         EXPECT_EQ(info->Name(), names[i]);
         EXPECT_EQ(info->maximum, i < 3 ? 1.5 : 1.0);
-        EXPECT_EQ(info->units, i < 3 ? static_cast<const MGPropertyUnits*>(&mgGainUnits)
-                                     : static_cast<const MGPropertyUnits*>(&mgAbstractUnits));
+        EXPECT_EQ(info->units,
+                  i < 3 ? static_cast<const MGPropertyUnits*>(&mgGainUnits)
+                        : static_cast<const MGPropertyUnits*>(&mgAbstractUnits));
         EXPECT_TRUE(info->presetFlag);
     }
     EXPECT_EQ(x->gainA.a, 0.99928790f);
@@ -47,8 +48,8 @@ TEST(CrossfaderTest, FadeLaw)
     struct Case {
         double fade, a, b;
     };
-    for (const Case& c : {Case{0.0, 1.0, 0.0}, Case{0.25, 1.0, 0.5}, Case{0.5, 1.0, 1.0}, Case{0.75, 0.5, 1.0},
-                          Case{1.0, 0.0, 1.0}}) {
+    for (const Case& c :
+         {Case{0.0, 1.0, 0.0}, Case{0.25, 1.0, 0.5}, Case{0.5, 1.0, 1.0}, Case{0.75, 0.5, 1.0}, Case{1.0, 0.0, 1.0}}) {
         EXPECT_EQ(PLCrossfader::FadeA(c.fade), c.a) << c.fade;
         EXPECT_EQ(PLCrossfader::FadeB(c.fade), c.b) << c.fade;
     }

@@ -29,7 +29,7 @@ void Coefficients(double twoPiFc, float rate, float& a, float& b)
     b = static_cast<float>(1.0 - ad);
 }
 
-} // namespace
+}  // namespace
 
 TEST(TestGenTest, PropertiesAndStartState)
 {
@@ -273,7 +273,9 @@ TEST(Additive10Test, FirstSamplesSumTheHarmonics)
         }
     }
     EXPECT_TRUE(BlockIs(p->OutletSignal(0), [&](auto n) { return expected[n]; }));
-    EXPECT_EQ(p->OutletSignal(0)[0], static_cast<float>(static_cast<float>(static_cast<float>(sinW[0] * 0.5) + sinW[1] * 0.25) + sinW[9] * 0.125));
+    EXPECT_EQ(
+        p->OutletSignal(0)[0],
+        static_cast<float>(static_cast<float>(static_cast<float>(sinW[0] * 0.5) + sinW[1] * 0.25) + sinW[9] * 0.125));
 }
 
 TEST(Additive10Test, FrequencyGlidesAndLevelsStep)

@@ -26,7 +26,7 @@ std::string ValueList(MGSignalProcessor& p)
     return os.str();
 }
 
-} // namespace
+}  // namespace
 
 TEST(MixersTest, PropertiesInRegistrationOrder)
 {
@@ -45,8 +45,9 @@ TEST(MixersTest, PropertiesInRegistrationOrder)
         EXPECT_EQ(info->minimum, 0.0);
         EXPECT_EQ(info->maximum, 1.0);
         EXPECT_TRUE(info->presetFlag);
-        EXPECT_EQ(info->units, i % 2 == 0 && i > 0 ? static_cast<const MGPropertyUnits*>(&mgPanningUnits)
-                                                    : static_cast<const MGPropertyUnits*>(&mgGainUnits));
+        EXPECT_EQ(info->units,
+                  i % 2 == 0 && i > 0 ? static_cast<const MGPropertyUnits*>(&mgPanningUnits)
+                                      : static_cast<const MGPropertyUnits*>(&mgGainUnits));
     }
     // Each size has a registry of its own; a second mixer of a size shares it.
     auto* m12 = rig.Add<PLM12Mixer>();
@@ -115,9 +116,8 @@ TEST(MixersTest, GainGlidesOverOneBlock)
         return static_cast<float>(first + c[i] * ((i + 1) / 256.0));
     }));
     m->Process();
-    EXPECT_TRUE(BlockIs(m->OutletSignal(0), [&](auto i) {
-        return static_cast<float>(static_cast<float>(a[i] * 0.25) + c[i] * 1.0);
-    }));
+    EXPECT_TRUE(BlockIs(m->OutletSignal(0),
+                        [&](auto i) { return static_cast<float>(static_cast<float>(a[i] * 0.25) + c[i] * 1.0); }));
 }
 
 TEST(MixersTest, MasterChangeWhileUnconnectedGlidesOnceConnected)
@@ -137,9 +137,8 @@ TEST(MixersTest, MasterChangeWhileUnconnectedGlidesOnceConnected)
     MGSignal& b = rig.Feed(m, 1);
     b.Fill(1.0f);
     m->Process();
-    EXPECT_TRUE(BlockIs(m->OutletSignal(0), [](auto i) {
-        return static_cast<float>(0.5f + 1.0f * (1.0 - 0.5 * (i + 1) / 256.0));
-    }));
+    EXPECT_TRUE(BlockIs(m->OutletSignal(0),
+                        [](auto i) { return static_cast<float>(0.5f + 1.0f * (1.0 - 0.5 * (i + 1) / 256.0)); }));
 }
 
 TEST(MixersTest, StereoPairsAndHalfConnectedPairs)
@@ -156,12 +155,10 @@ TEST(MixersTest, StereoPairsAndHalfConnectedPairs)
     s->Gain[0].Set(1.0);
     s->Gain[1].Set(0.5);
     s->Process();
-    EXPECT_TRUE(BlockIs(s->OutletSignal(0), [&](auto i) {
-        return static_cast<float>(static_cast<float>(l0[i] * 0.5) + x[i] * 0.25);
-    }));
-    EXPECT_TRUE(BlockIs(s->OutletSignal(1), [&](auto i) {
-        return static_cast<float>(static_cast<float>(r0[i] * 0.5) + x[i] * 0.25);
-    }));
+    EXPECT_TRUE(BlockIs(s->OutletSignal(0),
+                        [&](auto i) { return static_cast<float>(static_cast<float>(l0[i] * 0.5) + x[i] * 0.25); }));
+    EXPECT_TRUE(BlockIs(s->OutletSignal(1),
+                        [&](auto i) { return static_cast<float>(static_cast<float>(r0[i] * 0.5) + x[i] * 0.25); }));
 
     // Only the right side of a pair connected: both outlets carry it.
     auto* r = rig.Add<PLS3Mixer>();
@@ -240,7 +237,8 @@ TEST(MixersTest, PanPotInputsSumInOrderAndGlide)
     MGFunctionTable law(1024);
     law.FillPanLaw();
     EXPECT_TRUE(BlockIs(p->OutletSignal(0), [&](auto i) {
-        return static_cast<float>(static_cast<float>(a[i] * static_cast<double>(law[0])) + c[i] * static_cast<double>(law[1024]));
+        return static_cast<float>(static_cast<float>(a[i] * static_cast<double>(law[0])) +
+                                  c[i] * static_cast<double>(law[1024]));
     }));
 
     // A pan move glides both sides over one block.

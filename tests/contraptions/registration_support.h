@@ -28,16 +28,18 @@ inline const std::vector<CatalogueEntry>& Catalogue()
         std::vector<CatalogueEntry> r = {{"TestGen", "Signal Generators", 1002},
                                          {"SoundIn", "Input / Output", 1000},
                                          {"SoundOut", "Input / Output", 1001}};
-        static const char* const auxOut[] = {"AuxOut1", "AuxOut2", "AuxOut3", "AuxOut4", "AuxOut5", "AuxOut6", "AuxOut7"};
+        static const char* const auxOut[] = {"AuxOut1", "AuxOut2", "AuxOut3", "AuxOut4",
+                                             "AuxOut5", "AuxOut6", "AuxOut7"};
         static const char* const auxIn[] = {"AuxIn1", "AuxIn2", "AuxIn3", "AuxIn4", "AuxIn5", "AuxIn6", "AuxIn7"};
         for (const char* n : auxOut)
             r.push_back({n, "Input / Output", 1024});
         for (const char* n : auxIn)
             r.push_back({n, "Input / Output", 1024});
-        r.insert(r.end(), {{"Drums", "Signal Generators", 1004},
-                           {"Bassline", "Signal Generators", 1006},
-                           {"10Harmonics", "Signal Generators", 1005},
-                           {"NastyReverb", "Effects", 1009}});
+        r.insert(r.end(),
+                 {{"Drums", "Signal Generators", 1004},
+                  {"Bassline", "Signal Generators", 1006},
+                  {"10Harmonics", "Signal Generators", 1005},
+                  {"NastyReverb", "Effects", 1009}});
         for (const char* n : {"M2Buss", "M3Buss", "M4Buss", "M6Buss", "M8Buss", "M12Buss"})
             r.push_back({n, "Busses", 1018});
         for (const char* n : {"S2Buss", "S3Buss", "S4Buss", "S6Buss", "S8Buss", "S12Buss"})
@@ -49,30 +51,31 @@ inline const std::vector<CatalogueEntry>& Catalogue()
             r.push_back({n, "Mixers", 1014});
         for (const char* n : {"P2Mixer", "P3Mixer", "P4Mixer", "P6Mixer", "P8Mixer", "P12Mixer"})
             r.push_back({n, "Mixers", 1015});
-        r.insert(r.end(), {{"Flanger", "Effects", 1010},
-                           {"Phaser", "Effects", 1022},
-                           {"5Combs", "Filters", 1012},
-                           {"DLGranulator", "Effects", 1011},
-                           {"BubbleBlower", "Signal Generators", 1021},
-                           {"RingAM", "Effects", 1007},
-                           {"SDelay", "Effects", 1008},
-                           {"SSpat", "Effects", 1020},
-                           {"LoopPlayer", "Signal Generators", 1003},
-                           {"4x4Matrix", "Mixers", 1023},
-                           {"8x8Matrix", "Mixers", 1023},
-                           {"Shaper", "Effects", 1027},
-                           {"DigiGrunge", "Effects", 1026},
-                           {"Invert", "Mixers", 1028},
-                           {"MGain", "Mixers", 1029},
-                           {"SGain", "Mixers", 1029},
-                           {"QGain", "Mixers", 1029},
-                           {"OGain", "Mixers", 1029},
-                           {"RissetFilters", "Beta", 0},
-                           {"MParaEQ", "Filters", 1013},
-                           {"SParaEQ", "Filters", 1013},
-                           {"Arpeggiator", "Beta", 0},
-                           {"RissetTones", "Beta", 0},
-                           {"Nebuliser", "Beta", 0}});
+        r.insert(r.end(),
+                 {{"Flanger", "Effects", 1010},
+                  {"Phaser", "Effects", 1022},
+                  {"5Combs", "Filters", 1012},
+                  {"DLGranulator", "Effects", 1011},
+                  {"BubbleBlower", "Signal Generators", 1021},
+                  {"RingAM", "Effects", 1007},
+                  {"SDelay", "Effects", 1008},
+                  {"SSpat", "Effects", 1020},
+                  {"LoopPlayer", "Signal Generators", 1003},
+                  {"4x4Matrix", "Mixers", 1023},
+                  {"8x8Matrix", "Mixers", 1023},
+                  {"Shaper", "Effects", 1027},
+                  {"DigiGrunge", "Effects", 1026},
+                  {"Invert", "Mixers", 1028},
+                  {"MGain", "Mixers", 1029},
+                  {"SGain", "Mixers", 1029},
+                  {"QGain", "Mixers", 1029},
+                  {"OGain", "Mixers", 1029},
+                  {"RissetFilters", "Beta", 0},
+                  {"MParaEQ", "Filters", 1013},
+                  {"SParaEQ", "Filters", 1013},
+                  {"Arpeggiator", "Beta", 0},
+                  {"RissetTones", "Beta", 0},
+                  {"Nebuliser", "Beta", 0}});
         return r;
     }();
     return rows;

@@ -20,9 +20,9 @@ protected:
         document = documentOwner.get();
         ASSERT_NE(document, nullptr);
         ASSERT_EQ(document, PLDocument::Instance());
-        folder = std::filesystem::temp_directory_path()
-               / ("ulmatra_engine_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_"
-                  + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = std::filesystem::temp_directory_path() /
+            ("ulmatra_engine_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
     }
@@ -33,10 +33,7 @@ protected:
         std::filesystem::remove_all(folder);
     }
 
-    PLContraption* Make(const char* type, const char* name = "")
-    {
-        return document->CreateContraption(type, name);
-    }
+    PLContraption* Make(const char* type, const char* name = "") { return document->CreateContraption(type, name); }
     static ProbeProcessor* Probe(PLContraption* c) { return static_cast<ProbeProcessor*>(c->GetProcessor()); }
 
     std::string PathOf(const std::string& file) const { return (folder / file).string(); }

@@ -2,11 +2,11 @@
 // engine tests and the document fuzz target (no test framework here).
 #pragma once
 
-#include "engine/model/contraption_maker.h"
 #include "engine/io/aux_contraptions.h"
 #include "engine/io/io_contraption_pool.h"
 #include "engine/io/sound_in.h"
 #include "engine/io/sound_out.h"
+#include "engine/model/contraption_maker.h"
 #include "engine/model/patch_document.h"
 #include "engine/model/property_controller.h"
 
@@ -152,10 +152,7 @@ public:
     bool ConfirmRevert() override { return Take(revertAnswers, false); }
     std::optional<std::string> AskOpenFileName() override { return Take(openNames, std::optional<std::string>()); }
     std::optional<std::string> AskSaveFileName() override { return Take(saveNames, std::optional<std::string>()); }
-    void ReportUnknownContraptions(const std::vector<std::string>& typeNames) override
-    {
-        reports.push_back(typeNames);
-    }
+    void ReportUnknownContraptions(const std::vector<std::string>& typeNames) override { reports.push_back(typeNames); }
     void ShowMessage(const std::string& text, const std::string& caption) override
     {
         messages.push_back(caption + ": " + text);

@@ -6,9 +6,9 @@
 
 #include "engine_test_support.h"
 
-#include "engine/realtime/realtime_engine.h"
 #include "engine/io/sound_in.h"
 #include "engine/io/sound_out.h"
+#include "engine/realtime/realtime_engine.h"
 #include "platform/audio/silent_wave_device.h"
 #include "platform/audio/test_wave_device.h"
 #include "platform/midi/virtual_midi_input.h"
@@ -104,7 +104,10 @@ struct DeviceBuffers {
             }
         }
     }
-    std::int16_t& In(int m, int frame, int channel) { return in[m][static_cast<std::size_t>(frame * inChannels[m] + channel)]; }
+    std::int16_t& In(int m, int frame, int channel)
+    {
+        return in[m][static_cast<std::size_t>(frame * inChannels[m] + channel)];
+    }
     std::int16_t& Out(int m, int frame, int channel)
     {
         return out[m][static_cast<std::size_t>(frame * outChannels[m] + channel)];

@@ -4,8 +4,8 @@
 // those types open, and create, the files a document names. Whatever was read is written out; that
 // text must read back cleanly and write again byte for byte.
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -23,7 +23,7 @@ void Check(bool ok, const char* what, const std::string& a, const std::string& b
     std::abort();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -68,12 +68,12 @@ protected:
 
     ManualClock clock;  // made before the player, so its timer runs on it
     QTemporaryDir dir;
-    QString strip3;     // 3 frames of 20 x 10, 50 ms each
+    QString strip3;  // 3 frames of 20 x 10, 50 ms each
     TAnimate anim;
     int opens = 0, closes = 0, starts = 0, stops = 0;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(AnimateTest, TheProgramsClipOpensAndFitsItsFrame)
 {
@@ -351,10 +351,14 @@ TEST_F(AnimateTest, ActiveSetWhileLoadingStartsAfterLoading)
 TEST_F(AnimateTest, AutoSizeFollowsTheAlignment)
 {
     const QString wide = WriteStrip(dir, "wide.png", 2, 272, 60, 100);
-    struct Case { TAlign align; bool autoSize; QSize size; };
+    struct Case {
+        TAlign align;
+        bool autoSize;
+        QSize size;
+    };
     const Case cases[] = {
-        {alNone, true, QSize(272, 60)},   {alTop, true, QSize(300, 60)},   {alBottom, true, QSize(300, 60)},
-        {alLeft, true, QSize(272, 80)},   {alRight, true, QSize(272, 80)}, {alClient, true, QSize(300, 80)},
+        {alNone, true, QSize(272, 60)},  {alTop, true, QSize(300, 60)},   {alBottom, true, QSize(300, 60)},
+        {alLeft, true, QSize(272, 80)},  {alRight, true, QSize(272, 80)}, {alClient, true, QSize(300, 80)},
         {alNone, false, QSize(300, 80)},
     };
     for (const Case& c : cases) {

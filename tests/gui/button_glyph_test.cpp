@@ -23,27 +23,20 @@ QImage Strip(int n, int size, int height = -1)
     return img;
 }
 
-QPalette Palette()
-{
-    return QApplication::palette();
-}
+QPalette Palette() { return QApplication::palette(); }
 
-QRgb Sys(KVSysColor c)
-{
-    return KVSystemColor(Palette(), c).rgb();
-}
+QRgb Sys(KVSysColor c) { return KVSystemColor(Palette(), c).rgb(); }
 
-QImage ImageOf(const TButtonGlyph::StateImageRef& ref)
-{
-    return ref.list ? ref.list->Image(ref.index) : QImage();
-}
+QImage ImageOf(const TButtonGlyph::StateImageRef& ref) { return ref.list ? ref.list->Image(ref.index) : QImage(); }
 
-} // namespace
+}  // namespace
 
 TEST(TButtonGlyph, StripShapeGivesTheImageCount)
 {
     // width, height -> NumGlyphs
-    struct Case { int w, h, count; };
+    struct Case {
+        int w, h, count;
+    };
     const Case cases[] = {
         {64, 16, 4}, {96, 16, 1}, {20, 16, 1}, {16, 16, 1}, {80, 16, 5}, {32, 16, 2}, {48, 16, 3},
     };
@@ -285,7 +278,11 @@ TEST(TGlyphList, SlotsAndErrors)
     EXPECT_EQ(list.AllocateSlot(), 2);
     EXPECT_EQ(list.TImageList::Count(), 3);
 
-    struct Case { int index; QSize size; const char* message; };
+    struct Case {
+        int index;
+        QSize size;
+        const char* message;
+    };
     const Case cases[] = {
         {0, QSize(15, 16), "Invalid image size"},
         {0, QSize(16, 8), "Invalid image size"},
@@ -342,36 +339,156 @@ TEST(TButtonGlyph, FaceLayout)
     };
     const Case cases[] = {
         // 60 wide, 16-pixel glyph, 24-pixel caption: (60 - 40) div 3 = 6.
-        {"auto margin and spacing", g16, QRect(0, 0, 60, 22), {}, c24, blGlyphLeft, -1, -1, false, false,
-         QPoint(6, 3), QRect(28, 5, 24, 13), QPoint(52, 11)},
-        {"spacing given", g16, QRect(0, 0, 60, 22), {}, c24, blGlyphLeft, -1, 4, false, false,
-         QPoint(8, 3), QRect(28, 5, 24, 13), QPoint(52, 11)},
-        {"margin given", g16, QRect(0, 0, 60, 22), {}, c24, blGlyphLeft, 2, -1, false, false,
-         QPoint(2, 3), QRect(27, 5, 24, 13), QPoint(51, 11)},
-        {"glyph right, arrow", g16, QRect(0, 0, 70, 22), {}, c24, blGlyphRight, 3, 2, true, false,
-         QPoint(42, 3), QRect(16, 5, 24, 13), QPoint(58, 9)},
-        {"glyph only, centred", g16, QRect(1, 1, 21, 20), {}, "", blGlyphLeft, -1, 4, false, false,
-         QPoint(4, 3), QRect(20, 11, 0, 0), QPoint(20, 11)},
-        {"pressed offset", g16, QRect(1, 1, 21, 20), QPoint(1, 1), "", blGlyphLeft, -1, 4, false, false,
-         QPoint(5, 4), QRect(21, 12, 0, 0), QPoint(21, 12)},
-        {"glyph and arrow", g16, QRect(1, 1, 32, 20), {}, "", blGlyphLeft, -1, -1, true, false,
-         QPoint(5, 3), QRect(21, 11, 0, 0), QPoint(21, 9)},
-        {"caption and arrow", none, QRect(0, 0, 50, 22), {}, c24, blGlyphLeft, -1, -1, true, false,
-         QPoint(9, 11), QRect(9, 5, 24, 13), QPoint(33, 10)},
-        {"glyph on top", g16, QRect(0, 0, 40, 50), {}, c24, blGlyphTop, -1, -1, false, false,
-         QPoint(12, 7), QRect(8, 30, 24, 13), QPoint(28, 15)},
-        {"glyph at the bottom", g16, QRect(0, 0, 40, 50), {}, c24, blGlyphBottom, 2, 3, false, false,
-         QPoint(12, 32), QRect(8, 16, 24, 13), QPoint(28, 40)},
-        {"top without picture falls back to left", none, QRect(0, 0, 40, 50), {}, c24, blGlyphTop, -1, -1,
-         false, false, QPoint(8, 25), QRect(8, 19, 24, 13), QPoint(32, 25)},
+        {"auto margin and spacing",
+         g16,
+         QRect(0, 0, 60, 22),
+         {},
+         c24,
+         blGlyphLeft,
+         -1,
+         -1,
+         false,
+         false,
+         QPoint(6, 3),
+         QRect(28, 5, 24, 13),
+         QPoint(52, 11)},
+        {"spacing given",
+         g16,
+         QRect(0, 0, 60, 22),
+         {},
+         c24,
+         blGlyphLeft,
+         -1,
+         4,
+         false,
+         false,
+         QPoint(8, 3),
+         QRect(28, 5, 24, 13),
+         QPoint(52, 11)},
+        {"margin given",
+         g16,
+         QRect(0, 0, 60, 22),
+         {},
+         c24,
+         blGlyphLeft,
+         2,
+         -1,
+         false,
+         false,
+         QPoint(2, 3),
+         QRect(27, 5, 24, 13),
+         QPoint(51, 11)},
+        {"glyph right, arrow",
+         g16,
+         QRect(0, 0, 70, 22),
+         {},
+         c24,
+         blGlyphRight,
+         3,
+         2,
+         true,
+         false,
+         QPoint(42, 3),
+         QRect(16, 5, 24, 13),
+         QPoint(58, 9)},
+        {"glyph only, centred",
+         g16,
+         QRect(1, 1, 21, 20),
+         {},
+         "",
+         blGlyphLeft,
+         -1,
+         4,
+         false,
+         false,
+         QPoint(4, 3),
+         QRect(20, 11, 0, 0),
+         QPoint(20, 11)},
+        {"pressed offset", g16, QRect(1, 1, 21, 20), QPoint(1, 1), "", blGlyphLeft, -1, 4, false, false, QPoint(5, 4),
+         QRect(21, 12, 0, 0), QPoint(21, 12)},
+        {"glyph and arrow",
+         g16,
+         QRect(1, 1, 32, 20),
+         {},
+         "",
+         blGlyphLeft,
+         -1,
+         -1,
+         true,
+         false,
+         QPoint(5, 3),
+         QRect(21, 11, 0, 0),
+         QPoint(21, 9)},
+        {"caption and arrow",
+         none,
+         QRect(0, 0, 50, 22),
+         {},
+         c24,
+         blGlyphLeft,
+         -1,
+         -1,
+         true,
+         false,
+         QPoint(9, 11),
+         QRect(9, 5, 24, 13),
+         QPoint(33, 10)},
+        {"glyph on top",
+         g16,
+         QRect(0, 0, 40, 50),
+         {},
+         c24,
+         blGlyphTop,
+         -1,
+         -1,
+         false,
+         false,
+         QPoint(12, 7),
+         QRect(8, 30, 24, 13),
+         QPoint(28, 15)},
+        {"glyph at the bottom",
+         g16,
+         QRect(0, 0, 40, 50),
+         {},
+         c24,
+         blGlyphBottom,
+         2,
+         3,
+         false,
+         false,
+         QPoint(12, 32),
+         QRect(8, 16, 24, 13),
+         QPoint(28, 40)},
+        {"top without picture falls back to left",
+         none,
+         QRect(0, 0, 40, 50),
+         {},
+         c24,
+         blGlyphTop,
+         -1,
+         -1,
+         false,
+         false,
+         QPoint(8, 25),
+         QRect(8, 19, 24, 13),
+         QPoint(32, 25)},
         // Word-broken within 60 - 16 - 4 - 2 * 4 = 32: two lines of 30.
-        {"word wrap", g16, QRect(0, 0, 60, 40), {}, "abcdefghij", blGlyphLeft, -1, 4, false, true,
-         QPoint(5, 12), QRect(25, 7, 30, 26), QPoint(55, 20)},
+        {"word wrap",
+         g16,
+         QRect(0, 0, 60, 40),
+         {},
+         "abcdefghij",
+         blGlyphLeft,
+         -1,
+         4,
+         false,
+         true,
+         QPoint(5, 12),
+         QRect(25, 7, 30, 26),
+         QPoint(55, 20)},
     };
     for (const Case& c : cases) {
-        const TButtonFaceLayout l = TButtonGlyph::ComputeLayout(c.picture, measure, c.client, c.offset, c.caption,
-                                                                true, true, c.layout, c.margin, c.spacing, c.arrow,
-                                                                c.wrap);
+        const TButtonFaceLayout l = TButtonGlyph::ComputeLayout(c.picture, measure, c.client, c.offset, c.caption, true,
+                                                                true, c.layout, c.margin, c.spacing, c.arrow, c.wrap);
         EXPECT_EQ(l.glyphPos, c.glyph) << c.what;
         EXPECT_EQ(l.textRect, c.text) << c.what;
         EXPECT_EQ(l.arrowPos, c.arrowAt) << c.what;
@@ -380,8 +497,8 @@ TEST(TButtonGlyph, FaceLayout)
     // The worked example: 60 wide, 16-pixel glyph, 20-pixel caption, no
     // arrow: margin = spacing = (60 - 36) div 3 = 8, glyph at 8, text at 32.
     const KVTextMeasure twenty = [](const QString&, int, bool) { return QSize(20, 13); };
-    const TButtonFaceLayout l = TButtonGlyph::ComputeLayout(g16, twenty, QRect(0, 0, 60, 22), {}, "Caption",
-                                                            true, true, blGlyphLeft, -1, -1, false, false);
+    const TButtonFaceLayout l = TButtonGlyph::ComputeLayout(g16, twenty, QRect(0, 0, 60, 22), {}, "Caption", true, true,
+                                                            blGlyphLeft, -1, -1, false, false);
     EXPECT_EQ(l.glyphPos.x(), 8);
     EXPECT_EQ(l.textRect.left(), 32);
 }

@@ -19,10 +19,10 @@ struct FlatButton : ::testing::Test {
         button = new KVFlatButton(&form);
         button->setGeometry(10, 10, 40, 20);
         QPalette p = button->palette();
-        p.setColor(QPalette::Button, QColor(200, 200, 200));   // face
-        p.setColor(QPalette::Light, QColor(255, 255, 255));    // lit edge
-        p.setColor(QPalette::Dark, QColor(100, 100, 100));     // shaded edge
-        p.setColor(QPalette::Midlight, QColor(230, 220, 210)); // flat face
+        p.setColor(QPalette::Button, QColor(200, 200, 200));    // face
+        p.setColor(QPalette::Light, QColor(255, 255, 255));     // lit edge
+        p.setColor(QPalette::Dark, QColor(100, 100, 100));      // shaded edge
+        p.setColor(QPalette::Midlight, QColor(230, 220, 210));  // flat face
         p.setColor(QPalette::ButtonText, QColor(0, 0, 0));
         button->setPalette(p);
         form.show();
@@ -52,7 +52,7 @@ struct Action {
     KVFlatButton::State after;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(FlatButton, MouseStatesAndClicks)
 {
@@ -64,19 +64,28 @@ TEST_F(FlatButton, MouseStatesAndClicks)
     };
     const Case cases[] = {
         {"press, drag out, release",
-         {{MoveTo, 5, 5, S::Hot}, {LeftDown, 5, 5, S::Pressed}, {MoveTo, 50, 5, S::PressedOutside},
+         {{MoveTo, 5, 5, S::Hot},
+          {LeftDown, 5, 5, S::Pressed},
+          {MoveTo, 50, 5, S::PressedOutside},
           {LeftUp, 50, 5, S::Normal}},
          0},
         {"press, drag out and back in, release",
-         {{MoveTo, 5, 5, S::Hot}, {LeftDown, 5, 5, S::Pressed}, {MoveTo, 50, 5, S::PressedOutside},
-          {MoveTo, 6, 6, S::Pressed}, {LeftUp, 6, 6, S::Hot}},
+         {{MoveTo, 5, 5, S::Hot},
+          {LeftDown, 5, 5, S::Pressed},
+          {MoveTo, 50, 5, S::PressedOutside},
+          {MoveTo, 6, 6, S::Pressed},
+          {LeftUp, 6, 6, S::Hot}},
          1},
         {"right button",
          {{MoveTo, 5, 5, S::Hot}, {RightDown, 5, 5, S::Hot}, {MoveTo, 50, 5, S::Normal}, {RightUp, 50, 5, S::Normal}},
          0},
         {"left column and top row are outside, one past the far edges inside",
-         {{MoveTo, 0, 5, S::Normal}, {MoveTo, 1, 5, S::Hot}, {MoveTo, 40, 20, S::Hot}, {MoveTo, 41, 5, S::Normal},
-          {MoveTo, 5, 1, S::Hot}, {MoveTo, 5, 0, S::Normal}},
+         {{MoveTo, 0, 5, S::Normal},
+          {MoveTo, 1, 5, S::Hot},
+          {MoveTo, 40, 20, S::Hot},
+          {MoveTo, 41, 5, S::Normal},
+          {MoveTo, 5, 1, S::Hot},
+          {MoveTo, 5, 0, S::Normal}},
          0},
         {"leaving", {{MoveTo, 5, 5, S::Hot}, {Leave, 0, 0, S::Normal}}, 0},
     };

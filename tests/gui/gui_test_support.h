@@ -33,13 +33,12 @@ private:
     QApplication* app = nullptr;
 };
 
-inline ::testing::Environment* const guiTestEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment);
+inline ::testing::Environment* const guiTestEnvironment = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment);
 
 // Mouse and key events sent straight to a widget, with the given buttons
 // and modifiers (the QTest helpers cannot hold modifiers during a move).
-inline void SendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
-                      Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = Qt::NoModifier)
+inline void SendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons,
+                      Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, buttons, mods);
     QCoreApplication::sendEvent(w, &e);

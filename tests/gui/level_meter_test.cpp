@@ -10,13 +10,16 @@ TEST(KVMeter, LitSegmentsAreTheBitLengthOfTheScaledLevel)
 {
     const int fs = KVMeter::FullScaleCode(14);
     ASSERT_EQ(fs, 8191);
-    struct Case { float v; int lit; };
+    struct Case {
+        float v;
+        int lit;
+    };
     const Case cases[] = {
         {0.0f, 0},
-        {1.0f / 8191.0f, 1},        // about -78 dB
+        {1.0f / 8191.0f, 1},  // about -78 dB
         {0.9f / 8191.0f, 0},
         {3.0f / 8191.0f, 2},
-        {4096.0f / 8191.0f, 13},    // a power-of-two fraction of full scale
+        {4096.0f / 8191.0f, 13},  // a power-of-two fraction of full scale
         {0.99999f, 13},
         {1.0f, 14},
         {7.5f, 14},
@@ -112,10 +115,10 @@ TEST(KVMeter, VerticalSegmentsCopyFromTheirOwnRows)
     const QRgb face = KVSystemColor(m.palette(), KVSysColor::BtnFace).rgb();
     EXPECT_EQ(img.pixel(3, 69), qRgb(0, 128, 0));  // segment 0, top row
     EXPECT_EQ(img.pixel(3, 72), qRgb(0, 128, 0));
-    EXPECT_EQ(img.pixel(3, 73), face);             // the gap below it
-    EXPECT_EQ(img.pixel(3, 9), qRgb(255, 255, 0)); // segment 12
-    EXPECT_EQ(img.pixel(3, 8), face);              // gap between 12 and 13
-    EXPECT_EQ(img.pixel(3, 4), qRgb(255, 0, 0));   // segment 13
+    EXPECT_EQ(img.pixel(3, 73), face);               // the gap below it
+    EXPECT_EQ(img.pixel(3, 9), qRgb(255, 255, 0));   // segment 12
+    EXPECT_EQ(img.pixel(3, 8), face);                // gap between 12 and 13
+    EXPECT_EQ(img.pixel(3, 4), qRgb(255, 0, 0));     // segment 13
     EXPECT_EQ(img.pixel(12, 40), img.pixel(3, 40));  // channel 1 alike
 }
 
@@ -135,7 +138,7 @@ TEST(KVMeter, LevelsLightFromTheLeftAndDisabledShowsTheFrame)
     const QRgb face = KVSystemColor(m.palette(), KVSysColor::BtnFace).rgb();
     EXPECT_EQ(img.pixel(3 + 6 * 5 + 3, 6), qRgb(0, 255, 0));  // segment 6 of channel 0, lime
     EXPECT_EQ(img.pixel(3 + 7 * 5 + 3, 6), face);             // segment 7 unlit
-    EXPECT_EQ(img.pixel(3 + 6 * 5 + 3, 15), face);             // channel 1 unlit
+    EXPECT_EQ(img.pixel(3 + 6 * 5 + 3, 15), face);            // channel 1 unlit
     EXPECT_EQ(img.pixel(0, 5), KVSystemColor(m.palette(), KVSysColor::BtnShadow).rgb());
 
     m.SetEnabled(false);
@@ -164,7 +167,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(KVMeter, RepaintsOnlyWhenTheLitCountChanges)
 {

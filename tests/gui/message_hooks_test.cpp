@@ -23,10 +23,7 @@ void Recorder(THookKind kind, QObject* window, std::intptr_t wParam, std::intptr
     calls.push_back({N, kind, window, wParam, lParam});
 }
 
-void Thrower(THookKind, QObject*, std::intptr_t, std::intptr_t)
-{
-    throw std::runtime_error("hook procedure failed");
-}
+void Thrower(THookKind, QObject*, std::intptr_t, std::intptr_t) { throw std::runtime_error("hook procedure failed"); }
 
 std::vector<HookCall> CallsOf(THookKind kind)
 {
@@ -64,7 +61,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(MessageHooksTest, ReferencesKeepProceduresListedAndFiltersInstalled)
 {

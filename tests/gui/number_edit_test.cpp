@@ -10,9 +10,12 @@
 
 TEST(KVNumberEdit, AutomaticStepFollowsTheRange)
 {
-    struct Case { double min, max, step; int decimals; };
+    struct Case {
+        double min, max, step;
+        int decimals;
+    };
     const Case cases[] = {
-        {0, 100, 1, 1}, {0, 50, 0.5, 2}, {0, 10, 0.1, 2}, {0, 1000, 10, 1},
+        {0, 100, 1, 1},  {0, 50, 0.5, 2}, {0, 10, 0.1, 2},       {0, 1000, 10, 1},
         {0, 1, 0.01, 3}, {0, 20, 0.2, 2}, {-5000, 5000, 100, 1}, {0, 300, 5, 1},
     };
     for (const Case& c : cases) {
@@ -31,14 +34,16 @@ TEST(KVNumberEdit, AutomaticStepFollowsTheRange)
 
 TEST(KVNumberEdit, ParsesOnlyPlainDecimalNumbers)
 {
-    struct Case { const char* text; bool ok; double value; };
+    struct Case {
+        const char* text;
+        bool ok;
+        double value;
+    };
     const Case cases[] = {
-        {"12", true, 12},     {"-3.5", true, -3.5}, {"+4", true, 4},     {".5", true, 0.5},
-        {"5.", true, 5},      {" 7 ", true, 7},     {"0.125", true, 0.125},
-        {"-", false, 0},      {"1-2", false, 0},    {"", false, 0},      {".", false, 0},
-        {"nan", false, 0},    {"inf", false, 0},    {"-infinity", false, 0}, {"1e5", false, 0},
-        {"0x10", false, 0},   {"1,5", false, 0},    {"12 x", false, 0},  {"--1", false, 0},
-        {"1.2.3", false, 0},
+        {"12", true, 12},   {"-3.5", true, -3.5},   {"+4", true, 4},    {".5", true, 0.5},       {"5.", true, 5},
+        {" 7 ", true, 7},   {"0.125", true, 0.125}, {"-", false, 0},    {"1-2", false, 0},       {"", false, 0},
+        {".", false, 0},    {"nan", false, 0},      {"inf", false, 0},  {"-infinity", false, 0}, {"1e5", false, 0},
+        {"0x10", false, 0}, {"1,5", false, 0},      {"12 x", false, 0}, {"--1", false, 0},       {"1.2.3", false, 0},
     };
     for (const Case& c : cases) {
         double v = -99;
@@ -85,7 +90,7 @@ protected:
     std::vector<double> changes;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(NumberEditTest, StepsSnapToTheGridFirst)
 {
@@ -148,7 +153,7 @@ TEST_F(NumberEditTest, TypingClampsAndMarksTheStrip)
     QTest::keyClicks(edit.Edit(), "-20");
     EXPECT_EQ(edit.Value(), -10);
     EXPECT_EQ(edit.ParseState(), psBelowMin);
-    EXPECT_EQ(Strip(-2, 0), red);    // the minus
+    EXPECT_EQ(Strip(-2, 0), red);  // the minus
     EXPECT_EQ(Strip(-1, -2), window);
 }
 

@@ -35,14 +35,15 @@ TEST(KVPatcherNode, HitTestRegionsAndPorts)
     n.UpdateSize(30, 13);  // 100..144 x 50..77, right and bottom exclusive
     ASSERT_EQ(n.Right(), 144);
     ASSERT_EQ(n.Bottom(), 77);
-    struct Case { int x, y, region, port; };
+    struct Case {
+        int x, y, region, port;
+    };
     const Case cases[] = {
-        {99, 60, nrOutside, -1},  {144, 60, nrOutside, -1}, {120, 77, nrOutside, -1}, {120, 49, nrOutside, -1},
-        {100, 50, nrInlet, 0},    // -2 / 20 truncates to 0
-        {101, 55, nrInlet, 0},    {121, 55, nrInlet, 0},   {122, 55, nrInlet, 1},  {141, 50, nrInlet, 1},
-        {120, 56, nrBody, -1},    {120, 71, nrBody, -1},
-        {110, 72, nrOutlet, 0},   {121, 76, nrOutlet, 0},
-        {122, 76, nrBody, -1},    // beyond the only outlet
+        {99, 60, nrOutside, -1},  {144, 60, nrOutside, -1}, {120, 77, nrOutside, -1},
+        {120, 49, nrOutside, -1}, {100, 50, nrInlet, 0},  // -2 / 20 truncates to 0
+        {101, 55, nrInlet, 0},    {121, 55, nrInlet, 0},    {122, 55, nrInlet, 1},
+        {141, 50, nrInlet, 1},    {120, 56, nrBody, -1},    {120, 71, nrBody, -1},
+        {110, 72, nrOutlet, 0},   {121, 76, nrOutlet, 0},   {122, 76, nrBody, -1},  // beyond the only outlet
     };
     for (const Case& c : cases) {
         int port = -1;
@@ -67,10 +68,10 @@ TEST(KVPatcherNode, AnchorsAndIntersection)
     EXPECT_EQ(InletAnchor(n, 2), QPoint(62, 19));
     EXPECT_EQ(OutletAnchor(n, 1), QPoint(42, n.Bottom()));
 
-    EXPECT_TRUE(n.Intersects(QRect(QPoint(0, 0), QPoint(10, 20))));     // shares pixel (10, 20)
-    EXPECT_FALSE(n.Intersects(QRect(QPoint(0, 0), QPoint(9, 40))));     // ends left of it
-    EXPECT_FALSE(n.Intersects(QRect(n.Right(), 20, 10, 10)));           // starts at its exclusive right
-    EXPECT_FALSE(n.Intersects(QRect(20, 30, 0, 5)));                    // an empty band
+    EXPECT_TRUE(n.Intersects(QRect(QPoint(0, 0), QPoint(10, 20))));  // shares pixel (10, 20)
+    EXPECT_FALSE(n.Intersects(QRect(QPoint(0, 0), QPoint(9, 40))));  // ends left of it
+    EXPECT_FALSE(n.Intersects(QRect(n.Right(), 20, 10, 10)));        // starts at its exclusive right
+    EXPECT_FALSE(n.Intersects(QRect(20, 30, 0, 5)));                 // an empty band
 }
 
 TEST(KVPatcherConnection, HitTestAlongTheWire)

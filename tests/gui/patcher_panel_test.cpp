@@ -80,7 +80,7 @@ protected:
     bool refuseDelete = false;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(PatcherPanelTest, AddNodeSelectsItAloneAndDrawsIt)
 {
@@ -91,7 +91,8 @@ TEST_F(PatcherPanelTest, AddNodeSelectsItAloneAndDrawsIt)
     EXPECT_EQ(panel.NodeAtPoint(5, 5), -1);
     // The back buffer shows the selected node in the caption colour, the others plain.
     const QImage& img = panel.WindowImage();
-    EXPECT_EQ(img.pixel(c->Right() - 4, c->Bottom() - 8), KVSystemColor(panel.palette(), KVSysColor::ActiveCaption).rgb());
+    EXPECT_EQ(img.pixel(c->Right() - 4, c->Bottom() - 8),
+              KVSystemColor(panel.palette(), KVSysColor::ActiveCaption).rgb());
     EXPECT_EQ(img.pixel(a->Right() - 4, a->Bottom() - 8), KVSystemColor(panel.palette(), KVSysColor::BtnFace).rgb());
     EXPECT_TRUE(log.empty());
 }
@@ -252,8 +253,9 @@ TEST_F(PatcherPanelTest, DeletingANodeDeletesItsWiresFirst)
     panel.AddConnection(a, 1, b, 2);
     Click(Body(b));
     Key(&panel, Qt::Key_Delete);
-    EXPECT_EQ(log, (std::vector<std::string>{"delete wire A:1 B:2", "delete wire C:0 B:1", "delete wire A:0 B:0",
-                                             "delete node B"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"delete wire A:1 B:2", "delete wire C:0 B:1", "delete wire A:0 B:0",
+                                        "delete node B"}));
     EXPECT_EQ(panel.NodeCount(), 2);
     EXPECT_EQ(panel.ConnectionCount(), 0);
     EXPECT_TRUE(a->Connections.empty());

@@ -22,7 +22,7 @@ QImage CodedTile(int w, int h)
     return tile;
 }
 
-} // namespace
+}  // namespace
 
 TEST(TPatternedScrollBox, RowsAreShiftedByAPartOfTheTile)
 {
@@ -35,9 +35,15 @@ TEST(TPatternedScrollBox, RowsAreShiftedByAPartOfTheTile)
     const Case cases[] = {
         {"half a tile", {0, 0}, 50, {{0, 0}, {380, 0}, {-190, 95}, {190, 95}, {0, 190}, {380, 190}}},
         {"no shift: a grid", {0, 0}, 0, {{0, 0}, {380, 0}, {0, 95}, {380, 95}, {0, 190}, {380, 190}}},
-        {"the default 23 %: 87 pixels", {0, 0}, 23, {{0, 0}, {380, 0}, {-293, 95}, {87, 95}, {467, 95}, {-206, 190}, {174, 190}}},
+        {"the default 23 %: 87 pixels",
+         {0, 0},
+         23,
+         {{0, 0}, {380, 0}, {-293, 95}, {87, 95}, {467, 95}, {-206, 190}, {174, 190}}},
         {"scrolled by 25", {-25, 0}, 50, {{-25, 0}, {355, 0}, {-215, 95}, {165, 95}, {-25, 190}, {355, 190}}},
-        {"scrolled past whole tiles", {-400, -100}, 0, {{-20, -5}, {360, -5}, {-20, 90}, {360, 90}, {-20, 185}, {360, 185}}},
+        {"scrolled past whole tiles",
+         {-400, -100},
+         0,
+         {{-20, -5}, {360, -5}, {-20, 90}, {360, 90}, {-20, 185}, {360, 185}}},
         // The row above the client area is skipped with its shift.
         {"scrolled a row down", {0, -100}, 50, {{-190, -5}, {190, -5}, {0, 90}, {380, 90}, {-190, 185}, {190, 185}}},
     };

@@ -25,7 +25,7 @@ std::vector<int> Selection(const KVPianoKeyboard& k)
     return keys;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KVPianoKeyboard, KeySizesFollowTheHeight)
 {
@@ -39,10 +39,8 @@ TEST(KVPianoKeyboard, KeySizesFollowTheHeight)
         EXPECT_EQ(g.blackHeight, c.Hb) << c.height;
     }
     // White keys at multiples of W, black ones straddling the boundaries.
-    EXPECT_EQ(KVPianoKeyboard::Geometry(53).keyX,
-              (std::array<int, 12>{0, 4, 8, 14, 16, 24, 28, 32, 37, 40, 46, 48}));
-    EXPECT_EQ(KVPianoKeyboard::Geometry(65).keyX,
-              (std::array<int, 12>{0, 6, 10, 18, 20, 30, 36, 40, 47, 50, 58, 60}));
+    EXPECT_EQ(KVPianoKeyboard::Geometry(53).keyX, (std::array<int, 12>{0, 4, 8, 14, 16, 24, 28, 32, 37, 40, 46, 48}));
+    EXPECT_EQ(KVPianoKeyboard::Geometry(65).keyX, (std::array<int, 12>{0, 6, 10, 18, 20, 30, 36, 40, 47, 50, 58, 60}));
 }
 
 TEST(KVPianoKeyboard, AutoSizeSnapsTheTopKeyToAWhiteKey)
@@ -106,16 +104,15 @@ TEST(KVPianoKeyboard, HitTestAtTheEdgesAndOnBlackKeys)
         int x, y, key;
     };
     const Case cases[] = {
-        {1, 40, 0},     // left edge
-        {2, 40, 12},    // first white key
-        {111, 40, 35},  // width - 4: the last B
-        {112, 40, 0},   // width - 3
-        {6, 29, 13},    // upper part of C#
-        {6, 30, 12},    // below Hb: the white key under it
-        {11, 10, 13},   // C#'s right edge (x table 4 + B 7)
-        {12, 10, 14},   // just right of it: D
-        {10, 40, 14},
-        {107, 10, 34},  // A# of the top octave
+        {1, 40, 0},                    // left edge
+        {2, 40, 12},                   // first white key
+        {111, 40, 35},                 // width - 4: the last B
+        {112, 40, 0},                  // width - 3
+        {6, 29, 13},                   // upper part of C#
+        {6, 30, 12},                   // below Hb: the white key under it
+        {11, 10, 13},                  // C#'s right edge (x table 4 + B 7)
+        {12, 10, 14},                  // just right of it: D
+        {10, 40, 14},  {107, 10, 34},  // A# of the top octave
     };
     for (const Case& c : cases)
         EXPECT_EQ(k.KeyAt(c.x, c.y), c.key) << c.x << "," << c.y;
@@ -296,7 +293,7 @@ TEST(KVPianoKeyboard, KeysAreDrawnWhereTheyAreHit)
     k.ClearSelectedKeys();
     k.SelectKey(13);
     const QImage image = k.grab().toImage();
-    EXPECT_EQ(image.pixel(8, 20), highlight);       // inside C#: x table 4 + 1 .. + 7
+    EXPECT_EQ(image.pixel(8, 20), highlight);            // inside C#: x table 4 + 1 .. + 7
     EXPECT_EQ(image.pixel(8, 29), qRgb(0, 0, 0));        // its outline, row Hb - 1
     EXPECT_EQ(image.pixel(8, 40), qRgb(255, 255, 255));  // the C below
     EXPECT_EQ(image.pixel(0, 0), k.palette().color(QPalette::Active, QPalette::Dark).rgb());

@@ -53,7 +53,11 @@ TEST(KVRangeSlider, PressHitsTheUpperThumbFirst)
 
 TEST(KVRangeSlider, ModifiersChooseWhichThumbsMove)
 {
-    struct Case { int grab; bool shift, alt; int upper, lower; };
+    struct Case {
+        int grab;
+        bool shift, alt;
+        int upper, lower;
+    };
     const Case cases[] = {
         {1, false, false, 1, 0}, {1, true, false, 1, 1}, {1, false, true, 0, 1}, {1, true, true, 1, -1},
         {2, false, false, 0, 1}, {2, true, false, 1, 1}, {2, false, true, 1, 0}, {2, true, true, -1, 1},
@@ -68,17 +72,21 @@ TEST(KVRangeSlider, ModifiersChooseWhichThumbsMove)
 
 TEST(KVRangeSlider, StepsKeepTheThumbsInRangeAndUncrossed)
 {
-    struct Case { double p0, p1, D; KVRangeMotion m; double e0, e1; };
+    struct Case {
+        double p0, p1, D;
+        KVRangeMotion m;
+        double e0, e1;
+    };
     const Case cases[] = {
-        {0.5, 0.5, -0.2, {1, 0}, 0.5, 0.5},     // upper dragged down stops on the lower
-        {0.3, 0.6, 0.5, {0, 1}, 0.6, 0.6},      // lower dragged up stops on the upper
-        {0.3, 0.6, 0.1, {1, 1}, 0.4, 0.7},      // between the thumbs: both
-        {0.3, 0.6, -0.5, {1, 1}, 0.0, 0.3},     // both stop together at the bottom
-        {0.3, 0.6, 0.7, {1, 1}, 0.7, 1.0},      // and at the top, keeping the width
-        {0.4, 0.6, 0.1, {1, -1}, 0.3, 0.7},     // widened symmetrically
-        {0.4, 0.6, -0.3, {1, -1}, 0.5, 0.5},    // narrowed to meet at the mean
+        {0.5, 0.5, -0.2, {1, 0}, 0.5, 0.5},   // upper dragged down stops on the lower
+        {0.3, 0.6, 0.5, {0, 1}, 0.6, 0.6},    // lower dragged up stops on the upper
+        {0.3, 0.6, 0.1, {1, 1}, 0.4, 0.7},    // between the thumbs: both
+        {0.3, 0.6, -0.5, {1, 1}, 0.0, 0.3},   // both stop together at the bottom
+        {0.3, 0.6, 0.7, {1, 1}, 0.7, 1.0},    // and at the top, keeping the width
+        {0.4, 0.6, 0.1, {1, -1}, 0.3, 0.7},   // widened symmetrically
+        {0.4, 0.6, -0.3, {1, -1}, 0.5, 0.5},  // narrowed to meet at the mean
         {0.1, 0.6, -0.3, {1, -1}, 0.35, 0.35},
-        {0.1, 0.8, 0.3, {1, -1}, 0.0, 0.9},     // lower pinned at 0, upper limited to the same distance
+        {0.1, 0.8, 0.3, {1, -1}, 0.0, 0.9},  // lower pinned at 0, upper limited to the same distance
     };
     for (const Case& c : cases) {
         double p0 = c.p0, p1 = c.p1;

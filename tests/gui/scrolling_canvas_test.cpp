@@ -8,13 +8,15 @@
 TEST(KVScrollingCanvas, ClientExtentFollowsTheOtherBar)
 {
     // client, other shown, other present, border, bar size -> extent
-    struct Case { int client; bool shown, present; int border, size, expected; };
+    struct Case {
+        int client;
+        bool shown, present;
+        int border, size, expected;
+    };
     const Case cases[] = {
         {300, true, false, 1, 16, 285},  // bar appears: client loses its thickness less the border
         {300, false, true, 1, 16, 315},  // bar goes: client gains it
-        {300, true, true, 1, 16, 300},
-        {300, false, false, 1, 16, 300},
-        {300, true, false, 0, 16, 284},
+        {300, true, true, 1, 16, 300},  {300, false, false, 1, 16, 300}, {300, true, false, 0, 16, 284},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KVScrollingCanvas::ClientExtentOf(c.client, c.shown, c.present, c.border, c.size), c.expected);
@@ -58,9 +60,14 @@ TEST(KVScrollingCanvas, CommandsMoveTheEdgeWithinRange)
 {
     using C = KVScrollCode;
     // code, current left, thumb, tracking -> new left; client 300, extent 1000, increment 8
-    struct Case { C code; int a, thumb; bool tracking; int expected; };
+    struct Case {
+        C code;
+        int a, thumb;
+        bool tracking;
+        int expected;
+    };
     const Case cases[] = {
-        {C::LineUp, 0, 0, false, 0},          // clamped at the start
+        {C::LineUp, 0, 0, false, 0},  // clamped at the start
         {C::LineUp, -20, 0, false, -12},
         {C::LineDown, 0, 0, false, -8},
         {C::PageDown, -100, 0, false, -400},
@@ -111,13 +118,13 @@ TEST(KVScrollingCanvas, ABarWithNothingToScrollIsDisabledNotHidden)
     const QSize client(canvas.ClientWidth(), canvas.ClientHeight());
 
     // extent -> horizontal and vertical bar enabled
-    struct Case { int left, top, right, bottom; bool hEnabled, vEnabled; };
+    struct Case {
+        int left, top, right, bottom;
+        bool hEnabled, vEnabled;
+    };
     const Case cases[] = {
-        {0, 0, 50, 50, false, false},
-        {-100, 0, 400, 50, true, false},
-        {0, -30, 50, 900, false, true},
-        {-10, -10, 1000, 1000, true, true},
-        {0, 0, 10, 10, false, false},
+        {0, 0, 50, 50, false, false},       {-100, 0, 400, 50, true, false}, {0, -30, 50, 900, false, true},
+        {-10, -10, 1000, 1000, true, true}, {0, 0, 10, 10, false, false},
     };
     for (const Case& c : cases) {
         canvas.SetExtent(c.left, c.top, c.right, c.bottom);

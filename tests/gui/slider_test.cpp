@@ -19,11 +19,14 @@ std::vector<int> TickPixels(const KVDWSlider& s, bool ends)
     return t;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KVDWSlider, ValueMappingOnEachScale)
 {
-    struct Case { int scale; double min, max, p, value; };
+    struct Case {
+        int scale;
+        double min, max, p, value;
+    };
     const Case cases[] = {
         {scLinear, -10, 10, 0.25, -5},
         {scLinear, 0, 1, 1.0, 1},
@@ -33,7 +36,8 @@ TEST(KVDWSlider, ValueMappingOnEachScale)
         {scOctave, 20, 20480, 0.1, 40},
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(KVDWSlider::PositionToValue(c.p, c.min, c.max, c.scale), c.value, 1e-9 * std::fabs(c.value) + 1e-12);
+        EXPECT_NEAR(KVDWSlider::PositionToValue(c.p, c.min, c.max, c.scale), c.value,
+                    1e-9 * std::fabs(c.value) + 1e-12);
         EXPECT_NEAR(KVDWSlider::ValueToPosition(c.value, c.min, c.max, c.scale), c.p, 1e-12);
     }
     EXPECT_NEAR(KVDWSlider::ValueToPosition(632.46, 20, 20000, scLogarithmic), 0.5, 1e-5);

@@ -33,14 +33,23 @@ struct SplineEdit : ::testing::Test {
     int changes = 0;
 };
 
-} // namespace
+}  // namespace
 
 TEST(KVTrigSplineEditText, NumbersInTheGeneralFormat)
 {
     const std::pair<float, const char*> cases[] = {
-        {0.0f, "0"},          {-0.0f, "0"},        {0.5f, "0.5"},           {-0.2f, "-0.2"},
-        {0.98f, "0.98"},      {1e-5f, "0.00001"},  {1.5e-6f, "1.5E-6"},     {-30.0f / 74, "-0.405405"},
-        {17.0f / 74, "0.22973"}, {123456.7f, "123457"}, {1234567.0f, "1.23457E6"}, {-2e7f, "-2E7"},
+        {0.0f, "0"},
+        {-0.0f, "0"},
+        {0.5f, "0.5"},
+        {-0.2f, "-0.2"},
+        {0.98f, "0.98"},
+        {1e-5f, "0.00001"},
+        {1.5e-6f, "1.5E-6"},
+        {-30.0f / 74, "-0.405405"},
+        {17.0f / 74, "0.22973"},
+        {123456.7f, "123457"},
+        {1234567.0f, "1.23457E6"},
+        {-2e7f, "-2E7"},
     };
     for (const auto& [v, text] : cases)
         EXPECT_EQ(KVTrigSplineEdit::FormatNumber(v).toStdString(), text) << v;
@@ -89,13 +98,13 @@ TEST_F(SplineEdit, DefaultPathOnScreen)
 
     const QImage image = edit.BackBuffer();
     ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.pixel(0, 0), qRgb(0, 128, 128));        // border
-    EXPECT_EQ(image.pixel(5, 5), qRgb(0, 0, 0));            // background
-    EXPECT_EQ(image.pixel(75, 38), qRgb(255, 0, 0));        // current point, filled
-    EXPECT_EQ(image.pixel(36, 87), qRgb(0, 255, 0));        // another point's outline
-    EXPECT_EQ(image.pixel(38, 89), qRgb(0, 0, 0));          // and its inside
-    EXPECT_EQ(image.pixel(45, 58), qRgb(0, 128, 128));      // the curve
-    EXPECT_EQ(image.pixel(71, 75), qRgb(0, 0, 255));        // the cross, 9 pixels each way
+    EXPECT_EQ(image.pixel(0, 0), qRgb(0, 128, 128));    // border
+    EXPECT_EQ(image.pixel(5, 5), qRgb(0, 0, 0));        // background
+    EXPECT_EQ(image.pixel(75, 38), qRgb(255, 0, 0));    // current point, filled
+    EXPECT_EQ(image.pixel(36, 87), qRgb(0, 255, 0));    // another point's outline
+    EXPECT_EQ(image.pixel(38, 89), qRgb(0, 0, 0));      // and its inside
+    EXPECT_EQ(image.pixel(45, 58), qRgb(0, 128, 128));  // the curve
+    EXPECT_EQ(image.pixel(71, 75), qRgb(0, 0, 255));    // the cross, 9 pixels each way
     EXPECT_EQ(image.pixel(79, 75), qRgb(0, 0, 255));
     EXPECT_EQ(image.pixel(80, 75), qRgb(0, 0, 0));
     EXPECT_EQ(image.pixel(75, 79), qRgb(0, 0, 255));
@@ -175,8 +184,8 @@ TEST_F(SplineEdit, CtrlClickRemovesPointsDownToThree)
     Click(edit.ScreenPoint(edit.Points()[1]), Qt::ControlModifier);
     EXPECT_EQ(edit.SegmentCount(), 3);
     EXPECT_EQ(edit.CurrentPoint(), 1);  // still the same point
-    EXPECT_EQ(edit.CommaText(), kDefaultText.mid(kDefaultText.indexOf(QStringLiteral("-0.5"))) +
-                                    QStringLiteral(", 0,0.5"));
+    EXPECT_EQ(edit.CommaText(),
+              kDefaultText.mid(kDefaultText.indexOf(QStringLiteral("-0.5"))) + QStringLiteral(", 0,0.5"));
     EXPECT_TRUE(before.startsWith(QStringLiteral("-0.5,-0.2")));
     EXPECT_EQ(edit.HeldPoint(), -1);
 

@@ -36,7 +36,7 @@ struct Window {
     QWidget* rest;
 };
 
-} // namespace
+}  // namespace
 
 TEST(KVAlignLayout, EdgesFillInOrder)
 {

@@ -68,16 +68,21 @@ struct EventLog {
     void Watch(TDockToolbarButton* b)
     {
         b->OnClick = [this](QObject*) { events.push_back("click"); };
-        b->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { events.push_back("down"); };
+        b->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+            events.push_back("down");
+        };
         b->OnMouseUp = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { events.push_back("up"); };
         b->OnMouseEnter = [this](QObject*) { events.push_back("enter"); };
         b->OnMouseExit = [this](QObject*) { events.push_back("exit"); };
         b->OnDropdown = [this](QObject*, bool&, bool&) { events.push_back("dropdown"); };
     }
-    int Count(const std::string& name) const { return static_cast<int>(std::count(events.begin(), events.end(), name)); }
+    int Count(const std::string& name) const
+    {
+        return static_cast<int>(std::count(events.begin(), events.end(), name));
+    }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ToolbarButtonTest, DefaultsAndSize)
 {
@@ -396,16 +401,56 @@ TEST_F(ToolbarButtonTest, FrameLayout)
         {"flat hot", true, false, tbsHot, true, false, false, true, false, QRect(1, 1, 21, 20), {0, 0}, false},
         {"flat pressed", true, false, tbsPressed, true, false, false, true, true, QRect(1, 1, 21, 20), {1, 1}, false},
         {"flat latched", true, false, tbsLatched, false, false, false, true, true, QRect(1, 1, 21, 20), {1, 1}, true},
-        {"flat latched hot", true, false, tbsLatched, true, false, false, true, true, QRect(1, 1, 21, 20), {1, 1},
+        {"flat latched hot",
+         true,
+         false,
+         tbsLatched,
+         true,
+         false,
+         false,
+         true,
+         true,
+         QRect(1, 1, 21, 20),
+         {1, 1},
          false},
         {"raised up", false, false, tbsUp, false, false, false, true, false, QRect(2, 2, 19, 18), {0, 0}, false},
-        {"raised latched hot", false, false, tbsLatched, true, false, false, true, true, QRect(2, 2, 19, 18), {1, 1},
+        {"raised latched hot",
+         false,
+         false,
+         tbsLatched,
+         true,
+         false,
+         false,
+         true,
+         true,
+         QRect(2, 2, 19, 18),
+         {1, 1},
          true},
-        {"disabled hot", true, false, tbsDisabled, true, false, false, false, false, QRect(1, 1, 21, 20), {0, 0},
+        {"disabled hot",
+         true,
+         false,
+         tbsDisabled,
+         true,
+         false,
+         false,
+         false,
+         false,
+         QRect(1, 1, 21, 20),
+         {0, 0},
          false},
         {"no border", false, true, tbsPressed, true, false, false, false, true, QRect(0, 0, 23, 22), {1, 1}, false},
         {"combo", true, false, tbsHot, true, true, false, true, false, QRect(1, 1, 10, 20), {0, 0}, false},
-        {"combo arrow pressed", true, false, tbsPressed, true, true, true, true, false, QRect(1, 1, 10, 20), {0, 0},
+        {"combo arrow pressed",
+         true,
+         false,
+         tbsPressed,
+         true,
+         true,
+         true,
+         true,
+         false,
+         QRect(1, 1, 10, 20),
+         {0, 0},
          false},
     };
     for (const Case& c : cases) {

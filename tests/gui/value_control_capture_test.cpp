@@ -70,7 +70,7 @@ const std::pair<const char*, Maker> controls[] = {
     {"knob", MakeKnob},
 };
 
-} // namespace
+}  // namespace
 
 TEST(ValueControlCapture, RightClickPopupLeavesTheControlFree)
 {

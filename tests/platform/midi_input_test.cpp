@@ -39,7 +39,7 @@ SequencerEvent Event(SequencerEvent::Type type, int channel = 0, unsigned param 
     return e;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MidiErrorText, EveryCodeHasItsOwnText)
 {

@@ -25,7 +25,7 @@ struct Counter {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(VirtualMidiInputThreads, NoCallbackRunsAfterCloseReturns)
 {

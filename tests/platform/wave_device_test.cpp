@@ -45,10 +45,7 @@ struct Buffers {
 
 class TestDeviceFixture : public ::testing::Test {
 protected:
-    TestDeviceFixture()
-        : backend({{"In A", 2}}, {{"Out A", 2}, {"Out B", 6}}), registry({&backend}, backend.Clock())
-    {
-    }
+    TestDeviceFixture() : backend({{"In A", 2}}, {{"Out A", 2}, {"Out B", 6}}), registry({&backend}, backend.Clock()) {}
     std::unique_ptr<WaveDevice> OpenOutput(int index, int channels = 2)
     {
         WaveOpenParameters parameters;
@@ -68,7 +65,7 @@ protected:
     Recorder recorder;
 };
 
-} // namespace
+}  // namespace
 
 TEST(WaveErrorText, EveryCodeHasItsOwnText)
 {
@@ -129,7 +126,7 @@ TEST_F(TestDeviceFixture, RegistryListsBackendDevicesAndRefusesBadOpens)
 
 TEST_F(TestDeviceFixture, BuffersMustBePreparedWholeFramesAndNotQueuedTwice)
 {
-    Buffers buffers(2, 12);  // outlives the device, which hands back what is queued
+    Buffers buffers(2, 12);          // outlives the device, which hands back what is queued
     auto device = OpenOutput(1, 6);  // 12 bytes per frame
     WaveBuffer& good = buffers[0];
     WaveBuffer partial;

@@ -86,7 +86,7 @@ void QueueAll(WaveDevice& device, Buffers& buffers, int count)
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(SilentWaveDevice, HandsBackOutputAtRealTimePaceOnAbsoluteDeadlines)
 {

@@ -32,8 +32,7 @@ std::vector<float> Noise(std::size_t n, std::uint32_t seed = 1)
 // With inPlace the output block starts as a copy of the input and is passed
 // as both arguments.
 std::vector<float> Stream(const std::vector<float>& input,
-                       const std::function<void(const MGSignal&, MGSignal&)>& process,
-                       bool inPlace = false)
+                          const std::function<void(const MGSignal&, MGSignal&)>& process, bool inPlace = false)
 {
     std::vector<float> out;
     MGSignal in, res(0.0f);
@@ -65,8 +64,7 @@ const std::vector<CombVariant>& CombVariants()
     static const std::vector<CombVariant> v = {
         {"Process", [](MGComb& c, const MGSignal& in, MGSignal& out) { c.Process(in, out); }},
         {"ProcessAdd", [](MGComb& c, const MGSignal& in, MGSignal& out) { c.ProcessAdd(in, out, 1.0f); }},
-        {"ProcessBlockDelay",
-         [](MGComb& c, const MGSignal& in, MGSignal& out) { c.ProcessBlockDelay(in, out); }},
+        {"ProcessBlockDelay", [](MGComb& c, const MGSignal& in, MGSignal& out) { c.ProcessBlockDelay(in, out); }},
     };
     return v;
 }
@@ -83,7 +81,7 @@ std::vector<float> ReferenceComb(const std::vector<float>& x, int d, float g)
     return v;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MGComb, LengthIsWholeBlocksPlusOne)
 {
@@ -92,12 +90,9 @@ TEST(MGComb, LengthIsWholeBlocksPlusOne)
         int length;
     };
     const Case cases[] = {
-        {0.05, 2304},       // 2205 samples -> 2048 + 256
-        {0.1, 4608},        // 4410 -> 4352 + 256
-        {256 / 44100.0, 512},
-        {0.0, 256},
-        {-1.0, 256},
-        {kNaN, 256},
+        {0.05, 2304},  // 2205 samples -> 2048 + 256
+        {0.1, 4608},   // 4410 -> 4352 + 256
+        {256 / 44100.0, 512}, {0.0, 256}, {-1.0, 256}, {kNaN, 256},
     };
     for (const Case& c : cases) {
         MGComb comb(c.seconds);
@@ -282,7 +277,8 @@ TEST(MGComb, InPlaceMatchesSeparateBlocks)
         setUp(a);
         setUp(b);
         const auto sep = Stream(input, [&](const MGSignal& in, MGSignal& o) { variant.run(a, in, o); });
-        const auto inp = Stream(input, [&](const MGSignal& in, MGSignal& o) { variant.run(b, in, o); }, true);
+        const auto inp = Stream(
+            input, [&](const MGSignal& in, MGSignal& o) { variant.run(b, in, o); }, true);
         for (std::size_t n = 0; n < input.size(); ++n) {
             // ProcessAdd adds to what out held: the input itself when in place.
             const float expected = variant.name == std::string("ProcessAdd") ? sep[n] + input[n] : sep[n];
@@ -293,7 +289,8 @@ TEST(MGComb, InPlaceMatchesSeparateBlocks)
     setUp(a);
     setUp(b);
     const auto sep = Stream(input, [&](const MGSignal& in, MGSignal& o) { a.ProcessBlockDelay(in, o); });
-    const auto inp = Stream(input, [&](const MGSignal& in, MGSignal& o) { b.ProcessBlockDelay(in, o); }, true);
+    const auto inp = Stream(
+        input, [&](const MGSignal& in, MGSignal& o) { b.ProcessBlockDelay(in, o); }, true);
     for (std::size_t n = 0; n < input.size(); ++n)
         ASSERT_EQ(inp[n], sep[n]) << n;
 }
@@ -340,8 +337,7 @@ TEST(MGComb, HostileDelaysAndPositionsStayInTheBuffer)
             comb.delay.SetTarget(-d);
             check(Stream(input, [&](const MGSignal& in, MGSignal& o) { comb.ProcessBlockDelay(in, o); }),
                   "ProcessBlockDelay");
-            check(Stream(input, [&](const MGSignal& in, MGSignal& o) { allpass.ProcessBlockDelay(in, o); }),
-                  "allpass");
+            check(Stream(input, [&](const MGSignal& in, MGSignal& o) { allpass.ProcessBlockDelay(in, o); }), "allpass");
             EXPECT_GE(comb.writePosition, 0);
             EXPECT_LE(comb.writePosition, comb.length);
         }
@@ -405,7 +401,7 @@ struct NumberedLine {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(MGDelayLine, VarispeedReadsRelativeToTheNextWrite)
 {
@@ -444,8 +440,14 @@ TEST(MGDelayLine, ReadVarispeedKeepsHostileDelaysAndRatiosInTheBuffer)
         double delay;
         double readAs;  // the delay the read uses
     };
-    const Case cases[] = {{-1.0, 0.0}, {-1e300, 0.0}, {kNaN, 0.0}, {kInf, 0.0}, {-kInf, 0.0},
-                          {1e9, maxDelay}, {maxDelay + 1e-3, maxDelay}, {0.0, 0.0}};
+    const Case cases[] = {{-1.0, 0.0},
+                          {-1e300, 0.0},
+                          {kNaN, 0.0},
+                          {kInf, 0.0},
+                          {-kInf, 0.0},
+                          {1e9, maxDelay},
+                          {maxDelay + 1e-3, maxDelay},
+                          {0.0, 0.0}};
     for (const Case& c : cases) {
         double delay = c.delay;
         MGSignal out;
@@ -613,8 +615,12 @@ TEST(MGOnePole, LowpassAndHighpassFollowTheirRecurrences)
     MGOnePole lp2, hp2;
     lp2.SetCutoff(1000.0);
     hp2.SetCutoff(1000.0);
-    EXPECT_EQ(Stream(input, [&](const MGSignal& in, MGSignal& o) { lp2.Lowpass(in, o); }, true), low);
-    EXPECT_EQ(Stream(input, [&](const MGSignal& in, MGSignal& o) { hp2.Highpass(in, o); }, true), high);
+    EXPECT_EQ(Stream(
+                  input, [&](const MGSignal& in, MGSignal& o) { lp2.Lowpass(in, o); }, true),
+              low);
+    EXPECT_EQ(Stream(
+                  input, [&](const MGSignal& in, MGSignal& o) { hp2.Highpass(in, o); }, true),
+              high);
 
     // A constant settles at 1 through the low-pass and decays through the high-pass.
     MGOnePole l3, h3;

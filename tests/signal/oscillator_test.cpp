@@ -51,7 +51,7 @@ void ExpectInvariant(const MGVoiceAllocator<Voice>& pool)
     EXPECT_EQ(pool.activeCount + pool.freeTop + 1, pool.capacity);
 }
 
-} // namespace
+}  // namespace
 
 TEST(MGOscillator, QuarterTableIncrementsVisitEveryQuarterAndReadPhaseNAsTheGuard)
 {
@@ -84,10 +84,19 @@ TEST(MGOscillator, SetPhaseTakesCycles)
         double phase;
     };
     const Case cases[] = {
-        {2.25, 2.0}, {1.0, 8.0}, {2.0, 8.0}, {0.5, 4.0}, {0.0, 0.0},
+        {2.25, 2.0},
+        {1.0, 8.0},
+        {2.0, 8.0},
+        {0.5, 4.0},
+        {0.0, 0.0},
         // A negative phase counts back from the end instead of indexing
         // before the table; what is not a number starts at 0.
-        {-0.25, 6.0}, {-1.0, 0.0}, {-3.75, 2.0}, {kNaN, 0.0}, {kInf, 0.0}, {-kInf, 0.0},
+        {-0.25, 6.0},
+        {-1.0, 0.0},
+        {-3.75, 2.0},
+        {kNaN, 0.0},
+        {kInf, 0.0},
+        {-kInf, 0.0},
     };
     for (const Case& c : cases) {
         osc.SetPhase(c.p);

@@ -27,7 +27,7 @@ std::vector<float> RunBlocks(std::size_t n, float (*input)(std::size_t), Fn&& pr
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MGLimiter, BuildsSampleCountsFromSeconds)
 {
@@ -43,8 +43,9 @@ TEST(MGLimiter, BuildsSampleCountsFromSeconds)
 TEST(MGLimiter, QuietSignalPassesUnchanged)
 {
     MGLimiter lim(1.0f, 2.0f, 0.05, 0.0, 0.05);
-    auto out = RunBlocks(10 * MGBlockSize, [](std::size_t) { return 0.5f; },
-                         [&](const MGSignal& in, MGSignal& o) { lim.Process(in, o); });
+    auto out = RunBlocks(
+        10 * MGBlockSize, [](std::size_t) { return 0.5f; },
+        [&](const MGSignal& in, MGSignal& o) { lim.Process(in, o); });
     for (float v : out)
         ASSERT_EQ(v, 0.5f);
     EXPECT_EQ(lim.countdown, -1);  // rests there instead of running on for ever
@@ -54,17 +55,18 @@ TEST(MGLimiter, PeakClipsThenAttacksHoldsOneSampleAndReleases)
 {
     MGLimiter lim(1.0f, 2.0f, 0.05, 0.0, 0.05);
     // One sample of 4.0 at the start, then a steady 0.1.
-    auto out = RunBlocks(5000, [](std::size_t i) { return i == 0 ? 4.0f : 0.1f; },
-                         [&](const MGSignal& in, MGSignal& o) { lim.Process(in, o); });
+    auto out = RunBlocks(
+        5000, [](std::size_t i) { return i == 0 ? 4.0f : 0.1f; },
+        [&](const MGSignal& in, MGSignal& o) { lim.Process(in, o); });
     EXPECT_EQ(out[0], 2.0f);  // clipped
     const float step = (0.25f - 1.0f) / 2205.0f;
     // Attack: the gain falls linearly toward 0.25 over 2205 samples.
     EXPECT_NEAR(out[1], 0.1f * (1.0f + step), 1e-6);
     EXPECT_NEAR(out[2205], 0.1f * 0.25f, 1e-5);
     EXPECT_NEAR(out[2206], 0.1f * 0.25f, 1e-5);  // the one hold sample
-    EXPECT_GT(out[2300], out[2206]);              // releasing
+    EXPECT_GT(out[2300], out[2206]);             // releasing
     EXPECT_NEAR(out[2206 + 2205], 0.1f, 1e-5);   // back to unity
-    EXPECT_NEAR(out[4999], 0.1f, 1e-5);  // the ramps' rounding stays in the gain
+    EXPECT_NEAR(out[4999], 0.1f, 1e-5);          // the ramps' rounding stays in the gain
     EXPECT_EQ(lim.state, MGLimiter::Idle);
 }
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <locale>
 #include <sstream>
 
@@ -17,7 +17,7 @@ std::string Written(const MGProperty& p)
     return os.str();
 }
 
-} // namespace
+}  // namespace
 
 TEST(MGProperty, NewPropertyIsChangedOnceUntilTheNextWrite)
 {
@@ -94,7 +94,7 @@ TEST(MGProperty, ReadingTextForms)
         {" 0", MGBoolKind, true, "0"},
         {"2", MGBoolKind, false, "0"},  // any other number fails and leaves false
         {"-17", MGIntKind, true, "-17"},
-        {"x", MGIntKind, false, "3"},   // unchanged
+        {"x", MGIntKind, false, "3"},  // unchanged
         {"99999999999", MGIntKind, false, "3"},
         {"-2.5e3", MGDoubleKind, true, "-2500"},
         {".25", MGDoubleKind, true, "0.25"},
@@ -212,7 +212,7 @@ struct CommaDecimal : std::numpunct<char> {
     char do_thousands_sep() const override { return '.'; }
     std::string do_grouping() const override { return "\3"; }
 };
-} // namespace
+}  // namespace
 
 TEST(NumberText, IgnoresACommaDecimalLocale)
 {

@@ -47,7 +47,7 @@ public:
     bool torn = false;
 };
 
-} // namespace
+}  // namespace
 
 TEST(PropertyHandOver, WritesFromOneThreadReachTheAudioThread)
 {

@@ -75,9 +75,9 @@ TEST(MGPropertyUnits, WidestTexts)
 
 TEST(MGPropertyUnits, HostileValuesFormatWithoutFaults)
 {
-    const MGPropertyUnits* all[] = {&mgFrequencyUnits, &mgVolumeUnits, &mgGainUnits, &mgDecibelUnits,
-                                    &mgAbstractUnits, &mgFractionUnits, &mgTimeMillisecondsUnits,
-                                    &mgTimeSecondsUnits, &mgPanningUnits, &mgTranspositionUnits};
+    const MGPropertyUnits* all[] = {
+        &mgFrequencyUnits, &mgVolumeUnits,           &mgGainUnits,        &mgDecibelUnits, &mgAbstractUnits,
+        &mgFractionUnits,  &mgTimeMillisecondsUnits, &mgTimeSecondsUnits, &mgPanningUnits, &mgTranspositionUnits};
     for (const auto* u : all)
         for (double x : {double(NAN), double(INFINITY), -double(INFINITY), 1e300, -1e300, 0.0})
             EXPECT_FALSE(u->FormatValue(x).empty());

@@ -39,13 +39,10 @@ struct Graph : ::testing::Test {
 class Adder : public MGSignalProcessor {
 public:
     Adder() : MGSignalProcessor(2, 1) {}
-    void Process() override
-    {
-        OutletSignal(0).Copy(InletSignal(0)).Add(InletSignal(1));
-    }
+    void Process() override { OutletSignal(0).Copy(InletSignal(0)).Add(InletSignal(1)); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Graph, ChainWithoutTerminalIsNeverProcessedOrReset)
 {

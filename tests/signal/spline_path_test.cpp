@@ -26,7 +26,7 @@ XY At(const MGTrigSplinePath& path, float position)
     return p;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MGTrigSplinePath, SquareStartsOnItsThirdPointAndPassesThroughEveryPoint)
 {
@@ -104,10 +104,9 @@ TEST(MGTrigSplinePath, PositionsWrapIntoThePath)
         XY expected;
     };
     const Case cases[] = {
-        {4.5f, half},    {-3.5f, half},   {4000.5f, half}, {-4000.0f + 0.5f, half},
-        {4.0f, zero},    {-4.0f, zero},   {kNaN, zero},    {kInf, zero},
-        {-kInf, zero},   {-1e-30f, zero},  // wraps to 4 in float: read as 0
-        {1e30f, zero},   {-1e30f, zero},
+        {4.5f, half},  {-3.5f, half},  {4000.5f, half}, {-4000.0f + 0.5f, half}, {4.0f, zero}, {-4.0f, zero},
+        {kNaN, zero},  {kInf, zero},   {-kInf, zero},   {-1e-30f, zero},  // wraps to 4 in float: read as 0
+        {1e30f, zero}, {-1e30f, zero},
     };
     for (const Case& c : cases) {
         const XY p = At(path, c.position);

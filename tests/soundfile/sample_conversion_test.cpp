@@ -110,8 +110,7 @@ TEST(SampleConversion, ChannelMapping)
     const auto stereo = Bytes16({-3, 0, 1000, 3001});
     EXPECT_EQ(OneFrameShort(PLSampleFormat16, stereo, 2, 1, 0)[0], -1);
     EXPECT_EQ(OneFrameShort(PLSampleFormat16, stereo, 2, 1, 1)[0], 2000);
-    EXPECT_EQ(OneFrameFloat(PLSampleFormat16, stereo, 2, 1, 1)[0],
-              (1000.0f / 32767.0f + 3001.0f / 32767.0f) * 0.5f);
+    EXPECT_EQ(OneFrameFloat(PLSampleFormat16, stereo, 2, 1, 1)[0], (1000.0f / 32767.0f + 3001.0f / 32767.0f) * 0.5f);
     // Mono into two: both.
     const auto mono = Bytes16({-77});
     EXPECT_EQ(OneFrameShort(PLSampleFormat16, mono, 1, 2, 0), (std::vector<short>{-77, -77}));
@@ -145,8 +144,8 @@ TEST(SampleConversion, RunsStopAtTheEndAndMoveTheCursors)
     std::vector<short> out(10, -1);
     ShortCursor cur{out.data(), 1};
     double pos = 0.0;
-    const auto n = PLSelectConversion<ShortCursor, false>(PLSampleFormat16, true, 1, 1)(s16.data(), 1, pos, 0.5, 3.0,
-                                                                                         &cur, 1, 10);
+    const auto n =
+        PLSelectConversion<ShortCursor, false>(PLSampleFormat16, true, 1, 1)(s16.data(), 1, pos, 0.5, 3.0, &cur, 1, 10);
     EXPECT_EQ(n, 6u);
     EXPECT_EQ(pos, 3.0);
     EXPECT_EQ(cur.pointer, out.data() + 6);
@@ -155,8 +154,8 @@ TEST(SampleConversion, RunsStopAtTheEndAndMoveTheCursors)
     MGFunctionTable table(4);
     PLIndexedBufferIterator<MGFunctionTable> tcur{&table, 1};
     pos = 0.0;
-    PLSelectConversion<PLIndexedBufferIterator<MGFunctionTable>, false>(PLSampleFormat16, false, 1, 1)(
-        s16.data(), 1, pos, 1.0, 4.0, &tcur, 1, 3);
+    PLSelectConversion<PLIndexedBufferIterator<MGFunctionTable>, false>(PLSampleFormat16, false, 1,
+                                                                        1)(s16.data(), 1, pos, 1.0, 4.0, &tcur, 1, 3);
     EXPECT_EQ(tcur.index, 4);
     EXPECT_EQ(table[3], 20.0f / 32767.0f);
 }

@@ -21,10 +21,7 @@ std::string Take(char* s)
     return out;
 }
 
-std::string ProgramFolder()
-{
-    return fs::read_symlink("/proc/self/exe").parent_path().string();
-}
+std::string ProgramFolder() { return fs::read_symlink("/proc/self/exe").parent_path().string(); }
 
 // Points the settings store at a scratch folder and starts from an empty list.
 class SoundfilePathsTest : public ::testing::Test {
@@ -98,8 +95,8 @@ TEST_F(SoundfilePathsTest, StoredNamesAreRelativeToTheFirstMatchingFolder)
     SetSoundfileDirectoryList({"/data/samples/", "/data/"});
     const std::pair<const char*, std::string> cases[] = {
         {"/data/samples/kick.wav", "kick.wav"},
-        {"/data/samples/Loops/beat.wav", "Loops/beat.wav"},  // the sub-folder stays
-        {"/data/other/x.wav", "other/x.wav"},                // the second folder
+        {"/data/samples/Loops/beat.wav", "Loops/beat.wav"},    // the sub-folder stays
+        {"/data/other/x.wav", "other/x.wav"},                  // the second folder
         {"/DATA/samples/kick.wav", "/DATA/samples/kick.wav"},  // case counts on Linux
         {"/elsewhere/x.wav", "/elsewhere/x.wav"},
     };
@@ -184,19 +181,19 @@ TEST(ShortenPathToWidth, KeepsTheNameAndAsManyOuterFoldersAsFit)
     const std::pair<int, const char*> table[] = {
         {33, "/home/user/samples/drums/kick.wav"},
         {32, "/home/.../samples/drums/kick.wav"},  // both ends grew, then the back alone
-        {31, "/home/user/.../drums/kick.wav"},  // then the front alone
+        {31, "/home/user/.../drums/kick.wav"},     // then the front alone
         {24, "/home/.../drums/kick.wav"},
-        {23, "/.../drums/kick.wav"},   // one end can grow: the back is preferred
+        {23, "/.../drums/kick.wav"},  // one end can grow: the back is preferred
         {19, "/.../drums/kick.wav"},
-        {18, "/home/.../kick.wav"},    // only the front fits
+        {18, "/home/.../kick.wav"},  // only the front fits
         {17, "/.../kick.wav"},
         {13, "/.../kick.wav"},
-        {12, ".../kick.wav"},          // the root "/" no longer fits in front
-        {11, "kick.wav"},              // the name fits, ".../" with it does not
+        {12, ".../kick.wav"},  // the root "/" no longer fits in front
+        {11, "kick.wav"},      // the name fits, ".../" with it does not
         {8, "kick.wav"},
-        {7, "...wav"},                 // "..." + the end of the name, with room for "... "
+        {7, "...wav"},  // "..." + the end of the name, with room for "... "
         {5, "...v"},
-        {1, "...v"},                   // narrowest: "..." and the last character
+        {1, "...v"},  // narrowest: "..." and the last character
     };
     for (const auto& [w, expect] : table)
         EXPECT_EQ(ShortenPathToWidth(p, width, w), expect) << w;

@@ -52,10 +52,7 @@ bool IsFrame(const std::vector<short>& out, std::size_t k, int i)
 {
     return out[2 * k] == Left(i) && out[2 * k + 1] == Right(i);
 }
-bool IsSilent(const std::vector<short>& out, std::size_t k)
-{
-    return out[2 * k] == 0 && out[2 * k + 1] == 0;
-}
+bool IsSilent(const std::vector<short>& out, std::size_t k) { return out[2 * k] == 0 && out[2 * k + 1] == 0; }
 
 }  // namespace
 
@@ -289,9 +286,9 @@ TEST(PLSoundfileStream, SilentWhenTheFileCannotBeReadOrIsEmpty)
         EXPECT_TRUE(stream.AtEnd());
     }
     // Records that do not describe a readable file give silence too.
-    for (auto bad : {SoundfileFormatInfo{true, 44100, 2, 0, 100, 44}, SoundfileFormatInfo{true, 44100, 2, 70000, 100, 44},
-                     SoundfileFormatInfo{true, 0, 2, 2, 100, 44}, SoundfileFormatInfo{true, NAN, 2, 2, 100, 44},
-                     SoundfileFormatInfo{true, 44100, 9, 2, 100, 44}}) {
+    for (auto bad : {SoundfileFormatInfo{true, 44100, 2, 0, 100, 44},
+                     SoundfileFormatInfo{true, 44100, 2, 70000, 100, 44}, SoundfileFormatInfo{true, 0, 2, 2, 100, 44},
+                     SoundfileFormatInfo{true, NAN, 2, 2, 100, 44}, SoundfileFormatInfo{true, 44100, 9, 2, 100, 44}}) {
         ShortStream stream(dir.File("a.wav").c_str(), bad);
         const auto out = ReadBlocks(stream, 300, 256, 44100.0);
         for (std::size_t k = 0; k < 300; ++k)
@@ -339,12 +336,9 @@ TEST(PLSoundfileStream, ReadsTheFixturesWholeAsPlayersDo)
         int channels;
         int frames;
     };
-    const Case cases[] = {{"pcm16_stereo_44100.wav", 2, 500},
-                          {"pcm16_stereo_44100_extra_chunks.wav", 2, 500},
-                          {"pcm16_stereo_22050.wav", 2, 300},
-                          {"pcm16_mono_48000.wav", 1, 600},
-                          {"pcm8_mono_22050.wav", 1, 1000},
-                          {"pcm8_stereo_48000.wav", 2, 700}};
+    const Case cases[] = {{"pcm16_stereo_44100.wav", 2, 500}, {"pcm16_stereo_44100_extra_chunks.wav", 2, 500},
+                          {"pcm16_stereo_22050.wav", 2, 300}, {"pcm16_mono_48000.wav", 1, 600},
+                          {"pcm8_mono_22050.wav", 1, 1000},   {"pcm8_stereo_48000.wav", 2, 700}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = Fixture(c.file);

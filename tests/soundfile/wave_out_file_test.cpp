@@ -27,8 +27,8 @@ std::vector<short> Frames(int n, int channels, int base = 0)
 }
 
 const std::vector<std::uint8_t> kHeaderStereo44100 = {
-    'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0,
-    0x44, 0xAC, 0, 0, 0x10, 0xB1, 0x02, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    'R', 'I', 'F',  'F',  0, 0, 0,    0,    'W',  'A', 'V', 'E', 'f', 'm', 't', ' ', 16,  0,   0, 0, 1, 0,
+    2,   0,   0x44, 0xAC, 0, 0, 0x10, 0xB1, 0x02, 0,   4,   0,   16,  0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
 
 }  // namespace
 
@@ -285,7 +285,8 @@ TEST(PLWaveOutFile, WriteErrorsAreReportedAndNeverCounted)
     const auto keepBefore = ReadBytes(keep);
 
     // A file-size limit stands in for a full disk: writes past 1000 bytes fail.
-    struct sigaction ignore{}, old{};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &old);
     rlimit saved{};

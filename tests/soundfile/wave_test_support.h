@@ -14,10 +14,7 @@
 
 namespace wavetest {
 
-inline std::string Fixture(const std::string& name)
-{
-    return std::string(ULMATRA_TEST_DATA) + "/fixtures/" + name;
-}
+inline std::string Fixture(const std::string& name) { return std::string(ULMATRA_TEST_DATA) + "/fixtures/" + name; }
 
 // A fresh folder, removed with everything in it at the end of the test.
 class ScratchDir {

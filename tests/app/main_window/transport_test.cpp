@@ -527,7 +527,8 @@ TEST_F(HeardPatchTest, APatchBuiltWithTheMouseSoundsAsTheCoreRendersIt)
     ASSERT_EQ(Doc().GetContraptionCount(), 3);
     const std::size_t frames = heard.size() / 2;
     std::vector<short> rendered(2 * frames);
-    ASSERT_EQ(RenderExportChunk(Doc(), rendered.data(), static_cast<std::uint32_t>(frames)), static_cast<int>(frames / 256));
+    ASSERT_EQ(RenderExportChunk(Doc(), rendered.data(), static_cast<std::uint32_t>(frames)),
+              static_cast<int>(frames / 256));
     const std::size_t from = 2 * bufferFrames;
     EXPECT_TRUE(std::equal(heard.begin() + static_cast<std::ptrdiff_t>(from), heard.end(),
                            rendered.begin() + static_cast<std::ptrdiff_t>(from)));

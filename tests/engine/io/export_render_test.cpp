@@ -41,10 +41,10 @@ public:
         return values.empty() ? static_cast<float>(f % 1000) / 1000.0f : values[f % values.size()];
     }
 
-    std::vector<float> values;   // left samples, repeated; empty: the ramp
-    std::uint64_t frame = 0;     // frames made since the last reset
+    std::vector<float> values;  // left samples, repeated; empty: the ramp
+    std::uint64_t frame = 0;    // frames made since the last reset
     int resets = 0;
-    std::vector<double> clock;   // clock position at the start of each block, ticks
+    std::vector<double> clock;  // clock position at the start of each block, ticks
 };
 
 // Output slot 0 for the tests: keeps what arrived at its inlets.
@@ -70,11 +70,11 @@ public:
 class ExportSoundIn final : public PLSoundInSlotProcessor {
 public:
     MGStaticPropertyTable table;
-    MGBoolProperty useADC{true};        // "UseADC"
-    MGBoolProperty fileIsGood{false};   // "FileIsGood"
-    MGBoolProperty active{false};       // "Active"
-    MGDoubleProperty location{0.0};     // "Location", ms
-    MGDoubleProperty duration{0.0};     // "Duration", ms
+    MGBoolProperty useADC{true};       // "UseADC"
+    MGBoolProperty fileIsGood{false};  // "FileIsGood"
+    MGBoolProperty active{false};      // "Active"
+    MGDoubleProperty location{0.0};    // "Location", ms
+    MGDoubleProperty duration{0.0};    // "Duration", ms
     std::vector<std::pair<bool, double>> seen;
 
     MGPropertyTable* GetPropertyTable() override
@@ -191,8 +191,7 @@ protected:
         return document->CreateContraption(type, "");
     }
 
-    PLExportResult Export(std::uint64_t preRoll, std::uint64_t record,
-                          PLExportMode mode = PLExportMode::TimedSegment)
+    PLExportResult Export(std::uint64_t preRoll, std::uint64_t record, PLExportMode mode = PLExportMode::TimedSegment)
     {
         PLExportCallbacks callbacks;
         callbacks.stage = [this](PLExportStage s) { stages.push_back(s); };
@@ -225,7 +224,7 @@ protected:
     bool cancelRequested = false;
 };
 
-} // namespace
+}  // namespace
 
 TEST(ExportLengthTest, FramesInSixtyFourBits)
 {
@@ -236,7 +235,7 @@ TEST(ExportLengthTest, FramesInSixtyFourBits)
         double samplesPerTick;
         std::uint64_t preRoll, record;
     } cases[] = {
-        {PLExportMode::Pattern, {0, 4}, 918.75, 0, 352800},           // 120 bpm: 8 s
+        {PLExportMode::Pattern, {0, 4}, 918.75, 0, 352800},  // 120 bpm: 8 s
         {PLExportMode::Pattern, {1, 4}, 918.75, 88200, 352800},
         {PLExportMode::Pattern, {0, 0.1}, 1000.0, 0, 9600},
         {PLExportMode::Pattern, {1000, 10000}, 110250.0, 10584000000, 105840000000},  // 1 bpm: past 32 bits
@@ -394,8 +393,9 @@ TEST_F(ExportTest, CancelDuringRecordingKeepsAnEarlierFile)
     const PLExportResult r = Export(0, 3 * 131072);
     EXPECT_EQ(r.status, PLExportStatus::Cancelled);
     EXPECT_EQ(source->clock.size(), 512u);
-    EXPECT_EQ(stages, (std::vector<PLExportStage>{PLExportStage::PreRolling, PLExportStage::Writing,
-                                                  PLExportStage::Cancelling}));
+    EXPECT_EQ(
+        stages,
+        (std::vector<PLExportStage>{PLExportStage::PreRolling, PLExportStage::Writing, PLExportStage::Cancelling}));
     EXPECT_EQ(progress.back(), 1.0f);
     EXPECT_EQ(ReadFile(target), "an earlier file");
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"out.wav"});
@@ -405,10 +405,11 @@ TEST_F(ExportTest, WriteErrorStopsTheExportAndKeepsAnEarlierFile)
 {
     WriteFile(target, "an earlier file");
     // A file-size limit stands in for a full disk: writes past 200,000 bytes fail.
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &old);
-    rlimit saved {};
+    rlimit saved{};
     ::getrlimit(RLIMIT_FSIZE, &saved);
     rlimit limit = saved;
     limit.rlim_cur = 200000;

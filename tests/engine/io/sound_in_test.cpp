@@ -11,8 +11,8 @@ class SoundInTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path()
-               / ("ulmatra_soundin_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        folder = std::filesystem::temp_directory_path() /
+            ("ulmatra_soundin_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         table = soundIn.GetPropertyTable();
@@ -75,7 +75,7 @@ protected:
 
 constexpr float Scale = 1.0f / 32767.0f;  // 16-bit file samples as floats
 
-} // namespace
+}  // namespace
 
 TEST_F(SoundInTest, RegistersItsNinePropertiesInOrder)
 {

@@ -23,23 +23,20 @@ public:
             OutletSignal(1)[i] = -v;
         }
     }
-    long frame = 0;        // frames produced so far
+    long frame = 0;  // frames produced so far
     bool useFixed = false;
     float fixed = 0.0f;
 };
 
-std::int16_t Recorded(float x)
-{
-    return static_cast<std::int16_t>(x * 32767.0f);
-}
+std::int16_t Recorded(float x) { return static_cast<std::int16_t>(x * 32767.0f); }
 
 class SoundOutTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         UseSoundSlotTypes();
-        folder = std::filesystem::temp_directory_path()
-               / ("ulmatra_soundout_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        folder = std::filesystem::temp_directory_path() /
+            ("ulmatra_soundout_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         context = std::make_unique<MGDynSigContext>();
@@ -101,7 +98,7 @@ protected:
     MGPropertyTable* table = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SoundOutTest, RegistersFiveStoredPropertiesAndStartsWithoutAFile)
 {

@@ -60,7 +60,7 @@ PLContraptionEditor* MakeTestEditor(PLContraption*)
     return TestEditor::last;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(ContraptionTest, GeneratedNamesTakeTheLowestFreeNumber)
 {
@@ -81,22 +81,22 @@ TEST_F(ContraptionTest, RequestedNames)
     };
     // In order, each made while the ones before exist.
     const Case cases[] = {
-        {"Probe", "Probe_7", "Probe_7"},       // kept, 7 now in use
+        {"Probe", "Probe_7", "Probe_7"},  // kept, 7 now in use
         {"Probe", "", "Probe_1"},
-        {"Probe", "Probe_1", "Probe_2"},       // taken: the lowest free number
-        {"Probe", "Foo_5", "Foo_5"},           // another prefix is fine while 5 is free
-        {"Probe", "Bar_5", "Probe_3"},         // 5 is in use
-        {"Probe", "Probe_0", "Probe_4"},       // 0 and numbers above 1024 are not reused
+        {"Probe", "Probe_1", "Probe_2"},  // taken: the lowest free number
+        {"Probe", "Foo_5", "Foo_5"},      // another prefix is fine while 5 is free
+        {"Probe", "Bar_5", "Probe_3"},    // 5 is in use
+        {"Probe", "Probe_0", "Probe_4"},  // 0 and numbers above 1024 are not reused
         {"Probe", "Probe_2000", "Probe_6"},
         {"Probe", "Probe_1234567890", "Probe_8"},
-        {"ProbeSink", "Probe_9", "Probe_9"},   // another type's name; 9 is free for ProbeSink
-        {"Probe", "", "Probe_10"},             // Probe_9 exists, so 9 is passed over
-        {"Probe", "Foo_5", "Probe_11"},        // a name in use is never repeated
-        {"Probe", "with blank_12", "Probe_12"},// names hold no blank space or quotes
+        {"ProbeSink", "Probe_9", "Probe_9"},     // another type's name; 9 is free for ProbeSink
+        {"Probe", "", "Probe_10"},               // Probe_9 exists, so 9 is passed over
+        {"Probe", "Foo_5", "Probe_11"},          // a name in use is never repeated
+        {"Probe", "with blank_12", "Probe_12"},  // names hold no blank space or quotes
         {"Probe", "quote\"_13", "Probe_13"},
         {"AuxIn3", "", "AuxIn3"},
-        {"AuxOut2", "Mine", "Mine"},           // the input/output types keep a requested name
-        {"AuxOut3", "Mine", "AuxOut3"},        // unless it is in use
+        {"AuxOut2", "Mine", "Mine"},     // the input/output types keep a requested name
+        {"AuxOut3", "Mine", "AuxOut3"},  // unless it is in use
     };
     for (const Case& k : cases) {
         PLContraption* c = Make(k.type, k.requested);
@@ -220,7 +220,7 @@ TEST_F(ContraptionTest, PresetClipboardText)
         {"preset: ProbeSink {  }", false},  // another type
         {"preset: Prob { 1 }", false},      // a type word that is only the start of the name
         {"preset: Probex { 1 }", false},
-        {"preset: Probe", false},           // no value list
+        {"preset: Probe", false},  // no value list
         {"preset: Probe ", false},
         {"preset: Probe x", false},
         {"preset:Probe { 1 }", false},
@@ -246,8 +246,9 @@ TEST_F(ContraptionTest, PresetClipboardText)
 TEST_F(ContraptionTest, RecordOfANewContraptionAndReadingItBack)
 {
     PLContraption* c = Make("Probe");
-    EXPECT_EQ(Record(c), "Probe\tProbe_1\t{ 1, 4, 0, 0.25 0.75, \"\", 3, 0 }\t" + EmptyPresets
-                             + "{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t");
+    EXPECT_EQ(Record(c),
+              "Probe\tProbe_1\t{ 1, 4, 0, 0.25 0.75, \"\", 3, 0 }\t" + EmptyPresets +
+                  "{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t");
 
     ProbeProcessor* p = Probe(c);
     p->gain.Set(0.125);

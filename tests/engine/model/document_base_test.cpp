@@ -18,7 +18,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(DocumentBaseTest, NewAsksToSaveChanges)
 {
@@ -75,8 +75,9 @@ TEST_F(DocumentBaseTest, OpenKeepsOrReplacesTheDocument)
 
     // A document with unavailable types: the readable part, untitled.
     const std::string partial = PathOf("partial.plh");
-    WriteFile(partial, ".plh 0.6\ncontraptions:\n\tMissing\tM_1\t{ }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n"
-                       "\tProbe\tProbe_4\t{ 1 }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\nend\n");
+    WriteFile(partial,
+              ".plh 0.6\ncontraptions:\n\tMissing\tM_1\t{ }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n"
+              "\tProbe\tProbe_4\t{ 1 }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\nend\n");
     dialogs.saveAnswers = {ScriptedDialogs::No};
     dialogs.openNames = {partial};
     EXPECT_EQ(document->Open(), KVOpenResult::Opened);

@@ -1,8 +1,8 @@
 #include "tests/engine/engine_test_support.h"
 #include "tests/platform/killed_save.h"
 
-#include "engine/model/contraption_form_state.h"
 #include "engine/model/contraption_editor.h"
+#include "engine/model/contraption_form_state.h"
 #include "engine/model/document_text.h"
 
 #include <thread>
@@ -71,7 +71,7 @@ protected:
 const std::string Empty = ".plh 0.6\ntempo:\n\t120\ncontraptions:\nconnections:\ncontrollers:\nend\n";
 const std::string NewProbe = "{ }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t";
 
-} // namespace
+}  // namespace
 
 TEST_F(DocumentTextTest, EmptyDocument)
 {
@@ -98,8 +98,9 @@ TEST_F(DocumentTextTest, WritesReadsAndWritesTheSameBytes)
 
     // What the text holds.
     EXPECT_NE(text.find("tempo:\n\t97.5\n"), std::string::npos);
-    EXPECT_NE(text.find("\tProbe\tProbe_1\t{ 0.333333, -7, 0, 0.1 0.9, \"two words \\\"quoted\\\"\", 3, 0 }\t{ { 0.333333,"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("\tProbe\tProbe_1\t{ 0.333333, -7, 0, 0.1 0.9, \"two words \\\"quoted\\\"\", 3, 0 }\t{ { 0.333333,"),
+        std::string::npos);
     EXPECT_NE(text.find("{ 120 48 F Z Z -1 -1 Z Z Z Z  }\t\n"), std::string::npos);
     EXPECT_NE(text.find("connections:\n\tAuxIn2\t0\tProbe_1\t0\n\tAuxIn2\t1\tProbe_1\t0\n\tProbe_9\t0\tProbe_1\t1\n"
                         "\tProbe_1\t0\tProbe_9\t0\n\tProbe_9\t1\tProbeSink_1\t0\ncontrollers:\n\tProbe_1\t"),
@@ -139,13 +140,17 @@ TEST_F(DocumentTextTest, ApplicationSectionsComeBackUnchanged)
 TEST_F(DocumentTextTest, SectionsInAnyOrderAndUnknownOnesSkipped)
 {
     const std::string text = ".plh 0.6\n"
-                             "contraptions:\n\tProbe\tProbe_1\t" + NewProbe + "\n"
-                             "mystery:\n\tend\n\tcontraptions:\n"
-                             "connections:\n\tProbe_1\t0\tProbe_2\t0\n\tGhost_1\t0\tProbe_2\t1\n"
-                             "contraptions:\n\tProbe\tProbe_2\t" + NewProbe + "\n"
-                             "connections:\n\tProbe_1\t0\tProbe_2\t1\n"
-                             "controllers:\n\tGhost_1\t. *\n"
-                             "end\nthis is never read\n";
+                             "contraptions:\n\tProbe\tProbe_1\t" +
+        NewProbe +
+        "\n"
+        "mystery:\n\tend\n\tcontraptions:\n"
+        "connections:\n\tProbe_1\t0\tProbe_2\t0\n\tGhost_1\t0\tProbe_2\t1\n"
+        "contraptions:\n\tProbe\tProbe_2\t" +
+        NewProbe +
+        "\n"
+        "connections:\n\tProbe_1\t0\tProbe_2\t1\n"
+        "controllers:\n\tGhost_1\t. *\n"
+        "end\nthis is never read\n";
     bool cleared = false;
     EXPECT_TRUE(document->ReadText(text, cleared));
     ASSERT_EQ(document->GetContraptionCount(), 2);
@@ -161,10 +166,12 @@ TEST_F(DocumentTextTest, UnavailableRecordsAreReportedAndRefusedOnesSkipped)
                              "\tTestSoundIn\tTestSoundIn\t{ 0.5 }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n"
                              "\tTestSoundIn\tTestSoundIn\t{ 0.7 }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n"
                              "\tPluginX\tPluginX_2\t{ }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n"
-                             "\tProbe\tProbe_1\t" + NewProbe + "\n"
-                             "connections:\n\tPluginX_1\t0\tProbe_1\t0\n"
-                             "controllers:\n\tPluginX_1\t. *\n"
-                             "end\n";
+                             "\tProbe\tProbe_1\t" +
+        NewProbe +
+        "\n"
+        "connections:\n\tPluginX_1\t0\tProbe_1\t0\n"
+        "controllers:\n\tPluginX_1\t. *\n"
+        "end\n";
     EXPECT_TRUE(Open(text));  // the readable part, untitled
     EXPECT_EQ(document->GetFileName(), nullptr);
     ASSERT_EQ(dialogs.reports.size(), 1u);
@@ -202,10 +209,12 @@ TEST_F(DocumentTextTest, HeadersThatAreRefused)
         {".PLH 0.6\nend\n", "Error Reading Document: The specified file is not an Ulmatra document."},
         {"", "Error Reading Document: The specified file is not an Ulmatra document."},
         {".plh\nend\n", "Error Reading Document: The specified file is not an Ulmatra document."},
-        {std::string("\x7f\x45LF\x02\x01\x01\0\0\0\xff\xfe", 12), "Error Reading Document: The specified file is not an Ulmatra document."},
+        {std::string("\x7f\x45LF\x02\x01\x01\0\0\0\xff\xfe", 12),
+         "Error Reading Document: The specified file is not an Ulmatra document."},
         {std::string(1 << 20, 'x'), "Error Reading Document: The specified file is not an Ulmatra document."},
         {".plh 0.7\nend\n",
-         "Error Reading Document: The specified document was created by a newer version of Ulmatra and cannot be opened."},
+         "Error Reading Document: The specified document was created by a newer version of Ulmatra and cannot be "
+         "opened."},
         {".plh 1e999\nend\n", "Error Reading Document: The specified file is not an Ulmatra document."},
     };
     for (const Case& k : cases) {
@@ -229,12 +238,12 @@ TEST_F(DocumentTextTest, HeadersThatAreRefused)
 TEST_F(DocumentTextTest, TempoIsCheckedAndReadingGoesOn)
 {
     const char* tempos[][2] = {
-        {"97.5", "97.5"}, {"0", "120"}, {"-60", "120"}, {"abc", "120"}, {"1e300", "120"},
-        {"nan", "120"},   {"inf", "120"}, {"1000", "1000"}, {"1", "1"}, {"", "120"},
+        {"97.5", "97.5"}, {"0", "120"},   {"-60", "120"},   {"abc", "120"}, {"1e300", "120"},
+        {"nan", "120"},   {"inf", "120"}, {"1000", "1000"}, {"1", "1"},     {"", "120"},
     };
     for (const auto& t : tempos) {
-        const std::string text = std::string(".plh 0.6\ntempo:\n\t") + t[0] + " trailing\ncontraptions:\n\tProbe\tP_1\t"
-                               + NewProbe + "\nend\n";
+        const std::string text = std::string(".plh 0.6\ntempo:\n\t") + t[0] +
+            " trailing\ncontraptions:\n\tProbe\tP_1\t" + NewProbe + "\nend\n";
         bool cleared = false;
         EXPECT_TRUE(document->ReadText(text, cleared)) << t[0];
         EXPECT_EQ(document->GetContraptionCount(), 1) << t[0];
@@ -251,22 +260,28 @@ TEST_F(DocumentTextTest, DamagedDocumentsKeepWhatWasReadAndSaySo)
         std::string message;
         int contraptions;
     };
-    const std::string loaded = " and could not be read completely.\nThe readable part has been loaded as a new untitled document.";
+    const std::string loaded =
+        " and could not be read completely.\nThe readable part has been loaded as a new untitled document.";
     const Case cases[] = {
         // No "end": cut short.
         {".plh 0.6\ncontraptions:\n" + good, "ends without its \"end\" line after line 3" + loaded, 1},
         {".plh 0.6\ncontraptions:\n" + good + "\tProbe\tProbe_2\t{ 1, 4", "is damaged at line 4" + loaded, 2},
         // A value that does not read.
-        {".plh 0.6\ncontraptions:\n" + good + "\tProbe\tProbe_2\t{ 1e999 }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\nend\n",
+        {".plh 0.6\ncontraptions:\n" + good +
+             "\tProbe\tProbe_2\t{ 1e999 }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\nend\n",
          "is damaged at line 4" + loaded, 2},
-        {".plh 0.6\ncontraptions:\n" + good + "\tProbe\tProbe_2\t{ 1 }\t{ }{ }{ 0 99999999999 F Z Z -1 -1 Z Z Z Z  }\t\n"
-         "end\n", "is damaged at line 4" + loaded, 2},
+        {".plh 0.6\ncontraptions:\n" + good +
+             "\tProbe\tProbe_2\t{ 1 }\t{ }{ }{ 0 99999999999 F Z Z -1 -1 Z Z Z Z  }\t\n"
+             "end\n",
+         "is damaged at line 4" + loaded, 2},
         // A name longer than any word.
         {".plh 0.6\ncontraptions:\n\tProbe\t" + std::string(5000, 'n') + "\t" + NewProbe + "\n" + good + "end\n",
          "is damaged at line 3" + loaded, 0},
         // Connections and controllers that do not read.
-        {".plh 0.6\ncontraptions:\n" + good + "connections:\n\tProbe_1\tx\tProbe_1\t0\nend\n", "is damaged at line 5" + loaded, 1},
-        {".plh 0.6\ncontraptions:\n" + good + "controllers:\n\tProbe_1\t. . 0 2 zz\nend\n", "is damaged at line 5" + loaded, 1},
+        {".plh 0.6\ncontraptions:\n" + good + "connections:\n\tProbe_1\tx\tProbe_1\t0\nend\n",
+         "is damaged at line 5" + loaded, 1},
+        {".plh 0.6\ncontraptions:\n" + good + "controllers:\n\tProbe_1\t. . 0 2 zz\nend\n",
+         "is damaged at line 5" + loaded, 1},
     };
     for (const Case& k : cases) {
         dialogs.messages.clear();
@@ -282,9 +297,8 @@ TEST_F(DocumentTextTest, DamagedDocumentsKeepWhatWasReadAndSaySo)
 TEST_F(DocumentTextTest, LongLinesAreSkippedWhole)
 {
     const std::string longLine(1 << 20, 'q');
-    const std::string text = ".plh 0.6\nmystery:\n\t" + longLine + "\n" + longLine + ":\n\t" + longLine
-                           + "\ncontraptions:\n\tPluginX\tPluginX_1\t{ " + longLine + " }\t\n\tProbe\tProbe_1\t"
-                           + NewProbe + "\nend\n";
+    const std::string text = ".plh 0.6\nmystery:\n\t" + longLine + "\n" + longLine + ":\n\t" + longLine +
+        "\ncontraptions:\n\tPluginX\tPluginX_1\t{ " + longLine + " }\t\n\tProbe\tProbe_1\t" + NewProbe + "\nend\n";
     bool cleared = false;
     EXPECT_FALSE(document->ReadText(text, cleared));  // PluginX is reported
     EXPECT_EQ(dialogs.reports.size(), 1u);
@@ -330,14 +344,18 @@ TEST_F(DocumentTextTest, AFailedSaveLeavesTheOldFile)
 
 TEST_F(DocumentTextTest, Version05DocumentsAreConverted)
 {
-    const std::string text = ".plh 0.5\ntempo:\n\t90\nsplitter:\n\t200\ncontraptions:\n\tProbe\tProbe_3\t" + NewProbe + "\n"
-                             "connections:\n\tProbe_3\t0\tProbe_3\t1\ncontrollers:\n\tProbe_3\t. . . . . . . . . \nend\n";
+    const std::string text = ".plh 0.5\ntempo:\n\t90\nsplitter:\n\t200\ncontraptions:\n\tProbe\tProbe_3\t" + NewProbe +
+        "\n"
+        "connections:\n\tProbe_3\t0\tProbe_3\t1\ncontrollers:\n\tProbe_3\t. . . . . . . . . \nend\n";
     EXPECT_TRUE(Open(text));
     EXPECT_STREQ(document->GetTitle(), "open");
-    EXPECT_EQ(document->WriteText(), ".plh 0.6\ntempo:\n\t90\nsplitter:\n\t200\ncontraptions:\n\tProbe\tProbe_3\t{ 1, 4, 0, 0.25 0.75, \"\", 3, 0 }\t"
-                                     "{ {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  } }"
-                                     "{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\nconnections:\n\tProbe_3\t0\tProbe_3\t1\ncontrollers:\n"
-                                     "\tProbe_3\t. . . . . . . . . \nend\n");
+    EXPECT_EQ(document->WriteText(),
+              ".plh 0.6\ntempo:\n\t90\nsplitter:\n\t200\ncontraptions:\n\tProbe\tProbe_3\t{ 1, 4, 0, 0.25 0.75, \"\", "
+              "3, 0 }\t"
+              "{ {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, "
+              "{  }, {  }, {  } }"
+              "{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\nconnections:\n\tProbe_3\t0\tProbe_3\t1\ncontrollers:\n"
+              "\tProbe_3\t. . . . . . . . . \nend\n");
     std::vector<std::string> files;
     for (const auto& e : std::filesystem::directory_iterator(folder))
         files.push_back(e.path().filename().string());
@@ -359,24 +377,33 @@ TEST(Version05, ListsOfTheChangedTypes)
     EXPECT_EQ(convert(ConvertModulatorValues05, "{ }"), "{  }");
     EXPECT_EQ(convert(ConvertModulatorValues05, "{ 20, 4000, 0.2"), "failed");
 
-    const std::string empty20 = "{ }, { }, { }, { }, { }, { }, { }, { }, { }, { }, { }, { }, { }, { }, { }, { }, { }, { }, { }, { }";
+    const std::string empty20 =
+        "{ }, { }, { }, { }, { }, { }, { }, { }, { }, { }, { }, { }, { }, { }, { }, { }, { }, { }, { }, { }";
     const std::string doc = "contraptions:\n"
-                            "\tSDelay\tSDelay_1\t{ 250, 375, 0.5, 0.3, 1 }\t{ { 10, 20, 0.1, 0.2, 0 }, "
-                            + empty20.substr(5) + " }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n"
-                            "\tFlanger\tFlanger_1\t{ 20, 4000, 0.2, 0.7, 0.5 }\t{ " + empty20 + " }{ }{ 1 2 F Z Z -1 -1 Z Z Z Z  }\t\n"
-                            "\tOther\tOther_1\t{ 1, 2 }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n"
-                            "connections:\n\tSDelay_1\t0\tFlanger_1\t0\n"
-                            "end\nafter the end\n";
+                            "\tSDelay\tSDelay_1\t{ 250, 375, 0.5, 0.3, 1 }\t{ { 10, 20, 0.1, 0.2, 0 }, " +
+        empty20.substr(5) +
+        " }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n"
+        "\tFlanger\tFlanger_1\t{ 20, 4000, 0.2, 0.7, 0.5 }\t{ " +
+        empty20 +
+        " }{ }{ 1 2 F Z Z -1 -1 Z Z Z Z  }\t\n"
+        "\tOther\tOther_1\t{ 1, 2 }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n"
+        "connections:\n\tSDelay_1\t0\tFlanger_1\t0\n"
+        "end\nafter the end\n";
     std::istringstream is(doc);
     std::ostringstream os;
     EXPECT_TRUE(ConvertVersion05Document(is, os));
-    const std::string empty20new = "{  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }";
-    EXPECT_EQ(os.str(), ".plh 0.6\ncontraptions:\n"
-                        "\tSDelay\tSDelay_1\t{ 1, 250, 375, 0.5, 0.3 }\t{ { 0, 10, 20, 0.1, 0.2 }, "
-                        + empty20new.substr(6) + " }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n"
-                        "\tFlanger\tFlanger_1\t{ 20 4000,  0.2, 0.7, 0.5 }\t{ " + empty20new + " }{ }{ 1 2 F Z Z -1 -1 Z Z Z Z  }\t\n"
-                        "\tOther\tOther_1\t{ 1, 2 }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n"
-                        "connections:\n\tSDelay_1\t0\tFlanger_1\t0\nend\n");
+    const std::string empty20new = "{  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  "
+                                   "}, {  }, {  }, {  }, {  }, {  }, {  }";
+    EXPECT_EQ(os.str(),
+              ".plh 0.6\ncontraptions:\n"
+              "\tSDelay\tSDelay_1\t{ 1, 250, 375, 0.5, 0.3 }\t{ { 0, 10, 20, 0.1, 0.2 }, " +
+                  empty20new.substr(6) +
+                  " }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n"
+                  "\tFlanger\tFlanger_1\t{ 20 4000,  0.2, 0.7, 0.5 }\t{ " +
+                  empty20new +
+                  " }{ }{ 1 2 F Z Z -1 -1 Z Z Z Z  }\t\n"
+                  "\tOther\tOther_1\t{ 1, 2 }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n"
+                  "connections:\n\tSDelay_1\t0\tFlanger_1\t0\nend\n");
 
     // A malformed list or a missing "end": whole lines only, no "end".
     std::istringstream bad("contraptions:\n\tOther\tO_1\t{ }\n\tSDelay\tS_1\t{ 1, 2 }\t{ }\nend\n");
@@ -454,12 +481,13 @@ public:
     static inline bool graphFree = false;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(DocumentTextTest, AnEditorThatWasOpenOpensAfterItsRecordOutsideTheGraphLock)
 {
     PLRegisterEditorCreator("EditedProbe", [](PLContraption*) -> PLContraptionEditor* { return new LockProbeEditor; });
-    const std::string text = ".plh 0.6\ncontraptions:\n\tEditedProbe\tEditedProbe_1\t{ 1 }\t{ }{ }{ 0 0 T Z Z 10 20 Z Z Z Z  }\t\nend\n";
+    const std::string text =
+        ".plh 0.6\ncontraptions:\n\tEditedProbe\tEditedProbe_1\t{ 1 }\t{ }{ }{ 0 0 T Z Z 10 20 Z Z Z Z  }\t\nend\n";
     bool cleared = false;
     ASSERT_TRUE(document->ReadText(text, cleared));
     PLContraption* c = document->GetContraption(0);

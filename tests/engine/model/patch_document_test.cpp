@@ -10,7 +10,7 @@ using PatchDocumentTest = DocumentFixture;
 
 std::vector<std::string> deleted;
 
-} // namespace
+}  // namespace
 
 TEST_F(PatchDocumentTest, ClockAndTempo)
 {

@@ -48,7 +48,7 @@ protected:
     PLPropControllerTable* table = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST(MappingCurve, InterpolatesBetweenPointsAndGivesTheLastAtFullScale)
 {
@@ -194,8 +194,8 @@ TEST_F(ControllerTest, TextOfEachKind)
     EXPECT_EQ(TableText(),
               "-1 -1 0 { } 0 0 30 -1 0 0 0 {  } "                          // preset
               "0 2 0 { {0,0}, {16384,1} } 0 0 30 -1 176 0 7 {  }  "        // Gain
-              ". "                                                          // Steps
-              "-1 -1 0 { } 0 0 30 -1 0 0 0 {  }  "                          // On
+              ". "                                                         // Steps
+              "-1 -1 0 { } 0 0 30 -1 0 0 0 {  }  "                         // On
               "0 1 0.5 { {0,0}, {16384,1} } 0 0 30 -1 0 0 0 0 0 0 {  }  "  // Band: two sources
               ". . . . ");
 }

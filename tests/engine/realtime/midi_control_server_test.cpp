@@ -34,12 +34,9 @@ struct Listener {
 };
 
 std::vector<std::pair<uintptr_t, int>> posted;
-void RecordPost(std::uintptr_t window, MidiControlKey key)
-{
-    posted.emplace_back(window, key);
-}
+void RecordPost(std::uintptr_t window, MidiControlKey key) { posted.emplace_back(window, key); }
 
-} // namespace
+}  // namespace
 
 TEST(MidiControlServer, ControlChangesQueueSevenAndFourteenBitEvents)
 {
@@ -65,13 +62,13 @@ TEST(MidiControlServer, WhichMessagesQueueWhat)
         std::vector<std::pair<int, int>> events;  // key, value
     };
     const Case cases[] = {
-        {0xB3, 100, 1, {}},                         // controllers 98..127: nothing
-        {0xBF, 70, 127, {{0xBF46, 16256}}},         // 64..97: the 7-bit event only
-        {0xC2, 5, 0, {{0xC200, 640}}},              // program change
-        {0xD1, 9, 0, {{0xD100, 1152}}},             // channel pressure
-        {0xE4, 0, 64, {{0xE400, 8192}}},            // pitch bend
-        {0x90, 60, 100, {}},                        // note on
-        {0xF8, 0, 0, {}},                           // system message
+        {0xB3, 100, 1, {}},                  // controllers 98..127: nothing
+        {0xBF, 70, 127, {{0xBF46, 16256}}},  // 64..97: the 7-bit event only
+        {0xC2, 5, 0, {{0xC200, 640}}},       // program change
+        {0xD1, 9, 0, {{0xD100, 1152}}},      // channel pressure
+        {0xE4, 0, 64, {{0xE400, 8192}}},     // pitch bend
+        {0x90, 60, 100, {}},                 // note on
+        {0xF8, 0, 0, {}},                    // system message
     };
     for (const Case& c : cases) {
         PLMidiControlServer server;
@@ -119,7 +116,7 @@ TEST(MidiControlServer, FullRingDropsUntilAnEventIsDispatched)
     server.DispatchUntil(5000);
     ASSERT_EQ(l.log.size(), 2000u);
     EXPECT_EQ(l.log[1998].second, (1998 & 0x7F) << 7);  // the 1999th event queued
-    EXPECT_EQ(l.log.back().second, 1 << 7);              // then the one queued after the dispatch
+    EXPECT_EQ(l.log.back().second, 1 << 7);             // then the one queued after the dispatch
 }
 
 TEST(MidiControlServer, DispatchStopsAtTheFirstEventNotDueAcrossTheClockWrap)
@@ -130,7 +127,7 @@ TEST(MidiControlServer, DispatchStopsAtTheFirstEventNotDueAcrossTheClockWrap)
     const std::uint32_t t = 0xFFFFFFF0u;  // just before the 32-bit clock wraps
     server.ReceiveMidiAt(t, 0xD0, 1, 0);
     server.ReceiveMidiAt(t + 1, 0xD0, 2, 0);
-    server.ReceiveMidiAt(t, 0xD0, 3, 0);  // behind a later one: waits for it
+    server.ReceiveMidiAt(t, 0xD0, 3, 0);         // behind a later one: waits for it
     server.ReceiveMidiAt(t + 0x20, 0xD0, 4, 0);  // after the wrap
     server.DispatchUntil(t);
     EXPECT_EQ(l.log.size(), 1u);

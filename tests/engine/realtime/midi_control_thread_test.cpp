@@ -33,7 +33,7 @@ public:
     void OnValue(int) override {}
 };
 
-} // namespace
+}  // namespace
 
 TEST(MidiControlThreads, EveryEventCrossesTheRingInOrder)
 {

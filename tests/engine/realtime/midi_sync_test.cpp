@@ -49,7 +49,7 @@ protected:
     KVMidiIn input;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(MidiInputTest, TempoIsTheMeanOfTheLast48ClockIntervals)
 {
@@ -191,7 +191,7 @@ protected:
     static constexpr double Nominal = 44100.0 / (100.0 / 60.0 * 24.0);  // 1102.5 samples per clock
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(MidiEngineTest, InputsNamingOneDeviceShareTheControllersInput)
 {

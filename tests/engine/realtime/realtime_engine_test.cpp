@@ -35,7 +35,7 @@ protected:
     static std::int16_t Through(int v) { return static_cast<std::int16_t>(v * (32767.0 / 32768.0)); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(RealTimeEngineTest, ConvertsDeviceSamplesWithClamping)
 {
@@ -56,7 +56,7 @@ TEST_F(RealTimeEngineTest, ConvertsDeviceSamplesWithClamping)
     const struct {
         std::int16_t left, right, wantLeft, wantRight;
     } cases[] = {
-        {16384, 1234, 32767, 1233}, {20000, -1234, 32767, -1233}, {-20000, 0, -32767, 0},
+        {16384, 1234, 32767, 1233},     {20000, -1234, 32767, -1233}, {-20000, 0, -32767, 0},
         {-32768, 32767, -32767, 32766}, {100, -32768, 199, -32767},
     };
     DeviceBuffers b(engine->WaveStream(), 1024);

@@ -75,7 +75,7 @@ protected:
     std::unique_ptr<TRealTimeEngine> engine;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SilentEngineTest, APatchRunsInRealTimeOnTheSilentDeviceWithoutDropouts)
 {
@@ -272,10 +272,9 @@ TEST(RealTimeEngineAlsa, APatchPlaysThroughAlsasNullDevice)
 
 namespace {
 
-class TestDeviceEngineTest : public RealTimeFixture {
-};
+class TestDeviceEngineTest : public RealTimeFixture {};
 
-} // namespace
+}  // namespace
 
 TEST_F(TestDeviceEngineTest, TheOutputThreadFadesInTheFirstBufferAndMeasuresItsLoad)
 {

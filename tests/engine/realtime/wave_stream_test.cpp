@@ -25,7 +25,7 @@ protected:
     KVWaveStream stream;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(WaveStreamSetup, DeviceListsStartWithNoneAndCarryChannelCounts)
 {
@@ -61,8 +61,8 @@ TEST_F(WaveStreamSetup, BufferSettersClampCountAndSize)
         int count, size;
         int wantCount, wantSize, wantPeriod;
     } cases[] = {
-        {0, 16384, 1, 16384, 93},  {17, 8192, 16, 8192, 47}, {2, 130, 2, 128, 1},
-        {2, 16387, 2, 16384, 93},  {3, -8, 3, 128, 1},       {8, 65536, 8, 65536, 372},
+        {0, 16384, 1, 16384, 93}, {17, 8192, 16, 8192, 47}, {2, 130, 2, 128, 1},
+        {2, 16387, 2, 16384, 93}, {3, -8, 3, 128, 1},       {8, 65536, 8, 65536, 372},
     };
     for (const auto& c : cases) {
         stream.SetOutputBuffer(c.count, c.size);

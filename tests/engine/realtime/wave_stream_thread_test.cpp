@@ -42,10 +42,10 @@ bool WaitUntil(Condition condition, std::chrono::milliseconds timeout = kTimeout
 struct Call {
     int frames = 0;
     std::uint32_t playTime = 0;
-    int inputs = 0;                 // non-null input pointers
-    int outputs = 0;                // non-null output pointers
-    std::int16_t firstInput = 0;    // inputs[0][0] when there is one
-    bool outputQueued = false;      // outputs[0] was already queued on its device
+    int inputs = 0;               // non-null input pointers
+    int outputs = 0;              // non-null output pointers
+    std::int16_t firstInput = 0;  // inputs[0][0] when there is one
+    bool outputQueued = false;    // outputs[0] was already queued on its device
     std::thread::id thread;
 };
 
@@ -165,7 +165,7 @@ std::vector<std::int16_t> Constant(std::size_t samples, std::int16_t value)
     return std::vector<std::int16_t>(samples, value);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(WaveStreamThreads, OutputThreadProcessesOncePerCompletedBuffer)
 {
@@ -244,8 +244,7 @@ TEST_F(WaveStreamThreads, RampEndsFadesTheFirstBufferInAndTheLastOneOut)
     EXPECT_EQ(rest[rest.size() - 2], Constant(512, kLevel));
     const auto& last = rest.back();
     for (int j = 0; j < 256; ++j)
-        ASSERT_EQ(last[static_cast<std::size_t>(2 * j + 1)],
-                  static_cast<std::int16_t>(kLevel * (1.0 - j / 256.0)))
+        ASSERT_EQ(last[static_cast<std::size_t>(2 * j + 1)], static_cast<std::int16_t>(kLevel * (1.0 - j / 256.0)))
             << j;
     EXPECT_EQ(last[510], kLevel / 256);  // 1/256 of full level at the end
 }
@@ -309,7 +308,7 @@ TEST_F(WaveStreamThreads, DevicesThatRanDryGetTheLastBufferRepeated)
     stream.SetRampEnds(false);
     countingLevels = true;
     ASSERT_TRUE(stream.Open());
-    Round(2000);  // buffer 0 now holds level 1
+    Round(2000);    // buffer 0 now holds level 1
     stream.Lock();  // keep the output thread from refilling
     for (int n = 0; n < 4; ++n)
         ASSERT_TRUE(backend.CompleteNext(WaveDirection::Output, 0));
@@ -460,13 +459,13 @@ TEST(WaveStreamRealTime, SilentDeviceRunsInRealTimeWithoutDropouts)
     std::atomic<int> calls{0};
     std::atomic<int> withInput{0};
     std::atomic<int> otherFrames{0};
-    stream.SetOnProcess([&](KVWaveStream&, const std::int16_t* const* inputs, std::int16_t* const* outputs,
-                            int frames, std::uint32_t) {
-        calls.fetch_add(1);
-        withInput.fetch_add(inputs[0] != nullptr);
-        otherFrames.fetch_add(frames != 4096);
-        std::fill(outputs[0], outputs[0] + 2 * frames, std::int16_t{1000});
-    });
+    stream.SetOnProcess(
+        [&](KVWaveStream&, const std::int16_t* const* inputs, std::int16_t* const* outputs, int frames, std::uint32_t) {
+            calls.fetch_add(1);
+            withInput.fetch_add(inputs[0] != nullptr);
+            otherFrames.fetch_add(frames != 4096);
+            std::fill(outputs[0], outputs[0] + 2 * frames, std::int16_t{1000});
+        });
     ASSERT_TRUE(stream.Open());
     std::this_thread::sleep_for(3s);
     const double load = stream.CpuLoad();
@@ -492,11 +491,11 @@ TEST(WaveStreamAlsa, PlaysThroughTheNullPcm)
     stream.SetOutputBuffer(4, 2048);
     stream.SetOutputDevices(0, 1);
     std::atomic<int> calls{0};
-    stream.SetOnProcess([&](KVWaveStream&, const std::int16_t* const*, std::int16_t* const* outputs, int frames,
-                            std::uint32_t) {
-        calls.fetch_add(1);
-        std::fill(outputs[0], outputs[0] + 2 * frames, std::int16_t{1000});
-    });
+    stream.SetOnProcess(
+        [&](KVWaveStream&, const std::int16_t* const*, std::int16_t* const* outputs, int frames, std::uint32_t) {
+            calls.fetch_add(1);
+            std::fill(outputs[0], outputs[0] + 2 * frames, std::int16_t{1000});
+        });
     ASSERT_TRUE(stream.Open());
     EXPECT_TRUE(WaitUntil([&] { return calls.load() >= 5; }));
     stream.Close();

@@ -26,8 +26,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <QPainter>
+#include <QScrollBar>
 #include <QThread>
 
 #include <algorithm>
@@ -251,9 +251,12 @@ ToolbarSection AddToolbarSection(QWidget* window, QMenu* menu)
     window->resize(window->width(), top + 150);
     ToolbarSection section;
 
-    Label(window, "Toolbar buttons: up, hot, pressed, latched, disabled, dropdown arrow, combo (flat, then raised)",
-          10, top + 4, 620);
-    struct Look { const char* name; bool flat; };
+    Label(window, "Toolbar buttons: up, hot, pressed, latched, disabled, dropdown arrow, combo (flat, then raised)", 10,
+          top + 4, 620);
+    struct Look {
+        const char* name;
+        bool flat;
+    };
     int x = 10;
     for (const Look look : {Look{"flat", true}, Look{"raised", false}}) {
         auto add = [&](int kind, int width = 23) {
@@ -340,8 +343,8 @@ void ShowToolbarSectionStates(const ToolbarSection& section)
     QCursor::setPos(section.hot->mapToGlobal(QPoint(10, 10)));
     QCoreApplication::processEvents();
     const QPoint p(10, 10);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(p), section.pressed->mapToGlobal(QPointF(p)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(p), section.pressed->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(section.pressed, &press);
 }
 
@@ -434,7 +437,7 @@ private:
     TDockToolbar* floating = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
