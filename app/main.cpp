@@ -2,17 +2,13 @@
 // engine with its settings, the main window and the program's dialogs, the
 // event loop, and everything taken down again in the reverse order.
 
-#include "app/about_form.h"
 #include "app/application.h"
-#include "app/config_level_meters_form.h"
 #include "app/engine_message_router.h"
 #include "app/help.h"
-#include "app/initial_help_form.h"
 #include "app/main_form.h"
 #include "app/program_windows.h"
 #include "app/splash_form.h"
 #include "app/system_clipboard.h"
-#include "app/unknown_contraptions_form.h"
 #include "contraptions/catalogue.h"
 #include "engine/realtime/midi_control_server.h"
 #include "engine/realtime/realtime_engine.h"
@@ -25,20 +21,12 @@ namespace {
 // The windows the program makes at start, each for the whole run.
 struct ProgramWindows {
     std::unique_ptr<TMainForm> main;
-    std::unique_ptr<TAboutForm> about;
-    std::unique_ptr<TInitialHelpForm> welcome;
-    std::unique_ptr<TUnknownContraptionsForm> unknownContraptions;
-    std::unique_ptr<TConfigLevelMetersForm> levelMeters;
     std::unique_ptr<PLProgramDialogs> dialogs;
 
     // The last made goes first; the main window before the engine.
     ~ProgramWindows()
     {
         dialogs.reset();
-        levelMeters.reset();
-        unknownContraptions.reset();
-        welcome.reset();
-        about.reset();
         main.reset();
     }
 };
@@ -71,10 +59,6 @@ int main(int argc, char** argv)
         ProgramWindows windows;
         const bool made = PLRunShowingExceptions([&] {
             windows.main = std::make_unique<TMainForm>(store, *engine, QCoreApplication::arguments());
-            windows.about = std::make_unique<TAboutForm>();
-            windows.welcome = std::make_unique<TInitialHelpForm>();
-            windows.unknownContraptions = std::make_unique<TUnknownContraptionsForm>();
-            windows.levelMeters = std::make_unique<TConfigLevelMetersForm>();
             windows.dialogs = std::make_unique<PLProgramDialogs>(windows.main.get(), *engine);
         });
         if (made) {

@@ -1,10 +1,14 @@
 #include "app/program_windows.h"
 
+#include "app/about_form.h"
+#include "app/config_level_meters_form.h"
 #include "app/contraption_form.h"
+#include "app/initial_help_form.h"
 #include "app/main_form.h"
 #include "app/main_form_hooks.h"
 #include "app/preset_menu_form.h"
 #include "app/set_value_form.h"
+#include "app/unknown_contraptions_form.h"
 #include "engine/model/patch_document.h"
 #include "engine/ui/config_automation_form.h"
 #include "engine/ui/quick_map_midi_form.h"
@@ -47,24 +51,32 @@ void PLRemoveProgramHooks()
 
 PLProgramDialogs::PLProgramDialogs(QWidget* mainWindow, TRealTimeEngine& engine)
 {
+    about = std::make_unique<TAboutForm>();
     progress = std::make_unique<TProgressForm>(mainWindow);
     directorySelection = std::make_unique<TDirectorySelectionForm>(mainWindow);
+    presetMenu = std::make_unique<TPresetMenuForm>(mainWindow);
+    welcome = std::make_unique<TInitialHelpForm>();
     exportAsWave = std::make_unique<TExportAsWaveForm>(mainWindow);
     configAutomation = std::make_unique<TConfigAutomationForm>(mainWindow, &engine);
+    setValue = std::make_unique<TSetValueForm>(mainWindow);
     quickMap = std::make_unique<TQuickMapMIDIForm>(mainWindow, &engine);
     settings = std::make_unique<TSettingsForm>(mainWindow, &engine);
-    presetMenu = std::make_unique<TPresetMenuForm>(mainWindow);
-    setValue = std::make_unique<TSetValueForm>(mainWindow);
+    unknownContraptions = std::make_unique<TUnknownContraptionsForm>();
+    levelMeters = std::make_unique<TConfigLevelMetersForm>();
 }
 
 PLProgramDialogs::~PLProgramDialogs()
 {
-    setValue.reset();
-    presetMenu.reset();
+    levelMeters.reset();
+    unknownContraptions.reset();
     settings.reset();
     quickMap.reset();
+    setValue.reset();
     configAutomation.reset();
     exportAsWave.reset();
+    welcome.reset();
+    presetMenu.reset();
     directorySelection.reset();
     progress.reset();
+    about.reset();
 }

@@ -17,6 +17,10 @@ class TProgressForm;
 class TDirectorySelectionForm;
 class TPresetMenuForm;
 class TSetValueForm;
+class TAboutForm;
+class TInitialHelpForm;
+class TUnknownContraptionsForm;
+class TConfigLevelMetersForm;
 
 // Sets the main window's hooks (MainFormHooks): settings, export and
 // modulation reach the windows made by PLProgramDialogs, the properties
@@ -25,9 +29,12 @@ class TSetValueForm;
 void PLInstallProgramHooks();
 void PLRemoveProgramHooks();
 
-// The dialogs, made once the main window exists (their owner) and the
-// engine runs; each becomes its program-wide pointer. Destroyed before the
-// main window, in the reverse order of making.
+// The program's other windows, made once the main window exists and the
+// engine runs, in the order the program has always made them; each becomes
+// its program-wide pointer. The modal dialogs of the engine, the editors
+// and the export are owned by the main window's window; about, welcome,
+// unavailable contraptions and level meters stand alone. Destroyed before
+// the main window, in the reverse order of making.
 class PLProgramDialogs {
 public:
     PLProgramDialogs(QWidget* mainWindow, TRealTimeEngine& engine);
@@ -36,12 +43,16 @@ public:
     PLProgramDialogs& operator=(const PLProgramDialogs&) = delete;
 
 private:
+    std::unique_ptr<TAboutForm> about;
     std::unique_ptr<TProgressForm> progress;
     std::unique_ptr<TDirectorySelectionForm> directorySelection;
+    std::unique_ptr<TPresetMenuForm> presetMenu;
+    std::unique_ptr<TInitialHelpForm> welcome;
     std::unique_ptr<TExportAsWaveForm> exportAsWave;
     std::unique_ptr<TConfigAutomationForm> configAutomation;
+    std::unique_ptr<TSetValueForm> setValue;
     std::unique_ptr<TQuickMapMIDIForm> quickMap;
     std::unique_ptr<TSettingsForm> settings;
-    std::unique_ptr<TPresetMenuForm> presetMenu;
-    std::unique_ptr<TSetValueForm> setValue;
+    std::unique_ptr<TUnknownContraptionsForm> unknownContraptions;
+    std::unique_ptr<TConfigLevelMetersForm> levelMeters;
 };

@@ -5,11 +5,15 @@
 
 #include "tests/app/main_window/main_form_test_support.h"
 
+#include "app/about_form.h"
+#include "app/config_level_meters_form.h"
 #include "app/contraption_form.h"
+#include "app/initial_help_form.h"
 #include "app/main_form_hooks.h"
 #include "app/preset_menu_form.h"
 #include "app/program_windows.h"
 #include "app/set_value_form.h"
+#include "app/unknown_contraptions_form.h"
 #include "controls/patterned_scroll_box.h"
 #include "engine/model/contraption_form_state.h"
 #include "engine/ui/config_automation_form.h"
@@ -66,6 +70,10 @@ protected:
 
 TEST_F(ProgramWindowsTest, TheDialogsExistAndTheMenusOpenThem)
 {
+    for (const void* window :
+         {static_cast<const void*>(AboutForm), static_cast<const void*>(InitialHelpForm),
+          static_cast<const void*>(UnknownContraptionsForm), static_cast<const void*>(ConfigLevelMetersForm)})
+        EXPECT_NE(window, nullptr);
     EXPECT_NE(ProgressForm, nullptr);
     EXPECT_NE(DirectorySelectionForm, nullptr);
     EXPECT_NE(PresetMenuForm, nullptr);
@@ -118,4 +126,6 @@ TEST_F(ProgramWindowsTest, EditorsOpenInThePropertiesPaneWhichIsTakenBackAtTheEn
     EXPECT_EQ(SettingsForm, nullptr);
     EXPECT_EQ(ExportAsWaveForm, nullptr);
     EXPECT_EQ(ConfigAutomationForm, nullptr);
+    EXPECT_EQ(AboutForm, nullptr);
+    EXPECT_EQ(UnknownContraptionsForm, nullptr);
 }
