@@ -31,7 +31,8 @@ TUnknownContraptionsForm::TUnknownContraptionsForm(QWidget* parent)
          QStringLiteral("likely to be third-party plugins. To open the document successfully, exit "),
          QStringLiteral("Ulmatra and install the listed plugins.")},
         this);
-    Memo1->setGeometry(50, 10, 380, 108);
+    // Seven lines in the desktop font, down to the list.
+    Memo1->setGeometry(50, 10, 380, 113);
 
     ListView1 = new QTreeWidget(this);
     ListView1->setGeometry(10, 124, 414, 138);
