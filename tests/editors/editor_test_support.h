@@ -7,6 +7,7 @@
 #include "tests/widget_test_support.h"
 
 #include "app/contraption_form.h"
+#include "app/property_bindings.h"
 #include "contraptions/catalogue.h"
 #include "controls/knob.h"
 #include "controls/number_edit.h"
@@ -213,6 +214,26 @@ protected:
     std::unique_ptr<TPatternedScrollBox> pane;
 };
 
+// A property's value as a double, and set from one.
+inline double ValueOf(PLContraption* c, const char* name)
+{
+    MGPropertyTable* t = c->GetProcessor()->GetPropertyTable();
+    return PLPropertyAsDouble(*t->GetProperty(t->IndexOfProperty(name)));
+}
+inline void SetValue(PLContraption* c, const char* name, double v)
+{
+    MGPropertyTable* t = c->GetProcessor()->GetPropertyTable();
+    PLSetPropertyFromDouble(*t->GetProperty(t->IndexOfProperty(name)), v);
+}
+// A slider dragged by 20 pixels toward its maximum.
+inline void DragSlider(KVDWSlider* slider)
+{
+    const QPoint from(slider->width() / 2, slider->height() / 2);
+    const QPoint to = slider->Orientation() == soVertical ? from - QPoint(0, 20) : from + QPoint(20, 0);
+    Press(slider, from);
+    Move(slider, to);
+    Release(slider, to);
+}
 // A knob turned by dragging it up by dy pixels (0.01 of the travel each).
 inline void TurnKnob(KVDWKnob* knob, int dy)
 {
