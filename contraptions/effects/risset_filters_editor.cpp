@@ -4,6 +4,8 @@
 #include "contraptions/effects/risset_filters.h"
 #include "engine/model/contraption.h"
 
+#include <utility>
+
 namespace {
 
 [[maybe_unused]] const bool registered = PLRegisterEditor<TRissetFiltersForm>("RissetFilters");
@@ -59,6 +61,16 @@ PLRissetControls PLMakeRissetControls(QWidget* client, const QString& maxCaption
     return c;
 }
 
+void PLBindRissetControls(TContraptionForm& form, const PLRissetControls& controls,
+                          TContraptionForm::ChangeHandler showRequired, const char* maxName)
+{
+    form.BindSlider(controls.Rate, "Rate", 0);
+    form.BindSlider(controls.Spacing, "Spacing", 1);
+    form.BindRangeSlider(controls.Range, "Range", 1);
+    form.AddChangeHandler(std::move(showRequired), 1);
+    form.BindNumberEdit(controls.Max, maxName, 0);
+}
+
 TRissetFiltersForm::TRissetFiltersForm(QWidget* owner, PLContraption* contraption_)
     : TContraptionForm(owner, contraption_), Processor(static_cast<PLRissetFilters*>(contraption_->GetProcessor()))
 {
@@ -80,11 +92,8 @@ TRissetFiltersForm::TRissetFiltersForm(QWidget* owner, PLContraption* contraptio
     QSlider = HorizontalSlider(client, 57, 126, 140, 20, 1, 48);
     QSlider->SetValue(1);
 
-    BindSlider(RateSlider, "Rate", 0);
-    BindSlider(SpacingSlider, "Spacing", 1);
-    BindRangeSlider(RangeRangeSlider, "Range", 1);
-    AddChangeHandler([this](QObject* sender) { ShowRequiredFilters(sender); }, 1);
-    BindNumberEdit(MaxFiltsNumberEdit, "MaxFilters", 0);
+    PLBindRissetControls(
+        *this, controls, [this](QObject* sender) { ShowRequiredFilters(sender); }, "MaxFilters");
     BindSlider(QSlider, "FilterQ", 0);
     FormCreate();
 }

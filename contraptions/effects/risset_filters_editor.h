@@ -31,6 +31,11 @@ struct PLRissetControls {
     QLabel* Required;
 };
 PLRissetControls PLMakeRissetControls(QWidget* client, const QString& maxCaption);
+// Binds them to the form's "Rate", "Spacing", "Range" and maxName
+// properties; the spacing and the range form change group 1, which calls
+// showRequired.
+void PLBindRissetControls(TContraptionForm& form, const PLRissetControls& controls,
+                          TContraptionForm::ChangeHandler showRequired, const char* maxName);
 
 class TRissetFiltersForm : public TContraptionForm {
     Q_OBJECT

@@ -28,11 +28,8 @@ TRissetTonesForm::TRissetTonesForm(QWidget* owner, PLContraption* contraption_)
     MaxOscsNumberEdit = controls.Max;
     RequiredOscsLabel = controls.Required;
 
-    BindSlider(RateSlider, "Rate", 0);
-    BindSlider(SpacingSlider, "Spacing", 1);
-    BindRangeSlider(RangeRangeSlider, "Range", 1);
-    AddChangeHandler([this](QObject* sender) { ShowRequiredOscillators(sender); }, 1);
-    BindNumberEdit(MaxOscsNumberEdit, "MaxOscillators", 0);
+    PLBindRissetControls(
+        *this, controls, [this](QObject* sender) { ShowRequiredOscillators(sender); }, "MaxOscillators");
     FormCreate();
 }
 
