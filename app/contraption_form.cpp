@@ -1,5 +1,6 @@
 #include "app/contraption_form.h"
 
+#include "app/form_support.h"
 #include "app/preset_menu_form.h"
 #include "app/set_value_form.h"
 #include "app/value_hint_window.h"
@@ -68,13 +69,6 @@ protected:
     }
 };
 
-QFont FormFont()
-{
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    return f;
-}
-
 QFont GlyphFont()
 {
     QFont f(QStringLiteral("Marlett"));
@@ -122,7 +116,7 @@ TContraptionForm::~TContraptionForm()
 
 void TContraptionForm::BuildHeader()
 {
-    setFont(FormFont());
+    setFont(PLFormFont());
     setAttribute(Qt::WA_DeleteOnClose);
     clientArea = new QWidget(this);
     clientArea->setAutoFillBackground(true);
@@ -134,7 +128,7 @@ void TContraptionForm::BuildHeader()
     _PLHeaderControlsPanel = new QFrame(_PLHeaderPanel);
     _PLHeaderControlsPanel->setFrameShape(QFrame::NoFrame);
     _PLFormLabel = new QLabel(_PLHeaderPanel);
-    QFont bold = FormFont();
+    QFont bold = PLFormFont();
     bold.setBold(true);
     bold.setItalic(true);
     _PLFormLabel->setFont(bold);

@@ -11,3 +11,39 @@ void PLCentreOnScreen(QWidget& window)
     const QRect area = screen->geometry();
     window.move(area.x() + (area.width() - window.width()) / 2, area.y() + (area.height() - window.height()) / 2);
 }
+
+QFont PLFormFont()
+{
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(11);
+    return f;
+}
+
+QLabel* PLMakeLabel(QWidget* parent, int x, int y, const QString& caption)
+{
+    auto* label = new QLabel(caption, parent);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+void PLSetCaption(QLabel* label, const QString& caption)
+{
+    label->setText(caption);
+    label->adjustSize();
+}
+
+QPoint PLKeepOnScreen(int left, int top, QSize size, const QRect& screen)
+{
+    const int screenRight = screen.x() + screen.width();
+    const int screenBottom = screen.y() + screen.height();
+    if (left < screen.x())
+        left = screen.x();
+    else if (left + size.width() > screenRight)
+        left = screenRight - size.width();
+    if (top < screen.y())
+        top = screen.y();
+    else if (top + size.height() > screenBottom)
+        top = screenBottom - size.height();
+    return QPoint(left, top);
+}

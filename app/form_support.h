@@ -1,7 +1,26 @@
 // Small helpers the program's windows share.
 #pragma once
 
+#include <QFont>
+#include <QLabel>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
 #include <QWidget>
 
 // Moves a window so that its client area is centred on the primary screen.
 void PLCentreOnScreen(QWidget& window);
+
+// The font of the program's dialogs and editors: "MS Sans Serif", 11 pixels.
+QFont PLFormFont();
+
+// A label with its top-left at (x, y), sized to its caption.
+QLabel* PLMakeLabel(QWidget* parent, int x, int y, const QString& caption = QString());
+
+// Sets a label's caption and sizes the label to it.
+void PLSetCaption(QLabel* label, const QString& caption);
+
+// (left, top) moved, as far as needed, so that a window of the given size
+// that starts there ends within the screen area and starts no earlier.
+QPoint PLKeepOnScreen(int left, int top, QSize size, const QRect& screen);

@@ -1,5 +1,6 @@
 #include "app/piano_notes.h"
 
+#include "app/form_support.h"
 #include "app/note_text.h"
 
 #include <QEvent>
@@ -9,9 +10,7 @@
 TPianoNotes::TPianoNotes(QWidget* owner) : QDialog(owner, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint)
 {
     setWindowTitle(QStringLiteral("Select A Note..."));
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(PLFormFont());
     setFixedSize(ClientWidth, ClientHeight);
 
     Button1 = new QPushButton(QStringLiteral("Cancel"), this);
@@ -36,19 +35,7 @@ TPianoNotes::TPianoNotes(QWidget* owner) : QDialog(owner, Qt::Tool | Qt::WindowT
 
 QPoint TPianoNotes::Placement(int x, int y, QSize size, const QRect& screen)
 {
-    int left = x - size.width() / 2;
-    int top = y - size.height() / 2;
-    const int screenRight = screen.x() + screen.width();
-    const int screenBottom = screen.y() + screen.height();
-    if (left < screen.x())
-        left = screen.x();
-    else if (left + size.width() > screenRight)
-        left = screenRight - size.width();
-    if (top < screen.y())
-        top = screen.y();
-    else if (top + size.height() > screenBottom)
-        top = screenBottom - size.height();
-    return QPoint(left, top);
+    return PLKeepOnScreen(x - size.width() / 2, y - size.height() / 2, size, screen);
 }
 
 void TPianoNotes::Prepare(int key, int bottomKey, int keyRange)

@@ -1,5 +1,6 @@
 #include "app/preset_menu_form.h"
 
+#include "app/form_support.h"
 #include "controls/canvas.h"
 
 #include <QCursor>
@@ -18,9 +19,7 @@ TPresetMenuForm::TPresetMenuForm(QWidget* owner)
     if (!PresetMenuForm)
         PresetMenuForm = this;
     setObjectName(QStringLiteral("PresetMenuForm"));
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(PLFormFont());
     setMouseTracking(true);
     setAttribute(Qt::WA_ShowWithoutActivating);
 
@@ -57,19 +56,7 @@ TPresetMenuForm::~TPresetMenuForm()
 
 QPoint TPresetMenuForm::PopupPosition(int x, int y, QSize size, const QRect& screen)
 {
-    int left = x;
-    int top = y;
-    const int screenRight = screen.x() + screen.width();
-    const int screenBottom = screen.y() + screen.height();
-    if (left < screen.x())
-        left = screen.x();
-    else if (left + size.width() > screenRight)
-        left = screenRight - size.width();
-    if (top < screen.y())
-        top = screen.y();
-    else if (top + size.height() > screenBottom)
-        top = screenBottom - size.height();
-    return QPoint(left, top);
+    return PLKeepOnScreen(x, y, size, screen);
 }
 
 void TPresetMenuForm::SetUsed(int n, bool stored)

@@ -9,24 +9,6 @@
 
 TSetValueForm* SetValueForm = nullptr;
 
-namespace {
-
-QLabel* MakeLabel(QWidget* parent, int x, int y, const QString& caption = QString())
-{
-    auto* label = new QLabel(caption, parent);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
-void SetCaption(QLabel* label, const QString& caption)
-{
-    label->setText(caption);
-    label->adjustSize();
-}
-
-}  // namespace
-
 TSetValueForm::TSetValueForm(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
@@ -34,9 +16,7 @@ TSetValueForm::TSetValueForm(QWidget* owner)
         SetValueForm = this;
     setObjectName(QStringLiteral("SetValueForm"));
     setWindowTitle(QStringLiteral("Set Value"));
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(PLFormFont());
     setFixedSize(ClientWidth, ClientHeight);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
@@ -44,18 +24,18 @@ TSetValueForm::TSetValueForm(QWidget* owner)
     OKButton->setDefault(true);
     Button2 = new QPushButton(QStringLiteral("Cancel"), this);
     Button2->setGeometry(304, 35, 75, 25);
-    PrimaryValueLabel = MakeLabel(this, 8, 71);
+    PrimaryValueLabel = PLMakeLabel(this, 8, 71);
     PrimaryValueEdit = new KVNumberEdit(this);
     PrimaryValueEdit->setGeometry(111, 68, 149, 21);
     SecondaryValueEdit = new KVNumberEdit(this);
     SecondaryValueEdit->setGeometry(111, 95, 149, 21);
-    Label2 = MakeLabel(this, 8, 9, QStringLiteral("Parameter:"));
-    ParameterNameLabel = MakeLabel(this, 114, 9);
-    TotalRangeLabel = MakeLabel(this, 114, 31);
-    Label3 = MakeLabel(this, 8, 31, QStringLiteral("Total Range:"));
-    SecondaryValueLabel = MakeLabel(this, 8, 98);
-    SecondaryUnitsLabel = MakeLabel(this, 273, 98);
-    PrimaryUnitsLabel = MakeLabel(this, 273, 71);
+    Label2 = PLMakeLabel(this, 8, 9, QStringLiteral("Parameter:"));
+    ParameterNameLabel = PLMakeLabel(this, 114, 9);
+    TotalRangeLabel = PLMakeLabel(this, 114, 31);
+    Label3 = PLMakeLabel(this, 8, 31, QStringLiteral("Total Range:"));
+    SecondaryValueLabel = PLMakeLabel(this, 8, 98);
+    SecondaryUnitsLabel = PLMakeLabel(this, 273, 98);
+    PrimaryUnitsLabel = PLMakeLabel(this, 273, 71);
     setTabOrder(PrimaryValueEdit, SecondaryValueEdit);
 
     connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
@@ -74,14 +54,14 @@ void TSetValueForm::Prepare(PLContraption* contraption, const MGPropertyInfo* in
     info = info_;
     property = property_;
     const MGPropertyUnits& units = *info->units;
-    SetCaption(ParameterNameLabel,
-               QString::fromStdString(contraption->GetName()) + QLatin1Char('.') + QString::fromUtf8(info->Name()));
+    PLSetCaption(ParameterNameLabel,
+                 QString::fromStdString(contraption->GetName()) + QLatin1Char('.') + QString::fromUtf8(info->Name()));
     if (info->units == &mgPanningUnits)
-        SetCaption(TotalRangeLabel, QStringLiteral("-100% (left) to 100% (right)"));
+        PLSetCaption(TotalRangeLabel, QStringLiteral("-100% (left) to 100% (right)"));
     else
-        SetCaption(TotalRangeLabel,
-                   QString::fromStdString(units.FormatValue(info->minimum)) + QStringLiteral(" to ") +
-                       QString::fromStdString(units.FormatValue(info->maximum)));
+        PLSetCaption(TotalRangeLabel,
+                     QString::fromStdString(units.FormatValue(info->minimum)) + QStringLiteral(" to ") +
+                         QString::fromStdString(units.FormatValue(info->maximum)));
     const double shownMinimum = units.ToDisplay(info->minimum);
     const double shownMaximum = units.ToDisplay(info->maximum);
     const QString unitName = QString::fromUtf8(units.UnitName());
@@ -94,22 +74,22 @@ void TSetValueForm::Prepare(PLContraption* contraption, const MGPropertyInfo* in
         float low = 0.0f;
         float high = 0.0f;
         r->Get(low, high);
-        SetCaption(PrimaryValueLabel, QStringLiteral("Maximum Value:"));
-        SetCaption(SecondaryValueLabel, QStringLiteral("Minimum Value:"));
+        PLSetCaption(PrimaryValueLabel, QStringLiteral("Maximum Value:"));
+        PLSetCaption(SecondaryValueLabel, QStringLiteral("Minimum Value:"));
         for (KVNumberEdit* edit : {PrimaryValueEdit, SecondaryValueEdit}) {
             edit->SetMin(shownMinimum);
             edit->SetMax(shownMaximum);
         }
         PrimaryValueEdit->SetValue(units.ToDisplay(high));
         SecondaryValueEdit->SetValue(units.ToDisplay(low));
-        SetCaption(SecondaryUnitsLabel, unitName);
+        PLSetCaption(SecondaryUnitsLabel, unitName);
     } else {
-        SetCaption(PrimaryValueLabel, QStringLiteral("Value:"));
+        PLSetCaption(PrimaryValueLabel, QStringLiteral("Value:"));
         PrimaryValueEdit->SetMin(shownMinimum);
         PrimaryValueEdit->SetMax(shownMaximum);
         PrimaryValueEdit->SetValue(units.ToDisplay(PLPropertyAsDouble(*property)));
     }
-    SetCaption(PrimaryUnitsLabel, unitName);
+    PLSetCaption(PrimaryUnitsLabel, unitName);
     // The edits show their values afresh, whatever was typed last time.
     PrimaryValueEdit->UpdateText();
     SecondaryValueEdit->UpdateText();

@@ -1,5 +1,6 @@
 #include "contraptions/effects/cmix_reverb_editor.h"
 
+#include "app/form_support.h"
 #include "contraptions/effects/cmix_reverb.h"
 #include "engine/model/contraption.h"
 
@@ -15,14 +16,6 @@ KVDWSlider* HorizontalSlider(QWidget* parent, int x, int y)
     return slider;
 }
 
-QLabel* Caption(const QString& text, QWidget* parent, int x, int y)
-{
-    auto* label = new QLabel(text, parent);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
 }  // namespace
 
 TNastyReverbForm::TNastyReverbForm(QWidget* owner, PLContraption* contraption_)
@@ -30,9 +23,9 @@ TNastyReverbForm::TNastyReverbForm(QWidget* owner, PLContraption* contraption_)
 {
     SetClientSize(ClientWidth, ClientHeight);
     QWidget* client = ClientArea();
-    ReverbTimeLabel = Caption(QStringLiteral("Reverb time:"), client, 5, 25);
+    ReverbTimeLabel = PLMakeLabel(client, 5, 25, QStringLiteral("Reverb time:"));
     ReverbTimeSlider = HorizontalSlider(client, 68, 23);
-    WetnessLabel = Caption(QStringLiteral("Wet/dry mix:"), client, 5, 51);
+    WetnessLabel = PLMakeLabel(client, 5, 51, QStringLiteral("Wet/dry mix:"));
     WetnessSlider = HorizontalSlider(client, 68, 49);
     BindSlider(ReverbTimeSlider, "ReverbTime", 0);
     BindSlider(WetnessSlider, "WetDryMix", 0);

@@ -41,44 +41,39 @@ KVRangeSlider* RangeSlider(QWidget* parent, int y)
     return slider;
 }
 
+// The rows the two editors share, top to bottom: the sweep's range, the rate,
+// the feedback, then the last slider (its caption and property name given).
+template <class Form>
+void BuildRows(Form& form, const QString& lastCaption, QLabel*& lastLabel, KVDWSlider*& lastSlider,
+               const char* lastName)
+{
+    form.SetClientSize(Form::ClientWidth, Form::ClientHeight);
+    QWidget* client = form.ClientArea();
+    form.RangeLabel = Caption(QStringLiteral("Range:"), client, 23);
+    form.FrequencyRangeSlider = RangeSlider(client, 23);
+    form.RateLabel = Caption(QStringLiteral("Rate:"), client, 49);
+    form.RateSlider = Slider(client, 49, true);
+    form.FeedbackLabel = Caption(QStringLiteral("Feedback:"), client, 75);
+    form.FeedbackSlider = Slider(client, 75, false);
+    lastLabel = Caption(lastCaption, client, 101);
+    lastSlider = Slider(client, 101, false);
+
+    form.BindRangeSlider(form.FrequencyRangeSlider, "FrequencyRange", 0);
+    form.BindSlider(form.RateSlider, "Rate", 0);
+    form.BindSlider(form.FeedbackSlider, "Feedback", 0);
+    form.BindSlider(lastSlider, lastName, 0);
+}
+
 }  // namespace
 
 TFlangerForm::TFlangerForm(QWidget* owner, PLContraption* contraption_)
     : TContraptionForm(owner, contraption_), Processor(static_cast<PLFlanger*>(contraption_->GetProcessor()))
 {
-    SetClientSize(ClientWidth, ClientHeight);
-    QWidget* client = ClientArea();
-    RangeLabel = Caption(QStringLiteral("Range:"), client, 23);
-    FrequencyRangeSlider = RangeSlider(client, 23);
-    RateLabel = Caption(QStringLiteral("Rate:"), client, 49);
-    RateSlider = Slider(client, 49, true);
-    FeedbackLabel = Caption(QStringLiteral("Feedback:"), client, 75);
-    FeedbackSlider = Slider(client, 75, false);
-    WetnessLabel = Caption(QStringLiteral("Wet/dry mix:"), client, 101);
-    WetnessSlider = Slider(client, 101, false);
-
-    BindRangeSlider(FrequencyRangeSlider, "FrequencyRange", 0);
-    BindSlider(RateSlider, "Rate", 0);
-    BindSlider(FeedbackSlider, "Feedback", 0);
-    BindSlider(WetnessSlider, "WetDryMix", 0);
+    BuildRows(*this, QStringLiteral("Wet/dry mix:"), WetnessLabel, WetnessSlider, "WetDryMix");
 }
 
 TPhaserForm::TPhaserForm(QWidget* owner, PLContraption* contraption_)
     : TContraptionForm(owner, contraption_), Processor(static_cast<PLPhaser*>(contraption_->GetProcessor()))
 {
-    SetClientSize(ClientWidth, ClientHeight);
-    QWidget* client = ClientArea();
-    RangeLabel = Caption(QStringLiteral("Range:"), client, 23);
-    FrequencyRangeSlider = RangeSlider(client, 23);
-    RateLabel = Caption(QStringLiteral("Rate:"), client, 49);
-    RateSlider = Slider(client, 49, true);
-    FeedbackLabel = Caption(QStringLiteral("Feedback:"), client, 75);
-    FeedbackSlider = Slider(client, 75, false);
-    DepthLabel = Caption(QStringLiteral("Depth:"), client, 101);
-    DepthSlider = Slider(client, 101, false);
-
-    BindRangeSlider(FrequencyRangeSlider, "FrequencyRange", 0);
-    BindSlider(RateSlider, "Rate", 0);
-    BindSlider(FeedbackSlider, "Feedback", 0);
-    BindSlider(DepthSlider, "Depth", 0);
+    BuildRows(*this, QStringLiteral("Depth:"), DepthLabel, DepthSlider, "Depth");
 }

@@ -1,19 +1,14 @@
 #include "contraptions/effects/risset_filters_editor.h"
 
+#include "app/form_support.h"
 #include "contraptions/effects/risset_filters.h"
 #include "engine/model/contraption.h"
+
+#include <utility>
 
 namespace {
 
 [[maybe_unused]] const bool registered = PLRegisterEditor<TRissetFiltersForm>("RissetFilters");
-
-QLabel* Caption(const QString& text, QWidget* parent, int x, int y)
-{
-    auto* label = new QLabel(text, parent);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
 
 KVDWSlider* HorizontalSlider(QWidget* parent, int x, int y, int w, int h, double min, double max)
 {
@@ -35,6 +30,47 @@ QString PLRissetRequiredCaption(const MGRangeProperty& range, double spacing)
     return QStringLiteral("( %1 required )").arg(PLRissetRequiredCount(low, high, spacing));
 }
 
+PLRissetControls PLMakeRissetControls(QWidget* client, const QString& maxCaption)
+{
+    PLRissetControls c{};
+    c.RateCaption = PLMakeLabel(client, 5, 25, QStringLiteral("Rate:"));
+    c.Rate = HorizontalSlider(client, 57, 17, 140, 31, -1, 1);
+    c.Rate->SetTickStyle(tsManual);
+    c.Rate->SetEndTicks(false);
+    c.SpacingCaption = PLMakeLabel(client, 5, 51, QStringLiteral("Spacing:"));
+    c.Spacing = HorizontalSlider(client, 57, 49, 140, 20, 1, 24);
+    c.Spacing->SetValue(1);
+    c.Spacing->SetScale(scOctave);
+    c.RangeCaption = PLMakeLabel(client, 5, 77, QStringLiteral("Range:"));
+    c.Range = new KVRangeSlider(client);
+    c.Range->setGeometry(57, 75, 140, 20);
+    c.Range->SetOrientation(rsHorizontal);
+    c.Range->SetMin(20);
+    c.Range->SetMax(10000);
+    c.Range->SetFrequency(1);
+    c.Range->SetScale(rscLogarithmic);
+    c.MaxCaption = PLMakeLabel(client, 5, 103, maxCaption);
+    c.Max = new KVNumberEdit(client);
+    c.Max->setGeometry(57, 100, 46, 21);
+    c.Max->SetMax(100);
+    c.Max->SetValue(99);
+    c.Max->SetIncrement(1);
+    c.Max->SetIntegersOnly(true);
+    c.Required = new QLabel(QStringLiteral("( 99 required )"), client);
+    c.Required->setGeometry(109, 103, 83, 13);
+    return c;
+}
+
+void PLBindRissetControls(TContraptionForm& form, const PLRissetControls& controls,
+                          TContraptionForm::ChangeHandler showRequired, const char* maxName)
+{
+    form.BindSlider(controls.Rate, "Rate", 0);
+    form.BindSlider(controls.Spacing, "Spacing", 1);
+    form.BindRangeSlider(controls.Range, "Range", 1);
+    form.AddChangeHandler(std::move(showRequired), 1);
+    form.BindNumberEdit(controls.Max, maxName, 0);
+}
+
 TRissetFiltersForm::TRissetFiltersForm(QWidget* owner, PLContraption* contraption_)
     : TContraptionForm(owner, contraption_), Processor(static_cast<PLRissetFilters*>(contraption_->GetProcessor()))
 {
@@ -42,40 +78,22 @@ TRissetFiltersForm::TRissetFiltersForm(QWidget* owner, PLContraption* contraptio
     SetClientSize(ClientWidth, ClientHeight);
     QWidget* client = ClientArea();
 
-    Label1 = Caption(QStringLiteral("Rate:"), client, 5, 25);
-    RateSlider = HorizontalSlider(client, 57, 17, 140, 31, -1, 1);
-    RateSlider->SetTickStyle(tsManual);
-    RateSlider->SetEndTicks(false);
-    Label2 = Caption(QStringLiteral("Spacing:"), client, 5, 51);
-    SpacingSlider = HorizontalSlider(client, 57, 49, 140, 20, 1, 24);
-    SpacingSlider->SetValue(1);
-    SpacingSlider->SetScale(scOctave);
-    Label3 = Caption(QStringLiteral("Range:"), client, 5, 77);
-    RangeRangeSlider = new KVRangeSlider(client);
-    RangeRangeSlider->setGeometry(57, 75, 140, 20);
-    RangeRangeSlider->SetOrientation(rsHorizontal);
-    RangeRangeSlider->SetMin(20);
-    RangeRangeSlider->SetMax(10000);
-    RangeRangeSlider->SetFrequency(1);
-    RangeRangeSlider->SetScale(rscLogarithmic);
-    Label5 = Caption(QStringLiteral("Max Filts:"), client, 5, 103);
-    MaxFiltsNumberEdit = new KVNumberEdit(client);
-    MaxFiltsNumberEdit->setGeometry(57, 100, 46, 21);
-    MaxFiltsNumberEdit->SetMax(100);
-    MaxFiltsNumberEdit->SetValue(99);
-    MaxFiltsNumberEdit->SetIncrement(1);
-    MaxFiltsNumberEdit->SetIntegersOnly(true);
-    RequiredFiltsLabel = new QLabel(QStringLiteral("( 99 required )"), client);
-    RequiredFiltsLabel->setGeometry(109, 103, 83, 13);
-    Label4 = Caption(QStringLiteral("Q:"), client, 5, 129);
+    const PLRissetControls controls = PLMakeRissetControls(client, QStringLiteral("Max Filts:"));
+    Label1 = controls.RateCaption;
+    RateSlider = controls.Rate;
+    Label2 = controls.SpacingCaption;
+    SpacingSlider = controls.Spacing;
+    Label3 = controls.RangeCaption;
+    RangeRangeSlider = controls.Range;
+    Label5 = controls.MaxCaption;
+    MaxFiltsNumberEdit = controls.Max;
+    RequiredFiltsLabel = controls.Required;
+    Label4 = PLMakeLabel(client, 5, 129, QStringLiteral("Q:"));
     QSlider = HorizontalSlider(client, 57, 126, 140, 20, 1, 48);
     QSlider->SetValue(1);
 
-    BindSlider(RateSlider, "Rate", 0);
-    BindSlider(SpacingSlider, "Spacing", 1);
-    BindRangeSlider(RangeRangeSlider, "Range", 1);
-    AddChangeHandler([this](QObject* sender) { ShowRequiredFilters(sender); }, 1);
-    BindNumberEdit(MaxFiltsNumberEdit, "MaxFilters", 0);
+    PLBindRissetControls(
+        *this, controls, [this](QObject* sender) { ShowRequiredFilters(sender); }, "MaxFilters");
     BindSlider(QSlider, "FilterQ", 0);
     FormCreate();
 }

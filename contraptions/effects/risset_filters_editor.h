@@ -16,6 +16,27 @@ class PLRissetFilters;
 // voices counts them, so any stored values give a whole number.
 QString PLRissetRequiredCaption(const MGRangeProperty& range, double spacing);
 
+// The controls the Risset editors share, top to bottom: the rate, spacing and
+// range sliders, the most voices and the count the range needs, each with its
+// caption on the left; maxCaption names the voices.
+struct PLRissetControls {
+    QLabel* RateCaption;
+    KVDWSlider* Rate;
+    QLabel* SpacingCaption;
+    KVDWSlider* Spacing;
+    QLabel* RangeCaption;
+    KVRangeSlider* Range;
+    QLabel* MaxCaption;
+    KVNumberEdit* Max;
+    QLabel* Required;
+};
+PLRissetControls PLMakeRissetControls(QWidget* client, const QString& maxCaption);
+// Binds them to the form's "Rate", "Spacing", "Range" and maxName
+// properties; the spacing and the range form change group 1, which calls
+// showRequired.
+void PLBindRissetControls(TContraptionForm& form, const PLRissetControls& controls,
+                          TContraptionForm::ChangeHandler showRequired, const char* maxName);
+
 class TRissetFiltersForm : public TContraptionForm {
     Q_OBJECT
 public:

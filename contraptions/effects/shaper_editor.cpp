@@ -1,5 +1,6 @@
 #include "contraptions/effects/shaper_editor.h"
 
+#include "app/form_support.h"
 #include "contraptions/effects/shaper.h"
 #include "controls/canvas.h"
 #include "engine/model/contraption.h"
@@ -20,14 +21,6 @@ namespace {
 [[maybe_unused]] const bool registered = PLRegisterEditor<TShaperForm>("Shaper");
 
 static_assert(TShaperForm::Bars == PLShaper::WeightCount);
-
-QLabel* Caption(const QString& text, QWidget* parent, int x, int y)
-{
-    auto* label = new QLabel(text, parent);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
 
 KVDWSlider* GainSlider(QWidget* parent, int y)
 {
@@ -98,12 +91,12 @@ TShaperForm::TShaperForm(QWidget* owner, PLContraption* contraption_)
     SetClientSize(ClientWidth, ClientHeight);
     QWidget* client = ClientArea();
 
-    Label4 = Caption(QStringLiteral("Input Gain:"), client, 5, 25);
+    Label4 = PLMakeLabel(client, 5, 25, QStringLiteral("Input Gain:"));
     InGainSlider = GainSlider(client, 23);
-    Label5 = Caption(QStringLiteral("Output Gain:"), client, 5, 51);
+    Label5 = PLMakeLabel(client, 5, 51, QStringLiteral("Output Gain:"));
     OutGainSlider = GainSlider(client, 49);
-    Label2 = Caption(QStringLiteral("Harmonic weightings"), client, 6, 78);
-    Label3 = Caption(QStringLiteral("Shaping function"), client, 144, 78);
+    Label2 = PLMakeLabel(client, 6, 78, QStringLiteral("Harmonic weightings"));
+    Label3 = PLMakeLabel(client, 144, 78, QStringLiteral("Shaping function"));
     Panel1 = LoweredPanel(client, 5, 94, KVSystemColor(palette(), KVSysColor::Window));
     HarmonicsPaintBox = new TShaperPaintBox(Panel1, &harmonicsBitmap);
     HarmonicsPaintBox->setGeometry(1, 1, 127, 127);

@@ -1,5 +1,6 @@
 #include "contraptions/effects/sspat_editor.h"
 
+#include "app/form_support.h"
 #include "contraptions/effects/sspat.h"
 #include "controls/canvas.h"
 #include "engine/model/contraption.h"
@@ -16,14 +17,6 @@ namespace {
 [[maybe_unused]] const bool registered = PLRegisterEditor<TSSpatForm>("SSpat");
 
 constexpr double FullTurn = 6.2831852;  // radians the rotation is kept within, either way
-
-QLabel* Caption(const QString& text, QWidget* parent, int x, int y)
-{
-    auto* label = new QLabel(text, parent);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
 
 KVDWSlider* HorizontalSlider(QWidget* parent, int y, int h, double min, double max)
 {
@@ -101,12 +94,12 @@ TSSpatForm::TSSpatForm(QWidget* owner, PLContraption* contraption_)
     SetClientSize(ClientWidth, ClientHeight);
     QWidget* client = ClientArea();
 
-    Label1 = Caption(QStringLiteral("Path:"), client, 5, 21);
+    Label1 = PLMakeLabel(client, 5, 21, QStringLiteral("Path:"));
     Panel1 = LoweredPanel(client, 5, 35);
     KVTrigSplineEdit1 = new KVTrigSplineEdit(Panel1);
     KVTrigSplineEdit1->setGeometry(1, 1, 151, 151);
     KVTrigSplineEdit1->SetCommaText(QString::fromLatin1(PLSSpat::DefaultPath));
-    Label2 = Caption(QStringLiteral("Trajectory:"), client, 164, 21);
+    Label2 = PLMakeLabel(client, 164, 21, QStringLiteral("Trajectory:"));
     Panel2 = LoweredPanel(client, 164, 35);
     Panel2->setAutoFillBackground(true);
     QPalette black = Panel2->palette();
@@ -119,22 +112,22 @@ TSSpatForm::TSSpatForm(QWidget* owner, PLContraption* contraption_)
     PaintBox1->setFont(fixed);
     setTabOrder(Panel1, Panel2);
 
-    Label9 = Caption(QStringLiteral("Velocity:"), client, 324, 37);
+    Label9 = PLMakeLabel(client, 324, 37, QStringLiteral("Velocity:"));
     RateSlider = HorizontalSlider(client, 30, 30, -3, 3);
     RateSlider->SetFrequency(3);
     RateSlider->SetTickStyle(tsAuto);
     RateSlider->SetEndTicks(false);
-    Label3 = Caption(QStringLiteral("Scale:"), client, 324, 63);
+    Label3 = PLMakeLabel(client, 324, 63, QStringLiteral("Scale:"));
     ScaleSlider = HorizontalSlider(client, 61, 20, 1, 20);
     ScaleSlider->SetValue(1);
-    Label5 = Caption(QStringLiteral("Doppler Amount:"), client, 324, 89);
+    Label5 = PLMakeLabel(client, 324, 89, QStringLiteral("Doppler Amount:"));
     DopplerSlider = HorizontalSlider(client, 87, 20, 0, 2);
-    Label6 = Caption(QStringLiteral("Amp Amount:"), client, 324, 115);
+    Label6 = PLMakeLabel(client, 324, 115, QStringLiteral("Amp Amount:"));
     AmpSlider = HorizontalSlider(client, 113, 20, 0, 1);
-    Label7 = Caption(QStringLiteral("Separation:"), client, 324, 141);
+    Label7 = PLMakeLabel(client, 324, 141, QStringLiteral("Separation:"));
     SeparationSlider = HorizontalSlider(client, 139, 20, 1, 10);
     SeparationSlider->SetValue(1);
-    Label8 = Caption(QStringLiteral("Reverb Scaling:"), client, 324, 167);
+    Label8 = PLMakeLabel(client, 324, 167, QStringLiteral("Reverb Scaling:"));
     ReverbSlider = HorizontalSlider(client, 165, 20, 0.5, 2);
     ReverbSlider->SetValue(0.5);
 

@@ -1,5 +1,6 @@
 #include "contraptions/effects/stereo_delay_editor.h"
 
+#include "app/form_support.h"
 #include "contraptions/effects/stereo_delay.h"
 #include "engine/model/contraption.h"
 
@@ -33,14 +34,6 @@ public:
         return QProxyStyle::subControlRect(cc, option, sc, widget);
     }
 };
-
-QLabel* Caption(const QString& text, QWidget* parent, int x, int y)
-{
-    auto* label = new QLabel(text, parent);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
 
 // A caption centred above a 35-pixel knob at left x.
 QLabel* KnobCaption(const QString& text, QWidget* parent, int x, int y)
@@ -87,16 +80,16 @@ TSDelayForm::TSDelayForm(QWidget* owner, PLContraption* contraption_)
     SetClientSize(ClientWidth, ClientHeight);
     QWidget* client = ClientArea();
 
-    Label1 = Caption(QStringLiteral("Delay units:"), client, 5, 21);
+    Label1 = PLMakeLabel(client, 5, 21, QStringLiteral("Delay units:"));
     UnitsComboBox = new QComboBox(client);
     UnitsComboBox->setGeometry(5, 35, 86, 21);
     listStyle = std::make_unique<PLNarrowListStyle>();
     UnitsComboBox->setStyle(listStyle.get());
     UnitsComboBox->addItems({QStringLiteral("Milliseconds"), QStringLiteral("Semiquavers")});
-    Label2 = Caption(QStringLiteral("Delay times:"), client, 5, 61);
-    Label3 = Caption(QStringLiteral("Left:"), client, 5, 80);
+    Label2 = PLMakeLabel(client, 5, 61, QStringLiteral("Delay times:"));
+    Label3 = PLMakeLabel(client, 5, 80, QStringLiteral("Left:"));
     LeftDelayNumberEdit = DelayEdit(client, 36, 77);
-    Label4 = Caption(QStringLiteral("Right:"), client, 5, 105);
+    Label4 = PLMakeLabel(client, 5, 105, QStringLiteral("Right:"));
     RightDelayNumberEdit = DelayEdit(client, 36, 102);
     Label5 = KnobCaption(QStringLiteral("Feedback"), client, 113, 21);
     FeedbackKnob = Knob(client, 113, 35);

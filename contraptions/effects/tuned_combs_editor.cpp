@@ -1,5 +1,6 @@
 #include "contraptions/effects/tuned_combs_editor.h"
 
+#include "app/form_support.h"
 #include "app/note_text.h"
 #include "app/piano_notes.h"
 #include "contraptions/effects/tuned_combs.h"
@@ -16,14 +17,6 @@
 namespace {
 
 [[maybe_unused]] const bool registered = PLRegisterEditor<TCombs5Form>("5Combs");
-
-QLabel* Caption(const QString& text, QWidget* parent, int x, int y)
-{
-    auto* label = new QLabel(text, parent);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
 
 KVDWSlider* Slider(QWidget* parent, int x, int y, bool logarithmic)
 {
@@ -53,18 +46,18 @@ TCombs5Form::TCombs5Form(QWidget* owner, PLContraption* contraption_)
     SetClientSize(ClientWidth, ClientHeight);
     QWidget* client = ClientArea();
 
-    Label1 = Caption(QStringLiteral("Master Gain:"), client, 5, 25);
+    Label1 = PLMakeLabel(client, 5, 25, QStringLiteral("Master Gain:"));
     InputGainSlider = Slider(client, 69, 23, false);
     Bevel1 = new QFrame(client);
     Bevel1->setGeometry(0, 49, ClientWidth, 2);
     Bevel1->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    FrequencyTitle = Caption(QStringLiteral("Frequency:"), client, 12, 55);
-    ReverbTitle = Caption(QStringLiteral("Reverb time:"), client, 242, 55);
-    GainTitle = Caption(QStringLiteral("Gain:"), client, 388, 55);
+    FrequencyTitle = PLMakeLabel(client, 12, 55, QStringLiteral("Frequency:"));
+    ReverbTitle = PLMakeLabel(client, 242, 55, QStringLiteral("Reverb time:"));
+    GainTitle = PLMakeLabel(client, 388, 55, QStringLiteral("Gain:"));
     for (int k = 0; k < Rows; ++k) {
         const auto i = static_cast<std::size_t>(k);
         const int top = FirstRowTop + RowStep * k;
-        RowLabels[i] = Caption(QString::number(k + 1), client, 3, top + 3);
+        RowLabels[i] = PLMakeLabel(client, 3, top + 3, QString::number(k + 1));
         FrequencySliders[i] = Slider(client, 12, top, true);
         FrequencyEdits[i] = new QLineEdit(QStringLiteral("22000"), client);
         FrequencyEdits[i]->setGeometry(153, top, 51, 21);

@@ -8,25 +8,6 @@ namespace {
 
 [[maybe_unused]] const bool registered = PLRegisterEditor<TRissetTonesForm>("RissetTones");
 
-QLabel* Caption(const QString& text, QWidget* parent, int x, int y)
-{
-    auto* label = new QLabel(text, parent);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
-KVDWSlider* HorizontalSlider(QWidget* parent, int x, int y, int w, int h, double min, double max)
-{
-    auto* slider = new KVDWSlider(parent);
-    slider->setGeometry(x, y, w, h);
-    slider->SetOrientation(soHorizontal);
-    slider->SetMin(min);
-    slider->SetMax(max);
-    slider->SetFrequency(1);
-    return slider;
-}
-
 }  // namespace
 
 TRissetTonesForm::TRissetTonesForm(QWidget* owner, PLContraption* contraption_)
@@ -36,37 +17,19 @@ TRissetTonesForm::TRissetTonesForm(QWidget* owner, PLContraption* contraption_)
     SetClientSize(ClientWidth, ClientHeight);
     QWidget* client = ClientArea();
 
-    Label1 = Caption(QStringLiteral("Rate:"), client, 5, 25);
-    RateSlider = HorizontalSlider(client, 57, 17, 140, 31, -1, 1);
-    RateSlider->SetTickStyle(tsManual);
-    RateSlider->SetEndTicks(false);
-    Label2 = Caption(QStringLiteral("Spacing:"), client, 5, 51);
-    SpacingSlider = HorizontalSlider(client, 57, 49, 140, 20, 1, 24);
-    SpacingSlider->SetValue(1);
-    SpacingSlider->SetScale(scOctave);
-    Label3 = Caption(QStringLiteral("Range:"), client, 5, 77);
-    RangeRangeSlider = new KVRangeSlider(client);
-    RangeRangeSlider->setGeometry(57, 75, 140, 20);
-    RangeRangeSlider->SetOrientation(rsHorizontal);
-    RangeRangeSlider->SetMin(20);
-    RangeRangeSlider->SetMax(10000);
-    RangeRangeSlider->SetFrequency(1);
-    RangeRangeSlider->SetScale(rscLogarithmic);
-    Label4 = Caption(QStringLiteral("Max Oscs:"), client, 5, 103);
-    MaxOscsNumberEdit = new KVNumberEdit(client);
-    MaxOscsNumberEdit->setGeometry(57, 100, 46, 21);
-    MaxOscsNumberEdit->SetMax(100);
-    MaxOscsNumberEdit->SetValue(99);
-    MaxOscsNumberEdit->SetIncrement(1);
-    MaxOscsNumberEdit->SetIntegersOnly(true);
-    RequiredOscsLabel = new QLabel(QStringLiteral("( 99 required )"), client);
-    RequiredOscsLabel->setGeometry(109, 103, 83, 13);
+    const PLRissetControls controls = PLMakeRissetControls(client, QStringLiteral("Max Oscs:"));
+    Label1 = controls.RateCaption;
+    RateSlider = controls.Rate;
+    Label2 = controls.SpacingCaption;
+    SpacingSlider = controls.Spacing;
+    Label3 = controls.RangeCaption;
+    RangeRangeSlider = controls.Range;
+    Label4 = controls.MaxCaption;
+    MaxOscsNumberEdit = controls.Max;
+    RequiredOscsLabel = controls.Required;
 
-    BindSlider(RateSlider, "Rate", 0);
-    BindSlider(SpacingSlider, "Spacing", 1);
-    BindRangeSlider(RangeRangeSlider, "Range", 1);
-    AddChangeHandler([this](QObject* sender) { ShowRequiredOscillators(sender); }, 1);
-    BindNumberEdit(MaxOscsNumberEdit, "MaxOscillators", 0);
+    PLBindRissetControls(
+        *this, controls, [this](QObject* sender) { ShowRequiredOscillators(sender); }, "MaxOscillators");
     FormCreate();
 }
 

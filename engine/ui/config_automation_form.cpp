@@ -1,7 +1,6 @@
 #include "engine/ui/config_automation_form.h"
 
 #include "app/contraption_form.h"
-#include "app/engine_message_router.h"
 #include "app/form_support.h"
 #include "app/help.h"
 #include "app/resource_images.h"
@@ -30,20 +29,6 @@ namespace {
 constexpr int HelpContext = 2001;
 constexpr int TimerInterval = 100;  // ms of Timer1
 constexpr int HitDistance = 4;      // pixels, strictly within
-
-QLabel* MakeLabel(QWidget* parent, int x, int y, const QString& caption = QString())
-{
-    auto* label = new QLabel(caption, parent);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
-void SetCaption(QLabel* label, const QString& caption)
-{
-    label->setText(caption);
-    label->adjustSize();
-}
 
 bool HasSource(PLPropertyController* c)
 {
@@ -101,22 +86,20 @@ TConfigAutomationForm::TConfigAutomationForm(QWidget* owner, TRealTimeEngine* en
     }
     setObjectName(QStringLiteral("ConfigAutomationForm"));
     setWindowTitle(QStringLiteral("Parameter Modulation"));
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(PLFormFont());
     setFixedSize(ClientWidth, ClientHeight);
 
-    Label1 = MakeLabel(this, 11, 6, QStringLiteral("Parameters:"));
+    Label1 = PLMakeLabel(this, 11, 6, QStringLiteral("Parameters:"));
     TreeView1 = new QTreeWidget(this);
     TreeView1->setGeometry(10, 22, 217, 344);
     TreeView1->setHeaderHidden(true);
     TreeView1->setIndentation(19);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setIconSize(QSize(16, 16));
-    Label2 = MakeLabel(this, 244, 25, QStringLiteral("Parameter:"));
-    ParameterNameLabel = MakeLabel(this, 330, 25);
-    Label3 = MakeLabel(this, 244, 47, QStringLiteral("Total Range:"));
-    TotalRangeLabel = MakeLabel(this, 330, 47);
+    Label2 = PLMakeLabel(this, 244, 25, QStringLiteral("Parameter:"));
+    ParameterNameLabel = PLMakeLabel(this, 330, 25);
+    Label3 = PLMakeLabel(this, 244, 47, QStringLiteral("Total Range:"));
+    TotalRangeLabel = PLMakeLabel(this, 330, 47);
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setGeometry(239, 74, 286, 291);
@@ -129,21 +112,21 @@ TConfigAutomationForm::TConfigAutomationForm(QWidget* owner, TRealTimeEngine* en
     Primary.Build(SourcesTabSheet, 9, 32);
     Secondary.Build(SourcesTabSheet, 9, 149);
 
-    UpperLimitLabel = MakeLabel(RangeTabSheet, 8, 11, QStringLiteral("Upper Limit:"));
+    UpperLimitLabel = PLMakeLabel(RangeTabSheet, 8, 11, QStringLiteral("Upper Limit:"));
     UpperLimitEdit = new KVNumberEdit(RangeTabSheet);
     UpperLimitEdit->setGeometry(95, 8, 128, 21);
-    UpperUnitsLabel = MakeLabel(RangeTabSheet, 227, 11);
-    LowerLimitLabel = MakeLabel(RangeTabSheet, 8, 38, QStringLiteral("Lower Limit:"));
+    UpperUnitsLabel = PLMakeLabel(RangeTabSheet, 227, 11);
+    LowerLimitLabel = PLMakeLabel(RangeTabSheet, 8, 38, QStringLiteral("Lower Limit:"));
     LowerLimitEdit = new KVNumberEdit(RangeTabSheet);
     LowerLimitEdit->setGeometry(95, 35, 128, 21);
-    LowerUnitsLabel = MakeLabel(RangeTabSheet, 227, 38);
-    SmoothingLabel = MakeLabel(RangeTabSheet, 8, 65, QStringLiteral("Smoothing:"));
+    LowerUnitsLabel = PLMakeLabel(RangeTabSheet, 227, 38);
+    SmoothingLabel = PLMakeLabel(RangeTabSheet, 8, 65, QStringLiteral("Smoothing:"));
     SmoothingEdit = new KVNumberEdit(RangeTabSheet);
     SmoothingEdit->setGeometry(95, 62, 92, 21);
     SmoothingEdit->SetMin(0);
     SmoothingEdit->SetMax(60);
-    SecondsLabel = MakeLabel(RangeTabSheet, 191, 65, QStringLiteral("(seconds)"));
-    MappingCurveLabel = MakeLabel(RangeTabSheet, 8, 100, QStringLiteral("Mapping Curve:"));
+    SecondsLabel = PLMakeLabel(RangeTabSheet, 191, 65, QStringLiteral("(seconds)"));
+    MappingCurveLabel = PLMakeLabel(RangeTabSheet, 8, 100, QStringLiteral("Mapping Curve:"));
     Panel1 = new QFrame(RangeTabSheet);
     Panel1->setGeometry(95, 100, 146, 146);
     Panel1->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
@@ -151,11 +134,11 @@ TConfigAutomationForm::TConfigAutomationForm(QWidget* owner, TRealTimeEngine* en
     Panel1->setBackgroundRole(QPalette::Base);
     MappingCurvePaintBox = new PLPaintBox(Panel1);
     MappingCurvePaintBox->setGeometry(2, 2, 142, 142);
-    InputLabel = MakeLabel(RangeTabSheet, 20, 119, QStringLiteral("Input:"));
+    InputLabel = PLMakeLabel(RangeTabSheet, 20, 119, QStringLiteral("Input:"));
     MapInputLabel = new QLabel(RangeTabSheet);
     MapInputLabel->setGeometry(65, 119, 26, 13);
     MapInputLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    OutputLabel = MakeLabel(RangeTabSheet, 20, 249, QStringLiteral("Output:"));
+    OutputLabel = PLMakeLabel(RangeTabSheet, 20, 249, QStringLiteral("Output:"));
     MapOutputLabel = new QLabel(RangeTabSheet);
     MapOutputLabel->setGeometry(95, 249, 79, 13);
     MapOutputLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
@@ -208,8 +191,6 @@ TConfigAutomationForm::TConfigAutomationForm(QWidget* owner, TRealTimeEngine* en
 
 TConfigAutomationForm::~TConfigAutomationForm()
 {
-    if (router && learnId)
-        router->Unregister(learnId);
     if (ConfigAutomationForm == this) {
         ConfigAutomationForm = nullptr;
         TContraptionForm::SetModulationDialog({});
@@ -222,21 +203,6 @@ bool TConfigAutomationForm::MidiControllersEnabled() const
 {
     const TRealTimeEngine* e = Engine();
     return e && e->IsMidiControllersEnabled();
-}
-
-std::uintptr_t TConfigAutomationForm::LearnId()
-{
-    PLEngineMessageRouter* now = PLEngineMessageRouter::Instance();
-    if (now != router.data()) {
-        router = now;
-        learnId = 0;
-        if (now)
-            learnId = now->Register(this, [this](const PLEngineMessage& message) {
-                if (message.message == PLMidiLearnedMessage)
-                    WMLearnSource(message.key);
-            });
-    }
-    return learnId;
 }
 
 int TConfigAutomationForm::Execute(PLContraption* contraption, int propertyIndex)
@@ -370,14 +336,14 @@ void TConfigAutomationForm::TreeView1Change()
     continuous = nullptr;
     info = nullptr;
     if (!contraption) {
-        SetCaption(ParameterNameLabel, QString());
-        SetCaption(TotalRangeLabel, QString());
+        PLSetCaption(ParameterNameLabel, QString());
+        PLSetCaption(TotalRangeLabel, QString());
     } else {
-        SetCaption(ParameterNameLabel, item->parent()->text(0) + QLatin1Char('.') + item->text(0));
+        PLSetCaption(ParameterNameLabel, item->parent()->text(0) + QLatin1Char('.') + item->text(0));
         PLPropControllerTable* table = contraption->GetControllerTable();
         const int index = item->data(0, IndexRole).toInt();
         if (index < 0) {
-            SetCaption(TotalRangeLabel, QStringLiteral("1 to 20"));
+            PLSetCaption(TotalRangeLabel, QStringLiteral("1 to 20"));
             controller = table->GetPresetController();
         } else {
             MGPropertyTable* properties = contraption->GetProcessor()->GetPropertyTable();
@@ -396,7 +362,7 @@ void TConfigAutomationForm::TreeView1Change()
             else
                 range = QString::fromStdString(units.FormatValue(info->minimum)) + QStringLiteral(" to ") +
                     QString::fromStdString(units.FormatValue(info->maximum));
-            SetCaption(TotalRangeLabel, range);
+            PLSetCaption(TotalRangeLabel, range);
             controller = table->GetController(index);
             continuous = dynamic_cast<PLContinuousPropController*>(controller);
         }
@@ -415,13 +381,13 @@ void TConfigAutomationForm::TreeView1Change()
         }
         UpperLimitEdit->SetValue(units.ToDisplay(continuous->upper.load()));
         LowerLimitEdit->SetValue(units.ToDisplay(continuous->lower.load()));
-        SetCaption(UpperUnitsLabel, QString::fromUtf8(units.UnitName()));
-        SetCaption(LowerUnitsLabel, QString::fromUtf8(units.UnitName()));
+        PLSetCaption(UpperUnitsLabel, QString::fromUtf8(units.UnitName()));
+        PLSetCaption(LowerUnitsLabel, QString::fromUtf8(units.UnitName()));
         SmoothingEdit->SetValue(continuous->GetSmoothing());
     } else {
         EnableMapping(false);
-        SetCaption(UpperUnitsLabel, QString());
-        SetCaption(LowerUnitsLabel, QString());
+        PLSetCaption(UpperUnitsLabel, QString());
+        PLSetCaption(LowerUnitsLabel, QString());
     }
     for (KVNumberEdit* edit : {UpperLimitEdit, LowerLimitEdit, SmoothingEdit})
         edit->UpdateText();
@@ -500,11 +466,7 @@ void TConfigAutomationForm::SourceTypeChange(PLMidiSourceControls& controls, boo
     PLMidiControlClient* client = Client(primary);
     if (!client)
         return;
-    const int type = ItemToSourceType(controls.ControllerComboBox->currentIndex());
-    const int number = NumberForSourceType(type, client->GetNumber());
-    client->SetSource(type, client->GetChannel(), number);
-    controls.ControlNumberEdit->SetValue(number);
-    controls.ControlNumberEdit->UpdateText();
+    const int type = controls.ApplyType(*client);
     if (primary)
         UpdatePrimaryEnables(type);
     else
@@ -515,7 +477,7 @@ void TConfigAutomationForm::SourceTypeChange(PLMidiSourceControls& controls, boo
 void TConfigAutomationForm::SourceChannelChange(PLMidiSourceControls& controls, bool primary)
 {
     if (PLMidiControlClient* client = Client(primary)) {
-        client->SetSource(client->GetType(), controls.ChannelComboBox->currentIndex(), client->GetNumber());
+        controls.ApplyChannel(*client);
         MarkDocumentModified();
     }
 }
@@ -523,8 +485,7 @@ void TConfigAutomationForm::SourceChannelChange(PLMidiSourceControls& controls, 
 void TConfigAutomationForm::SourceNumberChange(PLMidiSourceControls& controls, bool primary)
 {
     if (PLMidiControlClient* client = Client(primary)) {
-        client->SetSource(client->GetType(), client->GetChannel(),
-                          static_cast<int>(std::trunc(controls.ControlNumberEdit->Value())));
+        controls.ApplyNumber(*client);
         MarkDocumentModified();
     }
 }
@@ -539,7 +500,7 @@ void TConfigAutomationForm::SecondaryControlNumberEditChange() { SourceNumberCha
 void TConfigAutomationForm::PrimaryQuickMapButtonClick()
 {
     if (Primary.QuickMapButton->Down())
-        MidiControlServer().ArmLearn(LearnId());
+        MidiControlServer().ArmLearn(learn.Id());
     else
         MidiControlServer().DisarmLearn();
     MarkDocumentModified();
@@ -548,7 +509,7 @@ void TConfigAutomationForm::PrimaryQuickMapButtonClick()
 void TConfigAutomationForm::SecondaryQuickMapButtonClick()
 {
     if (Secondary.QuickMapButton->Down())
-        MidiControlServer().ArmLearn(LearnId());
+        MidiControlServer().ArmLearn(learn.Id());
     else
         MidiControlServer().DisarmLearn();
 }
@@ -562,16 +523,7 @@ void TConfigAutomationForm::WMLearnSource(std::uint16_t key)
     PLMidiControlClient* client = Client(primary);
     if (!client)
         return;
-    const int type = (key >> 8) & 0xF0;
-    const int channel = (key >> 8) & 0x0F;
-    const int number = key & 0xFF;
-    controls.ShowSource(type, channel, number);
-    if (primary)
-        Primary.UpdateEnables(type);
-    else
-        Secondary.UpdateEnables(type);
-    client->SetSource(type, channel, number);
-    controls.QuickMapButton->SetDown(false);
+    controls.ApplyLearned(*client, key);
     UpdateNodeIcons();
     MarkDocumentModified();
 }

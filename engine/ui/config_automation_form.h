@@ -12,7 +12,6 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -23,7 +22,6 @@
 class MGPropertyInfo;
 class PLContinuousPropController;
 class PLContraption;
-class PLEngineMessageRouter;
 class PLPropertyController;
 class PLPropControllerTable;
 class TRealTimeEngine;
@@ -133,8 +131,6 @@ protected:
 private:
     TRealTimeEngine* Engine() const;
     bool MidiControllersEnabled() const;
-    // The id under which the router hands learned sources to this dialog.
-    std::uintptr_t LearnId();
     PLContraption* SelectedContraption() const;
     // Icons: every controller of a contraption's table, or one controller.
     int ContraptionIcon(PLContraption* contraption) const;
@@ -170,8 +166,7 @@ private:
     bool deletePending = false;
     int minRow = 0, maxRow = 0, minColumn = 0, maxColumn = 0;  // a drag's limits
     int dragged = -1;                                          // the dragged point's index
-    QPointer<PLEngineMessageRouter> router;                    // where learnId is registered
-    std::uintptr_t learnId = 0;
+    PLMidiLearnRegistration learn{this, [this](std::uint16_t key) { WMLearnSource(key); }};
 };
 
 // The program's modulation dialog (null while none exists).

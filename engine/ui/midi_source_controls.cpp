@@ -1,22 +1,19 @@
 #include "engine/ui/midi_source_controls.h"
 
+#include "app/engine_message_router.h"
+#include "app/form_support.h"
 #include "app/resource_images.h"
 #include "engine/realtime/midi_control_server.h"
 
 #include <QSignalBlocker>
 
+#include <cmath>
+#include <utility>
+
 namespace {
 
 constexpr int SourceTypes[] = {MidiNoSource,      MidiControlChange7,  MidiControlChange14,
                                MidiProgramChange, MidiChannelPressure, MidiPitchBend};
-
-QLabel* MakeLabel(QWidget* parent, int x, int y, const QString& caption)
-{
-    auto* label = new QLabel(caption, parent);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
 
 }  // namespace
 
@@ -48,18 +45,18 @@ void PLMidiSourceControls::Build(QWidget* parent, int x, int y)
 {
     GroupBox = new QGroupBox(QStringLiteral("MIDI Control Source"), parent);
     GroupBox->setGeometry(x, y, 259, 105);
-    ControllerLabel = MakeLabel(GroupBox, 12, 24, QStringLiteral("Controller:"));
+    ControllerLabel = PLMakeLabel(GroupBox, 12, 24, QStringLiteral("Controller:"));
     ControllerComboBox = new QComboBox(GroupBox);
     ControllerComboBox->setGeometry(100, 20, 145, 21);
     ControllerComboBox->addItems({QStringLiteral("(None)"), QStringLiteral("7 bit Control Change"),
                                   QStringLiteral("14 bit Control Change"), QStringLiteral("Program Change"),
                                   QStringLiteral("Channel Pressure"), QStringLiteral("Pitch Bend")});
-    ChannelLabel = MakeLabel(GroupBox, 12, 50, QStringLiteral("Channel:"));
+    ChannelLabel = PLMakeLabel(GroupBox, 12, 50, QStringLiteral("Channel:"));
     ChannelComboBox = new QComboBox(GroupBox);
     ChannelComboBox->setGeometry(100, 46, 60, 21);
     for (int c = 1; c <= 16; ++c)
         ChannelComboBox->addItem(QString::number(c));
-    ControlNumberLabel = MakeLabel(GroupBox, 12, 76, QStringLiteral("Control Number:"));
+    ControlNumberLabel = PLMakeLabel(GroupBox, 12, 76, QStringLiteral("Control Number:"));
     ControlNumberEdit = new KVNumberEdit(GroupBox);
     ControlNumberEdit->setGeometry(100, 72, 60, 21);
     ControlNumberEdit->SetMin(0);
@@ -108,4 +105,61 @@ void PLMidiSourceControls::EnableController(bool enabled)
     ControllerComboBox->setEnabled(enabled);
     ControllerLabel->setEnabled(enabled);
     GroupBox->setEnabled(enabled);
+}
+
+int PLMidiSourceControls::ApplyType(PLMidiControlClient& client)
+{
+    const int type = ItemToSourceType(ControllerComboBox->currentIndex());
+    const int number = NumberForSourceType(type, client.GetNumber());
+    client.SetSource(type, client.GetChannel(), number);
+    ControlNumberEdit->SetValue(number);
+    ControlNumberEdit->UpdateText();
+    return type;
+}
+
+void PLMidiSourceControls::ApplyChannel(PLMidiControlClient& client)
+{
+    client.SetSource(client.GetType(), ChannelComboBox->currentIndex(), client.GetNumber());
+}
+
+void PLMidiSourceControls::ApplyNumber(PLMidiControlClient& client)
+{
+    client.SetSource(client.GetType(), client.GetChannel(), static_cast<int>(std::trunc(ControlNumberEdit->Value())));
+}
+
+void PLMidiSourceControls::ApplyLearned(PLMidiControlClient& client, std::uint16_t key)
+{
+    const int type = (key >> 8) & 0xF0;
+    const int channel = (key >> 8) & 0x0F;
+    const int number = key & 0xFF;
+    ShowSource(type, channel, number);
+    UpdateEnables(type);
+    client.SetSource(type, channel, number);
+    QuickMapButton->SetDown(false);
+}
+
+PLMidiLearnRegistration::PLMidiLearnRegistration(QObject* window_, Handler handler_)
+    : window(window_), handler(std::move(handler_))
+{
+}
+
+PLMidiLearnRegistration::~PLMidiLearnRegistration()
+{
+    if (router && id)
+        router->Unregister(id);
+}
+
+std::uintptr_t PLMidiLearnRegistration::Id()
+{
+    PLEngineMessageRouter* now = PLEngineMessageRouter::Instance();
+    if (now != router.data()) {
+        router = now;
+        id = 0;
+        if (now)
+            id = now->Register(window, [this](const PLEngineMessage& message) {
+                if (message.message == PLMidiLearnedMessage)
+                    handler(message.key);
+            });
+    }
+    return id;
 }

@@ -9,8 +9,14 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+
+class PLEngineMessageRouter;
 class PLMidiControlClient;
 
 // The controller box's item of a source type, and back: 0 "(None)", 1 "7 bit
@@ -39,6 +45,16 @@ struct PLMidiSourceControls {
     // Enables or disables the controller box, its label and the group box.
     void EnableController(bool enabled);
 
+    // The user's changes, written to the client (the box and edit already
+    // hold them). ApplyType also shows the number the source keeps, and
+    // returns the new type.
+    int ApplyType(PLMidiControlClient& client);
+    void ApplyChannel(PLMidiControlClient& client);
+    void ApplyNumber(PLMidiControlClient& client);
+    // A learned source (the key of PLMidiLearnedMessage): shown, enabled,
+    // written to the client; the learn button comes up.
+    void ApplyLearned(PLMidiControlClient& client, std::uint16_t key);
+
     QGroupBox* GroupBox = nullptr;      // "MIDI Control Source"
     QLabel* ControllerLabel = nullptr;  // "Controller:"
     QComboBox* ControllerComboBox = nullptr;
@@ -47,4 +63,26 @@ struct PLMidiSourceControls {
     QLabel* ControlNumberLabel = nullptr;  // "Control Number:"
     KVNumberEdit* ControlNumberEdit = nullptr;
     TDockToolbarButton* QuickMapButton = nullptr;  // learn: group 1, all up allowed
+};
+
+// A dialog's registration with the program's engine-message router for the
+// MIDI sources it learns: Id() is the handle to arm learning with, registered
+// again when the router has changed; the handler gets each learned key.
+class PLMidiLearnRegistration {
+public:
+    using Handler = std::function<void(std::uint16_t key)>;
+
+    PLMidiLearnRegistration(QObject* window, Handler handler);
+    ~PLMidiLearnRegistration();
+    PLMidiLearnRegistration(const PLMidiLearnRegistration&) = delete;
+    PLMidiLearnRegistration& operator=(const PLMidiLearnRegistration&) = delete;
+
+    // 0 while there is no router.
+    std::uintptr_t Id();
+
+private:
+    QObject* window;  // not owned
+    Handler handler;
+    QPointer<PLEngineMessageRouter> router;  // where id is registered
+    std::uintptr_t id = 0;
 };

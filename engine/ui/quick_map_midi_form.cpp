@@ -1,7 +1,6 @@
 #include "engine/ui/quick_map_midi_form.h"
 
 #include "app/contraption_form.h"
-#include "app/engine_message_router.h"
 #include "app/form_support.h"
 #include "engine/model/contraption.h"
 #include "engine/model/property_controller.h"
@@ -10,8 +9,6 @@
 #include "signal/property_table.h"
 
 #include <QShowEvent>
-
-#include <cmath>
 
 TQuickMapMIDIForm* QuickMapMIDIForm = nullptr;
 
@@ -28,14 +25,10 @@ TQuickMapMIDIForm::TQuickMapMIDIForm(QWidget* owner, TRealTimeEngine* engine_)
     }
     setObjectName(QStringLiteral("QuickMapMIDIForm"));
     setWindowTitle(QStringLiteral("Quick-Map MIDI Controller"));
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(PLFormFont());
     setFixedSize(ClientWidth, ClientHeight);
 
-    Label2 = new QLabel(QStringLiteral("Parameter:"), this);
-    Label2->move(8, 9);
-    Label2->adjustSize();
+    Label2 = PLMakeLabel(this, 8, 9, QStringLiteral("Parameter:"));
     ParameterNameLabel = new QLabel(this);
     ParameterNameLabel->move(111, 9);
     Primary.Build(this, 7, 32);
@@ -64,8 +57,6 @@ TQuickMapMIDIForm::TQuickMapMIDIForm(QWidget* owner, TRealTimeEngine* engine_)
 
 TQuickMapMIDIForm::~TQuickMapMIDIForm()
 {
-    if (router && learnId)
-        router->Unregister(learnId);
     if (QuickMapMIDIForm == this) {
         QuickMapMIDIForm = nullptr;
         TContraptionForm::SetQuickMapDialog({});
@@ -78,26 +69,11 @@ bool TQuickMapMIDIForm::MidiControllersEnabled() const
     return e && e->IsMidiControllersEnabled();
 }
 
-std::uintptr_t TQuickMapMIDIForm::LearnId()
-{
-    PLEngineMessageRouter* now = PLEngineMessageRouter::Instance();
-    if (now != router.data()) {
-        router = now;
-        learnId = 0;
-        if (now)
-            learnId = now->Register(this, [this](const PLEngineMessage& message) {
-                if (message.message == PLMidiLearnedMessage)
-                    WMLearnSource(message.key);
-            });
-    }
-    return learnId;
-}
-
 bool TQuickMapMIDIForm::Prepare(PLContraption* contraption, int propertyIndex, const MGPropertyInfo* info)
 {
-    ParameterNameLabel->setText(QString::fromStdString(contraption->GetName()) + QLatin1Char('.') +
-                                QString::fromUtf8(info ? info->Name() : ""));
-    ParameterNameLabel->adjustSize();
+    PLSetCaption(ParameterNameLabel,
+                 QString::fromStdString(contraption->GetName()) + QLatin1Char('.') +
+                     QString::fromUtf8(info ? info->Name() : ""));
     controller = contraption->GetControllerTable()->GetController(propertyIndex);
     if (!controller)
         return false;
@@ -150,7 +126,7 @@ void TQuickMapMIDIForm::hideEvent(QHideEvent* e)
 void TQuickMapMIDIForm::FormShow()
 {
     if (Primary.QuickMapButton->isEnabled()) {
-        MidiControlServer().ArmLearn(LearnId());
+        MidiControlServer().ArmLearn(learn.Id());
         Primary.QuickMapButton->SetDown(true);
         autoAdvance = true;
     } else {
@@ -176,13 +152,7 @@ void TQuickMapMIDIForm::Learned(PLMidiSourceControls& controls, bool primary, st
     PLMidiControlClient* client = Client(primary);
     if (!client)
         return;
-    const int type = (key >> 8) & 0xF0;
-    const int channel = (key >> 8) & 0x0F;
-    const int number = key & 0xFF;
-    controls.ShowSource(type, channel, number);
-    controls.UpdateEnables(type);
-    client->SetSource(type, channel, number);
-    controls.QuickMapButton->SetDown(false);
+    controls.ApplyLearned(*client, key);
     MarkDocumentModified();
 }
 
@@ -206,7 +176,7 @@ void TQuickMapMIDIForm::WMLearnSource(std::uint16_t key)
 void TQuickMapMIDIForm::QuickMapDelayTimer()
 {
     if (autoAdvance) {
-        MidiControlServer().ArmLearn(LearnId());
+        MidiControlServer().ArmLearn(learn.Id());
         Secondary.QuickMapButton->SetDown(true);
     }
     QuickMapDelay->stop();
@@ -218,12 +188,7 @@ void TQuickMapMIDIForm::TypeChange(PLMidiSourceControls& controls, bool primary)
     PLMidiControlClient* client = Client(primary);
     if (!client)
         return;
-    const int type = ItemToSourceType(controls.ControllerComboBox->currentIndex());
-    const int number = NumberForSourceType(type, client->GetNumber());
-    client->SetSource(type, client->GetChannel(), number);
-    controls.ControlNumberEdit->SetValue(number);
-    controls.ControlNumberEdit->UpdateText();
-    controls.UpdateEnables(type);
+    controls.UpdateEnables(controls.ApplyType(*client));
     MarkDocumentModified();
 }
 
@@ -231,7 +196,7 @@ void TQuickMapMIDIForm::ChannelChange(PLMidiSourceControls& controls, bool prima
 {
     autoAdvance = false;
     if (PLMidiControlClient* client = Client(primary)) {
-        client->SetSource(client->GetType(), controls.ChannelComboBox->currentIndex(), client->GetNumber());
+        controls.ApplyChannel(*client);
         MarkDocumentModified();
     }
 }
@@ -240,8 +205,7 @@ void TQuickMapMIDIForm::NumberChange(PLMidiSourceControls& controls, bool primar
 {
     autoAdvance = false;
     if (PLMidiControlClient* client = Client(primary)) {
-        client->SetSource(client->GetType(), client->GetChannel(),
-                          static_cast<int>(std::trunc(controls.ControlNumberEdit->Value())));
+        controls.ApplyNumber(*client);
         MarkDocumentModified();
     }
 }
@@ -250,7 +214,7 @@ void TQuickMapMIDIForm::LearnClick(PLMidiSourceControls& controls, PLMidiSourceC
 {
     autoAdvance = false;
     if (controls.QuickMapButton->Down()) {
-        MidiControlServer().ArmLearn(LearnId());
+        MidiControlServer().ArmLearn(learn.Id());
         other.QuickMapButton->SetDown(false);
     } else {
         MidiControlServer().DisarmLearn();

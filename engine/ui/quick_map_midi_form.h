@@ -8,7 +8,6 @@
 
 #include <QDialog>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -16,7 +15,6 @@
 
 class MGPropertyInfo;
 class PLContraption;
-class PLEngineMessageRouter;
 class PLPropertyController;
 class TRealTimeEngine;
 
@@ -73,7 +71,6 @@ protected:
 
 private:
     bool MidiControllersEnabled() const;
-    std::uintptr_t LearnId();
     PLMidiControlClient* Client(bool primary) const;
     void TypeChange(PLMidiSourceControls& controls, bool primary);
     void ChannelChange(PLMidiSourceControls& controls, bool primary);
@@ -84,8 +81,7 @@ private:
     TRealTimeEngine* engine;                     // null: the program's; not owned
     PLPropertyController* controller = nullptr;  // being edited; not owned
     bool autoAdvance = false;                    // opened learning; no hand-made change since
-    QPointer<PLEngineMessageRouter> router;
-    std::uintptr_t learnId = 0;
+    PLMidiLearnRegistration learn{this, [this](std::uint16_t key) { WMLearnSource(key); }};
 };
 
 // The program's quick-map dialog (null while none exists).

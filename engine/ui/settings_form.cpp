@@ -25,20 +25,6 @@ namespace {
 constexpr int RowHeight = 19;
 const char* const BufferSizes[] = {"2048", "4096", "8192", "16384", "32768", "65536"};
 
-QLabel* MakeLabel(QWidget* parent, int x, int y, const QString& caption = QString())
-{
-    auto* label = new QLabel(caption, parent);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
-void SetCaption(QLabel* label, const QString& caption)
-{
-    label->setText(caption);
-    label->adjustSize();
-}
-
 // A loudspeaker (output) or a microphone (input), 32 x 32.
 QPixmap DeviceIcon(bool output)
 {
@@ -78,9 +64,7 @@ TSettingsForm::TSettingsForm(QWidget* owner, TRealTimeEngine* engine_)
         SettingsForm = this;
     setObjectName(QStringLiteral("SettingsForm"));
     setWindowTitle(QStringLiteral("Settings"));
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(PLFormFont());
     setFixedSize(ClientWidth, ClientHeight);
 
     PageControl1 = new QTabWidget(this);
@@ -99,20 +83,20 @@ TSettingsForm::TSettingsForm(QWidget* owner, TRealTimeEngine* engine_)
 
     MidiGroupBox = new QGroupBox(QStringLiteral("MIDI Devices"), MidiTabSheet);
     MidiGroupBox->setGeometry(8, 8, 338, 130);
-    MidiControllersLabel = MakeLabel(MidiGroupBox, 16, 28, QStringLiteral("MIDI Controllers Device:"));
+    MidiControllersLabel = PLMakeLabel(MidiGroupBox, 16, 28, QStringLiteral("MIDI Controllers Device:"));
     MidiControllersDeviceComboBox = new QComboBox(MidiGroupBox);
     MidiControllersDeviceComboBox->setGeometry(150, 24, 172, 21);
-    MidiSyncLabel = MakeLabel(MidiGroupBox, 16, 60, QStringLiteral("MIDI Sync Device:"));
+    MidiSyncLabel = PLMakeLabel(MidiGroupBox, 16, 60, QStringLiteral("MIDI Sync Device:"));
     MidiSyncDeviceComboBox = new QComboBox(MidiGroupBox);
     MidiSyncDeviceComboBox->setGeometry(150, 56, 172, 21);
-    MidiSyncOffsetLabel = MakeLabel(MidiGroupBox, 16, 92, QStringLiteral("Sync Offset:"));
+    MidiSyncOffsetLabel = PLMakeLabel(MidiGroupBox, 16, 92, QStringLiteral("Sync Offset:"));
     MidiSyncOffsetEdit = new KVNumberEdit(MidiGroupBox);
     MidiSyncOffsetEdit->setGeometry(150, 88, 80, 21);
     MidiSyncOffsetEdit->SetMin(-10000);
     MidiSyncOffsetEdit->SetMax(10000);
     MidiSyncOffsetEdit->SetIncrement(5);
     MidiSyncOffsetEdit->SetAutoIncrement(false);
-    MidiSyncOffsetUnitsLabel = MakeLabel(MidiGroupBox, 236, 92, QStringLiteral("( ms )"));
+    MidiSyncOffsetUnitsLabel = PLMakeLabel(MidiGroupBox, 236, 92, QStringLiteral("( ms )"));
 
     DirectoriesGroupBox = new QGroupBox(QStringLiteral("Soundfile Directories"), DirectoriesTabSheet);
     DirectoriesGroupBox->setGeometry(8, 8, 338, 220);
@@ -208,7 +192,7 @@ void TSettingsForm::BuildDevicePage(QWidget* page, bool output)
     auto* image = new QLabel(group);
     image->setGeometry(14, 22, 32, 32);
     image->setPixmap(DeviceIcon(output));
-    QLabel* devices = MakeLabel(group, 56, 22, QStringLiteral("Devices:"));
+    QLabel* devices = PLMakeLabel(group, 56, 22, QStringLiteral("Devices:"));
     auto* grid = new QTableWidget(Slots, 2, group);
     grid->setGeometry(56, 38, 250, Slots * RowHeight + 4);
     grid->horizontalHeader()->hide();
@@ -231,18 +215,18 @@ void TSettingsForm::BuildDevicePage(QWidget* page, bool output)
     auto* combo = new QComboBox(page);
     combo->move(-1000, 0);
     combo->setFocusPolicy(Qt::StrongFocus);
-    QLabel* sizeLabel = MakeLabel(group, 14, 214, QStringLiteral("Buffer size (bytes):"));
+    QLabel* sizeLabel = PLMakeLabel(group, 14, 214, QStringLiteral("Buffer size (bytes):"));
     auto* size = new QComboBox(group);
     size->setGeometry(170, 210, 70, 21);
     for (const char* s : BufferSizes)
         size->addItem(QString::fromLatin1(s));
-    QLabel* duration = MakeLabel(group, 246, 214, QStringLiteral("( 9999 ms )"));
-    QLabel* countLabel = MakeLabel(group, 14, 242, QStringLiteral("Number of buffers per device:"));
+    QLabel* duration = PLMakeLabel(group, 246, 214, QStringLiteral("( 9999 ms )"));
+    QLabel* countLabel = PLMakeLabel(group, 14, 242, QStringLiteral("Number of buffers per device:"));
     auto* count = new QComboBox(group);
     count->setGeometry(170, 238, 70, 21);
     for (int n = 2; n <= 8; ++n)
         count->addItem(QString::number(n));
-    QLabel* latency = MakeLabel(group, 170, 266, QStringLiteral("( Total latency = 9999 ms )"));
+    QLabel* latency = PLMakeLabel(group, 170, 266, QStringLiteral("( Total latency = 9999 ms )"));
     if (output) {
         OutputGroupBox = group;
         SpeakerImage = image;
@@ -393,8 +377,8 @@ void TSettingsForm::OutUpdateDurations()
 {
     const int size = OutBufferSizeComboBox->currentText().toInt();
     const int count = OutBufferCountComboBox->currentText().toInt();
-    SetCaption(OutBufferDurationLabel, DurationText(size));
-    SetCaption(OutLatencyLabel, LatencyText(size, count));
+    PLSetCaption(OutBufferDurationLabel, DurationText(size));
+    PLSetCaption(OutLatencyLabel, LatencyText(size, count));
     EnableApplyButton();
 }
 
@@ -402,8 +386,8 @@ void TSettingsForm::InUpdateDurations()
 {
     const int size = InBufferSizeComboBox->currentText().toInt();
     const int count = InBufferCountComboBox->currentText().toInt();
-    SetCaption(InBufferDurationLabel, DurationText(size));
-    SetCaption(InLatencyLabel, LatencyText(size, count));
+    PLSetCaption(InBufferDurationLabel, DurationText(size));
+    PLSetCaption(InLatencyLabel, LatencyText(size, count));
     EnableApplyButton();
 }
 

@@ -10,7 +10,6 @@
 #include <QSignalBlocker>
 
 #include <cmath>
-#include <stdexcept>
 
 namespace {
 
@@ -22,15 +21,6 @@ std::function<void()>& TransportUpdater()
     return update;
 }
 
-template <class P>
-P* Property(MGSignalProcessor* processor, const char* name)
-{
-    auto* p = dynamic_cast<P*>(processor->GetPropertyTable()->FindProperty(name));
-    if (!p)
-        throw std::invalid_argument(std::string("The processor has no property ") + name);
-    return p;
-}
-
 }  // namespace
 
 void PLSetTransportControlsUpdater(std::function<void()> update) { TransportUpdater() = std::move(update); }
@@ -39,6 +29,29 @@ void PLUpdateTransportControls()
 {
     if (const std::function<void()> update = TransportUpdater())
         update();
+}
+
+// --- helpers -----------------------------------------------------------------------------------
+
+TDockToolbarButton* PLGlyphButton(QWidget* parent, int x, int y)
+{
+    auto* button = new TDockToolbarButton(parent);
+    button->setGeometry(x, y, 36, 36);
+    button->SetFlat(false);
+    button->SetDisplayMode(dmGlyphOnly);
+    return button;
+}
+
+void PLSetFileProperty(MGSignalProcessor* processor, MGCStringProperty* property, const char* path)
+{
+    PLGraphLockGuard guard(processor);
+    property->Set(path);
+    processor->PropertiesChanged();
+}
+
+QString PLFileDialogName(const char* current, const char* folder, const QString& name)
+{
+    return current && *current ? QString::fromUtf8(current) : QString::fromUtf8(folder) + QLatin1Char('/') + name;
 }
 
 // --- the file panel ----------------------------------------------------------------------
@@ -90,15 +103,15 @@ void PLFilePanel::SetEnabled(bool enabled)
 TSoundInForm::TSoundInForm(QWidget* owner, PLContraption* contraption_)
     : TContraptionForm(owner, contraption_), Processor(static_cast<PLSoundIn*>(contraption_->GetProcessor()))
 {
-    useADC = Property<MGBoolProperty>(Processor, "UseADC");
-    inputFile = Property<MGCStringProperty>(Processor, "InputFile");
-    fileIsGood = Property<MGBoolProperty>(Processor, "FileIsGood");
-    active = Property<MGBoolProperty>(Processor, "Active");
-    loop = Property<MGBoolProperty>(Processor, "Loop");
-    loopDelay = Property<MGDoubleProperty>(Processor, "LoopDelay");
-    autoRewind = Property<MGBoolProperty>(Processor, "AutoRewind");
-    location = Property<MGDoubleProperty>(Processor, "Location");
-    duration = Property<MGDoubleProperty>(Processor, "Duration");
+    useADC = PLProcessorProperty<MGBoolProperty>(Processor, "UseADC");
+    inputFile = PLProcessorProperty<MGCStringProperty>(Processor, "InputFile");
+    fileIsGood = PLProcessorProperty<MGBoolProperty>(Processor, "FileIsGood");
+    active = PLProcessorProperty<MGBoolProperty>(Processor, "Active");
+    loop = PLProcessorProperty<MGBoolProperty>(Processor, "Loop");
+    loopDelay = PLProcessorProperty<MGDoubleProperty>(Processor, "LoopDelay");
+    autoRewind = PLProcessorProperty<MGBoolProperty>(Processor, "AutoRewind");
+    location = PLProcessorProperty<MGDoubleProperty>(Processor, "Location");
+    duration = PLProcessorProperty<MGDoubleProperty>(Processor, "Duration");
 
     setWindowTitle(QStringLiteral("Sound Input"));
     SetClientSize(ClientWidth, ClientHeight);
@@ -131,10 +144,7 @@ TSoundInForm::TSoundInForm(QWidget* owner, PLContraption* contraption_)
     DelayNumberEdit->SetAutoIncrement(false);
     DelayLabel = new QLabel(QStringLiteral("(seconds)"), client);
     DelayLabel->setGeometry(108, 138, 50, 13);
-    PlayStopButton = new TDockToolbarButton(client);
-    PlayStopButton->setGeometry(216, 118, 36, 36);
-    PlayStopButton->SetFlat(false);
-    PlayStopButton->SetDisplayMode(dmGlyphOnly);
+    PlayStopButton = PLGlyphButton(client, 216, 118);
     SetPlayGlyph("PLAY");
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
@@ -287,21 +297,14 @@ void TSoundInForm::DelayNumberEditChange()
 
 void TSoundInForm::SetInputFile(const char* path)
 {
-    {
-        PLGraphLockGuard guard(Processor);
-        inputFile->Set(path);
-        Processor->PropertiesChanged();
-    }
+    PLSetFileProperty(Processor, inputFile, path);
     UpdateDisplay();
     ControlEdited();
 }
 
 void TSoundInForm::FileOpenButtonClick()
 {
-    const char* current = inputFile->Get();
-    openDialog.FileName = current && *current
-        ? QString::fromUtf8(current)
-        : QString::fromUtf8(GetSoundfileDialogDirectory()) + QStringLiteral("/*.wav");
+    openDialog.FileName = PLFileDialogName(inputFile->Get(), GetSoundfileDialogDirectory(), QStringLiteral("*.wav"));
     if (!openDialog.Execute())
         return;
     const QByteArray path = openDialog.FileName.toUtf8();

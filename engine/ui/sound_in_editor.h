@@ -6,6 +6,8 @@
 #include "app/contraption_form.h"
 #include "controls/number_edit.h"
 #include "controls/toolbars/toolbar_button.h"
+#include "signal/property_table.h"
+#include "signal/signal_processor.h"
 #include "soundfile/ui/soundfile_dialog.h"
 
 #include <QCheckBox>
@@ -15,6 +17,8 @@
 #include <QTimer>
 
 #include <functional>
+#include <stdexcept>
+#include <string>
 
 class MGBoolProperty;
 class MGCStringProperty;
@@ -43,6 +47,25 @@ struct PLFilePanel {
     TDockToolbarButton* FileCloseButton = nullptr;  // "Close File"
     QString iconName;                               // the icon shown
 };
+
+// The sound input and output editors' helpers.
+// A property of the processor by name and type; throws when there is none.
+template <class P>
+P* PLProcessorProperty(MGSignalProcessor* processor, const char* name)
+{
+    auto* p = dynamic_cast<P*>(processor->GetPropertyTable()->FindProperty(name));
+    if (!p)
+        throw std::invalid_argument(std::string("The processor has no property ") + name);
+    return p;
+}
+// A raised 36 x 36 button that shows a glyph only, at (x, y).
+TDockToolbarButton* PLGlyphButton(QWidget* parent, int x, int y);
+// Sets the processor's file name property under the graph lock, then lets
+// the processor take the new file up.
+void PLSetFileProperty(MGSignalProcessor* processor, MGCStringProperty* property, const char* path);
+// The name a file dialog opens with: the current file, else the name in the
+// folder.
+QString PLFileDialogName(const char* current, const char* folder, const QString& name);
 
 // GUI thread.
 class TSoundInForm : public TContraptionForm {

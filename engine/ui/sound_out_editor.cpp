@@ -12,47 +12,28 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace {
 
 [[maybe_unused]] const bool registered = PLRegisterEditor<TSoundOutForm>("SoundOut");
-
-template <class P>
-P* Property(MGSignalProcessor* processor, const char* name)
-{
-    auto* p = dynamic_cast<P*>(processor->GetPropertyTable()->FindProperty(name));
-    if (!p)
-        throw std::invalid_argument(std::string("The processor has no property ") + name);
-    return p;
-}
-
-TDockToolbarButton* GlyphButton(QWidget* parent, int x, int y)
-{
-    auto* button = new TDockToolbarButton(parent);
-    button->setGeometry(x, y, 36, 36);
-    button->SetFlat(false);
-    button->SetDisplayMode(dmGlyphOnly);
-    return button;
-}
 
 }  // namespace
 
 TSoundOutForm::TSoundOutForm(QWidget* owner, PLContraption* contraption_)
     : TContraptionForm(owner, contraption_), Processor(static_cast<PLSoundOut*>(contraption_->GetProcessor()))
 {
-    outputFile = Property<MGCStringProperty>(Processor, "OutputFile");
-    action = Property<MGIntProperty>(Processor, "Action");
-    fileMode = Property<MGIntProperty>(Processor, "FileMode");
-    punchMode = Property<MGIntProperty>(Processor, "PunchMode");
-    recordDuration = Property<MGIntProperty>(Processor, "RecordDuration");
+    outputFile = PLProcessorProperty<MGCStringProperty>(Processor, "OutputFile");
+    action = PLProcessorProperty<MGIntProperty>(Processor, "Action");
+    fileMode = PLProcessorProperty<MGIntProperty>(Processor, "FileMode");
+    punchMode = PLProcessorProperty<MGIntProperty>(Processor, "PunchMode");
+    recordDuration = PLProcessorProperty<MGIntProperty>(Processor, "RecordDuration");
 
     setWindowTitle(QStringLiteral("Sound Output"));
     SetClientSize(ClientWidth, ClientHeight);
     QWidget* client = ClientArea();
 
-    PlayStopButton = GlyphButton(client, 8, 24);
-    RecordStopButton = GlyphButton(client, 48, 24);
+    PlayStopButton = PLGlyphButton(client, 8, 24);
+    RecordStopButton = PLGlyphButton(client, 48, 24);
     Label2 = new QLabel(QStringLiteral("Record mode:"), client);
     Label2->setGeometry(92, 25, 70, 13);
     RecModeComboBox = new QComboBox(client);
@@ -272,21 +253,15 @@ bool TSoundOutForm::AcceptFile(const SoundfileFormatInfo& info)
 
 void TSoundOutForm::SetOutputFile(const char* path)
 {
-    {
-        PLGraphLockGuard guard(Processor);
-        outputFile->Set(path);
-        Processor->PropertiesChanged();
-    }
+    PLSetFileProperty(Processor, outputFile, path);
     UpdateDisplay();
     ControlEdited();
 }
 
 void TSoundOutForm::FileOpenButtonClick()
 {
-    const char* current = outputFile->Get();
-    saveDialog.FileName = current && *current
-        ? QString::fromUtf8(current)
-        : QString::fromUtf8(GetOutputFileDialogDirectory()) + QStringLiteral("/Untitled.wav");
+    saveDialog.FileName =
+        PLFileDialogName(outputFile->Get(), GetOutputFileDialogDirectory(), QStringLiteral("Untitled.wav"));
     if (!saveDialog.Execute())
         return;
     const QByteArray path = saveDialog.FileName.toUtf8();

@@ -22,9 +22,7 @@ TDirectorySelectionForm::TDirectorySelectionForm(QWidget* owner)
         DirectorySelectionForm = this;
     setObjectName(QStringLiteral("DirectorySelectionForm"));
     setWindowTitle(QStringLiteral("Select A Directory..."));
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(PLFormFont());
     setFixedSize(ClientWidth, ClientHeight);
 
     DriveComboBox1 = new QComboBox(this);

@@ -17,20 +17,6 @@ TExportAsWaveForm* ExportAsWaveForm = nullptr;
 
 namespace {
 
-QLabel* MakeLabel(QWidget* parent, int x, int y, const QString& caption = QString())
-{
-    auto* label = new QLabel(caption, parent);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
-void SetCaption(QLabel* label, const QString& caption)
-{
-    label->setText(caption);
-    label->adjustSize();
-}
-
 // Keeps a window disabled while the export runs.
 class DisabledWhile {
 public:
@@ -61,12 +47,10 @@ TExportAsWaveForm::TExportAsWaveForm(QWidget* owner)
         ExportAsWaveForm = this;
     setObjectName(QStringLiteral("ExportAsWaveForm"));
     setWindowTitle(QStringLiteral("Export as Wave File..."));
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(PLFormFont());
     setFixedSize(ClientWidth, ClientHeight);
 
-    Label5 = MakeLabel(this, 13, 14, QStringLiteral("Export:"));
+    Label5 = PLMakeLabel(this, 13, 14, QStringLiteral("Export:"));
     PatternRadioButton = new QRadioButton(QStringLiteral("&Clock Syncronised Pattern"), this);
     PatternRadioButton->setGeometry(57, 13, 200, 17);
     PatternRadioButton->setChecked(true);
@@ -74,8 +58,8 @@ TExportAsWaveForm::TExportAsWaveForm(QWidget* owner)
     TimedSegmentRadioButton->setGeometry(57, 37, 200, 17);
     InputFileRadioButton = new QRadioButton(QStringLiteral("&Processed SoundIn File"), this);
     InputFileRadioButton->setGeometry(57, 61, 200, 17);
-    SoundInDurationLabel = MakeLabel(this, 75, 86);
-    PreRollLabel = MakeLabel(this, 13, 117, QStringLiteral("Pre-roll:"));
+    SoundInDurationLabel = PLMakeLabel(this, 75, 86);
+    PreRollLabel = PLMakeLabel(this, 13, 117, QStringLiteral("Pre-roll:"));
     PreRollNumberEdit = new KVNumberEdit(this);
     PreRollNumberEdit->setGeometry(57, 114, 89, 21);
     PreRollNumberEdit->SetMin(0);
@@ -83,8 +67,8 @@ TExportAsWaveForm::TExportAsWaveForm(QWidget* owner)
     PreRollNumberEdit->SetIncrement(1);
     PreRollNumberEdit->SetAutoIncrement(false);
     PreRollNumberEdit->SetValue(0);
-    PreRollUnitsLabel = MakeLabel(this, 152, 117, QStringLiteral("(bars)"));
-    RecordLabel = MakeLabel(this, 13, 147, QStringLiteral("Record:"));
+    PreRollUnitsLabel = PLMakeLabel(this, 152, 117, QStringLiteral("(bars)"));
+    RecordLabel = PLMakeLabel(this, 13, 147, QStringLiteral("Record:"));
     RecordNumberEdit = new KVNumberEdit(this);
     RecordNumberEdit->setGeometry(57, 144, 89, 21);
     RecordNumberEdit->SetMin(0.1);
@@ -92,7 +76,7 @@ TExportAsWaveForm::TExportAsWaveForm(QWidget* owner)
     RecordNumberEdit->SetIncrement(1);
     RecordNumberEdit->SetAutoIncrement(false);
     RecordNumberEdit->SetValue(1);
-    RecordUnitsLabel = MakeLabel(this, 152, 147, QStringLiteral("(bars)"));
+    RecordUnitsLabel = PLMakeLabel(this, 152, 147, QStringLiteral("(bars)"));
     ExportButton = new QPushButton(QStringLiteral("Export"), this);
     ExportButton->setGeometry(271, 10, 75, 25);
     ExportButton->setDefault(true);
@@ -134,10 +118,10 @@ void TExportAsWaveForm::FormShow()
     double durationMs = 0.0;
     if (PLExportSoundInFile(durationMs)) {
         InputFileRadioButton->setEnabled(true);
-        SetCaption(SoundInDurationLabel, QString::fromStdString(PLExportSoundInDurationText(durationMs)));
+        PLSetCaption(SoundInDurationLabel, QString::fromStdString(PLExportSoundInDurationText(durationMs)));
     } else {
         InputFileRadioButton->setEnabled(false);
-        SetCaption(SoundInDurationLabel, QString());
+        PLSetCaption(SoundInDurationLabel, QString());
     }
     PatternRadioButtonClick();
 }
@@ -155,8 +139,8 @@ void TExportAsWaveForm::PatternRadioButtonClick()
     const double samplesPerTick = document ? document->GetSamplesPerTick() : 918.75;
     const PLExportEdits edits{PreRollNumberEdit->Value(), RecordNumberEdit->Value()};
     if (PatternRadioButton->isChecked()) {
-        SetCaption(PreRollUnitsLabel, QStringLiteral("(bars)"));
-        SetCaption(RecordUnitsLabel, QStringLiteral("(bars)"));
+        PLSetCaption(PreRollUnitsLabel, QStringLiteral("(bars)"));
+        PLSetCaption(RecordUnitsLabel, QStringLiteral("(bars)"));
         SoundInDurationLabel->hide();
         if (!patternMode) {
             const PLExportEdits bars = PLExportEditsToBars(edits, samplesPerTick);
@@ -165,8 +149,8 @@ void TExportAsWaveForm::PatternRadioButtonClick()
         }
         patternMode = true;
     } else {
-        SetCaption(PreRollUnitsLabel, QStringLiteral("(seconds)"));
-        SetCaption(RecordUnitsLabel, QStringLiteral("(seconds)"));
+        PLSetCaption(PreRollUnitsLabel, QStringLiteral("(seconds)"));
+        PLSetCaption(RecordUnitsLabel, QStringLiteral("(seconds)"));
         SoundInDurationLabel->show();
         if (patternMode) {
             const PLExportEdits seconds = PLExportEditsToSeconds(edits, samplesPerTick);

@@ -14,9 +14,7 @@ TProgressForm::TProgressForm(QWidget* owner)
         ProgressForm = this;
     setObjectName(QStringLiteral("ProgressForm"));
     setWindowModality(Qt::ApplicationModal);
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(PLFormFont());
     setFixedSize(ClientWidth, ClientHeight);
 
     Animate1 = new TAnimate(this);

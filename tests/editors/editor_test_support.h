@@ -4,8 +4,10 @@
 // properties pane.
 #pragma once
 
-#include "app/application.h"
+#include "tests/widget_test_support.h"
+
 #include "app/contraption_form.h"
+#include "app/property_bindings.h"
 #include "contraptions/catalogue.h"
 #include "controls/knob.h"
 #include "controls/number_edit.h"
@@ -147,31 +149,16 @@ inline void RegisterProbeType()
     (void)editor;
 }
 
-class EditorTestEnvironment : public ::testing::Environment {
+class EditorTestEnvironment : public PLApplicationTestEnvironment {
 public:
-    void SetUp() override
+    EditorTestEnvironment() : PLApplicationTestEnvironment("editors_tests") {}
+
+protected:
+    void AfterApplication() override
     {
-        if (!std::getenv("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        home = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", QDir(home->path()).filePath(QStringLiteral("config")).toLocal8Bit());
-        qputenv("XDG_DATA_HOME", QDir(home->path()).filePath(QStringLiteral("data")).toLocal8Bit());
-        static int argc = 1;
-        static char name[] = "editors_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<PLApplication>(argc, argv);
         PLRegisterBuiltinContraptionTypes();
         RegisterProbeType();
     }
-    void TearDown() override
-    {
-        app.reset();
-        home.reset();
-    }
-
-private:
-    std::unique_ptr<QTemporaryDir> home;
-    std::unique_ptr<PLApplication> app;
 };
 
 inline ::testing::Environment* const editorTestEnvironment =
@@ -227,24 +214,25 @@ protected:
     std::unique_ptr<TPatternedScrollBox> pane;
 };
 
-// Mouse events sent straight to a widget.
-inline void SendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons,
-                      Qt::KeyboardModifiers mods = Qt::NoModifier)
+// A property's value as a double, and set from one.
+inline double ValueOf(PLContraption* c, const char* name)
 {
-    QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, buttons, mods);
-    QCoreApplication::sendEvent(w, &e);
+    MGPropertyTable* t = c->GetProcessor()->GetPropertyTable();
+    return PLPropertyAsDouble(*t->GetProperty(t->IndexOfProperty(name)));
 }
-inline void Press(QWidget* w, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
+inline void SetValue(PLContraption* c, const char* name, double v)
 {
-    SendMouse(w, QEvent::MouseButtonPress, pos, button, button);
+    MGPropertyTable* t = c->GetProcessor()->GetPropertyTable();
+    PLSetPropertyFromDouble(*t->GetProperty(t->IndexOfProperty(name)), v);
 }
-inline void Move(QWidget* w, QPoint pos, Qt::MouseButtons buttons = Qt::LeftButton)
+// A slider dragged by 20 pixels toward its maximum.
+inline void DragSlider(KVDWSlider* slider)
 {
-    SendMouse(w, QEvent::MouseMove, pos, Qt::NoButton, buttons);
-}
-inline void Release(QWidget* w, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
-{
-    SendMouse(w, QEvent::MouseButtonRelease, pos, button, Qt::NoButton);
+    const QPoint from(slider->width() / 2, slider->height() / 2);
+    const QPoint to = slider->Orientation() == soVertical ? from - QPoint(0, 20) : from + QPoint(20, 0);
+    Press(slider, from);
+    Move(slider, to);
+    Release(slider, to);
 }
 // A knob turned by dragging it up by dy pixels (0.01 of the travel each).
 inline void TurnKnob(KVDWKnob* knob, int dy)

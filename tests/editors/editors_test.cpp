@@ -20,28 +20,6 @@ namespace {
 
 using EditorsTest = EditorTest;
 
-double ValueOf(PLContraption* c, const char* name)
-{
-    MGPropertyTable* t = c->GetProcessor()->GetPropertyTable();
-    return PLPropertyAsDouble(*t->GetProperty(t->IndexOfProperty(name)));
-}
-
-void SetValue(PLContraption* c, const char* name, double v)
-{
-    MGPropertyTable* t = c->GetProcessor()->GetPropertyTable();
-    PLSetPropertyFromDouble(*t->GetProperty(t->IndexOfProperty(name)), v);
-}
-
-// A slider dragged by 20 pixels toward its maximum.
-void DragSlider(KVDWSlider* slider)
-{
-    const QPoint from(slider->width() / 2, slider->height() / 2);
-    const QPoint to = slider->Orientation() == soVertical ? from - QPoint(0, 20) : from + QPoint(20, 0);
-    Press(slider, from);
-    Move(slider, to);
-    Release(slider, to);
-}
-
 }  // namespace
 
 TEST_F(EditorsTest, EveryTypeWithAnEditorOpensOneOfItsSize)

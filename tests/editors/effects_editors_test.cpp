@@ -31,28 +31,6 @@ namespace {
 
 using EffectsEditorsTest = EditorTest;
 
-double ValueOf(PLContraption* c, const char* name)
-{
-    MGPropertyTable* t = c->GetProcessor()->GetPropertyTable();
-    return PLPropertyAsDouble(*t->GetProperty(t->IndexOfProperty(name)));
-}
-
-void SetValue(PLContraption* c, const char* name, double v)
-{
-    MGPropertyTable* t = c->GetProcessor()->GetPropertyTable();
-    PLSetPropertyFromDouble(*t->GetProperty(t->IndexOfProperty(name)), v);
-}
-
-// A slider dragged by 20 pixels toward its maximum.
-void DragSlider(KVDWSlider* slider)
-{
-    const QPoint from(slider->width() / 2, slider->height() / 2);
-    const QPoint to = from + QPoint(20, 0);
-    Press(slider, from);
-    Move(slider, to);
-    Release(slider, to);
-}
-
 // A drag from one point to another in one move, with keys held throughout.
 void Drag(QWidget* w, QPoint from, QPoint to, Qt::KeyboardModifiers keys)
 {

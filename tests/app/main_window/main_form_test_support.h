@@ -53,13 +53,6 @@ inline QPoint OutletPoint(const KVPatcherNode* n, int j)
     return QPoint(n->Left() + 2 + 20 * j + 10, n->Bottom() - 2);
 }
 
-inline void SendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons,
-                      Qt::KeyboardModifiers mods = Qt::NoModifier)
-{
-    QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, buttons, mods);
-    QCoreApplication::sendEvent(w, &e);
-}
-
 // The answer a test gives a message box: the button it presses, and what
 // the box said.
 struct BoxAnswer {

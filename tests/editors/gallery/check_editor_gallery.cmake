@@ -1,28 +1,8 @@
 # Runs the gallery and checks that it wrote every picture as a PNG file.
-file(REMOVE_RECURSE ${OUT})
-execute_process(COMMAND ${GALLERY} ${OUT} RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "editor_gallery failed: ${rc}")
-endif()
-foreach(name TestGen 10Harmonics NastyReverb Crossfader M2Mixer M12Mixer S3Mixer P2Mixer P12Mixer MGain OGain
+set(NAME editor_gallery)
+set(PICTURES TestGen 10Harmonics NastyReverb Crossfader M2Mixer M12Mixer S3Mixer P2Mixer P12Mixer MGain OGain
              pane parameter_menu value_hint preset_menu set_value set_value_range piano_notes)
-  set(png ${OUT}/${name}.png)
-  if(NOT EXISTS ${png})
-    message(FATAL_ERROR "editor_gallery wrote no ${name}.png")
-  endif()
-  file(READ ${png} magic LIMIT 4 HEX)
-  if(NOT magic STREQUAL "89504e47")
-    message(FATAL_ERROR "editor_gallery wrote no PNG in ${name}.png")
-  endif()
-endforeach()
 # The routing, equaliser and effect editors, the Risset tones.
-foreach(name 4x4Matrix 8x8Matrix MParaEQ Flanger Phaser 5Combs SDelay RingAM DigiGrunge Shaper Shaper_shift SSpat RissetFilters RissetTones)
-  set(png ${OUT}/${name}.png)
-  if(NOT EXISTS ${png})
-    message(FATAL_ERROR "editor_gallery wrote no ${name}.png")
-  endif()
-  file(READ ${png} magic LIMIT 4 HEX)
-  if(NOT magic STREQUAL "89504e47")
-    message(FATAL_ERROR "editor_gallery wrote no PNG in ${name}.png")
-  endif()
-endforeach()
+list(APPEND PICTURES 4x4Matrix 8x8Matrix MParaEQ Flanger Phaser 5Combs SDelay RingAM DigiGrunge Shaper Shaper_shift
+     SSpat RissetFilters RissetTones)
+include(${CMAKE_CURRENT_LIST_DIR}/../../check_gallery_pictures.cmake)

@@ -11,7 +11,8 @@
 #include "platform/audio/test_wave_device.h"
 #include "platform/midi/virtual_midi_input.h"
 
-#include "app/application.h"
+#include "tests/widget_test_support.h"
+
 #include "app/engine_message_router.h"
 #include "contraptions/catalogue.h"
 #include "engine/model/contraption.h"
@@ -35,31 +36,16 @@
 #include <memory>
 #include <string>
 
-class EngineUiTestEnvironment : public ::testing::Environment {
+class EngineUiTestEnvironment : public PLApplicationTestEnvironment {
 public:
-    void SetUp() override
+    EngineUiTestEnvironment() : PLApplicationTestEnvironment("engine_ui_tests") {}
+
+protected:
+    void AfterApplication() override
     {
-        if (!std::getenv("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        home = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", QDir(home->path()).filePath(QStringLiteral("config")).toLocal8Bit());
-        qputenv("XDG_DATA_HOME", QDir(home->path()).filePath(QStringLiteral("data")).toLocal8Bit());
-        static int argc = 1;
-        static char name[] = "engine_ui_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<PLApplication>(argc, argv);
         PLRegisterBuiltinContraptionTypes();
         MidiControlServer().SetLearnPoster(&PLEngineMessageRouter::PostLearnedKey);
     }
-    void TearDown() override
-    {
-        app.reset();
-        home.reset();
-    }
-
-private:
-    std::unique_ptr<QTemporaryDir> home;
-    std::unique_ptr<PLApplication> app;
 };
 
 inline ::testing::Environment* const engineUiTestEnvironment =
@@ -136,25 +122,6 @@ protected:
     QTemporaryDir folder;
 };
 
-// Calls answer with the modal widget once one is shown (checked every 5 ms
-// from the event loop, for at most 5 s), so a test can run code that opens a
-// dialog with exec(). answer must close it.
-inline void WhenModal(std::function<void(QWidget* modal)> answer)
-{
-    auto* poll = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, tries, answer] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal && ++*tries < 1000)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (modal)
-            answer(modal);
-    });
-    poll->start(5);
-}
-
 // A message box's caption and text as the next one shows them; the box is
 // closed with its default button.
 struct PLSeenMessage {
@@ -174,20 +141,4 @@ inline std::shared_ptr<PLSeenMessage> AnswerNextMessage()
         modal->close();
     });
     return seen;
-}
-
-// Mouse events sent straight to a widget.
-inline void SendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons)
-{
-    QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, buttons, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
-}
-inline void Press(QWidget* w, QPoint pos)
-{
-    SendMouse(w, QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton);
-}
-inline void Move(QWidget* w, QPoint pos) { SendMouse(w, QEvent::MouseMove, pos, Qt::NoButton, Qt::LeftButton); }
-inline void Release(QWidget* w, QPoint pos)
-{
-    SendMouse(w, QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton);
 }

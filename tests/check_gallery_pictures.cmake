@@ -1,0 +1,17 @@
+# Runs a gallery (GALLERY, named NAME in messages) into the folder OUT and
+# checks that it wrote each of PICTURES as <picture>.png, a PNG file.
+file(REMOVE_RECURSE ${OUT})
+execute_process(COMMAND ${GALLERY} ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${NAME} failed: ${rc}")
+endif()
+foreach(name ${PICTURES})
+  set(png ${OUT}/${name}.png)
+  if(NOT EXISTS ${png})
+    message(FATAL_ERROR "${NAME} wrote no ${name}.png")
+  endif()
+  file(READ ${png} magic LIMIT 4 HEX)
+  if(NOT magic STREQUAL "89504e47")
+    message(FATAL_ERROR "${NAME} wrote no PNG in ${name}.png")
+  endif()
+endforeach()
