@@ -2,24 +2,12 @@
 
 #include "engine/io/sound_in.h"
 #include "signal/property_units.h"
+#include "soundfile/sample_conversion.h"
 
 namespace {
 
 constexpr const char* SoundOutTypeName = "SoundOut";
 constexpr int OutputRate = 44100;
-
-// x * 32767 truncated toward zero, held within -32767..32767 (NaN gives 0).
-std::int16_t ToFileSample(float x)
-{
-    const float s = x * 32767.0f;
-    if (s >= 32767.0f)
-        return 32767;
-    if (s <= -32767.0f)
-        return -32767;
-    if (s != s)
-        return 0;
-    return static_cast<std::int16_t>(s);
-}
 
 }  // namespace
 
@@ -113,8 +101,8 @@ void PLSoundOut::Process()
             const float* right = InletSignal(1).Data();
             std::int16_t* out = samples + sampleCount;
             for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
-                *out++ = ToFileSample(left[i]);
-                *out++ = ToFileSample(right[i]);
+                *out++ = PLToSample16(left[i]);
+                *out++ = PLToSample16(right[i]);
             }
             sampleCount += 2 * static_cast<int>(MGBlockSize);
             holdsRecording = true;

@@ -28,19 +28,6 @@ bool IsDialogBufferSize(int size)
     return std::find(std::begin(DialogBufferSizes), std::end(DialogBufferSizes), size) != std::end(DialogBufferSizes);
 }
 
-// x * 32767 truncated toward zero, held within -32767..32767 (NaN gives 0).
-std::int16_t ToDeviceSample(float x)
-{
-    const float s = x * 32767.0f;
-    if (s >= 32767.0f)
-        return 32767;
-    if (s <= -32767.0f)
-        return -32767;
-    if (s != s)
-        return 0;
-    return static_cast<std::int16_t>(s);
-}
-
 // One block of a left and right signal into the pair at offset of frames of
 // channels samples; peaks are the largest |sample| * 2^-15.
 void ConvertToDevice(const MGSignal& left, const MGSignal& right, std::int16_t* destination, int offset, int channels,
@@ -50,8 +37,8 @@ void ConvertToDevice(const MGSignal& left, const MGSignal& right, std::int16_t* 
     int largestLeft = 0;
     int largestRight = 0;
     for (int i = 0; i < kBlock; ++i, p += channels) {
-        const std::int16_t l = ToDeviceSample(left[static_cast<std::uint32_t>(i)]);
-        const std::int16_t r = ToDeviceSample(right[static_cast<std::uint32_t>(i)]);
+        const std::int16_t l = PLToSample16(left[static_cast<std::uint32_t>(i)]);
+        const std::int16_t r = PLToSample16(right[static_cast<std::uint32_t>(i)]);
         p[0] = l;
         p[1] = r;
         largestLeft = std::max(largestLeft, std::abs(static_cast<int>(l)));
