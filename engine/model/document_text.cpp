@@ -126,15 +126,6 @@ bool LineContinues(std::istream& is)
     return c != std::char_traits<char>::eof() && c != '\n' && c != '\r';
 }
 
-bool ReadLineInt(std::istream& is, int& v)
-{
-    long long x = 0;
-    if (!MGReadInteger(is, x) || x < INT32_MIN || x > INT32_MAX)
-        return false;
-    v = static_cast<int>(x);
-    return true;
-}
-
 std::istringstream LineStream(const std::string& line)
 {
     std::istringstream ls(line);
@@ -175,6 +166,19 @@ std::istream& ReadWord(std::istream& is, std::string& word)
         word.push_back(static_cast<char>(is.get()));
     }
     return is;
+}
+
+bool ReadDocumentInt(std::istream& is, int& v)
+{
+    long long x = 0;
+    if (!MGReadInteger(is, x))
+        return false;
+    if (x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max()) {
+        is.setstate(std::ios::failbit);
+        return false;
+    }
+    v = static_cast<int>(x);
+    return true;
 }
 
 bool MatchesPrefix(std::string_view a, std::string_view b)
@@ -489,7 +493,7 @@ void PLDocument::ReadConnectionsSection(TextReading& reading)
             continue;
         std::string from, to;
         int outlet = 0, inlet = 0;
-        if (!ReadWord(ls, from) || !ReadLineInt(ls, outlet) || !ReadWord(ls, to) || !ReadLineInt(ls, inlet)) {
+        if (!ReadWord(ls, from) || !ReadDocumentInt(ls, outlet) || !ReadWord(ls, to) || !ReadDocumentInt(ls, inlet)) {
             reading.Damaged(lineStart);
             break;
         }
