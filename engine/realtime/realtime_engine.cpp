@@ -1,5 +1,6 @@
 #include "engine/realtime/realtime_engine.h"
 
+#include "engine/io/device_pair.h"
 #include "engine/io/io_contraption_pool.h"
 #include "engine/io/sound_in.h"
 #include "engine/model/patch_document.h"
@@ -53,17 +54,9 @@ void ConvertToDevice(const MGSignal& left, const MGSignal& right, std::int16_t* 
 void ConvertFromDevice(const std::int16_t* source, int offset, int channels, MGSignal& left, MGSignal& right,
                        float& peakLeft, float& peakRight)
 {
-    const std::int16_t* p = source + offset;
     int largestLeft = 0;
     int largestRight = 0;
-    for (int i = 0; i < kBlock; ++i, p += channels) {
-        const int l = p[0];
-        const int r = p[1];
-        left[static_cast<std::uint32_t>(i)] = static_cast<float>(l) * (1.0f / 32768.0f);
-        right[static_cast<std::uint32_t>(i)] = static_cast<float>(r) * (1.0f / 32768.0f);
-        largestLeft = std::max(largestLeft, std::abs(l));
-        largestRight = std::max(largestRight, std::abs(r));
-    }
+    PLReadDevicePair(source + offset, channels, left, right, largestLeft, largestRight);
     peakLeft = static_cast<float>(largestLeft) / 32767.0f;
     peakRight = static_cast<float>(largestRight) / 32767.0f;
 }
