@@ -152,6 +152,18 @@ TRealTimeEngine::TRealTimeEngine(platform::WaveDeviceRegistry& devices, platform
 
 TRealTimeEngine::~TRealTimeEngine()
 {
+    ShutDownAudio();
+    if (document)
+        document->SetPlayer(nullptr);
+    controllersIn.SetOnMessage(nullptr);
+    controllersIn.Close();
+    syncIn.Close();
+    if (RealTimeEngine == this)
+        RealTimeEngine = nullptr;
+}
+
+void TRealTimeEngine::ShutDownAudio() noexcept
+{
     try {
         StopPreview();
     } catch (...) {
@@ -161,13 +173,7 @@ TRealTimeEngine::~TRealTimeEngine()
             stream.Close();
     } catch (...) {
     }
-    if (document)
-        document->SetPlayer(nullptr);
-    controllersIn.SetOnMessage(nullptr);
-    controllersIn.Close();
-    syncIn.Close();
-    if (RealTimeEngine == this)
-        RealTimeEngine = nullptr;
+    audioEnabled = false;
 }
 
 void TRealTimeEngine::AttachDocument(PLDocument* played)
@@ -264,16 +270,7 @@ void TRealTimeEngine::RealTimeEngineCreate(PLSettingsStore& store)
 
 void TRealTimeEngine::RealTimeEngineDestroy(PLSettingsStore& store)
 {
-    try {
-        StopPreview();
-    } catch (...) {
-    }
-    try {
-        if (stream.Active())
-            stream.Close();
-    } catch (...) {
-    }
-    audioEnabled = false;
+    ShutDownAudio();
 
     if (std::optional<PLSettingsKey> key = store.OpenKey(PLProductSettingsKey("WaveStream"), true)) {
         for (int i = 0; i < kSlots; ++i) {
