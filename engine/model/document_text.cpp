@@ -347,6 +347,22 @@ private:
     MGDynSigContext& context;
 };
 
+// Reads the TAB-led lines of a section, each through a stream of its own;
+// read answers false for a damaged line, which ends the reading there. Lines
+// holding only blanks and tabs are skipped.
+template <class Reading, class ReadLine>
+void ReadSectionLines(Reading& reading, ReadLine read)
+{
+    std::string line;
+    while (!reading.damagedLine && reading.In().peek() == '\t') {
+        const std::streamoff lineStart = Position(reading.In());
+        ReadDocumentLine(reading.In(), line);
+        std::istringstream ls = LineStream(line);
+        if (LineContinues(ls) && !read(ls))
+            reading.Damaged(lineStart);
+    }
+}
+
 }  // namespace
 
 bool PLDocument::ReadText(std::string_view text, bool& cleared)
@@ -482,53 +498,35 @@ void PLDocument::ReadContraptionsSection(TextReading& reading)
 
 void PLDocument::ReadConnectionsSection(TextReading& reading)
 {
-    std::istream& is = reading.In();
     const PLContraptionFactory& factory = PLContraptionFactory::Instance();
-    std::string line;
-    while (!reading.damagedLine && is.peek() == '\t') {
-        const std::streamoff lineStart = Position(is);
-        ReadDocumentLine(is, line);
-        std::istringstream ls = LineStream(line);
-        if (!LineContinues(ls))
-            continue;
+    ReadSectionLines(reading, [&](std::istream& ls) {
         std::string from, to;
         int outlet = 0, inlet = 0;
-        if (!ReadWord(ls, from) || !ReadDocumentInt(ls, outlet) || !ReadWord(ls, to) || !ReadDocumentInt(ls, inlet)) {
-            reading.Damaged(lineStart);
-            break;
-        }
+        if (!ReadWord(ls, from) || !ReadDocumentInt(ls, outlet) || !ReadWord(ls, to) || !ReadDocumentInt(ls, inlet))
+            return false;
         PLContraption* s = factory.FindContraption(from);
         PLContraption* d = factory.FindContraption(to);
         if (s && d) {
             platform::LockGuard guard(context->lock);
             context->Connect(s->GetProcessor(), outlet, d->GetProcessor(), inlet);
         }
-    }
+        return true;
+    });
 }
 
 void PLDocument::ReadControllersSection(TextReading& reading)
 {
-    std::istream& is = reading.In();
     const PLContraptionFactory& factory = PLContraptionFactory::Instance();
-    std::string line;
-    while (!reading.damagedLine && is.peek() == '\t') {
-        const std::streamoff lineStart = Position(is);
-        ReadDocumentLine(is, line);
-        std::istringstream ls = LineStream(line);
-        if (!LineContinues(ls))
-            continue;
+    ReadSectionLines(reading, [&](std::istream& ls) {
         std::string name;
-        if (!ReadWord(ls, name)) {
-            reading.Damaged(lineStart);
-            break;
-        }
+        if (!ReadWord(ls, name))
+            return false;
         if (PLContraption* c = factory.FindContraption(name)) {
             platform::LockGuard guard(context->lock);
             c->GetControllerTable()->Read(ls);
         }
-        if (ls.fail())
-            reading.Damaged(lineStart);
-    }
+        return !ls.fail();
+    });
 }
 
 bool PLDocument::ReportReading(const TextReading& reading)
