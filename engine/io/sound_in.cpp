@@ -1,6 +1,6 @@
 #include "engine/io/sound_in.h"
 
-#include "engine/io/device_pair.h"
+#include "engine/io/stereo_samples.h"
 #include "signal/property_units.h"
 
 #include <algorithm>

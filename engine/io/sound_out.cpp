@@ -1,8 +1,8 @@
 #include "engine/io/sound_out.h"
 
 #include "engine/io/sound_in.h"
+#include "engine/io/stereo_samples.h"
 #include "signal/property_units.h"
-#include "soundfile/sample_conversion.h"
 
 namespace {
 
@@ -97,13 +97,7 @@ void PLSoundOut::Process()
             transportState.Set(state);
         }
         if (state == Recording) {
-            const float* left = InletSignal(0).Data();
-            const float* right = InletSignal(1).Data();
-            std::int16_t* out = samples + sampleCount;
-            for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
-                *out++ = PLToSample16(left[i]);
-                *out++ = PLToSample16(right[i]);
-            }
+            PLInterleaveStereoBlock(InletSignal(0).Data(), InletSignal(1).Data(), samples + sampleCount);
             sampleCount += 2 * static_cast<int>(MGBlockSize);
             holdsRecording = true;
             frameCounter += MGBlockSize;

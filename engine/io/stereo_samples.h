@@ -1,5 +1,6 @@
-// A stereo pair of a wave device's interleaved 16-bit frames as the patch's
-// signals.
+// The patch's stereo signals and interleaved 16-bit frames, both ways: a
+// wave device's channel pair into two signals, and two signals into the
+// frames of a WAVE file.
 #pragma once
 
 #include "signal/sample_block.h"
@@ -31,3 +32,10 @@ inline void PLReadDevicePair(const std::int16_t* pair, int channels, MGSignal& l
     largestLeft = l0;
     largestRight = r0;
 }
+
+// One block of left and right (MGBlockSize samples each) into MGBlockSize
+// interleaved stereo frames at out, each sample as PLToSample16 makes it
+// (× 32767 truncated toward zero, held within -32767 .. 32767, NaN giving 0).
+//
+// Real-time contract: no allocation, no lock.
+void PLInterleaveStereoBlock(const float* left, const float* right, std::int16_t* out);
