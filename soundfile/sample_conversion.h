@@ -76,11 +76,23 @@ constexpr int PLSampleBytes(int format)
 // with 128 as zero).
 constexpr unsigned char PLSilenceByte(int format) { return format == PLSampleFormat8 ? 128 : 0; }
 
+// A float sample (1.0 = full scale) as a 16-bit sample: v × 32767 truncated
+// toward zero, held within -32767 .. 32767 (-32768 is never produced); NaN
+// gives 0.
+inline std::int16_t PLToSample16(float v)
+{
+    const float s = v * 32767.0f;
+    if (!(s > -32767.0f))
+        return s != s ? 0 : -32767;
+    if (s > 32767.0f)
+        return 32767;
+    return static_cast<std::int16_t>(s);
+}
+
 namespace plconv {
 
 // A source sample as a 16-bit destination value: 8-bit v × 255 (-32640 ..
-// 32385), 16-bit as stored, float v × 32767 truncated toward zero and held
-// within -32767 .. 32767 (NaN gives 0).
+// 32385), 16-bit as stored, float as PLToSample16.
 template <int Format>
 inline int ToShort(const unsigned char* p)
 {
@@ -93,12 +105,7 @@ inline int ToShort(const unsigned char* p)
     } else {
         float v;
         std::memcpy(&v, p, 4);
-        const float s = v * 32767.0f;
-        if (!(s > -32767.0f))
-            return s != s ? 0 : -32767;
-        if (s > 32767.0f)
-            return 32767;
-        return static_cast<int>(s);
+        return PLToSample16(v);
     }
 }
 

@@ -34,7 +34,7 @@ PLWaveOutFile::PLWaveOutFile(const char* path, int sampleRate_, std::uint16_t ch
         replacement = std::make_unique<platform::AtomicFileWriter>(fileName);
         if (!replacement->Begin()) {
             failed = true;
-            errorText = replacement->Reason();
+            reason = replacement->Reason();
             replacement.reset();
             return;
         }
@@ -77,8 +77,18 @@ void PLWaveOutFile::Fail(const char* what, int error)
 {
     if (!failed) {
         failed = true;
-        errorText = std::string(what) + ": " + platform::SystemErrorText(error);
+        failedStep = what;
+        failedError = error;
     }
+}
+
+std::string PLWaveOutFile::ErrorText() const
+{
+    if (!failedStep)
+        return reason;
+    if (failedError == 0)
+        return failedStep;
+    return std::string(failedStep) + ": " + platform::SystemErrorText(failedError);
 }
 
 // Writes the 44-byte header with both sizes 0 at the start of the (empty)
@@ -128,8 +138,7 @@ bool PLWaveOutFile::OpenExisting()
     if (!ok) {
         updated.Close();
         file = nullptr;
-        failed = true;
-        errorText = "the file is not a 16-bit PCM WAVE file of this rate and channel count";
+        Fail("the file is not a 16-bit PCM WAVE file of this rate and channel count", 0);
         return false;
     }
     riffSizePos = 4;
@@ -229,10 +238,8 @@ std::uint32_t PLWaveOutFile::Write(const short* buffer, std::uint32_t frames)
         if (written < allowed)
             Fail("cannot write the file", file->Error());
     }
-    if (allowed < frames && !failed) {
-        failed = true;
-        errorText = "the file would exceed the 4 GB limit of the WAVE format";
-    }
+    if (allowed < frames)
+        Fail("the file would exceed the 4 GB limit of the WAVE format", 0);
     const std::uint32_t before = position;
     position += static_cast<std::uint32_t>(written);
     if (position > frameCount)
@@ -293,9 +300,10 @@ bool PLWaveOutFile::Close()
     if (replacement) {
         // Synced, closed and renamed over the path only when all went well.
         if (ok && !replacement->Commit()) {
-            failed = true;
-            if (errorText.empty())
-                errorText = replacement->Reason();
+            if (!failed) {
+                failed = true;
+                reason = replacement->Reason();
+            }
             ok = false;
         }
         replacement.reset();  // removes the temporary file when not committed

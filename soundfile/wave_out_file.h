@@ -22,7 +22,8 @@
 //
 // Errors are kept, not thrown: Write returns the frames that reached the file
 // and a failure sets Failed(); UpdateHeader and Close check every write, flush
-// and close, and the header never counts frames that are not in the file.
+// and close, and the header never counts frames that are not in the file. A
+// failure keeps only its step and error number; ErrorText makes the text.
 // One owner at a time; no locks. The sound output contraption calls Read,
 // Write and UpdateHeader on the audio thread: they do file I/O and nothing
 // else (no allocation).
@@ -45,7 +46,7 @@ public:
     int Channels() const { return channels; }
     // True once a write, flush, read or close has failed; ErrorText says how.
     bool Failed() const { return failed; }
-    const std::string& ErrorText() const { return errorText; }
+    std::string ErrorText() const;
 
     // Moves to frame, clamped to FrameCount().
     void Seek(std::uint32_t frame);
@@ -74,6 +75,8 @@ public:
 private:
     bool WriteFreshHeader();
     bool OpenExisting();
+    // Notes the first failure: what (a literal) and the error number (0:
+    // none, what says it all). Allocates nothing, for the audio thread.
     void Fail(const char* what, int error);
     bool SeekTo(std::uint32_t frame);
     std::uint64_t FrameBytes() const { return static_cast<std::uint64_t>(channels) * 2; }
@@ -92,5 +95,7 @@ private:
     platform::File* file = nullptr;  // the open file: replacement's output or `updated`; null while not open
     bool truncatePending = false;    // chunks after the data chunk are cut before the first write
     bool failed = false;
-    std::string errorText;
+    const char* failedStep = nullptr;  // the first failure's step (a literal); null when the reason says it
+    int failedError = 0;               // its error number, 0 = none
+    std::string reason;                // the atomic writer's reason for a failed Begin or Commit
 };

@@ -2,17 +2,16 @@
 
 #include "engine/io/io_contraption_pool.h"
 #include "engine/io/sound_in.h"
+#include "engine/io/stereo_samples.h"
 #include "engine/model/patch_document.h"
 #include "signal/property.h"
 #include "signal/property_table.h"
 #include "signal/sample_block.h"
-#include "signal/vector_clones.h"
 #include "soundfile/wave_out_file.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -34,31 +33,6 @@ std::uint64_t Frames(double v)
     if (v >= 18446744073709551615.0)
         return std::numeric_limits<std::uint64_t>::max();
     return static_cast<std::uint64_t>(v);
-}
-
-// One block of both channels interleaved, each output sample v × 32767
-// truncated toward zero, held within -32767 .. 32767, NaN giving 0; eight
-// samples of each channel at a time in GCC's and Clang's vector extension.
-MG_VECTOR_CLONES void ToDeviceSamples(const float* left, const float* right, short* out)
-{
-    using Floats = float __attribute__((vector_size(32)));
-    using Ints = std::int32_t __attribute__((vector_size(32)));
-    using Shorts = std::int16_t __attribute__((vector_size(16)));
-    using Pairs = std::int16_t __attribute__((vector_size(32)));
-    auto convert = [](const float* from) {
-        Floats s;
-        std::memcpy(&s, from, sizeof s);
-        s = s * 32767.0f;
-        s = s > 32767.0f ? 32767.0f : s;
-        s = s < -32767.0f ? -32767.0f : s;
-        s = s == s ? s : 0.0f;  // NaN
-        return __builtin_convertvector(__builtin_convertvector(s, Ints), Shorts);
-    };
-    for (std::uint32_t i = 0; i < MGBlockSize; i += 8) {
-        const Pairs both = __builtin_shufflevector(convert(left + i), convert(right + i), 0, 8, 1, 9, 2, 10, 3, 11, 4,
-                                                   12, 5, 13, 6, 14, 7, 15);
-        std::memcpy(out + 2 * i, &both, sizeof both);
-    }
 }
 
 MGProperty* FindSoundInProperty(PLSoundInSlotProcessor* soundIn, const char* name, MGPropertyKind kind)
@@ -243,7 +217,7 @@ int RenderExportChunk(PLDocument& document, short* buffer, std::uint32_t frames)
         const MGSignal* left = nullptr;
         const MGSignal* right = nullptr;
         if (pool.GetOutputBuffers(0, left, right) && left && right) {
-            ToDeviceSamples(left->Data(), right->Data(), out);
+            PLInterleaveStereoBlock(left->Data(), right->Data(), out);
             out += 2 * MGBlockSize;
         } else {
             std::fill(out, out + 2 * MGBlockSize, short{0});

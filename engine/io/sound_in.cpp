@@ -1,10 +1,10 @@
 #include "engine/io/sound_in.h"
 
+#include "engine/io/stereo_samples.h"
 #include "signal/property_units.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 
@@ -73,17 +73,9 @@ void PLSoundIn::FillBlock(const std::int16_t* source, int offset, int channels, 
             peakLeft = peakRight = 0.0f;
             return;
         }
-        const std::int16_t* p = channels == 2 ? source : source + offset;
         int largestLeft = 0;
         int largestRight = 0;
-        for (std::uint32_t i = 0; i < MGBlockSize; ++i, p += channels) {
-            const int l = p[0];
-            const int r = p[1];
-            left[i] = static_cast<float>(l) * (1.0f / 32768.0f);
-            right[i] = static_cast<float>(r) * (1.0f / 32768.0f);
-            largestLeft = std::max(largestLeft, std::abs(l));
-            largestRight = std::max(largestRight, std::abs(r));
-        }
+        PLReadDevicePair(channels == 2 ? source : source + offset, channels, left, right, largestLeft, largestRight);
         peakLeft = static_cast<float>(largestLeft) / 32766.0f;
         peakRight = static_cast<float>(largestRight) / 32766.0f;
         return;

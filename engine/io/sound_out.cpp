@@ -1,25 +1,13 @@
 #include "engine/io/sound_out.h"
 
 #include "engine/io/sound_in.h"
+#include "engine/io/stereo_samples.h"
 #include "signal/property_units.h"
 
 namespace {
 
 constexpr const char* SoundOutTypeName = "SoundOut";
 constexpr int OutputRate = 44100;
-
-// x * 32767 truncated toward zero, held within -32767..32767 (NaN gives 0).
-std::int16_t ToFileSample(float x)
-{
-    const float s = x * 32767.0f;
-    if (s >= 32767.0f)
-        return 32767;
-    if (s <= -32767.0f)
-        return -32767;
-    if (s != s)
-        return 0;
-    return static_cast<std::int16_t>(s);
-}
 
 }  // namespace
 
@@ -109,13 +97,7 @@ void PLSoundOut::Process()
             transportState.Set(state);
         }
         if (state == Recording) {
-            const float* left = InletSignal(0).Data();
-            const float* right = InletSignal(1).Data();
-            std::int16_t* out = samples + sampleCount;
-            for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
-                *out++ = ToFileSample(left[i]);
-                *out++ = ToFileSample(right[i]);
-            }
+            PLInterleaveStereoBlock(InletSignal(0).Data(), InletSignal(1).Data(), samples + sampleCount);
             sampleCount += 2 * static_cast<int>(MGBlockSize);
             holdsRecording = true;
             frameCounter += MGBlockSize;

@@ -2,10 +2,10 @@
 
 #include "engine/model/contraption.h"
 #include "engine/model/contraption_editor.h"
+#include "engine/model/document_text.h"
 #include "signal/number_text.h"
 
 #include <istream>
-#include <limits>
 #include <ostream>
 
 TContraptionFormState::~TContraptionFormState()
@@ -47,23 +47,6 @@ std::ostream& TContraptionFormState::Write(std::ostream& os)
     return os;
 }
 
-namespace {
-
-bool ReadInt(std::istream& is, int& v)
-{
-    long long x = 0;
-    if (!MGReadInteger(is, x))
-        return false;
-    if (x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max()) {
-        is.setstate(std::ios::failbit);
-        return false;
-    }
-    v = static_cast<int>(x);
-    return true;
-}
-
-}  // namespace
-
 std::istream& TContraptionFormState::Read(std::istream& is, bool openEditor)
 {
     openInText = false;
@@ -71,8 +54,8 @@ std::istream& TContraptionFormState::Read(std::istream& is, bool openEditor)
     char flag = 0;
     // "{", node position, flag, "Z Z", editor position, "Z Z Z Z }"; no
     // character but the flag is checked.
-    if (!(is >> c) || !ReadInt(is, nodeLeft) || !ReadInt(is, nodeTop) || !(is >> flag) || !(is >> c >> c) ||
-        !ReadInt(is, formTop) || !ReadInt(is, formLeft))
+    if (!(is >> c) || !ReadDocumentInt(is, nodeLeft) || !ReadDocumentInt(is, nodeTop) || !(is >> flag) || !(is >> c >> c) ||
+        !ReadDocumentInt(is, formTop) || !ReadDocumentInt(is, formLeft))
         return is;
     for (int k = 0; k < 5 && is; ++k)
         is >> c;

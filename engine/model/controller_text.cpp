@@ -7,13 +7,13 @@
 // list "{ ... } ". Numbers are written "%g" with "." always.
 
 #include "engine/model/contraption.h"
+#include "engine/model/document_text.h"
 #include "engine/model/property_controller.h"
 #include "signal/number_text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <istream>
-#include <limits>
 #include <ostream>
 
 namespace {
@@ -22,19 +22,6 @@ namespace {
 constexpr std::size_t MaxListLength = 65536;
 
 std::ostream& WriteInt(std::ostream& os, long long v) { return os << MGFormatInt(v); }
-
-bool ReadInt(std::istream& is, int& v)
-{
-    long long x = 0;
-    if (!MGReadInteger(is, x))
-        return false;
-    if (x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max()) {
-        is.setstate(std::ios::failbit);
-        return false;
-    }
-    v = static_cast<int>(x);
-    return true;
-}
 
 bool ReadDouble(std::istream& is, double& v) { return static_cast<bool>(MGReadNumber(is, v)); }
 
@@ -50,7 +37,7 @@ bool ReadFloat(std::istream& is, float& v)
 bool ReadBool(std::istream& is, bool& v)
 {
     int x = 0;
-    if (!ReadInt(is, x))
+    if (!ReadDocumentInt(is, x))
         return false;
     if (x != 0 && x != 1) {
         is.setstate(std::ios::failbit);
@@ -105,7 +92,7 @@ bool ReadPoint(std::istream& is, MIDIMappingPoint& p)
 {
     char c = 0;
     MIDIMappingPoint q{};
-    if (!(is >> c) || !ReadInt(is, q.input) || !(is >> c) || !ReadDouble(is, q.output) || !(is >> c))
+    if (!(is >> c) || !ReadDocumentInt(is, q.input) || !(is >> c) || !ReadDouble(is, q.output) || !(is >> c))
         return false;
     p = q;
     return true;
@@ -120,7 +107,7 @@ void WritePoint(std::ostream& os, const MIDIMappingPoint& p)
     os << '}';
 }
 
-bool ReadEntry(std::istream& is, PLPresetEntry& e) { return ReadDouble(is, e.a) && ReadInt(is, e.b); }
+bool ReadEntry(std::istream& is, PLPresetEntry& e) { return ReadDouble(is, e.a) && ReadDocumentInt(is, e.b); }
 bool ReadEntry(std::istream& is, PLBoolEntry& e) { return ReadDouble(is, e.a) && ReadBool(is, e.b); }
 bool ReadEntry(std::istream& is, PLDoubleEntry& e) { return ReadDouble(is, e.a) && ReadDouble(is, e.b); }
 bool ReadEntry(std::istream& is, PLRangeEntry& e)
@@ -191,7 +178,7 @@ std::istream& PLPropertyController::ReadBase(std::istream& is)
 {
     int automatedFlag = 0, i1 = 0, i2 = 0;
     bool b = false;
-    if (ReadInt(is, automatedFlag) && ReadBool(is, b) && ReadInt(is, i1) && ReadInt(is, i2)) {
+    if (ReadDocumentInt(is, automatedFlag) && ReadBool(is, b) && ReadDocumentInt(is, i1) && ReadDocumentInt(is, i2)) {
         storedBool = b;  // the automated flag keeps its value
         storedInt1 = i1;
         storedInt2 = i2;
@@ -209,7 +196,7 @@ std::ostream& PLPropertyController::WriteBase(std::ostream& os) const
 std::istream& PLPropertyController::ReadSource(std::istream& is, PLMidiControlClient& client)
 {
     int type = 0, channel = 0, number = 0;
-    if (!ReadInt(is, type) || !ReadInt(is, channel) || !ReadInt(is, number))
+    if (!ReadDocumentInt(is, type) || !ReadDocumentInt(is, channel) || !ReadDocumentInt(is, number))
         return is;
     type &= 0xFF;
     if (!IsKnownSourceType(type))

@@ -124,13 +124,4 @@ bool KVDocument::Revert()
     return true;
 }
 
-bool KVDocument::CanClose()
-{
-    if (!IsModified())
-        return true;
-    bool cancelled = false;
-    const bool yes = dialogs->AskSaveChanges(cancelled);
-    if (cancelled)
-        return false;
-    return yes ? Save() && !cancelled : true;
-}
+bool KVDocument::CanClose() { return SaveQuestion(); }

@@ -65,7 +65,7 @@ public:
     bool Save();
     bool SaveAs();
     bool Revert();
-    // False means the program must not close.
+    // The save question; false means the program must not close.
     bool CanClose();
 
 protected:

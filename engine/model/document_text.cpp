@@ -126,15 +126,6 @@ bool LineContinues(std::istream& is)
     return c != std::char_traits<char>::eof() && c != '\n' && c != '\r';
 }
 
-bool ReadLineInt(std::istream& is, int& v)
-{
-    long long x = 0;
-    if (!MGReadInteger(is, x) || x < INT32_MIN || x > INT32_MAX)
-        return false;
-    v = static_cast<int>(x);
-    return true;
-}
-
 std::istringstream LineStream(const std::string& line)
 {
     std::istringstream ls(line);
@@ -175,6 +166,19 @@ std::istream& ReadWord(std::istream& is, std::string& word)
         word.push_back(static_cast<char>(is.get()));
     }
     return is;
+}
+
+bool ReadDocumentInt(std::istream& is, int& v)
+{
+    long long x = 0;
+    if (!MGReadInteger(is, x))
+        return false;
+    if (x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max()) {
+        is.setstate(std::ios::failbit);
+        return false;
+    }
+    v = static_cast<int>(x);
+    return true;
 }
 
 bool MatchesPrefix(std::string_view a, std::string_view b)
@@ -343,6 +347,22 @@ private:
     MGDynSigContext& context;
 };
 
+// Reads the TAB-led lines of a section, each through a stream of its own;
+// read answers false for a damaged line, which ends the reading there. Lines
+// holding only blanks and tabs are skipped.
+template <class Reading, class ReadLine>
+void ReadSectionLines(Reading& reading, ReadLine read)
+{
+    std::string line;
+    while (!reading.damagedLine && reading.In().peek() == '\t') {
+        const std::streamoff lineStart = Position(reading.In());
+        ReadDocumentLine(reading.In(), line);
+        std::istringstream ls = LineStream(line);
+        if (LineContinues(ls) && !read(ls))
+            reading.Damaged(lineStart);
+    }
+}
+
 }  // namespace
 
 bool PLDocument::ReadText(std::string_view text, bool& cleared)
@@ -478,53 +498,35 @@ void PLDocument::ReadContraptionsSection(TextReading& reading)
 
 void PLDocument::ReadConnectionsSection(TextReading& reading)
 {
-    std::istream& is = reading.In();
     const PLContraptionFactory& factory = PLContraptionFactory::Instance();
-    std::string line;
-    while (!reading.damagedLine && is.peek() == '\t') {
-        const std::streamoff lineStart = Position(is);
-        ReadDocumentLine(is, line);
-        std::istringstream ls = LineStream(line);
-        if (!LineContinues(ls))
-            continue;
+    ReadSectionLines(reading, [&](std::istream& ls) {
         std::string from, to;
         int outlet = 0, inlet = 0;
-        if (!ReadWord(ls, from) || !ReadLineInt(ls, outlet) || !ReadWord(ls, to) || !ReadLineInt(ls, inlet)) {
-            reading.Damaged(lineStart);
-            break;
-        }
+        if (!ReadWord(ls, from) || !ReadDocumentInt(ls, outlet) || !ReadWord(ls, to) || !ReadDocumentInt(ls, inlet))
+            return false;
         PLContraption* s = factory.FindContraption(from);
         PLContraption* d = factory.FindContraption(to);
         if (s && d) {
             platform::LockGuard guard(context->lock);
             context->Connect(s->GetProcessor(), outlet, d->GetProcessor(), inlet);
         }
-    }
+        return true;
+    });
 }
 
 void PLDocument::ReadControllersSection(TextReading& reading)
 {
-    std::istream& is = reading.In();
     const PLContraptionFactory& factory = PLContraptionFactory::Instance();
-    std::string line;
-    while (!reading.damagedLine && is.peek() == '\t') {
-        const std::streamoff lineStart = Position(is);
-        ReadDocumentLine(is, line);
-        std::istringstream ls = LineStream(line);
-        if (!LineContinues(ls))
-            continue;
+    ReadSectionLines(reading, [&](std::istream& ls) {
         std::string name;
-        if (!ReadWord(ls, name)) {
-            reading.Damaged(lineStart);
-            break;
-        }
+        if (!ReadWord(ls, name))
+            return false;
         if (PLContraption* c = factory.FindContraption(name)) {
             platform::LockGuard guard(context->lock);
             c->GetControllerTable()->Read(ls);
         }
-        if (ls.fail())
-            reading.Damaged(lineStart);
-    }
+        return !ls.fail();
+    });
 }
 
 bool PLDocument::ReportReading(const TextReading& reading)

@@ -16,6 +16,10 @@ inline constexpr std::size_t PLMaxWordLength = 1024;
 // text fails the stream.
 std::istream& ReadWord(std::istream& is, std::string& word);
 
+// Reads one integer (MGReadInteger); a number outside the range of int
+// fails the stream. False when no int was read.
+bool ReadDocumentInt(std::istream& is, int& v);
+
 // True when the two strings are equal up to the end of the shorter one (an
 // empty string matches everything).
 bool MatchesPrefix(std::string_view a, std::string_view b);

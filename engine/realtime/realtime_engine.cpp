@@ -2,6 +2,7 @@
 
 #include "engine/io/io_contraption_pool.h"
 #include "engine/io/sound_in.h"
+#include "engine/io/stereo_samples.h"
 #include "engine/model/patch_document.h"
 #include "engine/realtime/midi_control_server.h"
 #include "platform/audio/silent_wave_device.h"
@@ -28,19 +29,6 @@ bool IsDialogBufferSize(int size)
     return std::find(std::begin(DialogBufferSizes), std::end(DialogBufferSizes), size) != std::end(DialogBufferSizes);
 }
 
-// x * 32767 truncated toward zero, held within -32767..32767 (NaN gives 0).
-std::int16_t ToDeviceSample(float x)
-{
-    const float s = x * 32767.0f;
-    if (s >= 32767.0f)
-        return 32767;
-    if (s <= -32767.0f)
-        return -32767;
-    if (s != s)
-        return 0;
-    return static_cast<std::int16_t>(s);
-}
-
 // One block of a left and right signal into the pair at offset of frames of
 // channels samples; peaks are the largest |sample| * 2^-15.
 void ConvertToDevice(const MGSignal& left, const MGSignal& right, std::int16_t* destination, int offset, int channels,
@@ -50,8 +38,8 @@ void ConvertToDevice(const MGSignal& left, const MGSignal& right, std::int16_t* 
     int largestLeft = 0;
     int largestRight = 0;
     for (int i = 0; i < kBlock; ++i, p += channels) {
-        const std::int16_t l = ToDeviceSample(left[static_cast<std::uint32_t>(i)]);
-        const std::int16_t r = ToDeviceSample(right[static_cast<std::uint32_t>(i)]);
+        const std::int16_t l = PLToSample16(left[static_cast<std::uint32_t>(i)]);
+        const std::int16_t r = PLToSample16(right[static_cast<std::uint32_t>(i)]);
         p[0] = l;
         p[1] = r;
         largestLeft = std::max(largestLeft, std::abs(static_cast<int>(l)));
@@ -66,17 +54,9 @@ void ConvertToDevice(const MGSignal& left, const MGSignal& right, std::int16_t* 
 void ConvertFromDevice(const std::int16_t* source, int offset, int channels, MGSignal& left, MGSignal& right,
                        float& peakLeft, float& peakRight)
 {
-    const std::int16_t* p = source + offset;
     int largestLeft = 0;
     int largestRight = 0;
-    for (int i = 0; i < kBlock; ++i, p += channels) {
-        const int l = p[0];
-        const int r = p[1];
-        left[static_cast<std::uint32_t>(i)] = static_cast<float>(l) * (1.0f / 32768.0f);
-        right[static_cast<std::uint32_t>(i)] = static_cast<float>(r) * (1.0f / 32768.0f);
-        largestLeft = std::max(largestLeft, std::abs(l));
-        largestRight = std::max(largestRight, std::abs(r));
-    }
+    PLReadDevicePair(source + offset, channels, left, right, largestLeft, largestRight);
     peakLeft = static_cast<float>(largestLeft) / 32767.0f;
     peakRight = static_cast<float>(largestRight) / 32767.0f;
 }
@@ -172,6 +152,18 @@ TRealTimeEngine::TRealTimeEngine(platform::WaveDeviceRegistry& devices, platform
 
 TRealTimeEngine::~TRealTimeEngine()
 {
+    ShutDownAudio();
+    if (document)
+        document->SetPlayer(nullptr);
+    controllersIn.SetOnMessage(nullptr);
+    controllersIn.Close();
+    syncIn.Close();
+    if (RealTimeEngine == this)
+        RealTimeEngine = nullptr;
+}
+
+void TRealTimeEngine::ShutDownAudio() noexcept
+{
     try {
         StopPreview();
     } catch (...) {
@@ -181,13 +173,7 @@ TRealTimeEngine::~TRealTimeEngine()
             stream.Close();
     } catch (...) {
     }
-    if (document)
-        document->SetPlayer(nullptr);
-    controllersIn.SetOnMessage(nullptr);
-    controllersIn.Close();
-    syncIn.Close();
-    if (RealTimeEngine == this)
-        RealTimeEngine = nullptr;
+    audioEnabled = false;
 }
 
 void TRealTimeEngine::AttachDocument(PLDocument* played)
@@ -284,16 +270,7 @@ void TRealTimeEngine::RealTimeEngineCreate(PLSettingsStore& store)
 
 void TRealTimeEngine::RealTimeEngineDestroy(PLSettingsStore& store)
 {
-    try {
-        StopPreview();
-    } catch (...) {
-    }
-    try {
-        if (stream.Active())
-            stream.Close();
-    } catch (...) {
-    }
-    audioEnabled = false;
+    ShutDownAudio();
 
     if (std::optional<PLSettingsKey> key = store.OpenKey(PLProductSettingsKey("WaveStream"), true)) {
         for (int i = 0; i < kSlots; ++i) {

@@ -286,6 +286,9 @@ private:
     PLDocument* GuiDocument() const NO_THREAD_SAFETY_ANALYSIS { return document; }
     PLIOContraptionPool* GuiPool() const NO_THREAD_SAFETY_ANALYSIS { return pool; }
     void ClosePreviewOnlyStream();
+    // Stops any preview and closes the stream, errors swallowed; audio is
+    // off afterwards.
+    void ShutDownAudio() noexcept;
 
     // 1. the stream
     KVWaveStream stream;

@@ -342,6 +342,16 @@ void KVWaveStream::WaveOutProc(void* context, platform::WaveBuffer&) noexcept
 // ---------------------------------------------------------------------------
 // Open and Close
 
+void KVWaveStream::Check(WaveResult result, WaveDirection direction)
+{
+    lastResult = static_cast<int>(result);
+    if (result == WaveResult::Ok)
+        return;
+    if (direction == WaveDirection::Input)
+        throw EWaveInError(static_cast<int>(result));
+    throw EWaveOutError(static_cast<int>(result));
+}
+
 bool KVWaveStream::Open()
 {
     if (active)
@@ -374,11 +384,9 @@ void KVWaveStream::OpenDevices()
             parameters.bufferFrames = input.bufferSize / 4;
             parameters.done = &KVWaveStream::WaveInProc;
             parameters.context = &inputSignals[k];
-            const WaveResult result = devices->Open(input.infos[static_cast<std::size_t>(input.devices[i])],
-                                                    WaveDirection::Input, parameters, input.device[i]);
-            lastResult = static_cast<int>(result);
-            if (result != WaveResult::Ok)
-                throw EWaveInError(static_cast<int>(result));
+            Check(devices->Open(input.infos[static_cast<std::size_t>(input.devices[i])], WaveDirection::Input,
+                                parameters, input.device[i]),
+                  WaveDirection::Input);
             ++input.opened;
         }
         if (output.devices[i] != 0 && (output.mask & (1 << i))) {
@@ -392,11 +400,9 @@ void KVWaveStream::OpenDevices()
             parameters.bufferFrames = output.bufferSize / 4;
             parameters.done = &KVWaveStream::WaveOutProc;
             parameters.context = &completions[k];
-            const WaveResult result = devices->Open(output.infos[static_cast<std::size_t>(output.devices[i])],
-                                                    WaveDirection::Output, parameters, output.device[i]);
-            lastResult = static_cast<int>(result);
-            if (result != WaveResult::Ok)
-                throw EWaveOutError(static_cast<int>(result));
+            Check(devices->Open(output.infos[static_cast<std::size_t>(output.devices[i])], WaveDirection::Output,
+                                parameters, output.device[i]),
+                  WaveDirection::Output);
             ++output.opened;
             std::uint32_t volume = 0;
             if (output.device[i]->GetVolume(volume) == WaveResult::Ok && volume == 0)
@@ -405,26 +411,14 @@ void KVWaveStream::OpenDevices()
     }
 
     for (int i = 0; i < kSlots; ++i)
-        if (output.device[i]) {
-            const WaveResult result = output.device[i]->Pause();
-            lastResult = static_cast<int>(result);
-            if (result != WaveResult::Ok)
-                throw EWaveOutError(static_cast<int>(result));
-        }
+        if (output.device[i])
+            Check(output.device[i]->Pause(), WaveDirection::Output);
 
     for (int i = 0; i < kSlots; ++i) {
-        if (input.device[i]) {
-            const WaveResult result = input.queues[i].Prepare(*input.device[i]);
-            lastResult = static_cast<int>(result);
-            if (result != WaveResult::Ok)
-                throw EWaveInError(static_cast<int>(result));
-        }
-        if (output.device[i]) {
-            const WaveResult result = output.queues[i].Prepare(*output.device[i]);
-            lastResult = static_cast<int>(result);
-            if (result != WaveResult::Ok)
-                throw EWaveOutError(static_cast<int>(result));
-        }
+        if (input.device[i])
+            Check(input.queues[i].Prepare(*input.device[i]), WaveDirection::Input);
+        if (output.device[i])
+            Check(output.queues[i].Prepare(*output.device[i]), WaveDirection::Output);
     }
 
     if (prerollUpdates) {
@@ -451,12 +445,8 @@ void KVWaveStream::OpenDevices()
         inputPointers[i] = nullptr;
         if (!input.device[i])
             continue;
-        for (unsigned b = 0; b < static_cast<unsigned>(input.bufferCount); ++b) {
-            const WaveResult result = input.device[i]->Queue(input.queues[i].Header(b));
-            lastResult = static_cast<int>(result);
-            if (result != WaveResult::Ok)
-                throw EWaveInError(static_cast<int>(result));
-        }
+        for (unsigned b = 0; b < static_cast<unsigned>(input.bufferCount); ++b)
+            Check(input.device[i]->Queue(input.queues[i].Header(b)), WaveDirection::Input);
     }
 }
 
@@ -476,12 +466,8 @@ void KVWaveStream::StartThreads()
         for (int k = 0; k < SemaphoreSet::kSize; ++k)
             input.semaphores.Drain(k);
         for (int i = 0; i < kSlots; ++i)
-            if (input.device[i]) {
-                const WaveResult result = input.device[i]->Start();
-                lastResult = static_cast<int>(result);
-                if (result != WaveResult::Ok)
-                    throw EWaveInError(static_cast<int>(result));
-            }
+            if (input.device[i])
+                Check(input.device[i]->Start(), WaveDirection::Input);
         inputEnd.Begin();
         try {
             inputThread = std::thread([this] { InputThreadMain(); });
@@ -502,12 +488,8 @@ void KVWaveStream::StartThreads()
     for (int i = 0; i < kSlots; ++i) {
         if (!output.device[i])
             continue;
-        for (unsigned b = 0; b < output.queues[i].Count(); ++b) {
-            const WaveResult result = output.device[i]->Queue(output.queues[i].Header(b));
-            lastResult = static_cast<int>(result);
-            if (result != WaveResult::Ok)
-                throw EWaveOutError(static_cast<int>(result));
-        }
+        for (unsigned b = 0; b < output.queues[i].Count(); ++b)
+            Check(output.device[i]->Queue(output.queues[i].Header(b)), WaveDirection::Output);
     }
     buffersQueued = output.bufferCount;
     outputEnd.Begin();
@@ -518,12 +500,8 @@ void KVWaveStream::StartThreads()
         throw EWaveOutError(static_cast<int>(WaveResult::NoMemory));
     }
     for (int i = 0; i < kSlots; ++i)
-        if (output.device[i]) {
-            const WaveResult result = output.device[i]->Start();
-            lastResult = static_cast<int>(result);
-            if (result != WaveResult::Ok)
-                throw EWaveOutError(static_cast<int>(result));
-        }
+        if (output.device[i])
+            Check(output.device[i]->Start(), WaveDirection::Output);
 }
 
 // After a failed Open (or when a destructor finds the stream still active):

@@ -286,6 +286,9 @@ private:
     void SetDevices(Direction& direction, int slot, int listIndex);
     void SetDeviceChannels(Direction& direction, int slot, int channels);
     void SetDeviceMask(Direction& direction, int mask);
+    // Keeps result as the last result; throws EWaveInError (input) or
+    // EWaveOutError (output) when the device call failed.
+    void Check(platform::WaveResult result, platform::WaveDirection direction);
     void OpenDevices();
     void StartThreads();
     void Abandon();

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include <sys/resource.h>
 
@@ -185,6 +187,7 @@ TEST(PLWaveOutFile, RefusesExistingFilesOfAnotherFormatAndLeavesThemUntouched)
         {
             PLWaveOutFile f(path.c_str(), 44100, 2, false);
             EXPECT_FALSE(f.IsOpen()) << name;
+            EXPECT_EQ(f.ErrorText(), "the file is not a 16-bit PCM WAVE file of this rate and channel count") << name;
         }
         EXPECT_EQ(ReadBytes(path), bytes) << name;
     }
@@ -193,6 +196,7 @@ TEST(PLWaveOutFile, RefusesExistingFilesOfAnotherFormatAndLeavesThemUntouched)
     fs::create_directory(dir.File("folder.wav"));
     PLWaveOutFile f(dir.File("folder.wav").c_str(), 44100, 2, false);
     EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(f.ErrorText(), "cannot open the file for update: " + platform::SystemErrorText(EISDIR));
     EXPECT_TRUE(fs::is_directory(dir.File("folder.wav")));
     // Nonsense parameters open nothing.
     EXPECT_FALSE(PLWaveOutFile(dir.File("x.wav").c_str(), 44100, 0, true).IsOpen());
@@ -299,12 +303,14 @@ TEST(PLWaveOutFile, WriteErrorsAreReportedAndNeverCounted)
     std::uint32_t written = 0;
     bool closed = true;
     bool failed = false;
+    std::string reason;
     {
         PLWaveOutFile f(path.c_str(), 44100, 2, false);
         if (f.IsOpen()) {
             written = f.Write(s.data(), 400);
             failed = f.Failed();
             closed = f.Close();
+            reason = f.ErrorText();
         }
     }
     bool replaced = true;
@@ -322,6 +328,7 @@ TEST(PLWaveOutFile, WriteErrorsAreReportedAndNeverCounted)
     EXPECT_EQ(written, 239u);
     EXPECT_TRUE(failed);
     EXPECT_FALSE(closed);
+    EXPECT_EQ(reason, "cannot write the file: " + platform::SystemErrorText(EFBIG));
     const auto bytes = ReadBytes(path);
     EXPECT_EQ(bytes.size(), 44u + 239 * 4);
     EXPECT_EQ(Get32(bytes, 40), 239u * 4);
