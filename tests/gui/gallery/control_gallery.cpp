@@ -92,7 +92,7 @@ EditingControlsSection::EditingControlsSection(QWidget& window, int top)
 {
     window.resize(std::max(window.width(), 900), std::max(window.height(), top + 240));
 
-    Label(&window, "Piano keyboards (arpeggiator: 3 keys; note picker: key 60; momentary: one key held)", 10, top + 4,
+    Label(&window, "Piano keyboards (arpeggiator: 4 keys; note picker: key 60; momentary: one key held)", 10, top + 4,
           520);
     auto* arpeggiator = new KVPianoKeyboard(&window);
     arpeggiator->SetInputMode(kbMultiple);
