@@ -428,9 +428,9 @@ void TDockToolbarSep::SetBlank(bool b)
     update();
 }
 
-void TDockToolbarSep::SetSizeHorz(int size)
+void TDockToolbarSep::SetSizeHorz(TToolbarSepSize size)
 {
-    size = std::max(size, 1);
+    size = std::max(size, kMinToolbarSepSize);
     if (size == sizeHorz)
         return;
     sizeHorz = size;
@@ -438,9 +438,9 @@ void TDockToolbarSep::SetSizeHorz(int size)
         t->Rearrange();
 }
 
-void TDockToolbarSep::SetSizeVert(int size)
+void TDockToolbarSep::SetSizeVert(TToolbarSepSize size)
 {
-    size = std::max(size, 1);
+    size = std::max(size, kMinToolbarSepSize);
     if (size == sizeVert)
         return;
     sizeVert = size;

@@ -20,6 +20,11 @@
 
 class TDockToolbarSep;
 
+// The length of a separator along its toolbar's line, in pixels: 1 to the
+// largest 32-bit integer; the separator's setters raise smaller values to 1.
+using TToolbarSepSize = std::int32_t;
+constexpr TToolbarSepSize kMinToolbarSepSize = 1;
+
 // How a toolbar orders its children (see GetOrderOptions).
 struct TToolbarOrderOptions {
     bool SortAfterLoad = true;   // after loading, the order follows the children's positions
@@ -121,10 +126,10 @@ public:
     void SetBlank(bool b);
     // The length along a horizontal or floating toolbar, and along a
     // vertical one; 1 or more.
-    int SizeHorz() const { return sizeHorz; }
-    void SetSizeHorz(int size);
-    int SizeVert() const { return sizeVert; }
-    void SetSizeVert(int size);
+    TToolbarSepSize SizeHorz() const { return sizeHorz; }
+    void SetSizeHorz(TToolbarSepSize size);
+    TToolbarSepSize SizeVert() const { return sizeVert; }
+    void SetSizeVert(TToolbarSepSize size);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -135,6 +140,6 @@ private:
     TCustomDockToolbar* Toolbar() const;
 
     bool blank = false;
-    int sizeHorz = 6;
-    int sizeVert = 6;
+    TToolbarSepSize sizeHorz = 6;  // pixels, >= 1
+    TToolbarSepSize sizeVert = 6;  // pixels, >= 1
 };

@@ -479,7 +479,7 @@ void TEdgeDock::RepaintBars()
 {
     update();
     for (TCustomToolWindow* b : bars)
-        b->update();
+        b->QueueDockedFrameRepaint();
 }
 
 void TEdgeDock::BackgroundChanged()

@@ -537,7 +537,7 @@ void TCustomToolWindow::moveEvent(QMoveEvent* e)
 {
     QWidget::moveEvent(e);
     if (dockedTo && dockedTo->HasBackground())
-        update();  // the tiles under the frame and the client area moved
+        QueueDockedFrameRepaint();  // the tiles under the frame and the client area moved
     if (Floating() && !loading && internalBoundsLock == 0)
         SetFloatPosition(x(), y());
     MoveNotify();

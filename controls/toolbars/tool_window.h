@@ -127,6 +127,10 @@ public:
     // The thickness of the window's row in its dock (measured first), or
     // its own thickness floating.
     int DockedRowThickness();
+    // Repaints the docked frame (border, grip, the dock's tiles under them)
+    // together with the client area at the next paint; repeated requests
+    // before it coalesce into one.
+    void QueueDockedFrameRepaint() { update(); }
 
     // The top-level form the window belongs to (floating: the host's
     // form); none without one. RequireOwningForm raises EInvalidOperation

@@ -64,6 +64,11 @@ void TToolWindowTracker::Release()
 
 bool TToolWindowTracker::OnWindow(const QObject* watched) const { return watched == window; }
 
+void TToolWindowTracker::DrawOutline(const TRect& newRect, bool newDocked)
+{
+    outline.Show(newRect.ToQRect(), newDocked ? 1 : window->FrameWidth());
+}
+
 // ---- the events of a drag ----------------------------------------------------
 
 bool TToolWindowTracker::eventFilter(QObject* watched, QEvent* e)
@@ -333,7 +338,7 @@ void TToolWindowTracker::MoveStep(QPoint p)
         if (moveRect.Top < limit)
             Offset(moveRect, 0, limit - moveRect.Top);
     }
-    outline.Show(moveRect.ToQRect(), dockingTo ? 1 : f);
+    DrawOutline(moveRect, dockingTo != nullptr);
 }
 
 void TToolWindowTracker::Drop()
@@ -388,7 +393,7 @@ void TToolWindowTracker::BeginSize(int code, QPoint globalPress)
     topEdge = code == HTTOP || code == HTTOPLEFT || code == HTTOPRIGHT;
     window->StartResizeDrag(code);
     origRect = sizingRect = TRect::From(window->geometry());
-    outline.Show(sizingRect.ToQRect(), window->FrameWidth());
+    DrawOutline(sizingRect, false);
     start = last = cursor = globalPress;
     Grab();
 }
@@ -425,7 +430,7 @@ void TToolWindowTracker::SizeStep(QPoint p)
             sizingRect.Bottom = sizingRect.Top + minimumSize.height();
     }
     window->TrackResizeDrag(sizingRect, origRect, p);
-    outline.Show(sizingRect.ToQRect(), window->FrameWidth());
+    DrawOutline(sizingRect, false);
 }
 
 // ---- the close button --------------------------------------------------------

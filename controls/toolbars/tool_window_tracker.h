@@ -63,6 +63,9 @@ private:
     void CloseButtonStep(QPoint p);
     void Drop();
     bool OnWindow(const QObject* watched) const;
+    // Shows the outline at newRect in place of the one shown before: one
+    // pixel thick over a dock, the floating frame's width otherwise.
+    void DrawOutline(const TRect& newRect, bool newDocked);
 
     TCustomToolWindow* window;  // the window dragged; owns the tracker
     Mode mode;

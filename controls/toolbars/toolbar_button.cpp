@@ -433,9 +433,9 @@ void TDockToolbarButton::SetGlyphMask(const QImage& picture)
     InvalidateFace(true);
 }
 
-void TDockToolbarButton::SetNumGlyphs(int n)
+void TDockToolbarButton::SetNumGlyphs(TDockNumGlyphs n)
 {
-    n = std::clamp(n, 1, 5);
+    n = std::clamp(n, kMinDockNumGlyphs, kMaxDockNumGlyphs);
     if (n == glyph.NumGlyphs())
         return;
     glyph.SetNumGlyphs(n);

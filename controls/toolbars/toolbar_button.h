@@ -24,6 +24,13 @@ class QMenu;
 
 enum TButtonDisplayMode { dmBoth, dmGlyphOnly, dmTextOnly };
 
+// The number of images in a button's glyph strip: 1..5 (up, disabled,
+// pressed, latched, hot); the button's setter brings any other value into
+// the range.
+using TDockNumGlyphs = int;
+constexpr TDockNumGlyphs kMinDockNumGlyphs = 1;
+constexpr TDockNumGlyphs kMaxDockNumGlyphs = 5;
+
 // Raised before a button drops its menu: showMenu (whether to drop it) and
 // removeClicks (whether presses on the button that close the menu are
 // discarded) may be changed.
@@ -142,8 +149,9 @@ public:
     void SetGlyph(const QImage& picture);
     const QImage& GlyphMask() const { return glyph.GlyphMask(); }
     void SetGlyphMask(const QImage& picture);
-    int NumGlyphs() const { return glyph.NumGlyphs(); }
-    void SetNumGlyphs(int n);
+    TDockNumGlyphs NumGlyphs() const { return glyph.NumGlyphs(); }
+    // 0 (or less) becomes 1, above 5 becomes 5.
+    void SetNumGlyphs(TDockNumGlyphs n);
     int ImageIndex() const { return glyph.ImageIndex(); }
     void SetImageIndex(int i);
     TImageList* Images() const { return glyph.Images(); }

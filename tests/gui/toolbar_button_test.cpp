@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -97,6 +98,12 @@ TEST_F(ToolbarButtonTest, DefaultsAndSize)
     EXPECT_EQ(b.RepeatDelay(), 400);
     EXPECT_EQ(b.RepeatInterval(), 100);
     EXPECT_EQ(b.NumGlyphs(), 1);
+    // NumGlyphs is kept within 1..5.
+    for (const auto& [n, expected] : {std::pair{0, 1}, {-3, 1}, {3, 3}, {5, 5}, {9, 5}}) {
+        b.SetNumGlyphs(n);
+        EXPECT_EQ(b.NumGlyphs(), expected) << n;
+    }
+    b.SetNumGlyphs(1);
     EXPECT_EQ(b.ImageIndex(), -1);
     EXPECT_EQ(b.Layout(), blGlyphLeft);
     EXPECT_EQ(b.Alignment(), taCenter);

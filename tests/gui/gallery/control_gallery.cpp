@@ -92,7 +92,7 @@ EditingControlsSection::EditingControlsSection(QWidget& window, int top)
 {
     window.resize(std::max(window.width(), 900), std::max(window.height(), top + 240));
 
-    Label(&window, "Piano keyboards (arpeggiator: 3 keys; note picker: key 60; momentary: one key held)", 10, top + 4,
+    Label(&window, "Piano keyboards (arpeggiator: 4 keys; note picker: key 60; momentary: one key held)", 10, top + 4,
           520);
     auto* arpeggiator = new KVPianoKeyboard(&window);
     arpeggiator->SetInputMode(kbMultiple);
@@ -628,9 +628,11 @@ int main(int argc, char** argv)
     ShowToolbarSectionStates(toolbarSection);
     PumpEvents(50);
 
+    // Grabbed before the docking window takes the activation, which ends
+    // the press on the pressed toolbar button.
+    const QImage gallery = window.grab().toImage();
     DockingSection docking;
     docking.Show();
-    const QImage gallery = window.grab().toImage();
     const QImage dockingPicture = docking.Picture();
     // The docking window below the controls, under a caption.
     QImage image(gallery.width(), gallery.height() + 24 + dockingPicture.height(), QImage::Format_RGB32);

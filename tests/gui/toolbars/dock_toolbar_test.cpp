@@ -202,6 +202,9 @@ TEST_F(DockToolbarTest, SeparatorsBelongOnToolbars)
     }
     TDockToolbar* t = MakeToolbar(form.left, "Standard");
     auto* sep = qobject_cast<TDockToolbarSep*>(t->children().at(3));
+    sep->SetSizeVert(0);  // raised to 1
+    EXPECT_EQ(sep->SizeVert(), 1);
+    EXPECT_EQ(t->ClientHeight(), 5 * 22 + 1);
     sep->SetSizeVert(10);
     EXPECT_EQ(t->ClientHeight(), 5 * 22 + 10);
     // In a vertical dock the separator's line lies across, halfway down.
