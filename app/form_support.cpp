@@ -47,3 +47,7 @@ QPoint PLKeepOnScreen(int left, int top, QSize size, const QRect& screen)
         top = screenBottom - size.height();
     return QPoint(left, top);
 }
+
+PLWaitCursor::PLWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+
+PLWaitCursor::~PLWaitCursor() { QGuiApplication::restoreOverrideCursor(); }

@@ -9,6 +9,15 @@
 #include <QString>
 #include <QWidget>
 
+// Shows the hourglass while in scope, also when the work in it throws.
+class PLWaitCursor {
+public:
+    PLWaitCursor();
+    ~PLWaitCursor();
+    PLWaitCursor(const PLWaitCursor&) = delete;
+    PLWaitCursor& operator=(const PLWaitCursor&) = delete;
+};
+
 // Moves a window so that its client area is centred on the primary screen.
 void PLCentreOnScreen(QWidget& window);
 

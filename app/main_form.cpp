@@ -11,6 +11,7 @@
 #include "app/drubb_doc_dialogs.h"
 #include "app/engine_message_router.h"
 #include "app/file_association.h"
+#include "app/form_support.h"
 #include "app/help.h"
 #include "app/main_form_hooks.h"
 #include "app/status_bar.h"
@@ -674,12 +675,11 @@ void TMainForm::ShutDown()
             RecentFiles.Add(file);
     }
     {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const PLWaitCursor wait;
         // Each step runs even when one before it fails; what fails is shown.
         PLRunShowingExceptions([this] { engine.DisableMidiControllers(); });
         PLRunShowingExceptions([this] { engine.DisableChaseSync(); });
         PLRunShowingExceptions([this] { engine.StopAudio(); });
-        QApplication::restoreOverrideCursor();
     }
     CPULoadUpdate.stop();
     MeterAndClockUpdate.stop();

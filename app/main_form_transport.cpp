@@ -4,6 +4,7 @@
 
 #include "app/app_settings.h"
 #include "app/config_level_meters_form.h"
+#include "app/form_support.h"
 #include "app/main_form_hooks.h"
 #include "app/status_bar.h"
 #include "controls/align_layout.h"
@@ -19,26 +20,12 @@
 #include "engine/realtime/realtime_engine.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <set>
-
-namespace {
-
-// Shows the hourglass while in scope.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-}  // namespace
 
 // ---- the transport ----------------------------------------------------------
 
@@ -124,7 +111,7 @@ void TMainForm::EnableAudioItemClick()
     // The controls follow the engine afterwards, also when starting fails.
     const ControlsResync resync{this};
     if (engine.IsAudioEnabled()) {
-        const WaitCursor wait;
+        const PLWaitCursor wait;
         engine.StopAudio();
     } else {
         engine.StartAudio();
