@@ -521,13 +521,7 @@ void TMainForm::BuildPopups()
 void TMainForm::FormCreate()
 {
     LoadMainWindowPlacement(store, *this, StatusBar);
-    PLMeterRow inputs{};
-    PLMeterRow outputs{};
-    for (std::size_t n = 0; n < 8; ++n) {
-        inputs[n] = InputMeters[n];
-        outputs[n] = OutputMeters[n];
-    }
-    LoadMeterVisibility(store, inputs, outputs);
+    LoadMeterVisibility(store, MeterRow(InputMeters), MeterRow(OutputMeters));
     LoadToolbarPositionsFromRegistry(this, store, PLProductSettingsKey(PLToolbarsKey));
     connect(qApp, &QApplication::focusChanged, this, &TMainForm::UpdateEditControls);
     BuildToolbarsMenu();
@@ -585,6 +579,13 @@ void TMainForm::BuildContraptionMenu()
     }
     // Plug-in types would follow under "VST Plugins"; this program hosts
     // none, so the item is never added.
+}
+
+std::array<QWidget*, 8> TMainForm::MeterRow(const std::array<KVMeter*, 8>& meters)
+{
+    PLMeterRow row{};
+    std::copy(meters.begin(), meters.end(), row.begin());
+    return row;
 }
 
 TMainForm::ControlsResync::~ControlsResync()
@@ -699,13 +700,7 @@ void TMainForm::FormDestroy()
     SaveMainWindowPlacement(store, *this, StatusBar);
     PLRunShowingExceptions(
         [this] { SaveToolbarPositionsToRegistry(this, store, PLProductSettingsKey(PLToolbarsKey)); });
-    PLMeterRow inputs{};
-    PLMeterRow outputs{};
-    for (std::size_t n = 0; n < 8; ++n) {
-        inputs[n] = InputMeters[n];
-        outputs[n] = OutputMeters[n];
-    }
-    SaveMeterVisibility(store, inputs, outputs);
+    SaveMeterVisibility(store, MeterRow(InputMeters), MeterRow(OutputMeters));
     if (MainFormHooks().SetPropertiesPane)
         MainFormHooks().SetPropertiesPane(nullptr);
 }

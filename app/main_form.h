@@ -316,6 +316,8 @@ private:
     void BuildTransportToolbar();
     void BuildMetersToolbar(TDockToolbar*& toolbar, const char* name, const char* caption, int pos, const char* slot0,
                             const char* auxPrefix, std::array<KVMeter*, 8>& meters);
+    // A row of meters as the meter settings take it.
+    static std::array<QWidget*, 8> MeterRow(const std::array<KVMeter*, 8>& meters);
     void MetersDockChangingHidden(TDockToolbar* toolbar, std::array<KVMeter*, 8>& meters, TEdgeDock* newDock);
     void FormCreate();
     void BuildToolbarsMenu();

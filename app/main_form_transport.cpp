@@ -356,12 +356,8 @@ void TMainForm::VolumeControlItemClick()
 
 void TMainForm::ConfigureLevelMetersItemClick()
 {
-    PLMeterRow inputs{};
-    PLMeterRow outputs{};
-    for (std::size_t n = 0; n < 8; ++n) {
-        inputs[n] = InputMeters[n];
-        outputs[n] = OutputMeters[n];
-    }
+    const PLMeterRow inputs = MeterRow(InputMeters);
+    const PLMeterRow outputs = MeterRow(OutputMeters);
     if (ConfigLevelMetersForm) {
         ConfigLevelMetersForm->SetMeters(inputs, outputs);
         ConfigLevelMetersForm->exec();
