@@ -328,10 +328,17 @@ private:
     // The engine plays the document from now on; it no longer does.
     void AttachDocumentToEngine();
     void DetachDocumentFromEngine();
-    // The document folder of the dialogs when the window starts.
+    // The patcher pane left-aligned again, and halved when it would leave
+    // less than PaneMargin of the window beside it.
     void ApplyPaneWidthRule();
+    // The patcher pane and the splitter shown, the splitter at the pane's
+    // right edge.
     void ShowPatcherPaneBesideProperties();
+    // Panel 1 of the status bar: where the audio plays, or why it is silent.
     void UpdateAudioDeviceText();
+    // A running clock stops; a stopped one starts, from the start when
+    // asked, and audio with it.
+    void StartOrStopClock(bool fromStart);
     void StatusBarDrawPanel(QPainter& painter, int index, const QRect& rect);
     void PasteRecords(std::istream& is, std::vector<KVPatcherNode*>& made, std::vector<std::string>& unknown);
     void SetPatcherPaneWidth(int width);

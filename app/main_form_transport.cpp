@@ -142,22 +142,11 @@ void TMainForm::ConfigureModulationItemClick()
         MainFormHooks().ConfigureModulation();
 }
 
-void TMainForm::PlayFromStartToolButtonClick()
-{
-    if (!document)
-        return;
-    const ControlsResync resync{this};
-    if (document->IsClockRunning()) {
-        document->StopClock();
-        return;
-    }
-    document->SetClockPosition(0.0);
-    document->StartClock();
-    if (!engine.IsAudioEnabled())
-        engine.StartAudio();
-}
+void TMainForm::PlayFromStartToolButtonClick() { StartOrStopClock(true); }
 
-void TMainForm::PlayToolButtonClick()
+void TMainForm::PlayToolButtonClick() { StartOrStopClock(false); }
+
+void TMainForm::StartOrStopClock(bool fromStart)
 {
     if (!document)
         return;
@@ -166,6 +155,8 @@ void TMainForm::PlayToolButtonClick()
         document->StopClock();
         return;
     }
+    if (fromStart)
+        document->SetClockPosition(0.0);
     document->StartClock();
     if (!engine.IsAudioEnabled())
         engine.StartAudio();
