@@ -1,7 +1,13 @@
 #include "app/form_support.h"
 
+#include "signal/number_text.h"
+
 #include <QGuiApplication>
 #include <QScreen>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
 
 void PLCentreOnScreen(QWidget& window)
 {
@@ -51,3 +57,12 @@ QPoint PLKeepOnScreen(int left, int top, QSize size, const QRect& screen)
 PLWaitCursor::PLWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
 
 PLWaitCursor::~PLWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+
+double PLTextToFloat(const QString& text)
+{
+    const std::string typed = text.trimmed().toStdString();
+    double value = 0.0;
+    if (!MGParseNumber(typed.data(), typed.data() + typed.size(), value) || !std::isfinite(value))
+        throw std::runtime_error("'" + text.toStdString() + "' is not a valid floating point value");
+    return value;
+}

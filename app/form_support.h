@@ -18,6 +18,11 @@ public:
     PLWaitCursor& operator=(const PLWaitCursor&) = delete;
 };
 
+// The text as a floating-point number, blanks around it ignored; text that
+// is no finite number raises std::runtime_error "'<text>' is not a valid
+// floating point value".
+double PLTextToFloat(const QString& text);
+
 // Moves a window so that its client area is centred on the primary screen.
 void PLCentreOnScreen(QWidget& window);
 
