@@ -4,6 +4,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
 
 #include <cmath>
 #include <stdexcept>
@@ -65,4 +67,10 @@ double PLTextToFloat(const QString& text)
     if (!MGParseNumber(typed.data(), typed.data() + typed.size(), value) || !std::isfinite(value))
         throw std::runtime_error("'" + text.toStdString() + "' is not a valid floating point value");
     return value;
+}
+
+void PLSetTabSize(QTabWidget& pages, int width, int height)
+{
+    pages.tabBar()->setStyleSheet(
+        QStringLiteral("QTabBar::tab { width: %1px; height: %2px; padding: 0px; }").arg(width).arg(height));
 }

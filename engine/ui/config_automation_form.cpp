@@ -16,7 +16,6 @@
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTabBar>
 
 #include <algorithm>
 #include <cmath>
@@ -103,7 +102,7 @@ TConfigAutomationForm::TConfigAutomationForm(QWidget* owner, TRealTimeEngine* en
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setGeometry(239, 74, 286, 291);
-    PageControl1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { width: 80px; height: 18px; padding: 0px; }"));
+    PLSetTabSize(*PageControl1, 80, 18);
     SourcesTabSheet = new QWidget;
     RangeTabSheet = new QWidget;
     PageControl1->addTab(SourcesTabSheet, QStringLiteral("Sources"));
