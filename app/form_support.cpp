@@ -1,7 +1,15 @@
 #include "app/form_support.h"
 
+#include "signal/number_text.h"
+
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
 
 void PLCentreOnScreen(QWidget& window)
 {
@@ -46,4 +54,23 @@ QPoint PLKeepOnScreen(int left, int top, QSize size, const QRect& screen)
     else if (top + size.height() > screenBottom)
         top = screenBottom - size.height();
     return QPoint(left, top);
+}
+
+PLWaitCursor::PLWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+
+PLWaitCursor::~PLWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+
+double PLTextToFloat(const QString& text)
+{
+    const std::string typed = text.trimmed().toStdString();
+    double value = 0.0;
+    if (!MGParseNumber(typed.data(), typed.data() + typed.size(), value) || !std::isfinite(value))
+        throw std::runtime_error("'" + text.toStdString() + "' is not a valid floating point value");
+    return value;
+}
+
+void PLSetTabSize(QTabWidget& pages, int width, int height)
+{
+    pages.tabBar()->setStyleSheet(
+        QStringLiteral("QTabBar::tab { width: %1px; height: %2px; padding: 0px; }").arg(width).arg(height));
 }

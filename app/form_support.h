@@ -9,6 +9,25 @@
 #include <QString>
 #include <QWidget>
 
+class QTabWidget;
+
+// Shows the hourglass while in scope, also when the work in it throws.
+class PLWaitCursor {
+public:
+    PLWaitCursor();
+    ~PLWaitCursor();
+    PLWaitCursor(const PLWaitCursor&) = delete;
+    PLWaitCursor& operator=(const PLWaitCursor&) = delete;
+};
+
+// The text as a floating-point number, blanks around it ignored; text that
+// is no finite number raises std::runtime_error "'<text>' is not a valid
+// floating point value".
+double PLTextToFloat(const QString& text);
+
+// Gives every tab of the page control the same size, in pixels.
+void PLSetTabSize(QTabWidget& pages, int width, int height);
+
 // Moves a window so that its client area is centred on the primary screen.
 void PLCentreOnScreen(QWidget& window);
 

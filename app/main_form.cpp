@@ -11,6 +11,7 @@
 #include "app/drubb_doc_dialogs.h"
 #include "app/engine_message_router.h"
 #include "app/file_association.h"
+#include "app/form_support.h"
 #include "app/help.h"
 #include "app/main_form_hooks.h"
 #include "app/status_bar.h"
@@ -520,13 +521,7 @@ void TMainForm::BuildPopups()
 void TMainForm::FormCreate()
 {
     LoadMainWindowPlacement(store, *this, StatusBar);
-    PLMeterRow inputs{};
-    PLMeterRow outputs{};
-    for (std::size_t n = 0; n < 8; ++n) {
-        inputs[n] = InputMeters[n];
-        outputs[n] = OutputMeters[n];
-    }
-    LoadMeterVisibility(store, inputs, outputs);
+    LoadMeterVisibility(store, MeterRow(InputMeters), MeterRow(OutputMeters));
     LoadToolbarPositionsFromRegistry(this, store, PLProductSettingsKey(PLToolbarsKey));
     connect(qApp, &QApplication::focusChanged, this, &TMainForm::UpdateEditControls);
     BuildToolbarsMenu();
@@ -584,6 +579,13 @@ void TMainForm::BuildContraptionMenu()
     }
     // Plug-in types would follow under "VST Plugins"; this program hosts
     // none, so the item is never added.
+}
+
+std::array<QWidget*, 8> TMainForm::MeterRow(const std::array<KVMeter*, 8>& meters)
+{
+    PLMeterRow row{};
+    std::copy(meters.begin(), meters.end(), row.begin());
+    return row;
 }
 
 TMainForm::ControlsResync::~ControlsResync()
@@ -674,12 +676,11 @@ void TMainForm::ShutDown()
             RecentFiles.Add(file);
     }
     {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const PLWaitCursor wait;
         // Each step runs even when one before it fails; what fails is shown.
         PLRunShowingExceptions([this] { engine.DisableMidiControllers(); });
         PLRunShowingExceptions([this] { engine.DisableChaseSync(); });
         PLRunShowingExceptions([this] { engine.StopAudio(); });
-        QApplication::restoreOverrideCursor();
     }
     CPULoadUpdate.stop();
     MeterAndClockUpdate.stop();
@@ -699,13 +700,7 @@ void TMainForm::FormDestroy()
     SaveMainWindowPlacement(store, *this, StatusBar);
     PLRunShowingExceptions(
         [this] { SaveToolbarPositionsToRegistry(this, store, PLProductSettingsKey(PLToolbarsKey)); });
-    PLMeterRow inputs{};
-    PLMeterRow outputs{};
-    for (std::size_t n = 0; n < 8; ++n) {
-        inputs[n] = InputMeters[n];
-        outputs[n] = OutputMeters[n];
-    }
-    SaveMeterVisibility(store, inputs, outputs);
+    SaveMeterVisibility(store, MeterRow(InputMeters), MeterRow(OutputMeters));
     if (MainFormHooks().SetPropertiesPane)
         MainFormHooks().SetPropertiesPane(nullptr);
 }

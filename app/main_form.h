@@ -316,6 +316,8 @@ private:
     void BuildTransportToolbar();
     void BuildMetersToolbar(TDockToolbar*& toolbar, const char* name, const char* caption, int pos, const char* slot0,
                             const char* auxPrefix, std::array<KVMeter*, 8>& meters);
+    // A row of meters as the meter settings take it.
+    static std::array<QWidget*, 8> MeterRow(const std::array<KVMeter*, 8>& meters);
     void MetersDockChangingHidden(TDockToolbar* toolbar, std::array<KVMeter*, 8>& meters, TEdgeDock* newDock);
     void FormCreate();
     void BuildToolbarsMenu();
@@ -326,10 +328,17 @@ private:
     // The engine plays the document from now on; it no longer does.
     void AttachDocumentToEngine();
     void DetachDocumentFromEngine();
-    // The document folder of the dialogs when the window starts.
+    // The patcher pane left-aligned again, and halved when it would leave
+    // less than PaneMargin of the window beside it.
     void ApplyPaneWidthRule();
+    // The patcher pane and the splitter shown, the splitter at the pane's
+    // right edge.
     void ShowPatcherPaneBesideProperties();
+    // Panel 1 of the status bar: where the audio plays, or why it is silent.
     void UpdateAudioDeviceText();
+    // A running clock stops; a stopped one starts, from the start when
+    // asked, and audio with it.
+    void StartOrStopClock(bool fromStart);
     void StatusBarDrawPanel(QPainter& painter, int index, const QRect& rect);
     void PasteRecords(std::istream& is, std::vector<KVPatcherNode*>& made, std::vector<std::string>& unknown);
     void SetPatcherPaneWidth(int width);

@@ -6,13 +6,13 @@
 #include "app/main_form.h"
 
 #include "app/application.h"
+#include "app/form_support.h"
 #include "app/main_form_hooks.h"
 #include "engine/model/patch_document.h"
 #include "engine/realtime/realtime_engine.h"
 #include "soundfile/sound_file_paths.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QMenu>
 
 namespace {
@@ -120,10 +120,7 @@ void TMainForm::ExportAsWaveItemClick()
     const ControlsResync resync{this};
     const bool wasOn = engine.IsAudioEnabled();
     if (wasOn) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct Restore {
-            ~Restore() { QApplication::restoreOverrideCursor(); }
-        } restore;
+        const PLWaitCursor wait;
         engine.StopAudio();
     }
     try {

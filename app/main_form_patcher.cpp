@@ -23,7 +23,6 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-#include <mutex>
 
 namespace {
 

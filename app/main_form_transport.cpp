@@ -4,6 +4,7 @@
 
 #include "app/app_settings.h"
 #include "app/config_level_meters_form.h"
+#include "app/form_support.h"
 #include "app/main_form_hooks.h"
 #include "app/status_bar.h"
 #include "controls/align_layout.h"
@@ -19,26 +20,12 @@
 #include "engine/realtime/realtime_engine.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <set>
-
-namespace {
-
-// Shows the hourglass while in scope.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-}  // namespace
 
 // ---- the transport ----------------------------------------------------------
 
@@ -124,7 +111,7 @@ void TMainForm::EnableAudioItemClick()
     // The controls follow the engine afterwards, also when starting fails.
     const ControlsResync resync{this};
     if (engine.IsAudioEnabled()) {
-        const WaitCursor wait;
+        const PLWaitCursor wait;
         engine.StopAudio();
     } else {
         engine.StartAudio();
@@ -155,22 +142,11 @@ void TMainForm::ConfigureModulationItemClick()
         MainFormHooks().ConfigureModulation();
 }
 
-void TMainForm::PlayFromStartToolButtonClick()
-{
-    if (!document)
-        return;
-    const ControlsResync resync{this};
-    if (document->IsClockRunning()) {
-        document->StopClock();
-        return;
-    }
-    document->SetClockPosition(0.0);
-    document->StartClock();
-    if (!engine.IsAudioEnabled())
-        engine.StartAudio();
-}
+void TMainForm::PlayFromStartToolButtonClick() { StartOrStopClock(true); }
 
-void TMainForm::PlayToolButtonClick()
+void TMainForm::PlayToolButtonClick() { StartOrStopClock(false); }
+
+void TMainForm::StartOrStopClock(bool fromStart)
 {
     if (!document)
         return;
@@ -179,6 +155,8 @@ void TMainForm::PlayToolButtonClick()
         document->StopClock();
         return;
     }
+    if (fromStart)
+        document->SetClockPosition(0.0);
     document->StartClock();
     if (!engine.IsAudioEnabled())
         engine.StartAudio();
@@ -369,12 +347,8 @@ void TMainForm::VolumeControlItemClick()
 
 void TMainForm::ConfigureLevelMetersItemClick()
 {
-    PLMeterRow inputs{};
-    PLMeterRow outputs{};
-    for (std::size_t n = 0; n < 8; ++n) {
-        inputs[n] = InputMeters[n];
-        outputs[n] = OutputMeters[n];
-    }
+    const PLMeterRow inputs = MeterRow(InputMeters);
+    const PLMeterRow outputs = MeterRow(OutputMeters);
     if (ConfigLevelMetersForm) {
         ConfigLevelMetersForm->SetMeters(inputs, outputs);
         ConfigLevelMetersForm->exec();

@@ -1,5 +1,6 @@
 #include "app/paint_box.h"
 
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -28,4 +29,12 @@ void PLPaintBox::mouseReleaseEvent(QMouseEvent* e)
 {
     if (OnMouseUp)
         OnMouseUp(e);
+}
+
+PLPaintBox* PLImagePaintBox(QWidget* parent, const QImage* image)
+{
+    auto* box = new PLPaintBox(parent);
+    box->setAttribute(Qt::WA_OpaquePaintEvent);
+    box->OnPaint = [image](QPainter& painter) { painter.drawImage(0, 0, *image); };
+    return box;
 }

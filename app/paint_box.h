@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QImage;
 class QMouseEvent;
 class QPainter;
 
@@ -28,3 +29,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 };
+
+// A paint box that shows image (its owner's, not owned) at its top left
+// corner, covering the whole box.
+PLPaintBox* PLImagePaintBox(QWidget* parent, const QImage* image);

@@ -9,7 +9,6 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -56,35 +55,6 @@ int ToPixel(double v)
 
 }  // namespace
 
-TShaperPaintBox::TShaperPaintBox(QWidget* parent, const QImage* bitmap_) : QWidget(parent), bitmap(bitmap_)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void TShaperPaintBox::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.drawImage(0, 0, *bitmap);
-}
-
-void TShaperPaintBox::mousePressEvent(QMouseEvent* e)
-{
-    if (OnMouseDown)
-        OnMouseDown(e->button(), e->modifiers(), e->position().toPoint());
-}
-
-void TShaperPaintBox::mouseMoveEvent(QMouseEvent* e)
-{
-    if (OnMouseMove)
-        OnMouseMove(e->modifiers(), e->position().toPoint());
-}
-
-void TShaperPaintBox::mouseReleaseEvent(QMouseEvent* e)
-{
-    if (OnMouseUp)
-        OnMouseUp(e->button(), e->position().toPoint());
-}
-
 TShaperForm::TShaperForm(QWidget* owner, PLContraption* contraption_)
     : TContraptionForm(owner, contraption_), Processor(static_cast<PLShaper*>(contraption_->GetProcessor()))
 {
@@ -98,22 +68,26 @@ TShaperForm::TShaperForm(QWidget* owner, PLContraption* contraption_)
     Label2 = PLMakeLabel(client, 6, 78, QStringLiteral("Harmonic weightings"));
     Label3 = PLMakeLabel(client, 144, 78, QStringLiteral("Shaping function"));
     Panel1 = LoweredPanel(client, 5, 94, KVSystemColor(palette(), KVSysColor::Window));
-    HarmonicsPaintBox = new TShaperPaintBox(Panel1, &harmonicsBitmap);
+    HarmonicsPaintBox = PLImagePaintBox(Panel1, &harmonicsBitmap);
     HarmonicsPaintBox->setGeometry(1, 1, 127, 127);
     HarmonicsPaintBox->setMouseTracking(true);  // moves without a button follow the pointer
     Panel2 = LoweredPanel(client, 143, 94, Qt::black);
-    FunctionPaintBox = new TShaperPaintBox(Panel2, &functionBitmap);
+    FunctionPaintBox = PLImagePaintBox(Panel2, &functionBitmap);
     FunctionPaintBox->setGeometry(1, 1, 127, 127);
     setTabOrder(Panel1, Panel2);
     EditModeTimer = new QTimer(this);
     EditModeTimer->setInterval(50);
     connect(EditModeTimer, &QTimer::timeout, this, [this] { EditModeTimerTimer(); });
 
-    HarmonicsPaintBox->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers k, QPoint p) {
-        HarmonicsPaintBoxMouseDown(b, k, p);
+    HarmonicsPaintBox->OnMouseDown = [this](QMouseEvent* e) {
+        HarmonicsPaintBoxMouseDown(e->button(), e->modifiers(), e->position().toPoint());
     };
-    HarmonicsPaintBox->OnMouseMove = [this](Qt::KeyboardModifiers k, QPoint p) { HarmonicsPaintBoxMouseMove(k, p); };
-    HarmonicsPaintBox->OnMouseUp = [this](Qt::MouseButton b, QPoint p) { HarmonicsPaintBoxMouseUp(b, p); };
+    HarmonicsPaintBox->OnMouseMove = [this](QMouseEvent* e) {
+        HarmonicsPaintBoxMouseMove(e->modifiers(), e->position().toPoint());
+    };
+    HarmonicsPaintBox->OnMouseUp = [this](QMouseEvent* e) {
+        HarmonicsPaintBoxMouseUp(e->button(), e->position().toPoint());
+    };
     QueryKeys = [] { return QGuiApplication::queryKeyboardModifiers(); };
     QueryPointer = [this] { return HarmonicsPaintBox->mapFromGlobal(QCursor::pos()); };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/contraption_form.h"
+#include "app/paint_box.h"
 #include "controls/slider.h"
 
 #include <QFrame>
@@ -15,26 +16,6 @@
 #include <functional>
 
 class PLShaper;
-
-// A paint box: draws a bitmap of the form's and hands its mouse events to
-// the form.
-class TShaperPaintBox : public QWidget {
-public:
-    TShaperPaintBox(QWidget* parent, const QImage* bitmap);
-
-    std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnMouseDown;
-    std::function<void(Qt::KeyboardModifiers, QPoint)> OnMouseMove;
-    std::function<void(Qt::MouseButton, QPoint)> OnMouseUp;
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-
-private:
-    const QImage* bitmap;  // the form's; not owned
-};
 
 class TShaperForm : public TContraptionForm {
     Q_OBJECT
@@ -109,9 +90,9 @@ public:
     QLabel* Label2;
     QLabel* Label3;
     QFrame* Panel1;
-    TShaperPaintBox* HarmonicsPaintBox;
+    PLPaintBox* HarmonicsPaintBox;
     QFrame* Panel2;
-    TShaperPaintBox* FunctionPaintBox;
+    PLPaintBox* FunctionPaintBox;
     QTimer* EditModeTimer;
 
 private:

@@ -6,7 +6,6 @@
 #include "engine/model/contraption.h"
 
 #include <QMouseEvent>
-#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -59,35 +58,6 @@ void SetPathText(PLSSpat* processor, const char* text)
 
 }  // namespace
 
-TSSpatPaintBox::TSSpatPaintBox(QWidget* parent, const QImage* bitmap_) : QWidget(parent), bitmap(bitmap_)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void TSSpatPaintBox::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.drawImage(0, 0, *bitmap);
-}
-
-void TSSpatPaintBox::mousePressEvent(QMouseEvent* e)
-{
-    if (OnMouseDown)
-        OnMouseDown(e->modifiers(), e->position().toPoint());
-}
-
-void TSSpatPaintBox::mouseMoveEvent(QMouseEvent* e)
-{
-    if (OnMouseMove)
-        OnMouseMove(e->modifiers(), e->position().toPoint());
-}
-
-void TSSpatPaintBox::mouseReleaseEvent(QMouseEvent*)
-{
-    if (OnMouseUp)
-        OnMouseUp();
-}
-
 TSSpatForm::TSSpatForm(QWidget* owner, PLContraption* contraption_)
     : TContraptionForm(owner, contraption_), Processor(static_cast<PLSSpat*>(contraption_->GetProcessor()))
 {
@@ -105,7 +75,7 @@ TSSpatForm::TSSpatForm(QWidget* owner, PLContraption* contraption_)
     QPalette black = Panel2->palette();
     black.setColor(QPalette::Window, Qt::black);
     Panel2->setPalette(black);
-    PaintBox1 = new TSSpatPaintBox(Panel2, &trajectory);
+    PaintBox1 = PLImagePaintBox(Panel2, &trajectory);
     PaintBox1->setGeometry(1, 1, 151, 151);
     QFont fixed(QStringLiteral("Fixedsys"));
     fixed.setPixelSize(11);
@@ -136,9 +106,9 @@ TSSpatForm::TSSpatForm(QWidget* owner, PLContraption* contraption_)
     DrawTrajectory();
 
     KVTrigSplineEdit1->OnChange = [this](QObject*) { KVTrigSplineEdit1Change(); };
-    PaintBox1->OnMouseDown = [this](Qt::KeyboardModifiers k, QPoint p) { PaintBox1MouseDown(k, p); };
-    PaintBox1->OnMouseMove = [this](Qt::KeyboardModifiers k, QPoint p) { PaintBox1MouseMove(k, p); };
-    PaintBox1->OnMouseUp = [this] { PaintBox1MouseUp(); };
+    PaintBox1->OnMouseDown = [this](QMouseEvent* e) { PaintBox1MouseDown(e->modifiers(), e->position().toPoint()); };
+    PaintBox1->OnMouseMove = [this](QMouseEvent* e) { PaintBox1MouseMove(e->modifiers(), e->position().toPoint()); };
+    PaintBox1->OnMouseUp = [this](QMouseEvent*) { PaintBox1MouseUp(); };
 
     BindSlider(RateSlider, "Velocity", 0);
     BindSlider(ScaleSlider, "Scale", 0);

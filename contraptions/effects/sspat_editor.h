@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/contraption_form.h"
+#include "app/paint_box.h"
 #include "controls/slider.h"
 #include "controls/spline_edit.h"
 #include "signal/spline_path.h"
@@ -12,29 +13,7 @@
 #include <QImage>
 #include <QLabel>
 
-#include <functional>
-
 class PLSSpat;
-
-// The trajectory's paint box: draws the form's bitmap and hands its mouse
-// events to the form.
-class TSSpatPaintBox : public QWidget {
-public:
-    TSSpatPaintBox(QWidget* parent, const QImage* bitmap);
-
-    std::function<void(Qt::KeyboardModifiers, QPoint)> OnMouseDown;
-    std::function<void(Qt::KeyboardModifiers, QPoint)> OnMouseMove;
-    std::function<void()> OnMouseUp;
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-
-private:
-    const QImage* bitmap;  // the form's; not owned
-};
 
 class TSSpatForm : public TContraptionForm {
     Q_OBJECT
@@ -84,7 +63,7 @@ public:
     KVTrigSplineEdit* KVTrigSplineEdit1;
     QLabel* Label2;
     QFrame* Panel2;
-    TSSpatPaintBox* PaintBox1;
+    PLPaintBox* PaintBox1;
     QLabel* Label9;
     KVDWSlider* RateSlider;
     QLabel* Label3;

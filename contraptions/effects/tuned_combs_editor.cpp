@@ -6,12 +6,10 @@
 #include "contraptions/effects/tuned_combs.h"
 #include "controls/canvas.h"
 #include "engine/model/contraption.h"
-#include "signal/number_text.h"
 
 #include <QMouseEvent>
 
 #include <cmath>
-#include <stdexcept>
 #include <string>
 
 namespace {
@@ -114,10 +112,7 @@ void TCombs5Form::FrequencyEditChange(int row)
     const QString text = edit->text();
     if (updating || text.isEmpty())
         return;
-    const std::string typed = text.trimmed().toStdString();
-    double value = 0.0;
-    if (!MGParseNumber(typed.data(), typed.data() + typed.size(), value) || !std::isfinite(value))
-        throw std::runtime_error("'" + text.toStdString() + "' is not a valid floating point value");
+    const double value = PLTextToFloat(text);
     KVDWSlider* slider = FrequencySliders[i];
     if (value < slider->Min() || value > slider->Max()) {
         SetInk(edit, QPalette::Text, Ink(KVSysColor::GrayText));

@@ -1,5 +1,6 @@
 #include "contraptions/generators/additive10_editor.h"
 
+#include "app/form_support.h"
 #include "contraptions/generators/additive10.h"
 #include "controls/canvas.h"
 #include "engine/model/contraption.h"
@@ -8,7 +9,6 @@
 #include <QPainter>
 
 #include <cmath>
-#include <stdexcept>
 #include <string>
 
 namespace {
@@ -107,10 +107,7 @@ void TAdditive10Form::FrequencyEditChange()
     const QString text = FrequencyEdit->text();
     if (updating || text.isEmpty())
         return;
-    const std::string typed = text.trimmed().toStdString();
-    double value = 0.0;
-    if (!MGParseNumber(typed.data(), typed.data() + typed.size(), value) || !std::isfinite(value))
-        throw std::runtime_error("'" + text.toStdString() + "' is not a valid floating point value");
+    const double value = PLTextToFloat(text);
     QPalette p = FrequencyEdit->palette();
     if (value < FrequencySlider->Min() || value > FrequencySlider->Max()) {
         p.setColor(QPalette::Text, KVSystemColor(p, KVSysColor::GrayText));

@@ -16,7 +16,6 @@
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTabBar>
 
 #include <algorithm>
 #include <cmath>
@@ -103,7 +102,7 @@ TConfigAutomationForm::TConfigAutomationForm(QWidget* owner, TRealTimeEngine* en
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setGeometry(239, 74, 286, 291);
-    PageControl1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { width: 80px; height: 18px; padding: 0px; }"));
+    PLSetTabSize(*PageControl1, 80, 18);
     SourcesTabSheet = new QWidget;
     RangeTabSheet = new QWidget;
     PageControl1->addTab(SourcesTabSheet, QStringLiteral("Sources"));
@@ -167,14 +166,12 @@ TConfigAutomationForm::TConfigAutomationForm(QWidget* owner, TRealTimeEngine* en
         }
         TreeView1Change();
     });
-    connect(Primary.ControllerComboBox, &QComboBox::activated, this, [this] { PrimaryControllerComboBoxChange(); });
-    connect(Primary.ChannelComboBox, &QComboBox::activated, this, [this] { PrimaryChannelComboBoxChange(); });
-    Primary.ControlNumberEdit->OnChange = [this](QObject*, double) { PrimaryControlNumberEditChange(); };
-    Primary.QuickMapButton->OnClick = [this](QObject*) { PrimaryQuickMapButtonClick(); };
-    connect(Secondary.ControllerComboBox, &QComboBox::activated, this, [this] { SecondaryControllerComboBoxChange(); });
-    connect(Secondary.ChannelComboBox, &QComboBox::activated, this, [this] { SecondaryChannelComboBoxChange(); });
-    Secondary.ControlNumberEdit->OnChange = [this](QObject*, double) { SecondaryControlNumberEditChange(); };
-    Secondary.QuickMapButton->OnClick = [this](QObject*) { SecondaryQuickMapButtonClick(); };
+    Primary.Connect(
+        this, [this] { PrimaryControllerComboBoxChange(); }, [this] { PrimaryChannelComboBoxChange(); },
+        [this] { PrimaryControlNumberEditChange(); }, [this] { PrimaryQuickMapButtonClick(); });
+    Secondary.Connect(
+        this, [this] { SecondaryControllerComboBoxChange(); }, [this] { SecondaryChannelComboBoxChange(); },
+        [this] { SecondaryControlNumberEditChange(); }, [this] { SecondaryQuickMapButtonClick(); });
     UpperLimitEdit->OnChange = [this](QObject*, double) { UpperLimitEditChange(); };
     LowerLimitEdit->OnChange = [this](QObject*, double) { LowerLimitEditChange(); };
     SmoothingEdit->OnChange = [this](QObject*, double) { SmoothingEditChange(); };
@@ -454,16 +451,9 @@ void TConfigAutomationForm::UpdateNodeIcons()
 
 // --- sources -----------------------------------------------------------------------------
 
-PLMidiControlClient* TConfigAutomationForm::Client(bool primary) const
-{
-    if (!controller)
-        return nullptr;
-    return primary ? controller->GetPrimaryClient() : controller->GetSecondaryClient();
-}
-
 void TConfigAutomationForm::SourceTypeChange(PLMidiSourceControls& controls, bool primary)
 {
-    PLMidiControlClient* client = Client(primary);
+    PLMidiControlClient* client = SourceClient(controller, primary);
     if (!client)
         return;
     const int type = controls.ApplyType(*client);
@@ -476,7 +466,7 @@ void TConfigAutomationForm::SourceTypeChange(PLMidiSourceControls& controls, boo
 
 void TConfigAutomationForm::SourceChannelChange(PLMidiSourceControls& controls, bool primary)
 {
-    if (PLMidiControlClient* client = Client(primary)) {
+    if (PLMidiControlClient* client = SourceClient(controller, primary)) {
         controls.ApplyChannel(*client);
         MarkDocumentModified();
     }
@@ -484,7 +474,7 @@ void TConfigAutomationForm::SourceChannelChange(PLMidiSourceControls& controls, 
 
 void TConfigAutomationForm::SourceNumberChange(PLMidiSourceControls& controls, bool primary)
 {
-    if (PLMidiControlClient* client = Client(primary)) {
+    if (PLMidiControlClient* client = SourceClient(controller, primary)) {
         controls.ApplyNumber(*client);
         MarkDocumentModified();
     }
@@ -520,7 +510,7 @@ void TConfigAutomationForm::WMLearnSource(std::uint16_t key)
     if (!primary && !Secondary.QuickMapButton->Down())
         return;
     PLMidiSourceControls& controls = primary ? Primary : Secondary;
-    PLMidiControlClient* client = Client(primary);
+    PLMidiControlClient* client = SourceClient(controller, primary);
     if (!client)
         return;
     controls.ApplyLearned(*client, key);

@@ -139,7 +139,6 @@ private:
     void SourceTypeChange(PLMidiSourceControls& controls, bool primary);
     void SourceChannelChange(PLMidiSourceControls& controls, bool primary);
     void SourceNumberChange(PLMidiSourceControls& controls, bool primary);
-    PLMidiControlClient* Client(bool primary) const;
     void EnableMapping(bool enabled);
     // Curve geometry in the paint box.
     int RowOfInput(int input) const;

@@ -3,6 +3,7 @@
 #include "app/engine_message_router.h"
 #include "app/form_support.h"
 #include "app/resource_images.h"
+#include "engine/model/property_controller.h"
 #include "engine/realtime/midi_control_server.h"
 
 #include <QSignalBlocker>
@@ -40,6 +41,13 @@ int NumberForSourceType(int type, int number)
 }
 
 int MaxControlNumber(int type) { return type == MidiControlChange14 ? 31 : 97; }
+
+PLMidiControlClient* SourceClient(PLPropertyController* controller, bool primary)
+{
+    if (!controller)
+        return nullptr;
+    return primary ? controller->GetPrimaryClient() : controller->GetSecondaryClient();
+}
 
 void PLMidiSourceControls::Build(QWidget* parent, int x, int y)
 {
@@ -105,6 +113,16 @@ void PLMidiSourceControls::EnableController(bool enabled)
     ControllerComboBox->setEnabled(enabled);
     ControllerLabel->setEnabled(enabled);
     GroupBox->setEnabled(enabled);
+}
+
+void PLMidiSourceControls::Connect(QObject* context, std::function<void()> typeChange,
+                                   std::function<void()> channelChange, std::function<void()> numberChange,
+                                   std::function<void()> learnClick)
+{
+    QObject::connect(ControllerComboBox, &QComboBox::activated, context, std::move(typeChange));
+    QObject::connect(ChannelComboBox, &QComboBox::activated, context, std::move(channelChange));
+    ControlNumberEdit->OnChange = [numberChange = std::move(numberChange)](QObject*, double) { numberChange(); };
+    QuickMapButton->OnClick = [learnClick = std::move(learnClick)](QObject*) { learnClick(); };
 }
 
 int PLMidiSourceControls::ApplyType(PLMidiControlClient& client)

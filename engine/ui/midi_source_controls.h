@@ -18,6 +18,7 @@
 
 class PLEngineMessageRouter;
 class PLMidiControlClient;
+class PLPropertyController;
 
 // The controller box's item of a source type, and back: 0 "(None)", 1 "7 bit
 // Control Change" (0xB0), 2 "14 bit Control Change" (0xF0), 3 "Program
@@ -30,6 +31,10 @@ int ItemToSourceType(int item);
 int NumberForSourceType(int type, int number);
 // The highest control number of a type: 97 for 7 bits, 31 for 14 bits.
 int MaxControlNumber(int type);
+
+// The controller's primary or secondary source; null without a controller
+// or without that source.
+PLMidiControlClient* SourceClient(PLPropertyController* controller, bool primary);
 
 struct PLMidiSourceControls {
     // Builds the group box at (x, y), 259 x 105, in parent, with its
@@ -44,6 +49,10 @@ struct PLMidiSourceControls {
     void UpdateEnables(int type);
     // Enables or disables the controller box, its label and the group box.
     void EnableController(bool enabled);
+    // Calls the handlers on the user's changes: a type or channel chosen,
+    // a number edited, the learn button clicked.
+    void Connect(QObject* context, std::function<void()> typeChange, std::function<void()> channelChange,
+                 std::function<void()> numberChange, std::function<void()> learnClick);
 
     // The user's changes, written to the client (the box and edit already
     // hold them). ApplyType also shows the number the source keeps, and

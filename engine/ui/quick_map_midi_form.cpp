@@ -41,14 +41,12 @@ TQuickMapMIDIForm::TQuickMapMIDIForm(QWidget* owner, TRealTimeEngine* engine_)
     QuickMapDelay = new QTimer(this);
     QuickMapDelay->setInterval(QuickMapDelayInterval);
 
-    connect(Primary.ControllerComboBox, &QComboBox::activated, this, [this] { PrimaryControllerComboBoxChange(); });
-    connect(Primary.ChannelComboBox, &QComboBox::activated, this, [this] { PrimaryChannelComboBoxChange(); });
-    Primary.ControlNumberEdit->OnChange = [this](QObject*, double) { PrimaryControlNumberEditChange(); };
-    Primary.QuickMapButton->OnClick = [this](QObject*) { PrimaryQuickMapButtonClick(); };
-    connect(Secondary.ControllerComboBox, &QComboBox::activated, this, [this] { SecondaryControllerComboBoxChange(); });
-    connect(Secondary.ChannelComboBox, &QComboBox::activated, this, [this] { SecondaryChannelComboBoxChange(); });
-    Secondary.ControlNumberEdit->OnChange = [this](QObject*, double) { SecondaryControlNumberEditChange(); };
-    Secondary.QuickMapButton->OnClick = [this](QObject*) { SecondaryQuickMapButtonClick(); };
+    Primary.Connect(
+        this, [this] { PrimaryControllerComboBoxChange(); }, [this] { PrimaryChannelComboBoxChange(); },
+        [this] { PrimaryControlNumberEditChange(); }, [this] { PrimaryQuickMapButtonClick(); });
+    Secondary.Connect(
+        this, [this] { SecondaryControllerComboBoxChange(); }, [this] { SecondaryChannelComboBoxChange(); },
+        [this] { SecondaryControlNumberEditChange(); }, [this] { SecondaryQuickMapButtonClick(); });
     connect(QuickMapDelay, &QTimer::timeout, this, [this] { QuickMapDelayTimer(); });
     connect(Button1, &QPushButton::clicked, this, [this] { accept(); });
     connect(Button2, &QPushButton::clicked, this, [this] { reject(); });
@@ -140,16 +138,9 @@ void TQuickMapMIDIForm::FormHide()
     MidiControlServer().DisarmLearn();
 }
 
-PLMidiControlClient* TQuickMapMIDIForm::Client(bool primary) const
-{
-    if (!controller)
-        return nullptr;
-    return primary ? controller->GetPrimaryClient() : controller->GetSecondaryClient();
-}
-
 void TQuickMapMIDIForm::Learned(PLMidiSourceControls& controls, bool primary, std::uint16_t key)
 {
-    PLMidiControlClient* client = Client(primary);
+    PLMidiControlClient* client = SourceClient(controller, primary);
     if (!client)
         return;
     controls.ApplyLearned(*client, key);
@@ -185,7 +176,7 @@ void TQuickMapMIDIForm::QuickMapDelayTimer()
 void TQuickMapMIDIForm::TypeChange(PLMidiSourceControls& controls, bool primary)
 {
     autoAdvance = false;
-    PLMidiControlClient* client = Client(primary);
+    PLMidiControlClient* client = SourceClient(controller, primary);
     if (!client)
         return;
     controls.UpdateEnables(controls.ApplyType(*client));
@@ -195,7 +186,7 @@ void TQuickMapMIDIForm::TypeChange(PLMidiSourceControls& controls, bool primary)
 void TQuickMapMIDIForm::ChannelChange(PLMidiSourceControls& controls, bool primary)
 {
     autoAdvance = false;
-    if (PLMidiControlClient* client = Client(primary)) {
+    if (PLMidiControlClient* client = SourceClient(controller, primary)) {
         controls.ApplyChannel(*client);
         MarkDocumentModified();
     }
@@ -204,7 +195,7 @@ void TQuickMapMIDIForm::ChannelChange(PLMidiSourceControls& controls, bool prima
 void TQuickMapMIDIForm::NumberChange(PLMidiSourceControls& controls, bool primary)
 {
     autoAdvance = false;
-    if (PLMidiControlClient* client = Client(primary)) {
+    if (PLMidiControlClient* client = SourceClient(controller, primary)) {
         controls.ApplyNumber(*client);
         MarkDocumentModified();
     }

@@ -71,7 +71,6 @@ protected:
 
 private:
     bool MidiControllersEnabled() const;
-    PLMidiControlClient* Client(bool primary) const;
     void TypeChange(PLMidiSourceControls& controls, bool primary);
     void ChannelChange(PLMidiSourceControls& controls, bool primary);
     void NumberChange(PLMidiSourceControls& controls, bool primary);

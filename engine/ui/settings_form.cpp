@@ -12,7 +12,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QShowEvent>
-#include <QTabBar>
 
 #include <cmath>
 #include <exception>
@@ -69,7 +68,7 @@ TSettingsForm::TSettingsForm(QWidget* owner, TRealTimeEngine* engine_)
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setGeometry(8, 8, 362, 376);
-    PageControl1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { width: 80px; height: 18px; padding: 0px; }"));
+    PLSetTabSize(*PageControl1, 80, 18);
     OutputTabSheet = new QWidget;
     InputTabSheet = new QWidget;
     MidiTabSheet = new QWidget;
