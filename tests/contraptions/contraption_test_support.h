@@ -2,6 +2,7 @@
 // test fills, and helpers to compare blocks.
 #pragma once
 
+#include "signal/noise_generator.h"
 #include "signal/signal_graph.h"
 #include "signal/signal_processor.h"
 
@@ -10,9 +11,25 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <utility>
 #include <vector>
+
+// Values no editor writes, for the tests of how stored values are used.
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+inline constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+inline constexpr float kInff = std::numeric_limits<float>::infinity();
+
+// Fixes the time seed (of dither and noise) for the guard's lifetime.
+class FixedSeed {
+public:
+    explicit FixedSeed(std::uint32_t seconds) { MGSetFixedTimeSeed(seconds); }
+    ~FixedSeed() { MGClearFixedTimeSeed(); }
+    FixedSeed(const FixedSeed&) = delete;
+    FixedSeed& operator=(const FixedSeed&) = delete;
+};
 
 // A pipe whose one outlet holds whatever the test writes into it.
 class BlockSource final : public MGSignalProcessor {

@@ -7,15 +7,6 @@
 #include <sstream>
 #include <vector>
 
-namespace {
-
-constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInff = std::numeric_limits<float>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-}  // namespace
-
 TEST(DigiGrungeTest, PropertiesAndStartState)
 {
     Rig rig;

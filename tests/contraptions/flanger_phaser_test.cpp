@@ -15,11 +15,6 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInff = std::numeric_limits<float>::infinity();
-
 std::string ValueList(MGSignalProcessor& p)
 {
     std::ostringstream os;
@@ -302,16 +297,6 @@ TEST(FlangerPhaserTest, PhaserSweepsTheSameSpanEitherWay)
     const auto held = span(800.0f, 800.0f);
     EXPECT_EQ(held.first, held.second);
 }
-
-namespace {
-
-class FixedSeed {
-public:
-    explicit FixedSeed(std::uint32_t seconds) { MGSetFixedTimeSeed(seconds); }
-    ~FixedSeed() { MGClearFixedTimeSeed(); }
-};
-
-}  // namespace
 
 TEST(FlangerPhaserTest, BothMatchTheirBlocksAsStated)
 {

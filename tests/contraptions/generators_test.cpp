@@ -13,12 +13,6 @@
 
 namespace {
 
-class FixedSeed {
-public:
-    explicit FixedSeed(std::uint32_t seconds) { MGSetFixedTimeSeed(seconds); }
-    ~FixedSeed() { MGClearFixedTimeSeed(); }
-};
-
 // One-pole coefficients as the generators compute them: d = 2 - cos(c /
 // rate), a = d - sqrt(d^2 - 1), b = 1 - a, in double, stored as floats.
 void Coefficients(double twoPiFc, float rate, float& a, float& b)

@@ -14,15 +14,6 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-class FixedSeed {
-public:
-    explicit FixedSeed(std::uint32_t seconds) { MGSetFixedTimeSeed(seconds); }
-    ~FixedSeed() { MGClearFixedTimeSeed(); }
-};
-
 struct MonoRig {
     Rig rig;
     PLMonoParametric* eq = rig.Add<PLMonoParametric>();

@@ -10,11 +10,6 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInff = std::numeric_limits<float>::infinity();
-
 // The per-block glide factor of a rate, from its formula.
 double Glide(double rate) { return std::pow(2.0, rate * 256.0 / 44100.0); }
 

@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
 // Samples per tick at a tempo in beats per minute.
 double TickSamples(double bpm) { return 44100.0 / (bpm / 60.0 * 24.0); }
 
