@@ -35,10 +35,7 @@ PLAdditive10::PLAdditive10() : MGSignalProcessor(0, 1)
     s.sampleRate = static_cast<float>(MGSampleRate / MGBlockSize);
     s.current = 100.0f;
     s.target = 100.0f;
-    const double d = 2.0 - std::cos(SmootherAngularCutoff / s.sampleRate);
-    const double a = d - std::sqrt(d * d - 1.0);
-    s.a = static_cast<float>(a);
-    s.b = static_cast<float>(1.0 - a);
+    s.SetAnglePerSample(SmootherAngularCutoff / s.sampleRate);
 
     Amp[0].Set(1.0);
 }

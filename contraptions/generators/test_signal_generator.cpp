@@ -34,10 +34,7 @@ PLTestSignalGenerator::PLTestSignalGenerator() : MGSignalProcessor(0, 1)
     noise.offset = -1.0;
     noise.scale = 2.0;
     // 20 Hz one-pole: a and b computed in double, then stored as floats.
-    const double d = 2.0 - std::cos(GainAngularCutoff / outputGain.sampleRate);
-    const double a = d - std::sqrt(d * d - 1.0);
-    outputGain.a = static_cast<float>(a);
-    outputGain.b = static_cast<float>(1.0 - a);
+    outputGain.SetAnglePerSample(GainAngularCutoff / outputGain.sampleRate);
 }
 
 MGPropertyTable* PLTestSignalGenerator::GetPropertyTable()
