@@ -74,8 +74,7 @@ void PLRissetTones::Tune(PLRissetTone& voice)
     if (!std::isfinite(f))
         f = static_cast<float>(PLClampToRange(voice.frequency, PLRissetMinFrequency, PLRissetMaxFrequency));
     const float w = static_cast<float>(f * TwoPi / MGSampleRate);
-    voice.sine.sinW = static_cast<float>(std::sin(w));
-    voice.sine.cosW = static_cast<float>(std::cos(w));
+    voice.sine.SetAngle(w);
 }
 
 void PLRissetTones::Process()

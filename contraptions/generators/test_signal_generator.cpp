@@ -28,9 +28,7 @@ float AngleOf(double f)
 
 PLTestSignalGenerator::PLTestSignalGenerator() : MGSignalProcessor(0, 1)
 {
-    const float w0 = static_cast<float>(InitialAngleTimesRate / MGSampleRate);
-    sine.sinW = static_cast<float>(std::sin(w0));
-    sine.cosW = static_cast<float>(std::cos(w0));
+    sine.SetAngle(static_cast<float>(InitialAngleTimesRate / MGSampleRate));
     noise.offset = -1.0;
     noise.scale = 2.0;
     // 20 Hz one-pole: a and b computed in double, then stored as floats.
@@ -66,8 +64,7 @@ bool PLTestSignalGenerator::PrepareBlock()
         float w = AngleOf(f);
         if (!std::isfinite(w))
             w = AngleOf(f > 0.0 ? MaxFrequency : MinFrequency);
-        sine.sinW = static_cast<float>(std::sin(w));
-        sine.cosW = static_cast<float>(std::cos(w));
+        sine.SetAngle(w);
     }
     return true;
 }
