@@ -35,8 +35,7 @@ PLRingAM::PLRingAM() : MGSignalProcessor(2, 1), modulator(0.0f), sine(SineLength
     oscillator.increment = 1.0;
     oscillator.table = &sine;
     // The dither's seed comes from MGTimeSeed (MGNoiseGenerator's constructor).
-    dither.offset = -1.0 / (1 << 25);
-    dither.scale = 1.0 / (1 << 24);
+    dither.SetSymmetricRange(1.0 / (1 << 25));
 }
 
 MGPropertyTable* PLRingAM::GetPropertyTable()

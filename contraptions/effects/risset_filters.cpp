@@ -81,8 +81,7 @@ PLRissetFilters::PLRissetFilters() : MGSignalProcessor(1, 1)
     for (int i = 0; i < PLRissetVoiceCount; ++i)
         ring.voices[i].frequency = 100.0 * (i + 1);
     // The dither's seed comes from MGTimeSeed (MGNoiseGenerator's constructor).
-    dither.offset = -3.0517578125e-8;
-    dither.scale = 6.103515625e-8;
+    dither.SetSymmetricRange(3.0517578125e-8);  // 0.001 / 32768
 }
 
 MGPropertyTable* PLRissetFilters::GetPropertyTable()

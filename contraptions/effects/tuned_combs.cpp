@@ -11,8 +11,7 @@
 PL5Combs::PL5Combs() : MGSignalProcessor(1, 1)
 {
     // The seed comes from MGTimeSeed (MGNoiseGenerator's constructor).
-    dither.offset = -1.0 / (1 << 25);
-    dither.scale = 1.0 / (1 << 24);
+    dither.SetSymmetricRange(1.0 / (1 << 25));
 }
 
 MGPropertyTable* PL5Combs::GetPropertyTable()

@@ -29,8 +29,7 @@ float AngleOf(double f)
 PLTestSignalGenerator::PLTestSignalGenerator() : MGSignalProcessor(0, 1)
 {
     sine.SetAngle(static_cast<float>(InitialAngleTimesRate / MGSampleRate));
-    noise.offset = -1.0;
-    noise.scale = 2.0;
+    noise.SetSymmetricRange(1.0);
     // 20 Hz one-pole: a and b computed in double, then stored as floats.
     outputGain.SetAnglePerSample(GainAngularCutoff / outputGain.sampleRate);
 }
