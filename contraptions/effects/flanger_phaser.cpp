@@ -94,16 +94,7 @@ void PLFlanger::Process()
 
     const MGSignal& in = InletSignal(0);
     MGSignal& out = OutletSignal(0);
-    {
-        MGDCBlocker dc = dcBlocker;
-        MGNoiseGenerator noise = dither;
-        const float* x = in.Data();
-        float* y = out.Data();
-        for (std::uint32_t n = 0; n < MGBlockSize; ++n)
-            y[n] = dc.Tick(x[n] + noise.Next());
-        dcBlocker = dc;
-        dither = noise;
-    }
+    dcBlocker.ProcessDithered(dither, in, out);
     comb.Process(out, out);
     gains.Mix(in, out);
 }

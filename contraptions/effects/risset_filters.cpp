@@ -116,14 +116,7 @@ void PLRissetFilters::Process()
     sounding = n;
 
     // The input with its dither, DC-blocked.
-    MGNoiseGenerator noise = dither;
-    MGDCBlocker blocker = dcBlocker;
-    const float* x = InletSignal(0).Data();
-    float* s = scratch.Data();
-    for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-        s[i] = blocker.Tick(noise.Next() + x[i]);
-    dither.seed = noise.seed;
-    dcBlocker = blocker;
+    dcBlocker.ProcessDithered(dither, InletSignal(0), scratch);
 
     const double filterQ = UsableFilterQ(FilterQ.Get());
     for (int k = 0; k < n; ++k) {
