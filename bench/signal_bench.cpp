@@ -182,6 +182,20 @@ void BM_DCBlocker(benchmark::State& state)
 }
 BENCHMARK(BM_DCBlocker);
 
+// Dither added to the input, then DC-blocked: the input stage of several
+// effects.
+void BM_DCBlockerDithered(benchmark::State& state)
+{
+    MGDCBlocker dc;
+    MGNoiseGenerator dither;
+    dither.SetSymmetricRange(1.0 / (1 << 25));
+    MGSignal in, out;
+    FillNoise(in, 7);
+    Blocks(
+        state, [&] { dc.ProcessDithered(dither, in, out); }, out);
+}
+BENCHMARK(BM_DCBlockerDithered);
+
 void BM_OnePoleLowpass(benchmark::State& state)
 {
     MGOnePole lp;
@@ -209,8 +223,7 @@ BENCHMARK(BM_Limiter)->Arg(0)->Arg(1);
 void BM_Noise(benchmark::State& state)
 {
     MGNoiseGenerator noise;
-    noise.offset = -1.0;
-    noise.scale = 2.0;
+    noise.SetSymmetricRange(1.0);
     MGSignal out(0.0f);
     if (state.range(0))
         Blocks(

@@ -1,6 +1,7 @@
 // One-pole DC-blocking high-pass filter.
 #pragma once
 
+#include "signal/noise_generator.h"
 #include "signal/sample_block.h"
 
 // Pole 0.999655, gain (1 + 0.999655) / 2. Real-time safe.
@@ -37,5 +38,19 @@ struct MGDCBlocker {
             y[i] = py;
         }
         y1 = py;
+    }
+
+    // out[i] = Tick(the dither's next value + in[i]); may run in place. One
+    // pass, with both states in locals.
+    void ProcessDithered(MGNoiseGenerator& dither, const MGSignal& in, MGSignal& out)
+    {
+        MGNoiseGenerator noise = dither;
+        MGDCBlocker dc = *this;
+        const float* x = in.Data();
+        float* y = out.Data();
+        for (std::uint32_t i = 0; i < MGBlockSize; ++i)
+            y[i] = dc.Tick(noise.Next() + x[i]);
+        dither.seed = noise.seed;
+        *this = dc;
     }
 };

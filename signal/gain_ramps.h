@@ -126,6 +126,14 @@ struct MGVInterp {
     }
 };
 
+// The feedback coefficient of a one-pole smoother, in double, for the angle
+// w per sample (2 pi fc / rate): d = 2 - cos(w), a = d - sqrt(d^2 - 1).
+inline double MGOnePoleFeedback(double w)
+{
+    const double d = 2.0 - std::cos(w);
+    return d - std::sqrt(d * d - 1.0);
+}
+
 // The one-pole smoothing coefficients for a cutoff frequency fc in Hz:
 // d = 2 - cos(2 pi fc / rate), a = d - sqrt(d^2 - 1), b = 1 - a.
 struct MGOnePoleCoefficients {
@@ -135,8 +143,7 @@ struct MGOnePoleCoefficients {
     // The same from 2 pi fc (rad/s), for owners that keep that constant.
     static MGOnePoleCoefficients ForAngularCutoff(double twoPiFc)
     {
-        const double d = 2.0 - std::cos(twoPiFc / MGSampleRate);
-        const float a = static_cast<float>(d - std::sqrt(d * d - 1.0));
+        const float a = static_cast<float>(MGOnePoleFeedback(twoPiFc / MGSampleRate));
         return {a, 1.0f - a};
     }
 };
@@ -159,6 +166,15 @@ struct MGSmoothedGain {
         const auto c = MGOnePoleCoefficients::ForAngularCutoff(twoPiFc);
         a = c.a;
         b = c.b;
+    }
+
+    // Sets a and b for the angle w per sample at the smoother's own rate,
+    // both computed in double (b = 1 - a) and then stored as floats.
+    void SetAnglePerSample(double w)
+    {
+        const double c = MGOnePoleFeedback(w);
+        a = static_cast<float>(c);
+        b = static_cast<float>(1.0 - c);
     }
 
     void SetTarget(double g) { target = static_cast<float>(g); }

@@ -22,6 +22,13 @@ struct MGNoiseGenerator {
 
     MGNoiseGenerator() : seed(MGTimeSeed()) {}
 
+    // Values uniform in [-half, half): offset -half, scale 2 x half.
+    void SetSymmetricRange(double half)
+    {
+        offset = -half;
+        scale = 2.0 * half;
+    }
+
     static constexpr std::uint32_t Multiplier = 1103515245u;
     static constexpr std::uint32_t Increment = 12345u;
 

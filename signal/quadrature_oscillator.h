@@ -22,6 +22,13 @@ struct MGQuadratureOscillator {
         sinW = static_cast<float>(std::sin(w));
         cosW = static_cast<float>(std::cos(w));
     }
+    // The same from an angle per sample already rounded to float, whose sine
+    // and cosine are taken in float.
+    void SetAngle(float w)
+    {
+        sinW = std::sin(w);
+        cosW = std::cos(w);
+    }
 
     // One block of the sine; the state stays in locals until the block ends.
     void Generate(MGSignal& out)

@@ -65,8 +65,7 @@ MGDynSigContext::OutletLimiter::OutletLimiter(MGDynSigPipe* pipe_, int outlet_)
     : limiter(1.0f, 2.0f, 0.05, 0.0, 0.05), pipe(pipe_), outlet(outlet_)
 {
     // A dither of +-0.001/32768 keeps the loop's filters out of denormals.
-    noise.offset = -3.0517578125e-8;
-    noise.scale = 6.103515625e-8;
+    noise.SetSymmetricRange(3.0517578125e-8);
 }
 
 void MGDynSigContext::OutletLimiter::Process(MGSignal& signal)

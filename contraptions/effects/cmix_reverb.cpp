@@ -61,8 +61,7 @@ void MGCmixReverb::Process(const MGSignal& in, MGSignal& outLeft, MGSignal& outR
 PLCmixReverb::PLCmixReverb() : MGSignalProcessor(1, 2)
 {
     // The dither's seed comes from MGTimeSeed (MGNoiseGenerator's constructor).
-    dither.offset = -1.0 / (1 << 25);
-    dither.scale = 1.0 / (1 << 24);
+    dither.SetSymmetricRange(1.0 / (1 << 25));
 }
 
 MGPropertyTable* PLCmixReverb::GetPropertyTable()

@@ -13,13 +13,6 @@ namespace {
 constexpr double MinimumFrequency = 20.0;  // FrequencyRange's registered range, Hz
 constexpr double MaximumFrequency = 4000.0;
 
-// The dither of both effects: uniform in [-2^-25, 2^-25).
-void SetDitherLevel(MGNoiseGenerator& dither)
-{
-    dither.offset = -1.0 / (1 << 25);
-    dither.scale = 1.0 / (1 << 24);
-}
-
 // One LFO tick and the frequency it gives between the range's ends, in
 // float. A bound that is no finite number is kept to the registered range.
 float SweepFrequency(MGOscillator& lfo, const MGRangeProperty& range)
@@ -74,7 +67,7 @@ PLFlanger::PLFlanger() : MGSignalProcessor(1, 1)
     PLFillSweepTable(lfoTable);
     lfo.increment = 1.0;
     lfo.table = &lfoTable;
-    SetDitherLevel(dither);  // seeded by MGTimeSeed (MGNoiseGenerator's constructor)
+    dither.SetSymmetricRange(1.0 / (1 << 25));  // seeded by MGTimeSeed (MGNoiseGenerator's constructor)
 }
 
 MGPropertyTable* PLFlanger::GetPropertyTable()
@@ -101,16 +94,7 @@ void PLFlanger::Process()
 
     const MGSignal& in = InletSignal(0);
     MGSignal& out = OutletSignal(0);
-    {
-        MGDCBlocker dc = dcBlocker;
-        MGNoiseGenerator noise = dither;
-        const float* x = in.Data();
-        float* y = out.Data();
-        for (std::uint32_t n = 0; n < MGBlockSize; ++n)
-            y[n] = dc.Tick(x[n] + noise.Next());
-        dcBlocker = dc;
-        dither = noise;
-    }
+    dcBlocker.ProcessDithered(dither, in, out);
     comb.Process(out, out);
     gains.Mix(in, out);
 }
@@ -122,7 +106,7 @@ PLPhaser::PLPhaser() : MGSignalProcessor(1, 1)
     PLFillSweepTable(lfoTable);
     lfo.increment = 1.0;
     lfo.table = &lfoTable;
-    SetDitherLevel(dither);
+    dither.SetSymmetricRange(1.0 / (1 << 25));
 }
 
 MGPropertyTable* PLPhaser::GetPropertyTable()

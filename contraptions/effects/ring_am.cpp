@@ -12,20 +12,6 @@ namespace {
 
 constexpr double MinFrequency = 20.0, MaxFrequency = 1500.0;  // Hz
 
-// out[i] = dither + in[i], DC-blocked. Returns the generator and blocker
-// states through their references.
-void PrepareInput(MGNoiseGenerator& dither, MGDCBlocker& blocker, const MGSignal& in, MGSignal& out)
-{
-    MGNoiseGenerator noise = dither;
-    MGDCBlocker dc = blocker;
-    const float* x = in.Data();
-    float* y = out.Data();
-    for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-        y[i] = dc.Tick(noise.Next() + x[i]);
-    dither.seed = noise.seed;
-    blocker = dc;
-}
-
 }  // namespace
 
 PLRingAM::PLRingAM() : MGSignalProcessor(2, 1), modulator(0.0f), sine(SineLength)
@@ -35,8 +21,7 @@ PLRingAM::PLRingAM() : MGSignalProcessor(2, 1), modulator(0.0f), sine(SineLength
     oscillator.increment = 1.0;
     oscillator.table = &sine;
     // The dither's seed comes from MGTimeSeed (MGNoiseGenerator's constructor).
-    dither.offset = -1.0 / (1 << 25);
-    dither.scale = 1.0 / (1 << 24);
+    dither.SetSymmetricRange(1.0 / (1 << 25));
 }
 
 MGPropertyTable* PLRingAM::GetPropertyTable()
@@ -66,12 +51,12 @@ void PLRingAM::Process()
         oscillator.increment = IncrementFor(Frequency.Get());
 
     MGSignal& out = OutletSignal(0);
-    PrepareInput(dither, carrierBlocker, InletSignal(0), out);
+    carrierBlocker.ProcessDithered(dither, InletSignal(0), out);
     float* y = out.Data();
 
     const MGSignal& second = InletSignal(1);
     if (PLIsConnected(second)) {
-        PrepareInput(dither, modulatorBlocker, second, modulator);
+        modulatorBlocker.ProcessDithered(dither, second, modulator);
         const float* m = modulator.Data();
         for (std::uint32_t i = 0; i < MGBlockSize; ++i)
             y[i] = y[i] * m[i];

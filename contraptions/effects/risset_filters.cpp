@@ -13,6 +13,48 @@ constexpr double LowestCentre = 1.0;                   // Hz
 constexpr double HighestCentre = 0.49 * MGSampleRate;  // Hz, below half the sample rate
 constexpr double LowestQ = 0.01;
 
+// The band-pass filters of one group of voices, one in each lane. Each lane
+// computes exactly what BandPassBiquad::Tick does.
+struct FilterLanes {
+    const float* x = nullptr;  // the filters' input
+    alignas(64) double nb0[PLRissetLanes], nb2[PLRissetLanes], na1[PLRissetLanes], na2[PLRissetLanes];
+    alignas(64) float x1[PLRissetLanes], x2[PLRissetLanes], y1[PLRissetLanes], y2[PLRissetLanes];
+
+    void Load(int k, const PLRissetFilter& v)
+    {
+        nb0[k] = v.filter.nb0;
+        nb2[k] = v.filter.nb2;
+        na1[k] = v.filter.na1;
+        na2[k] = v.filter.na2;
+        x1[k] = v.filter.x1;
+        x2[k] = v.filter.x2;
+        y1[k] = v.filter.y1;
+        y2[k] = v.filter.y2;
+    }
+    void Idle(int k)
+    {
+        nb0[k] = nb2[k] = na1[k] = na2[k] = 0.0;
+        x1[k] = x2[k] = y1[k] = y2[k] = 0.0f;
+    }
+    void Store(int k, PLRissetFilter& v) const
+    {
+        v.filter.x1 = x1[k];
+        v.filter.x2 = x2[k];
+        v.filter.y1 = y1[k];
+        v.filter.y2 = y2[k];
+    }
+    float Tick(int k, std::uint32_t i)
+    {
+        const float xi = x[i];
+        const float y = static_cast<float>(nb0[k] * xi + nb2[k] * x2[k] - na1[k] * y1[k] - na2[k] * y2[k]);
+        x2[k] = x1[k];
+        x1[k] = xi;
+        y2[k] = y1[k];
+        y1[k] = y;
+        return y;
+    }
+};
+
 }  // namespace
 
 template <bool Add>
@@ -39,8 +81,7 @@ PLRissetFilters::PLRissetFilters() : MGSignalProcessor(1, 1)
     for (int i = 0; i < PLRissetVoiceCount; ++i)
         ring.voices[i].frequency = 100.0 * (i + 1);
     // The dither's seed comes from MGTimeSeed (MGNoiseGenerator's constructor).
-    dither.offset = -3.0517578125e-8;
-    dither.scale = 6.103515625e-8;
+    dither.SetSymmetricRange(3.0517578125e-8);  // 0.001 / 32768
 }
 
 MGPropertyTable* PLRissetFilters::GetPropertyTable()
@@ -75,21 +116,18 @@ void PLRissetFilters::Process()
     sounding = n;
 
     // The input with its dither, DC-blocked.
-    MGNoiseGenerator noise = dither;
-    MGDCBlocker blocker = dcBlocker;
-    const float* x = InletSignal(0).Data();
-    float* s = scratch.Data();
-    for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-        s[i] = blocker.Tick(noise.Next() + x[i]);
-    dither.seed = noise.seed;
-    dcBlocker = blocker;
+    dcBlocker.ProcessDithered(dither, InletSignal(0), scratch);
 
     const double filterQ = UsableFilterQ(FilterQ.Get());
     for (int k = 0; k < n; ++k) {
         PLRissetFilter& v = ring.At(k);
         v.filter.SetBandPass(UsableCentre(v.frequency), k == 0 ? FirstQ(filterQ) : OtherQ(filterQ));
     }
-    FilterVoices(n);
+    // Each voice computes exactly what ProcessReplace (the first) and
+    // ProcessAdd (the others, in ring order) compute.
+    FilterLanes lanes{};
+    lanes.x = scratch.Data();
+    PLRissetSound(ring, n, lanes, contributions, OutletSignal(0).Data());
 
     // The silent voices start again from nothing.
     for (int k = n; k < PLRissetVoiceCount; ++k) {
@@ -97,101 +135,6 @@ void PLRissetFilters::Process()
         v.gain.stepsLeft = 0;
         v.gain.value = 0.0;
         v.filter.ClearState();
-    }
-}
-
-// Each voice computes exactly what ProcessReplace (the first) and ProcessAdd
-// (the others, in ring order) compute; the voices of a group run side by
-// side, each in its lane, and their outputs are then added in ring order.
-void PLRissetFilters::FilterVoices(int n)
-{
-    const float* x = scratch.Data();
-    float* out = OutletSignal(0).Data();
-    for (int base = 0; base < n; base += Lanes) {
-        const int used = std::min(Lanes, n - base);
-        alignas(64) double nb0[Lanes], nb2[Lanes], na1[Lanes], na2[Lanes], g[Lanes], step[Lanes];
-        alignas(64) float x1[Lanes], x2[Lanes], y1[Lanes], y2[Lanes];
-        alignas(64) double ramp[Lanes];  // samples at whose start the gain steps
-        for (int k = 0; k < Lanes; ++k) {
-            if (k < used) {
-                const PLRissetFilter& v = ring.At(base + k);
-                nb0[k] = v.filter.nb0;
-                nb2[k] = v.filter.nb2;
-                na1[k] = v.filter.na1;
-                na2[k] = v.filter.na2;
-                x1[k] = v.filter.x1;
-                x2[k] = v.filter.x2;
-                y1[k] = v.filter.y1;
-                y2[k] = v.filter.y2;
-                g[k] = v.gain.value;
-                step[k] = v.gain.step;
-                ramp[k] = std::clamp(v.gain.stepsLeft, 0, static_cast<int>(MGBlockSize));
-            } else {
-                nb0[k] = nb2[k] = na1[k] = na2[k] = g[k] = step[k] = 0.0;
-                x1[k] = x2[k] = y1[k] = y2[k] = 0.0f;
-                ramp[k] = 0.0;
-            }
-        }
-        // A ramp runs the whole block or not at all (the ring sets 256 or
-        // 0); then each lane adds its step or -0.0 (which changes no value)
-        // on every sample, and the lanes become vector operations. Other
-        // counts take the per-sample test.
-        bool whole = true;
-        alignas(64) double add[Lanes];
-        for (int k = 0; k < Lanes; ++k) {
-            whole = whole && (ramp[k] == 0.0 || ramp[k] == MGBlockSize);
-            add[k] = ramp[k] > 0.0 ? step[k] : -0.0;
-        }
-        if (whole) {
-            for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
-                const float xi = x[i];
-                double* c = contributions[i];
-#pragma GCC unroll 1
-                for (int k = 0; k < Lanes; ++k) {
-                    const float y = static_cast<float>(nb0[k] * xi + nb2[k] * x2[k] - na1[k] * y1[k] - na2[k] * y2[k]);
-                    x2[k] = x1[k];
-                    x1[k] = xi;
-                    y2[k] = y1[k];
-                    y1[k] = y;
-                    g[k] = g[k] + add[k];
-                    c[k] = g[k] * y;
-                }
-            }
-        } else {
-            for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
-                const float xi = x[i];
-                double* c = contributions[i];
-                for (int k = 0; k < Lanes; ++k) {
-                    const float y = static_cast<float>(nb0[k] * xi + nb2[k] * x2[k] - na1[k] * y1[k] - na2[k] * y2[k]);
-                    x2[k] = x1[k];
-                    x1[k] = xi;
-                    y2[k] = y1[k];
-                    y1[k] = y;
-                    if (i < ramp[k])
-                        g[k] = g[k] + step[k];
-                    c[k] = g[k] * y;
-                }
-            }
-        }
-        for (int k = 0; k < used; ++k) {
-            PLRissetFilter& v = ring.At(base + k);
-            v.filter.x1 = x1[k];
-            v.filter.x2 = x2[k];
-            v.filter.y1 = y1[k];
-            v.filter.y2 = y2[k];
-            v.gain.value = g[k];
-            if (v.gain.stepsLeft > 0)
-                v.gain.stepsLeft -= static_cast<int>(ramp[k]);
-        }
-        for (int k = 0; k < used; ++k) {
-            if (base + k == 0) {
-                for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-                    out[i] = static_cast<float>(contributions[i][k]);
-            } else {
-                for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-                    out[i] = static_cast<float>(out[i] + contributions[i][k]);
-            }
-        }
     }
 }
 

@@ -69,11 +69,6 @@ public:
     MGDCBlocker dcBlocker;              // on the dithered input
 
 private:
-    static constexpr int Lanes = 8;  // voices filtered side by side
-
-    // The first n voices of the ring into the outlet, Lanes at a time.
-    void FilterVoices(int n);
-
     MGStaticPropertyTable table;
-    double contributions[MGBlockSize][Lanes];  // gain x output of each voice of one group
+    double contributions[MGBlockSize][PLRissetLanes];  // gain x output of each voice of one group
 };

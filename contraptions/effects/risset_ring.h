@@ -175,3 +175,88 @@ struct PLRissetRing {
     // The per-block frequency factor of a rate: 2^(rate x 256 / 44100).
     static double GlideFactor(double rate) { return std::pow(std::pow(2.0, rate), 1.0 / (MGSampleRate / MGBlockSize)); }
 };
+
+// The voices of a ring that sound side by side, one in each lane.
+inline constexpr int PLRissetLanes = 8;
+
+// Sounds the first n voices of a ring into out, PLRissetLanes at a time. Each
+// voice computes exactly what its own per-sample loop would: its next output,
+// one step of its gain ramp, gain x output; the voices of a group run side by
+// side, each in its lane, and their outputs are then added in ring order (the
+// first voice replaces out, the others add to it). Lanes is the voices'
+// source, one array of PLRissetLanes per value: Load(k, voice) and Idle(k)
+// fill lane k from a voice or with silence, Store(k, voice) writes it back
+// and Tick(k, i) steps lane k to sample i and returns its output. The copy of
+// lanes the groups run in is a local, so the compiler keeps it apart from
+// contributions (scratch for one group) and out. Real-time safe.
+template <class Lanes, class Voice>
+void PLRissetSound(PLRissetRing<Voice>& ring, int n, const Lanes& source,
+                   double (&contributions)[MGBlockSize][PLRissetLanes], float* out)
+{
+    Lanes lanes = source;
+    for (int base = 0; base < n; base += PLRissetLanes) {
+        const int used = std::min(PLRissetLanes, n - base);
+        alignas(64) double g[PLRissetLanes], step[PLRissetLanes];
+        alignas(64) double ramp[PLRissetLanes];  // samples at whose start the gain steps
+        for (int k = 0; k < PLRissetLanes; ++k) {
+            if (k < used) {
+                const Voice& v = ring.At(base + k);
+                lanes.Load(k, v);
+                g[k] = v.gain.value;
+                step[k] = v.gain.step;
+                ramp[k] = std::clamp(v.gain.stepsLeft, 0, static_cast<int>(MGBlockSize));
+            } else {
+                lanes.Idle(k);
+                g[k] = step[k] = 0.0;
+                ramp[k] = 0.0;
+            }
+        }
+        // A ramp runs the whole block or not at all (the ring sets 256 or
+        // 0); then each lane adds its step or -0.0 (which changes no value)
+        // on every sample, and the lanes become vector operations. Other
+        // counts take the per-sample test.
+        bool whole = true;
+        alignas(64) double add[PLRissetLanes];
+        for (int k = 0; k < PLRissetLanes; ++k) {
+            whole = whole && (ramp[k] == 0.0 || ramp[k] == MGBlockSize);
+            add[k] = ramp[k] > 0.0 ? step[k] : -0.0;
+        }
+        if (whole) {
+            for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
+                double* c = contributions[i];
+#pragma GCC unroll 1
+                for (int k = 0; k < PLRissetLanes; ++k) {
+                    const float y = lanes.Tick(k, i);
+                    g[k] = g[k] + add[k];
+                    c[k] = g[k] * y;
+                }
+            }
+        } else {
+            for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
+                double* c = contributions[i];
+                for (int k = 0; k < PLRissetLanes; ++k) {
+                    const float y = lanes.Tick(k, i);
+                    if (i < ramp[k])
+                        g[k] = g[k] + step[k];
+                    c[k] = g[k] * y;
+                }
+            }
+        }
+        for (int k = 0; k < used; ++k) {
+            Voice& v = ring.At(base + k);
+            lanes.Store(k, v);
+            v.gain.value = g[k];
+            if (v.gain.stepsLeft > 0)
+                v.gain.stepsLeft -= static_cast<int>(ramp[k]);
+        }
+        for (int k = 0; k < used; ++k) {
+            if (base + k == 0) {
+                for (std::uint32_t i = 0; i < MGBlockSize; ++i)
+                    out[i] = static_cast<float>(contributions[i][k]);
+            } else {
+                for (std::uint32_t i = 0; i < MGBlockSize; ++i)
+                    out[i] = static_cast<float>(out[i] + contributions[i][k]);
+            }
+        }
+    }
+}

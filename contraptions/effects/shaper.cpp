@@ -27,11 +27,7 @@ double UsableGain(double stored)
 void SetBlockRateCutoff(MGSmoothedGain& g)
 {
     const double t = MGBlockSize / MGSampleRate;
-    const double w = (1.0 / t) * 2.0 * Pi / g.sampleRate;
-    const double d = 2.0 - std::cos(w);
-    const double a = d - std::sqrt(d * d - 1.0);
-    g.a = static_cast<float>(a);
-    g.b = static_cast<float>(1.0 - a);
+    g.SetAnglePerSample((1.0 / t) * 2.0 * Pi / g.sampleRate);
 }
 
 }  // namespace

@@ -39,10 +39,7 @@ float Bounded(float v)
 // The distance smoother's coefficients for 5 Hz at the block rate.
 void SetRestingCoefficients(MGSmoothedGain& g)
 {
-    const double d = 2.0 - std::cos(DefaultAngularCutoff / g.sampleRate);
-    const double a = d - std::sqrt(d * d - 1.0);
-    g.a = static_cast<float>(a);
-    g.b = static_cast<float>(1.0 - a);
+    g.SetAnglePerSample(DefaultAngularCutoff / g.sampleRate);
 }
 
 }  // namespace
@@ -161,8 +158,7 @@ void PLSSpat::SetSpeed()
         distance.b = 1.0f;
         return;
     }
-    const double d = 2.0 - std::cos(cutoff * 2.0 * Pi / rate);
-    const float a = static_cast<float>(d - std::sqrt(d * d - 1.0));
+    const float a = static_cast<float>(MGOnePoleFeedback(cutoff * 2.0 * Pi / rate));
     if (a < 1.0f) {
         distance.a = a;
         distance.b = 1.0f - a;

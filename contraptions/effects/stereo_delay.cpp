@@ -12,8 +12,7 @@
 PLSDelay::PLSDelay() : MGSignalProcessor(2, 2)
 {
     // The seed comes from MGTimeSeed (MGNoiseGenerator's constructor).
-    dither.offset = -1.0 / (1 << 25);
-    dither.scale = 1.0 / (1 << 24);
+    dither.SetSymmetricRange(1.0 / (1 << 25));
 }
 
 MGPropertyTable* PLSDelay::GetPropertyTable()

@@ -11,8 +11,7 @@
 PL5Combs::PL5Combs() : MGSignalProcessor(1, 1)
 {
     // The seed comes from MGTimeSeed (MGNoiseGenerator's constructor).
-    dither.offset = -1.0 / (1 << 25);
-    dither.scale = 1.0 / (1 << 24);
+    dither.SetSymmetricRange(1.0 / (1 << 25));
 }
 
 MGPropertyTable* PL5Combs::GetPropertyTable()
@@ -61,17 +60,8 @@ void PL5Combs::Process()
     }
 
     // input := dither + InputGain x inlet, DC-blocked.
-    {
-        const float g = PLFiniteFloat(InputGain.Get(), 0.0, 1.0);
-        MGDCBlocker dc = dcBlocker;
-        MGNoiseGenerator noise = dither;
-        const float* x = InletSignal(0).Data();
-        float* y = input.Data();
-        for (std::uint32_t n = 0; n < MGBlockSize; ++n)
-            y[n] = dc.Tick(noise.Next() + x[n] * g);
-        dcBlocker = dc;
-        dither = noise;
-    }
+    input.SetScaled(PLFiniteFloat(InputGain.Get(), 0.0, 1.0), InletSignal(0));
+    dcBlocker.ProcessDithered(dither, input, input);
 
     MGSignal& out = OutletSignal(0);
     combs[0].Process(input, combOut);

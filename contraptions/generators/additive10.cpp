@@ -18,27 +18,18 @@ constexpr double SmootherAngularCutoff = 31.415926;  // 2 pi x 5 Hz
 // Angle per sample of f Hz, rounded to float.
 float AngleOf(float f) { return static_cast<float>(TwoPi * f / MGSampleRate); }
 
-void Tune(MGQuadratureOscillator& phasor, float w)
-{
-    phasor.sinW = static_cast<float>(std::sin(w));
-    phasor.cosW = static_cast<float>(std::cos(w));
-}
-
 }  // namespace
 
 PLAdditive10::PLAdditive10() : MGSignalProcessor(0, 1)
 {
     for (int k = 1; k <= HarmonicCount; ++k)
-        Tune(harmonics[k - 1], AngleOf(static_cast<float>(100 * k)));
+        harmonics[k - 1].SetAngle(AngleOf(static_cast<float>(100 * k)));
 
     MGSmoothedGain& s = frequencySmoother;
     s.sampleRate = static_cast<float>(MGSampleRate / MGBlockSize);
     s.current = 100.0f;
     s.target = 100.0f;
-    const double d = 2.0 - std::cos(SmootherAngularCutoff / s.sampleRate);
-    const double a = d - std::sqrt(d * d - 1.0);
-    s.a = static_cast<float>(a);
-    s.b = static_cast<float>(1.0 - a);
+    s.SetAnglePerSample(SmootherAngularCutoff / s.sampleRate);
 
     Amp[0].Set(1.0);
 }
@@ -69,7 +60,7 @@ void PLAdditive10::Process()
         frequencySmoother.SetTarget(static_cast<float>(PLClampToRange(Frequency.Get(), 20.0, 2000.0)));
     const float current = frequencySmoother.Step();
     for (int i = 0; i < HarmonicCount; ++i)
-        Tune(harmonics[i], AngleOf(static_cast<float>(i) * current + current));
+        harmonics[i].SetAngle(AngleOf(static_cast<float>(i) * current + current));
 
     // Every phasor turns one sample per step, side by side in vector lanes.
     MGQuadratureOscillator* phasors[HarmonicCount];

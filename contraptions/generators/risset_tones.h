@@ -41,11 +41,6 @@ public:
     int sounding = 0;                 // voices that sounded in the last block, from the first
 
 private:
-    static constexpr int Lanes = 8;  // voices rotated side by side
-
-    // The first n voices of the ring into the outlet, Lanes at a time.
-    void RenderVoices(int n);
-
     MGStaticPropertyTable table;
-    double contributions[MGBlockSize][Lanes];  // gain x output of each voice of one group
+    double contributions[MGBlockSize][PLRissetLanes];  // gain x output of each voice of one group
 };

@@ -28,16 +28,10 @@ float AngleOf(double f)
 
 PLTestSignalGenerator::PLTestSignalGenerator() : MGSignalProcessor(0, 1)
 {
-    const float w0 = static_cast<float>(InitialAngleTimesRate / MGSampleRate);
-    sine.sinW = static_cast<float>(std::sin(w0));
-    sine.cosW = static_cast<float>(std::cos(w0));
-    noise.offset = -1.0;
-    noise.scale = 2.0;
+    sine.SetAngle(static_cast<float>(InitialAngleTimesRate / MGSampleRate));
+    noise.SetSymmetricRange(1.0);
     // 20 Hz one-pole: a and b computed in double, then stored as floats.
-    const double d = 2.0 - std::cos(GainAngularCutoff / outputGain.sampleRate);
-    const double a = d - std::sqrt(d * d - 1.0);
-    outputGain.a = static_cast<float>(a);
-    outputGain.b = static_cast<float>(1.0 - a);
+    outputGain.SetAnglePerSample(GainAngularCutoff / outputGain.sampleRate);
 }
 
 MGPropertyTable* PLTestSignalGenerator::GetPropertyTable()
@@ -69,8 +63,7 @@ bool PLTestSignalGenerator::PrepareBlock()
         float w = AngleOf(f);
         if (!std::isfinite(w))
             w = AngleOf(f > 0.0 ? MaxFrequency : MinFrequency);
-        sine.sinW = static_cast<float>(std::sin(w));
-        sine.cosW = static_cast<float>(std::cos(w));
+        sine.SetAngle(w);
     }
     return true;
 }

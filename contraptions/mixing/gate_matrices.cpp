@@ -2,6 +2,7 @@
 
 #include "contraptions/builtin_contraptions.h"
 #include "engine/model/contraption_maker.h"
+#include "signal/gain_ramps.h"
 
 #include <cmath>
 #include <cstdint>
@@ -56,9 +57,7 @@ PLGateFade PLGateFade::ForFadeTime(double milliseconds)
     // it (and for a time of 0 or NaN) the gain jumps instead.
     if (t == 0.0 || !(std::fabs(corner) < MGSampleRate * 0.5))
         return {0.0, 1.0};
-    const double w = corner * 2.0 * 3.1415926 / MGSampleRate;
-    const double d = 2.0 - std::cos(w);
-    const double a = d - std::sqrt(d * d - 1.0);
+    const double a = MGOnePoleFeedback(corner * 2.0 * 3.1415926 / MGSampleRate);
     return {a, 1.0 - a};
 }
 

@@ -160,8 +160,7 @@ PLMonoParametric::PLMonoParametric() : PLMonoParametric(1) {}
 PLMonoParametric::PLMonoParametric(int channels) : MGSignalProcessor(channels, channels)
 {
     // The seed comes from MGTimeSeed (MGNoiseGenerator's constructor).
-    noise.offset = -3.0517578125e-08;  // -0.001 / 32768
-    noise.scale = 6.103515625e-08;     // 2 x 0.001 / 32768
+    noise.SetSymmetricRange(3.0517578125e-8);  // 0.001 / 32768
 }
 
 MGPropertyTable* PLMonoParametric::GetPropertyTable()

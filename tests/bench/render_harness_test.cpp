@@ -114,6 +114,13 @@ public:
         Wire(source, 0, destination, inlet);
         Wire(source, 1, destination, inlet + 1);
     }
+    // A mono outlet heard on both channels of a new SoundOut at (column, 0).
+    void ToBothChannels(PLContraption* source, int column)
+    {
+        PLContraption* output = Make("SoundOut", column, 0);
+        Wire(source, 0, output, 0);
+        Wire(source, 0, output, 1);
+    }
     static void Set(PLContraption* c, const std::string& name, double value)
     {
         MGProperty* p = c->GetProcessor()->GetPropertyTable()->FindProperty(name.c_str());
@@ -328,9 +335,7 @@ void BuildMonoEqualiser(PatchBuilder& b)
     PatchBuilder::Set(eq, "LSGain", -12.0);
     PatchBuilder::Set(eq, "HSGain", 6.0);
     b.Wire(mixer, 0, eq, 0);
-    PLContraption* out = b.Make("SoundOut", 3, 0);
-    b.Wire(eq, 0, out, 0);
-    b.Wire(eq, 0, out, 1);
+    b.ToBothChannels(eq, 3);
 }
 
 // Two generators panned apart through a stereo equaliser.
@@ -363,9 +368,7 @@ void BuildFlanger(PatchBuilder& b)
     PatchBuilder::Set(flanger, "Rate", 0.4);
     PatchBuilder::Set(flanger, "Feedback", 0.7);
     b.Wire(b.Harmonics(110.0, 0, 0), 0, flanger, 0);
-    PLContraption* out = b.Make("SoundOut", 2, 0);
-    b.Wire(flanger, 0, out, 0);
-    b.Wire(flanger, 0, out, 1);
+    b.ToBothChannels(flanger, 2);
 }
 
 // Noise through the phaser.
@@ -375,9 +378,7 @@ void BuildPhaser(PatchBuilder& b)
     PatchBuilder::Set(phaser, "Rate", 0.3);
     PatchBuilder::Set(phaser, "Depth", 0.9);
     b.Wire(b.Generator(0.0, 0.15, 0, 0), 0, phaser, 0);
-    PLContraption* out = b.Make("SoundOut", 2, 0);
-    b.Wire(phaser, 0, out, 0);
-    b.Wire(phaser, 0, out, 1);
+    b.ToBothChannels(phaser, 2);
 }
 
 // Soft noise ringing the five tuned combs (an A minor chord).
@@ -392,9 +393,7 @@ void BuildCombs(PatchBuilder& b)
         PatchBuilder::Set(combs, "Gain_" + std::to_string(k), 0.2);
     }
     b.Wire(b.Generator(0.0, 0.05, 0, 0), 0, combs, 0);
-    PLContraption* out = b.Make("SoundOut", 2, 0);
-    b.Wire(combs, 0, out, 0);
-    b.Wire(combs, 0, out, 1);
+    b.ToBothChannels(combs, 2);
 }
 
 // An additive tone through the stereo delay, its times in semiquavers of
@@ -418,9 +417,7 @@ void BuildRingAM(PatchBuilder& b)
     PLContraption* ring = b.Make("RingAM", 1, 0);
     PatchBuilder::Set(ring, "Frequency", 110.0);
     b.Wire(generator, 0, ring, 0);
-    PLContraption* output = b.Make("SoundOut", 2, 0);
-    b.Wire(ring, 0, output, 0);
-    b.Wire(ring, 0, output, 1);
+    b.ToBothChannels(ring, 2);
 }
 
 // A sine through the bit and rate reducer.
@@ -432,9 +429,7 @@ void BuildDigiGrunge(PatchBuilder& b)
     PatchBuilder::Set(grunge, "BitDepth", 6.0);
     PatchBuilder::Set(grunge, "Decimation", 4.5);
     b.Wire(generator, 0, grunge, 0);
-    PLContraption* output = b.Make("SoundOut", 2, 0);
-    b.Wire(grunge, 0, output, 0);
-    b.Wire(grunge, 0, output, 1);
+    b.ToBothChannels(grunge, 2);
 }
 
 // A sine through the waveshaper with falling odd and even weights.
@@ -447,9 +442,7 @@ void BuildShaper(PatchBuilder& b)
     for (int i = 0; i < 28; ++i)
         PatchBuilder::Set(shaper, "Weight_" + std::to_string(i), 1.0 / (i + 1));
     b.Wire(generator, 0, shaper, 0);
-    PLContraption* output = b.Make("SoundOut", 2, 0);
-    b.Wire(shaper, 0, output, 0);
-    b.Wire(shaper, 0, output, 1);
+    b.ToBothChannels(shaper, 2);
 }
 
 // A sine moving around the listener, its send through the reverb, both
@@ -483,9 +476,7 @@ void BuildRissetFilters(PatchBuilder& b)
     PatchBuilder::Set(filters, "Rate", 0.2);
     PatchBuilder::SetInt(filters, "MaxFilters", 12);
     b.Wire(noise, 0, filters, 0);
-    PLContraption* output = b.Make("SoundOut", 2, 0);
-    b.Wire(filters, 0, output, 0);
-    b.Wire(filters, 0, output, 1);
+    b.ToBothChannels(filters, 2);
 }
 
 // The falling Risset tones at a gain.
@@ -497,9 +488,7 @@ void BuildRissetTones(PatchBuilder& b)
     PLContraption* gain = b.Make("MGain", 1, 0);
     PatchBuilder::Set(gain, "Gain", 0.4);
     b.Wire(tones, 0, gain, 0);
-    PLContraption* output = b.Make("SoundOut", 2, 0);
-    b.Wire(gain, 0, output, 0);
-    b.Wire(gain, 0, output, 1);
+    b.ToBothChannels(gain, 2);
 }
 
 struct ReferencePatch {

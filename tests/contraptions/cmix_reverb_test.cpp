@@ -7,13 +7,6 @@
 
 namespace {
 
-// Fixes the time seed for one test.
-class FixedSeed {
-public:
-    explicit FixedSeed(std::uint32_t seconds) { MGSetFixedTimeSeed(seconds); }
-    ~FixedSeed() { MGClearFixedTimeSeed(); }
-};
-
 double CombGain(const PLCmixReverb& r, int k) { return r.network.Comb(k).gain.value; }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // test fills, and helpers to compare blocks.
 #pragma once
 
+#include "signal/noise_generator.h"
 #include "signal/signal_graph.h"
 #include "signal/signal_processor.h"
 
@@ -10,9 +11,50 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <limits>
 #include <mutex>
 #include <utility>
 #include <vector>
+
+// Values no editor writes, for the tests of how stored values are used.
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+inline constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+inline constexpr float kInff = std::numeric_limits<float>::infinity();
+
+// Fixes the time seed (of dither and noise) for the guard's lifetime.
+class FixedSeed {
+public:
+    explicit FixedSeed(std::uint32_t seconds) { MGSetFixedTimeSeed(seconds); }
+    ~FixedSeed() { MGClearFixedTimeSeed(); }
+    FixedSeed(const FixedSeed&) = delete;
+    FixedSeed& operator=(const FixedSeed&) = delete;
+};
+
+// A property as a processor's table registers it.
+struct PropertyRow {
+    const char* name;
+    const MGPropertyUnits* units;
+    double minimum, maximum;
+};
+
+// The table holds exactly these properties, in this order, each with its
+// units and range and kept in presets. A test that goes on to read the
+// table by index calls it through ASSERT_NO_FATAL_FAILURE.
+inline void ExpectProperties(MGPropertyTable* t, std::initializer_list<PropertyRow> rows)
+{
+    ASSERT_EQ(t->GetPropertyCount(), static_cast<int>(rows.size()));
+    int i = 0;
+    for (const PropertyRow& r : rows) {
+        const MGPropertyInfo* info = t->GetPropertyInfo(i++);
+        EXPECT_STREQ(info->Name(), r.name);
+        EXPECT_EQ(info->units, r.units) << r.name;
+        EXPECT_EQ(info->minimum, r.minimum) << r.name;
+        EXPECT_EQ(info->maximum, r.maximum) << r.name;
+        EXPECT_TRUE(info->presetFlag) << r.name;
+    }
+}
 
 // A pipe whose one outlet holds whatever the test writes into it.
 class BlockSource final : public MGSignalProcessor {

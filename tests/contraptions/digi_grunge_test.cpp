@@ -7,30 +7,14 @@
 #include <sstream>
 #include <vector>
 
-namespace {
-
-constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInff = std::numeric_limits<float>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-}  // namespace
-
 TEST(DigiGrungeTest, PropertiesAndStartState)
 {
     Rig rig;
     auto* g = rig.Add<PLDigiGrunge>();
     MGPropertyTable* t = g->GetPropertyTable();
-    ASSERT_EQ(t->GetPropertyCount(), 3);
-    const char* names[] = {"InputGain", "BitDepth", "Decimation"};
-    const MGPropertyUnits* units[] = {&mgGainUnits, &mgAbstractUnits, &mgAbstractUnits};
-    const double ranges[][2] = {{0.0, 2.0}, {1.0, 24.0}, {1.0, 100.0}};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_STREQ(t->GetPropertyInfo(i)->Name(), names[i]);
-        EXPECT_EQ(t->GetPropertyInfo(i)->units, units[i]);
-        EXPECT_EQ(t->GetPropertyInfo(i)->minimum, ranges[i][0]);
-        EXPECT_EQ(t->GetPropertyInfo(i)->maximum, ranges[i][1]);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectProperties(t, {{"InputGain", &mgGainUnits, 0.0, 2.0},
+                                                 {"BitDepth", &mgAbstractUnits, 1.0, 24.0},
+                                                 {"Decimation", &mgAbstractUnits, 1.0, 100.0}}));
     std::ostringstream os;
     g->WriteState(os);
     EXPECT_EQ(os.str(), "{ 1, 24, 1 }");

@@ -15,11 +15,6 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInff = std::numeric_limits<float>::infinity();
-
 std::string ValueList(MGSignalProcessor& p)
 {
     std::ostringstream os;
@@ -56,32 +51,19 @@ TEST(FlangerPhaserTest, PropertiesInRegistrationOrder)
     Rig rig;
     auto* flanger = rig.Add<PLFlanger>();
     auto* phaser = rig.Add<PLPhaser>();
-    struct Row {
-        const char* name;
-        const MGPropertyUnits* units;
-        double minimum, maximum;
-    };
-    const Row flangerRows[] = {{"FrequencyRange", &mgFrequencyUnits, 20.0, 4000.0},
-                               {"Rate", &mgFrequencyUnits, 0.001, 100.0},
-                               {"Feedback", &mgFractionUnits, 0.0, 0.95},
-                               {"WetDryMix", &mgFractionUnits, 0.0, 1.0}};
-    const Row phaserRows[] = {{"FrequencyRange", &mgFrequencyUnits, 20.0, 4000.0},
-                              {"Rate", &mgFrequencyUnits, 0.001, 100.0},
-                              {"Feedback", &mgFractionUnits, 0.0, 0.95},
-                              {"Depth", &mgFractionUnits, 0.0, 1.0}};
-    for (auto [p, rows] : {std::pair<MGSignalProcessor*, const Row*>{flanger, flangerRows}, {phaser, phaserRows}}) {
-        MGPropertyTable* t = p->GetPropertyTable();
-        ASSERT_EQ(t->GetPropertyCount(), 4);
+    ASSERT_NO_FATAL_FAILURE(ExpectProperties(flanger->GetPropertyTable(),
+                                             {{"FrequencyRange", &mgFrequencyUnits, 20.0, 4000.0},
+                                              {"Rate", &mgFrequencyUnits, 0.001, 100.0},
+                                              {"Feedback", &mgFractionUnits, 0.0, 0.95},
+                                              {"WetDryMix", &mgFractionUnits, 0.0, 1.0}}));
+    ASSERT_NO_FATAL_FAILURE(ExpectProperties(phaser->GetPropertyTable(),
+                                             {{"FrequencyRange", &mgFrequencyUnits, 20.0, 4000.0},
+                                              {"Rate", &mgFrequencyUnits, 0.001, 100.0},
+                                              {"Feedback", &mgFractionUnits, 0.0, 0.95},
+                                              {"Depth", &mgFractionUnits, 0.0, 1.0}}));
+    for (MGSignalProcessor* p : {static_cast<MGSignalProcessor*>(flanger), static_cast<MGSignalProcessor*>(phaser)}) {
         EXPECT_EQ(p->InletCount(), 1);
         EXPECT_EQ(p->OutletCount(), 1);
-        for (int i = 0; i < 4; ++i) {
-            const MGPropertyInfo* info = t->GetPropertyInfo(i);
-            EXPECT_STREQ(info->Name(), rows[i].name);
-            EXPECT_EQ(info->units, rows[i].units) << rows[i].name;
-            EXPECT_EQ(info->minimum, rows[i].minimum) << rows[i].name;
-            EXPECT_EQ(info->maximum, rows[i].maximum) << rows[i].name;
-            EXPECT_TRUE(info->presetFlag);
-        }
     }
     EXPECT_NE(static_cast<MGStaticPropertyTable*>(flanger->GetPropertyTable())->GetClassInfo(),
               static_cast<MGStaticPropertyTable*>(phaser->GetPropertyTable())->GetClassInfo());
@@ -302,16 +284,6 @@ TEST(FlangerPhaserTest, PhaserSweepsTheSameSpanEitherWay)
     const auto held = span(800.0f, 800.0f);
     EXPECT_EQ(held.first, held.second);
 }
-
-namespace {
-
-class FixedSeed {
-public:
-    explicit FixedSeed(std::uint32_t seconds) { MGSetFixedTimeSeed(seconds); }
-    ~FixedSeed() { MGClearFixedTimeSeed(); }
-};
-
-}  // namespace
 
 TEST(FlangerPhaserTest, BothMatchTheirBlocksAsStated)
 {

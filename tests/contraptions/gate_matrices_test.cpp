@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
 // A matrix with a block source on every inlet.
 template <int N>
 struct MatrixRig {

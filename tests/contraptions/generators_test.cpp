@@ -13,12 +13,6 @@
 
 namespace {
 
-class FixedSeed {
-public:
-    explicit FixedSeed(std::uint32_t seconds) { MGSetFixedTimeSeed(seconds); }
-    ~FixedSeed() { MGClearFixedTimeSeed(); }
-};
-
 // One-pole coefficients as the generators compute them: d = 2 - cos(c /
 // rate), a = d - sqrt(d^2 - 1), b = 1 - a, in double, stored as floats.
 void Coefficients(double twoPiFc, float rate, float& a, float& b)
@@ -36,17 +30,9 @@ TEST(TestGenTest, PropertiesAndStartState)
     Rig rig;
     auto* g = rig.Add<PLTestSignalGenerator>();
     MGPropertyTable* t = g->GetPropertyTable();
-    ASSERT_EQ(t->GetPropertyCount(), 3);
-    const char* names[] = {"Amplitude", "Frequency", "Waveform"};
-    const MGPropertyUnits* units[] = {&mgGainUnits, &mgFrequencyUnits, &mgAbstractUnits};
-    const double ranges[][2] = {{0.0, 1.0}, {10.0, 20000.0}, {0.0, 1.0}};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_STREQ(t->GetPropertyInfo(i)->Name(), names[i]);
-        EXPECT_EQ(t->GetPropertyInfo(i)->units, units[i]);
-        EXPECT_EQ(t->GetPropertyInfo(i)->minimum, ranges[i][0]);
-        EXPECT_EQ(t->GetPropertyInfo(i)->maximum, ranges[i][1]);
-        EXPECT_TRUE(t->GetPropertyInfo(i)->presetFlag);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectProperties(t, {{"Amplitude", &mgGainUnits, 0.0, 1.0},
+                                                 {"Frequency", &mgFrequencyUnits, 10.0, 20000.0},
+                                                 {"Waveform", &mgAbstractUnits, 0.0, 1.0}}));
     std::ostringstream os;
     g->WriteState(os);
     EXPECT_EQ(os.str(), "{ 0, 440, 1 }");

@@ -14,15 +14,6 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-class FixedSeed {
-public:
-    explicit FixedSeed(std::uint32_t seconds) { MGSetFixedTimeSeed(seconds); }
-    ~FixedSeed() { MGClearFixedTimeSeed(); }
-};
-
 struct MonoRig {
     Rig rig;
     PLMonoParametric* eq = rig.Add<PLMonoParametric>();
@@ -44,30 +35,16 @@ TEST(ParametricEqTest, OneRegistryForBothTypes)
     MGPropertyTable* t = mono->GetPropertyTable();
     EXPECT_EQ(static_cast<MGStaticPropertyTable*>(stereo->GetPropertyTable())->GetClassInfo(),
               static_cast<MGStaticPropertyTable*>(t)->GetClassInfo());
-    struct Row {
-        const char* name;
-        const MGPropertyUnits* units;
-        double minimum, maximum;
-    };
-    const Row rows[] = {{"HSCutoffFrequency", &mgFrequencyUnits, 500.0, 18000.0},
-                        {"HSGain", &mgDecibelUnits, -30.0, 30.0},
-                        {"BP1CenterFrequency", &mgFrequencyUnits, 20.0, 18000.0},
-                        {"BP1Bandwidth", &mgFrequencyUnits, 85.0, 2000.0},
-                        {"BP1Gain", &mgDecibelUnits, -30.0, 30.0},
-                        {"BP2CenterFrequency", &mgFrequencyUnits, 20.0, 18000.0},
-                        {"BP2Bandwidth", &mgFrequencyUnits, 85.0, 2000.0},
-                        {"BP2Gain", &mgDecibelUnits, -30.0, 30.0},
-                        {"LSCutoffFrequency", &mgFrequencyUnits, 20.0, 10000.0},
-                        {"LSGain", &mgDecibelUnits, -30.0, 30.0}};
-    ASSERT_EQ(t->GetPropertyCount(), 10);
-    for (int i = 0; i < 10; ++i) {
-        const MGPropertyInfo* info = t->GetPropertyInfo(i);
-        EXPECT_STREQ(info->Name(), rows[i].name);
-        EXPECT_EQ(info->units, rows[i].units) << rows[i].name;
-        EXPECT_EQ(info->minimum, rows[i].minimum) << rows[i].name;
-        EXPECT_EQ(info->maximum, rows[i].maximum) << rows[i].name;
-        EXPECT_TRUE(info->presetFlag);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectProperties(t, {{"HSCutoffFrequency", &mgFrequencyUnits, 500.0, 18000.0},
+                                                 {"HSGain", &mgDecibelUnits, -30.0, 30.0},
+                                                 {"BP1CenterFrequency", &mgFrequencyUnits, 20.0, 18000.0},
+                                                 {"BP1Bandwidth", &mgFrequencyUnits, 85.0, 2000.0},
+                                                 {"BP1Gain", &mgDecibelUnits, -30.0, 30.0},
+                                                 {"BP2CenterFrequency", &mgFrequencyUnits, 20.0, 18000.0},
+                                                 {"BP2Bandwidth", &mgFrequencyUnits, 85.0, 2000.0},
+                                                 {"BP2Gain", &mgDecibelUnits, -30.0, 30.0},
+                                                 {"LSCutoffFrequency", &mgFrequencyUnits, 20.0, 10000.0},
+                                                 {"LSGain", &mgDecibelUnits, -30.0, 30.0}}));
     // Each class reaches its own members through the shared registry.
     EXPECT_EQ(stereo->GetPropertyTable()->FindProperty("LSGain"), &stereo->LSGain);
     std::ostringstream os;

@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
 // A sine of amplitude 1 at hz, continued from sample number start.
 void FillSine(MGSignal& s, double hz, std::size_t start)
 {

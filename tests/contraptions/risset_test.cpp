@@ -10,11 +10,6 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInff = std::numeric_limits<float>::infinity();
-
 // The per-block glide factor of a rate, from its formula.
 double Glide(double rate) { return std::pow(2.0, rate * 256.0 / 44100.0); }
 
@@ -74,23 +69,11 @@ TEST(RissetFiltersTest, PropertiesAndStartState)
     auto* r = rig.Add<PLRissetFilters>();
     MGClearFixedTimeSeed();
     MGPropertyTable* t = r->GetPropertyTable();
-    struct Row {
-        const char* name;
-        const MGPropertyUnits* units;
-        double minimum, maximum;
-    };
-    const Row rows[] = {{"Rate", &mgFrequencyUnits, -5.0, 5.0},
-                        {"Spacing", &mgTranspositionUnits, std::pow(2.0, 1.0 / 1200.0), 4.0},
-                        {"Range", &mgFrequencyUnits, 20.0, 10000.0},
-                        {"MaxFilters", &mgAbstractUnits, 1.0, 50.0},
-                        {"FilterQ", &mgAbstractUnits, 0.0, 1.0}};
-    ASSERT_EQ(t->GetPropertyCount(), 5);
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_STREQ(t->GetPropertyInfo(i)->Name(), rows[i].name);
-        EXPECT_EQ(t->GetPropertyInfo(i)->units, rows[i].units) << rows[i].name;
-        EXPECT_EQ(t->GetPropertyInfo(i)->minimum, rows[i].minimum) << rows[i].name;
-        EXPECT_EQ(t->GetPropertyInfo(i)->maximum, rows[i].maximum) << rows[i].name;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectProperties(t, {{"Rate", &mgFrequencyUnits, -5.0, 5.0},
+                                                 {"Spacing", &mgTranspositionUnits, std::pow(2.0, 1.0 / 1200.0), 4.0},
+                                                 {"Range", &mgFrequencyUnits, 20.0, 10000.0},
+                                                 {"MaxFilters", &mgAbstractUnits, 1.0, 50.0},
+                                                 {"FilterQ", &mgAbstractUnits, 0.0, 1.0}}));
     EXPECT_NEAR(t->GetPropertyInfo(1)->minimum, 1.0005777895, 1e-10);
     std::ostringstream os;
     r->WriteState(os);

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
 // Weights with only weight i set to w.
 void OnlyWeight(PLShaper& s, int i, double w)
 {

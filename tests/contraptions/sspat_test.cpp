@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double BlockRate = 44100.0 / 256.0;
 
 // A spatialiser whose source rests at (x, y): the path shrunk to its origin.

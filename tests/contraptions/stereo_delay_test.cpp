@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
 // Samples per tick at a tempo in beats per minute.
 double TickSamples(double bpm) { return 44100.0 / (bpm / 60.0 * 24.0); }
 
@@ -55,27 +52,13 @@ TEST(StereoDelayTest, PropertiesWithTheUnitsFirst)
     Rig rig;
     auto* d = rig.Add<PLSDelay>();
     MGPropertyTable* t = d->GetPropertyTable();
-    ASSERT_EQ(t->GetPropertyCount(), 5);
     EXPECT_EQ(d->InletCount(), 2);
     EXPECT_EQ(d->OutletCount(), 2);
-    struct Row {
-        const char* name;
-        const MGPropertyUnits* units;
-        double minimum, maximum;
-    };
-    const Row rows[] = {{"DelayUnits", &mgAbstractUnits, 0.0, 0.0},
-                        {"LeftDelay", &mgTimeMillisecondsUnits, 1.0, 2000.0},
-                        {"RightDelay", &mgTimeMillisecondsUnits, 1.0, 2000.0},
-                        {"Feedback", &mgFractionUnits, 0.0, 1.0},
-                        {"WetDryMix", &mgFractionUnits, 0.0, 1.0}};
-    for (int i = 0; i < 5; ++i) {
-        const MGPropertyInfo* info = t->GetPropertyInfo(i);
-        EXPECT_STREQ(info->Name(), rows[i].name);
-        EXPECT_EQ(info->units, rows[i].units) << rows[i].name;
-        EXPECT_EQ(info->minimum, rows[i].minimum) << rows[i].name;
-        EXPECT_EQ(info->maximum, rows[i].maximum) << rows[i].name;
-        EXPECT_TRUE(info->presetFlag);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectProperties(t, {{"DelayUnits", &mgAbstractUnits, 0.0, 0.0},
+                                                 {"LeftDelay", &mgTimeMillisecondsUnits, 1.0, 2000.0},
+                                                 {"RightDelay", &mgTimeMillisecondsUnits, 1.0, 2000.0},
+                                                 {"Feedback", &mgFractionUnits, 0.0, 1.0},
+                                                 {"WetDryMix", &mgFractionUnits, 0.0, 1.0}}));
     EXPECT_FALSE(t->GetPropertyInfo(0)->HasRange());
     EXPECT_EQ(t->GetProperty(0)->Kind(), MGIntKind);
     std::ostringstream os;

@@ -7,19 +7,6 @@
 #include <sstream>
 #include <string>
 
-namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-class FixedSeed {
-public:
-    explicit FixedSeed(std::uint32_t seconds) { MGSetFixedTimeSeed(seconds); }
-    ~FixedSeed() { MGClearFixedTimeSeed(); }
-};
-
-}  // namespace
-
 TEST(TunedCombsTest, PropertiesInRegistrationOrder)
 {
     Rig rig;
