@@ -23,7 +23,6 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-
 namespace {
 
 // The Edit commands on a text control: a line edit (also inside a spin box

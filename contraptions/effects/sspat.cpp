@@ -37,10 +37,7 @@ float Bounded(float v)
 }
 
 // The distance smoother's coefficients for 5 Hz at the block rate.
-void SetRestingCoefficients(MGSmoothedGain& g)
-{
-    g.SetAnglePerSample(DefaultAngularCutoff / g.sampleRate);
-}
+void SetRestingCoefficients(MGSmoothedGain& g) { g.SetAnglePerSample(DefaultAngularCutoff / g.sampleRate); }
 
 }  // namespace
 

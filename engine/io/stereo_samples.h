@@ -15,8 +15,8 @@
 // meters.
 //
 // Real-time contract: no allocation, no lock.
-inline void PLReadDevicePair(const std::int16_t* pair, int channels, MGSignal& left, MGSignal& right,
-                             int& largestLeft, int& largestRight)
+inline void PLReadDevicePair(const std::int16_t* pair, int channels, MGSignal& left, MGSignal& right, int& largestLeft,
+                             int& largestRight)
 {
     const std::int16_t* p = pair;
     int l0 = 0;

@@ -54,8 +54,8 @@ std::istream& TContraptionFormState::Read(std::istream& is, bool openEditor)
     char flag = 0;
     // "{", node position, flag, "Z Z", editor position, "Z Z Z Z }"; no
     // character but the flag is checked.
-    if (!(is >> c) || !ReadDocumentInt(is, nodeLeft) || !ReadDocumentInt(is, nodeTop) || !(is >> flag) || !(is >> c >> c) ||
-        !ReadDocumentInt(is, formTop) || !ReadDocumentInt(is, formLeft))
+    if (!(is >> c) || !ReadDocumentInt(is, nodeLeft) || !ReadDocumentInt(is, nodeTop) || !(is >> flag) ||
+        !(is >> c >> c) || !ReadDocumentInt(is, formTop) || !ReadDocumentInt(is, formLeft))
         return is;
     for (int k = 0; k < 5 && is; ++k)
         is >> c;

@@ -12,9 +12,10 @@ TEST(DigiGrungeTest, PropertiesAndStartState)
     Rig rig;
     auto* g = rig.Add<PLDigiGrunge>();
     MGPropertyTable* t = g->GetPropertyTable();
-    ASSERT_NO_FATAL_FAILURE(ExpectProperties(t, {{"InputGain", &mgGainUnits, 0.0, 2.0},
-                                                 {"BitDepth", &mgAbstractUnits, 1.0, 24.0},
-                                                 {"Decimation", &mgAbstractUnits, 1.0, 100.0}}));
+    ASSERT_NO_FATAL_FAILURE(ExpectProperties(t,
+                                             {{"InputGain", &mgGainUnits, 0.0, 2.0},
+                                              {"BitDepth", &mgAbstractUnits, 1.0, 24.0},
+                                              {"Decimation", &mgAbstractUnits, 1.0, 100.0}}));
     std::ostringstream os;
     g->WriteState(os);
     EXPECT_EQ(os.str(), "{ 1, 24, 1 }");

@@ -30,9 +30,10 @@ TEST(TestGenTest, PropertiesAndStartState)
     Rig rig;
     auto* g = rig.Add<PLTestSignalGenerator>();
     MGPropertyTable* t = g->GetPropertyTable();
-    ASSERT_NO_FATAL_FAILURE(ExpectProperties(t, {{"Amplitude", &mgGainUnits, 0.0, 1.0},
-                                                 {"Frequency", &mgFrequencyUnits, 10.0, 20000.0},
-                                                 {"Waveform", &mgAbstractUnits, 0.0, 1.0}}));
+    ASSERT_NO_FATAL_FAILURE(ExpectProperties(t,
+                                             {{"Amplitude", &mgGainUnits, 0.0, 1.0},
+                                              {"Frequency", &mgFrequencyUnits, 10.0, 20000.0},
+                                              {"Waveform", &mgAbstractUnits, 0.0, 1.0}}));
     std::ostringstream os;
     g->WriteState(os);
     EXPECT_EQ(os.str(), "{ 0, 440, 1 }");

@@ -35,16 +35,17 @@ TEST(ParametricEqTest, OneRegistryForBothTypes)
     MGPropertyTable* t = mono->GetPropertyTable();
     EXPECT_EQ(static_cast<MGStaticPropertyTable*>(stereo->GetPropertyTable())->GetClassInfo(),
               static_cast<MGStaticPropertyTable*>(t)->GetClassInfo());
-    ASSERT_NO_FATAL_FAILURE(ExpectProperties(t, {{"HSCutoffFrequency", &mgFrequencyUnits, 500.0, 18000.0},
-                                                 {"HSGain", &mgDecibelUnits, -30.0, 30.0},
-                                                 {"BP1CenterFrequency", &mgFrequencyUnits, 20.0, 18000.0},
-                                                 {"BP1Bandwidth", &mgFrequencyUnits, 85.0, 2000.0},
-                                                 {"BP1Gain", &mgDecibelUnits, -30.0, 30.0},
-                                                 {"BP2CenterFrequency", &mgFrequencyUnits, 20.0, 18000.0},
-                                                 {"BP2Bandwidth", &mgFrequencyUnits, 85.0, 2000.0},
-                                                 {"BP2Gain", &mgDecibelUnits, -30.0, 30.0},
-                                                 {"LSCutoffFrequency", &mgFrequencyUnits, 20.0, 10000.0},
-                                                 {"LSGain", &mgDecibelUnits, -30.0, 30.0}}));
+    ASSERT_NO_FATAL_FAILURE(ExpectProperties(t,
+                                             {{"HSCutoffFrequency", &mgFrequencyUnits, 500.0, 18000.0},
+                                              {"HSGain", &mgDecibelUnits, -30.0, 30.0},
+                                              {"BP1CenterFrequency", &mgFrequencyUnits, 20.0, 18000.0},
+                                              {"BP1Bandwidth", &mgFrequencyUnits, 85.0, 2000.0},
+                                              {"BP1Gain", &mgDecibelUnits, -30.0, 30.0},
+                                              {"BP2CenterFrequency", &mgFrequencyUnits, 20.0, 18000.0},
+                                              {"BP2Bandwidth", &mgFrequencyUnits, 85.0, 2000.0},
+                                              {"BP2Gain", &mgDecibelUnits, -30.0, 30.0},
+                                              {"LSCutoffFrequency", &mgFrequencyUnits, 20.0, 10000.0},
+                                              {"LSGain", &mgDecibelUnits, -30.0, 30.0}}));
     // Each class reaches its own members through the shared registry.
     EXPECT_EQ(stereo->GetPropertyTable()->FindProperty("LSGain"), &stereo->LSGain);
     std::ostringstream os;

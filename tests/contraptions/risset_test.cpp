@@ -69,11 +69,12 @@ TEST(RissetFiltersTest, PropertiesAndStartState)
     auto* r = rig.Add<PLRissetFilters>();
     MGClearFixedTimeSeed();
     MGPropertyTable* t = r->GetPropertyTable();
-    ASSERT_NO_FATAL_FAILURE(ExpectProperties(t, {{"Rate", &mgFrequencyUnits, -5.0, 5.0},
-                                                 {"Spacing", &mgTranspositionUnits, std::pow(2.0, 1.0 / 1200.0), 4.0},
-                                                 {"Range", &mgFrequencyUnits, 20.0, 10000.0},
-                                                 {"MaxFilters", &mgAbstractUnits, 1.0, 50.0},
-                                                 {"FilterQ", &mgAbstractUnits, 0.0, 1.0}}));
+    ASSERT_NO_FATAL_FAILURE(ExpectProperties(t,
+                                             {{"Rate", &mgFrequencyUnits, -5.0, 5.0},
+                                              {"Spacing", &mgTranspositionUnits, std::pow(2.0, 1.0 / 1200.0), 4.0},
+                                              {"Range", &mgFrequencyUnits, 20.0, 10000.0},
+                                              {"MaxFilters", &mgAbstractUnits, 1.0, 50.0},
+                                              {"FilterQ", &mgAbstractUnits, 0.0, 1.0}}));
     EXPECT_NEAR(t->GetPropertyInfo(1)->minimum, 1.0005777895, 1e-10);
     std::ostringstream os;
     r->WriteState(os);

@@ -54,11 +54,12 @@ TEST(StereoDelayTest, PropertiesWithTheUnitsFirst)
     MGPropertyTable* t = d->GetPropertyTable();
     EXPECT_EQ(d->InletCount(), 2);
     EXPECT_EQ(d->OutletCount(), 2);
-    ASSERT_NO_FATAL_FAILURE(ExpectProperties(t, {{"DelayUnits", &mgAbstractUnits, 0.0, 0.0},
-                                                 {"LeftDelay", &mgTimeMillisecondsUnits, 1.0, 2000.0},
-                                                 {"RightDelay", &mgTimeMillisecondsUnits, 1.0, 2000.0},
-                                                 {"Feedback", &mgFractionUnits, 0.0, 1.0},
-                                                 {"WetDryMix", &mgFractionUnits, 0.0, 1.0}}));
+    ASSERT_NO_FATAL_FAILURE(ExpectProperties(t,
+                                             {{"DelayUnits", &mgAbstractUnits, 0.0, 0.0},
+                                              {"LeftDelay", &mgTimeMillisecondsUnits, 1.0, 2000.0},
+                                              {"RightDelay", &mgTimeMillisecondsUnits, 1.0, 2000.0},
+                                              {"Feedback", &mgFractionUnits, 0.0, 1.0},
+                                              {"WetDryMix", &mgFractionUnits, 0.0, 1.0}}));
     EXPECT_FALSE(t->GetPropertyInfo(0)->HasRange());
     EXPECT_EQ(t->GetProperty(0)->Kind(), MGIntKind);
     std::ostringstream os;
