@@ -2,16 +2,16 @@
 // engine with its settings, the main window and the program's dialogs, the
 // event loop, and everything taken down again in the reverse order.
 
-#include "app/application.h"
-#include "app/engine_message_router.h"
-#include "app/help.h"
-#include "app/main_form.h"
+#include "app/main_window/main_form.h"
 #include "app/program_windows.h"
-#include "app/splash_form.h"
 #include "app/system_clipboard.h"
+#include "app/windows/splash_form.h"
 #include "contraptions/catalogue.h"
-#include "engine/realtime/midi_control_server.h"
+#include "engine/model/midi_control_server.h"
 #include "engine/realtime/realtime_engine.h"
+#include "forms/application.h"
+#include "forms/engine_message_router.h"
+#include "forms/help.h"
 #include "platform/settings/settings_store.h"
 
 #include <memory>

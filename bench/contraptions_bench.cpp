@@ -6,7 +6,7 @@
 // that the type scales or sums into an outlet (a mono mixer's inlet, a
 // stereo pair's two inlets, a pan-pot input's two outlets, a gain's
 // channel), per type otherwise.
-#include "block_yardstick.h"
+#include "bench/block_yardstick.h"
 
 #include "contraptions/effects/cmix_reverb.h"
 #include "contraptions/effects/digi_grunge.h"

@@ -10,8 +10,8 @@
 // are frames, "load" the time per buffer over its playing time.
 #include "contraptions/catalogue.h"
 #include "engine/io/io_contraption_pool.h"
+#include "engine/model/midi_control_server.h"
 #include "engine/model/patch_document.h"
-#include "engine/realtime/midi_control_server.h"
 #include "engine/realtime/realtime_engine.h"
 #include "platform/audio/silent_wave_device.h"
 #include "platform/midi/virtual_midi_input.h"

@@ -4,7 +4,7 @@
 // where several run in one call). "Steady": the primitive's gain or delay
 // holds still, as it does between control changes; "Moving": it ramps or
 // glides all block, as after each change.
-#include "block_yardstick.h"
+#include "bench/block_yardstick.h"
 
 #include "signal/comb.h"
 #include "signal/dc_blocker.h"

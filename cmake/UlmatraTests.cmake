@@ -1,13 +1,20 @@
-# ulmatra_add_tests(<name> [STRICT] <libraries...>)
-# Builds the tests of the current folder: every *_test.cpp into <name>_tests,
+# ulmatra_add_tests(<name> [STRICT] <libraries...> [FOLDERS <sub-folder>...])
+# Builds the tests of the current folder (and of the FOLDERS under it, which
+# join the same programs): every *_test.cpp into <name>_tests,
 # and every *_thread_test.cpp into <name>_thread_tests, whose cases carry the
 # label "threads" (they also run under ThreadSanitizer). STRICT: the tests
 # build with -Wshadow and -Wconversion as well (ulmatra_strict_warnings).
 function(ulmatra_add_tests name)
-  cmake_parse_arguments(PARSE_ARGV 1 _arg "STRICT" "" "")
-  set(_libs ${_arg_UNPARSED_ARGUMENTS})
-  file(GLOB _plain CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  file(GLOB _threaded CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_thread_test.cpp)
+  cmake_parse_arguments(PARSE_ARGV 1 _arg "STRICT" "" "FOLDERS")
+  set(_libs ${_arg_UNPARSED_ARGUMENTS} ulmatra_test_support)
+  set(_plain)
+  set(_threaded)
+  foreach(_folder . ${_arg_FOLDERS})
+    file(GLOB _found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/*_test.cpp)
+    file(GLOB _found_threaded CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/*_thread_test.cpp)
+    list(APPEND _plain ${_found})
+    list(APPEND _threaded ${_found_threaded})
+  endforeach()
   list(REMOVE_ITEM _plain ${_threaded} "")
   if(_plain)
     add_executable(${name}_tests ${_plain})

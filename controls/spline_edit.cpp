@@ -8,10 +8,12 @@
 #include <QPolygon>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -42,13 +44,53 @@ KVTrigSplineEdit::KVTrigSplineEdit(QWidget* parent) : QWidget(parent)
 {
     points = {{0.0f, 0.5f}, {-0.5f, -0.2f}, {0.5f, -0.2f}};
     for (int i = 0; i < kSamples; ++i) {
-        const std::array<float, 4> w = MGTrigSplinePath::BasisWeights(i, kSamples);
+        const std::array<float, 4> w = BlendWeights(i);
         for (std::size_t m = 0; m < 4; ++m)
             blend[m][Index(i)] = w[m];
     }
     setAttribute(Qt::WA_OpaquePaintEvent);
     UpdateScale();
     ComputePathBox();
+}
+
+std::array<float, 4> KVTrigSplineEdit::BlendWeights(int i)
+{
+    const float t = static_cast<float>(i * (1.0 / kSamples)) * 1.5707963f;
+    const float c = static_cast<float>(std::cos(t));
+    const float s = static_cast<float>(std::sin(t));
+    return {c * 0.5f * (c - 1.0f), s * 0.5f * (s + 1.0f), c * 0.5f * (c + 1.0f), s * 0.5f * (s - 1.0f)};
+}
+
+bool KVTrigSplineEdit::ParsePoints(const std::string& text, std::vector<KVSplinePoint>& points)
+{
+    // The number between from and to, blanks around it allowed.
+    auto number = [&text](std::size_t from, std::size_t to, float& v) {
+        while (from < to && (text[from] == ' ' || text[from] == '\t'))
+            ++from;
+        while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\t'))
+            --to;
+        const char* const first = text.data() + from;
+        const char* const last = text.data() + to;
+        const auto [end, ec] = std::from_chars(first, last, v);
+        return ec == std::errc() && end == last && std::isfinite(v);
+    };
+    std::vector<KVSplinePoint> parsed;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t xEnd = text.find(',', at);
+        if (xEnd == std::string::npos)
+            return false;  // an x without its y
+        const std::size_t yEnd = std::min(text.find(',', xEnd + 1), text.size());
+        KVSplinePoint p{};
+        if (!number(at, xEnd, p.x) || !number(xEnd + 1, yEnd, p.y))
+            return false;
+        parsed.push_back(p);
+        if (yEnd == text.size())
+            break;
+        at = yEnd + 1;  // a comma after a y: another pair follows
+    }
+    points = std::move(parsed);
+    return true;
 }
 
 QString KVTrigSplineEdit::FormatNumber(float value)
@@ -115,7 +157,7 @@ QString KVTrigSplineEdit::CommaText() const
     QString text;
     const int n = SegmentCount();
     for (int i = 0; i < n; ++i) {
-        const MGSplinePoint& p = points[Index((current + i) % n)];
+        const KVSplinePoint& p = points[Index((current + i) % n)];
         if (i > 0)
             text += QStringLiteral(", ");
         text += FormatNumber(p.x) + QLatin1Char(',') + FormatNumber(p.y);
@@ -125,14 +167,9 @@ QString KVTrigSplineEdit::CommaText() const
 
 void KVTrigSplineEdit::SetCommaText(const QString& text)
 {
-    const std::string s = text.toStdString();
-    // Every pair takes at least four characters ("x,y,"), the last three.
-    std::vector<MGSplinePoint> parsed(s.size() / 2 + 1);
-    int n = 0;
-    if (!MGTrigSplinePath::ParsePoints(s, parsed.data(), static_cast<int>(parsed.size()), n) ||
-        n < MGTrigSplinePath::kMinPoints)
+    std::vector<KVSplinePoint> parsed;
+    if (!ParsePoints(text.toStdString(), parsed) || parsed.size() < kMinPoints)
         return;
-    parsed.resize(Index(n));
     points = std::move(parsed);
     current = 0;
     held = -1;  // the point being dragged is gone
@@ -148,21 +185,21 @@ void KVTrigSplineEdit::SetEditMode(KVTrigSplineEditMode mode)
         ComputePathBox();
 }
 
-const MGSplinePoint& KVTrigSplineEdit::PointAtIndex(int i) const
+const KVSplinePoint& KVTrigSplineEdit::PointAtIndex(int i) const
 {
     const int n = SegmentCount();
     return points[Index(((i % n) + n) % n)];
 }
 
-QPoint KVTrigSplineEdit::ScreenPoint(const MGSplinePoint& p) const
+QPoint KVTrigSplineEdit::ScreenPoint(const KVSplinePoint& p) const
 {
     return QPoint(ToPixel(centreX + static_cast<double>(p.x) * scaleX),
                   ToPixel(centreY - static_cast<double>(p.y) * scaleY));
 }
 
-MGSplinePoint KVTrigSplineEdit::Sample(int j, int k) const
+KVSplinePoint KVTrigSplineEdit::Sample(int j, int k) const
 {
-    const MGSplinePoint* P[4] = {&PointAtIndex(j - 3), &PointAtIndex(j - 2), &PointAtIndex(j - 1), &PointAtIndex(j)};
+    const KVSplinePoint* P[4] = {&PointAtIndex(j - 3), &PointAtIndex(j - 2), &PointAtIndex(j - 1), &PointAtIndex(j)};
     double x = 0.0, y = 0.0;
     for (std::size_t m = 0; m < 4; ++m) {
         x += static_cast<double>(P[m]->x) * blend[m][Index(k)];
@@ -248,7 +285,7 @@ void KVTrigSplineEdit::Render()
     }
 
     c.SetPenColor(lime);
-    for (const MGSplinePoint& pt : points) {
+    for (const KVSplinePoint& pt : points) {
         const QPoint s = ScreenPoint(pt);
         Rectangle(c, s.x() - 2, s.y() - 2, s.x() + 3, s.y() + 3);
     }
@@ -287,7 +324,7 @@ void KVTrigSplineEdit::mousePressEvent(QMouseEvent* e)
     held = PointAt(pos.x(), pos.y());
     const int n = SegmentCount();
     if (e->modifiers().testFlag(Qt::ControlModifier)) {
-        if (held >= 0 && n > MGTrigSplinePath::kMinPoints) {
+        if (held >= 0 && points.size() > kMinPoints) {
             points.erase(points.begin() + held);
             if (current >= held)
                 current = std::max(current - 1, 0);
@@ -305,7 +342,7 @@ void KVTrigSplineEdit::mousePressEvent(QMouseEvent* e)
     } else if (held < 0 && Scaled()) {
         const int j = SegmentAt(pos.x(), pos.y());
         if (j >= 0) {
-            const MGSplinePoint pt{static_cast<float>(pos.x() - centreX) / scaleX,
+            const KVSplinePoint pt{static_cast<float>(pos.x() - centreX) / scaleX,
                                    -static_cast<float>(pos.y() - centreY) / scaleY};
             // Between the two points the segment joins.
             const int at = j >= 2 ? j - 1 : j == 1 ? n : n - 1;
@@ -333,7 +370,7 @@ void KVTrigSplineEdit::mouseMoveEvent(QMouseEvent* e)
     int dx = pos.x() - last.x();
     int dy = last.y() - pos.y();
     if (editMode == emEdit && held >= 0 && Scaled()) {
-        MGSplinePoint& p = points[Index(held)];
+        KVSplinePoint& p = points[Index(held)];
         p.x = std::clamp(p.x + static_cast<float>(dx) / scaleX, -0.98f, 0.98f);
         p.y = std::clamp(p.y + static_cast<float>(dy) / scaleY, -0.98f, 0.98f);
         Render();
@@ -348,7 +385,7 @@ void KVTrigSplineEdit::mouseMoveEvent(QMouseEvent* e)
             dy = boxTop;
         else if (boxBottom - dy > height())
             dy = boxBottom - height();
-        for (MGSplinePoint& p : points) {
+        for (KVSplinePoint& p : points) {
             p.x += static_cast<float>(dx) / scaleX;
             p.y += static_cast<float>(dy) / scaleY;
         }

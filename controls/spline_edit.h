@@ -5,7 +5,6 @@
 #pragma once
 
 #include "controls/control_events.h"
-#include "signal/spline_path.h"
 
 #include <QImage>
 #include <QPoint>
@@ -14,14 +13,23 @@
 #include <QWidget>
 
 #include <array>
+#include <string>
 #include <vector>
 
 enum KVTrigSplineEditMode { emEdit, emMove };
 
+// One control point: x to the right, y upwards, the client area spanning
+// about -1..1 on both axes.
+struct KVSplinePoint {
+    float x;
+    float y;
+};
+
 class KVTrigSplineEdit : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kSamples = 256;  // samples of each curve segment
+    static constexpr int kSamples = 256;          // samples of each curve segment
+    static constexpr std::size_t kMinPoints = 3;  // fewest points of the ring
 
     explicit KVTrigSplineEdit(QWidget* parent = nullptr);
 
@@ -36,6 +44,18 @@ public:
     // Whether the segments a1-a2 and b1-b2 meet (touching counts).
     static bool SegmentsIntersect(QPoint a1, QPoint a2, QPoint b1, QPoint b2);
 
+    // The blend weights B0..B3 of sample i (0..kSamples - 1) of a segment:
+    // t = (float)(i / kSamples) * 1.5707963, c = cos t and s = sin t as
+    // floats, B0 = c(c - 1)/2, B1 = s(s + 1)/2, B2 = c(c + 1)/2,
+    // B3 = s(s - 1)/2. They add up to 1; at i = 0 all the weight is on B2.
+    static std::array<float, 4> BlendWeights(int i);
+    // Reads "x,y, x,y, ...": each x runs to the next comma, each y to the
+    // comma after it or the end, and a comma after a y means another pair;
+    // blanks around a number are skipped. False (and points left as they
+    // were) on a number that is not one or not finite, or on an x without
+    // its y.
+    static bool ParsePoints(const std::string& text, std::vector<KVSplinePoint>& points);
+
     // The points from the current one on, in ring order: "x,y, x,y, ...".
     QString CommaText() const;
     // Replaces the points by the pairs in text, the first becoming current,
@@ -47,15 +67,15 @@ public:
     // The number of control points.
     int SegmentCount() const { return static_cast<int>(points.size()); }
 
-    const std::vector<MGSplinePoint>& Points() const { return points; }
+    const std::vector<KVSplinePoint>& Points() const { return points; }
     int CurrentPoint() const { return current; }
     // The point being dragged, -1 for none.
     int HeldPoint() const { return held; }
     // The pixel a path point maps to.
-    QPoint ScreenPoint(const MGSplinePoint& p) const;
+    QPoint ScreenPoint(const KVSplinePoint& p) const;
     // Sample k (0..255) of curve segment j, in path coordinates: it runs
     // from point j - 1 (k = 0) towards point j - 2, indexes modulo the count.
-    MGSplinePoint Sample(int j, int k) const;
+    KVSplinePoint Sample(int j, int k) const;
     // The first point whose 6 x 6 box around its pixel holds (x, y); -1 for none.
     int PointAt(int x, int y) const;
     // The first curve segment passing through the 9 x 9 box around (x, y); -1 for none.
@@ -79,7 +99,7 @@ protected:
 
 private:
     bool Scaled() const { return scaleX > 0.0f && scaleY > 0.0f; }
-    const MGSplinePoint& PointAtIndex(int i) const;
+    const KVSplinePoint& PointAtIndex(int i) const;
     void UpdateScale();
     void Render();
     void Show() { update(); }
@@ -87,7 +107,7 @@ private:
 
     QImage backBuffer;  // the last render; grows, never shrinks
     KVTrigSplineEditMode editMode = emEdit;
-    std::vector<MGSplinePoint> points;                         // the ring, at least three points
+    std::vector<KVSplinePoint> points;                         // the ring, at least three points
     int current = 0;                                           // index of the point the text starts with
     float scaleX = 0.0f;                                       // pixels per path unit: (width - 3) * 0.5
     float scaleY = 0.0f;                                       // pixels per path unit: (height - 3) * 0.5

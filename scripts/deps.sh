@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ pkg-config
+  cmake make g++ pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev
   qt6-base-dev

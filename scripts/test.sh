@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
+#   0. the check of the includes against the layers (scripts/check_layers.py);
 #   1. the full build (core, GUI under Qt's offscreen platform), all tests
 #      but those that need a window manager;
 #   2. those (CTest label "x11") on a virtual X display with openbox;
@@ -14,6 +15,9 @@ export QT_QPA_PLATFORM=offscreen
 export CTEST_OUTPUT_ON_FAILURE=1
 
 step() { printf '\n=== %s ===\n' "$*"; }
+
+step "layers of the includes"
+python3 scripts/check_layers.py
 
 step "build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULMATRA_GUI=ON -DULMATRA_TESTS=ON -DULMATRA_BENCH=ON -DULMATRA_WERROR=ON

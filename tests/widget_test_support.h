@@ -1,66 +1,18 @@
-// What the tests of the program's windows share: the program's application
-// object on Qt's offscreen platform with the user's folders in a temporary
-// folder, input events sent straight to a widget, and a way to answer a
-// modal dialog.
+// What the tests of widgets and windows share: input events sent straight
+// to a widget, and a way to answer a modal dialog.
 #pragma once
-
-#include "app/application.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
-#include <string>
-#include <utility>
-
-// Makes the program's application object for the whole run: on the
-// offscreen platform unless QT_QPA_PLATFORM names another, with the user's
-// settings and data folders (XDG_CONFIG_HOME, XDG_DATA_HOME) in a temporary
-// folder. BeforeApplication and AfterApplication add a test program's own
-// set-up.
-class PLApplicationTestEnvironment : public ::testing::Environment {
-public:
-    explicit PLApplicationTestEnvironment(std::string programName) : name(std::move(programName)) {}
-
-    void SetUp() override
-    {
-        if (!std::getenv("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        home = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", QDir(home->path()).filePath(QStringLiteral("config")).toLocal8Bit());
-        qputenv("XDG_DATA_HOME", QDir(home->path()).filePath(QStringLiteral("data")).toLocal8Bit());
-        BeforeApplication();
-        argv[0] = name.data();
-        app = std::make_unique<PLApplication>(argc, argv);
-        AfterApplication();
-    }
-    void TearDown() override
-    {
-        app.reset();
-        home.reset();
-    }
-
-protected:
-    virtual void BeforeApplication() {}
-    virtual void AfterApplication() {}
-
-private:
-    std::string name;
-    int argc = 1;
-    char* argv[2] = {nullptr, nullptr};
-    std::unique_ptr<QTemporaryDir> home;
-    std::unique_ptr<PLApplication> app;
-};
 
 // Calls answer with the modal widget once one is shown (checked every 5 ms
 // from the event loop, for at most 5 s), so a test can run code that opens a

@@ -1,8 +1,8 @@
 #include "contraptions/effects/cmix_reverb_editor.h"
 
-#include "app/form_support.h"
 #include "contraptions/effects/cmix_reverb.h"
 #include "engine/model/contraption.h"
+#include "forms/form_support.h"
 
 namespace {
 

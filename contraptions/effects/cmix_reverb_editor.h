@@ -1,8 +1,8 @@
 // The reverb's editor: reverb time and wet/dry mix on two sliders.
 #pragma once
 
-#include "app/contraption_form.h"
 #include "controls/slider.h"
+#include "forms/contraption_form.h"
 
 #include <QLabel>
 

@@ -2,8 +2,8 @@
 // decimation on three sliders.
 #pragma once
 
-#include "app/contraption_form.h"
 #include "controls/slider.h"
+#include "forms/contraption_form.h"
 
 #include <QLabel>
 

@@ -3,9 +3,9 @@
 // (phaser), each on a horizontal slider.
 #pragma once
 
-#include "app/contraption_form.h"
 #include "controls/range_slider.h"
 #include "controls/slider.h"
+#include "forms/contraption_form.h"
 
 #include <QLabel>
 

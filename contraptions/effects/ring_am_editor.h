@@ -2,8 +2,8 @@
 // a knob and the kind of modulation on two radio buttons.
 #pragma once
 
-#include "app/contraption_form.h"
 #include "controls/knob.h"
+#include "forms/contraption_form.h"
 
 #include <QLabel>
 #include <QRadioButton>

@@ -1,8 +1,8 @@
 #include "contraptions/effects/risset_filters_editor.h"
 
-#include "app/form_support.h"
 #include "contraptions/effects/risset_filters.h"
 #include "engine/model/contraption.h"
+#include "forms/form_support.h"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
 #include "contraptions/effects/shaper_editor.h"
 
-#include "app/form_support.h"
 #include "contraptions/effects/shaper.h"
 #include "controls/canvas.h"
 #include "engine/model/contraption.h"
+#include "forms/form_support.h"
 
 #include <QCursor>
 #include <QFontMetrics>

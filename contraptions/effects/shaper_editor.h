@@ -3,9 +3,9 @@
 // bars), and a plot of the transfer function they make.
 #pragma once
 
-#include "app/contraption_form.h"
-#include "app/paint_box.h"
 #include "controls/slider.h"
+#include "forms/contraption_form.h"
+#include "forms/paint_box.h"
 
 #include <QFrame>
 #include <QImage>

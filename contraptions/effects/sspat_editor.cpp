@@ -1,9 +1,9 @@
 #include "contraptions/effects/sspat_editor.h"
 
-#include "app/form_support.h"
 #include "contraptions/effects/sspat.h"
 #include "controls/canvas.h"
 #include "engine/model/contraption.h"
+#include "forms/form_support.h"
 
 #include <QMouseEvent>
 

@@ -3,10 +3,10 @@
 // with Shift to scale it), and sliders for the motion and the hearing.
 #pragma once
 
-#include "app/contraption_form.h"
-#include "app/paint_box.h"
 #include "controls/slider.h"
 #include "controls/spline_edit.h"
+#include "forms/contraption_form.h"
+#include "forms/paint_box.h"
 #include "signal/spline_path.h"
 
 #include <QFrame>

@@ -1,8 +1,8 @@
 #include "contraptions/effects/stereo_delay_editor.h"
 
-#include "app/form_support.h"
 #include "contraptions/effects/stereo_delay.h"
 #include "engine/model/contraption.h"
+#include "forms/form_support.h"
 
 #include <QProxyStyle>
 #include <QStyleOptionComplex>

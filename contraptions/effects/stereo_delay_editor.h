@@ -3,9 +3,9 @@
 // wet/dry mix.
 #pragma once
 
-#include "app/contraption_form.h"
 #include "controls/knob.h"
 #include "controls/number_edit.h"
+#include "forms/contraption_form.h"
 
 #include <QComboBox>
 #include <QLabel>

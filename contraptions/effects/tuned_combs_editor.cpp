@@ -1,11 +1,11 @@
 #include "contraptions/effects/tuned_combs_editor.h"
 
-#include "app/form_support.h"
-#include "app/note_text.h"
-#include "app/piano_notes.h"
 #include "contraptions/effects/tuned_combs.h"
 #include "controls/canvas.h"
 #include "engine/model/contraption.h"
+#include "forms/form_support.h"
+#include "forms/note_text.h"
+#include "forms/piano_notes.h"
 
 #include <QMouseEvent>
 

@@ -3,9 +3,9 @@
 // name beside it), its reverb time and its gain.
 #pragma once
 
-#include "app/contraption_form.h"
 #include "controls/canvas.h"
 #include "controls/slider.h"
+#include "forms/contraption_form.h"
 
 #include <QFrame>
 #include <QLabel>

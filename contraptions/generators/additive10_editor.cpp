@@ -1,9 +1,9 @@
 #include "contraptions/generators/additive10_editor.h"
 
-#include "app/form_support.h"
 #include "contraptions/generators/additive10.h"
 #include "controls/canvas.h"
 #include "engine/model/contraption.h"
+#include "forms/form_support.h"
 #include "signal/number_text.h"
 
 #include <QPainter>

@@ -2,8 +2,8 @@
 // gain, ten harmonic amplitudes and a drawing of one period of the sum.
 #pragma once
 
-#include "app/contraption_form.h"
 #include "controls/slider.h"
+#include "forms/contraption_form.h"
 
 #include <QFrame>
 #include <QGroupBox>

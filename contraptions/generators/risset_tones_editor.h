@@ -2,10 +2,10 @@
 // most oscillators that may sound with the number the range needs.
 #pragma once
 
-#include "app/contraption_form.h"
 #include "controls/number_edit.h"
 #include "controls/range_slider.h"
 #include "controls/slider.h"
+#include "forms/contraption_form.h"
 
 #include <QLabel>
 

@@ -2,9 +2,9 @@
 // volume.
 #pragma once
 
-#include "app/contraption_form.h"
 #include "controls/knob.h"
 #include "controls/number_edit.h"
+#include "forms/contraption_form.h"
 
 #include <QLabel>
 #include <QRadioButton>

@@ -2,9 +2,9 @@
 // and the fader between them.
 #pragma once
 
-#include "app/contraption_form.h"
 #include "controls/knob.h"
 #include "controls/slider.h"
+#include "forms/contraption_form.h"
 
 #include <QLabel>
 

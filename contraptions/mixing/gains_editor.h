@@ -2,8 +2,8 @@
 // knob for the shared gain.
 #pragma once
 
-#include "app/contraption_form.h"
 #include "controls/knob.h"
+#include "forms/contraption_form.h"
 
 #include <QLabel>
 

@@ -3,10 +3,10 @@
 // by a left click or by Space on the current cell; and the fade time.
 #pragma once
 
-#include "app/contraption_form.h"
 #include "contraptions/mixing/gate_matrices.h"
 #include "controls/draw_grid.h"
 #include "controls/number_edit.h"
+#include "forms/contraption_form.h"
 
 #include <QLabel>
 #include <QPoint>

@@ -4,8 +4,8 @@
 // 45 pixels apart.
 #pragma once
 
-#include "app/contraption_form.h"
 #include "controls/knob.h"
+#include "forms/contraption_form.h"
 
 #include <QLabel>
 

@@ -1,6 +1,7 @@
 #include "engine/io/io_contraption_pool.h"
 
 #include "engine/io/aux_contraptions.h"
+#include "engine/model/patch_document.h"
 
 namespace {
 
@@ -25,8 +26,11 @@ bool ValidAux(int i) { return i >= 0 && i < PLIOContraptionPool::AuxCount; }
 PLIOContraptionPool& PLIOContraptionPool::Instance()
 {
     std::unique_ptr<PLIOContraptionPool>& pool = ThePool();
-    if (!pool)
+    if (!pool) {
         pool.reset(new PLIOContraptionPool);
+        // The pool goes with the document that used it.
+        PLDocument::SetTeardown(&PLIOContraptionPool::DeleteInstance);
+    }
     return *pool;
 }
 

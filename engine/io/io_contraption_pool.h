@@ -67,8 +67,9 @@ public:
 
     // The single pool, made on first use. GUI thread.
     static PLIOContraptionPool& Instance();
-    // Deletes the pool and every processor it made (document destruction).
-    // GUI thread.
+    // Deletes the pool and every processor it made. Every document's
+    // destruction calls it (Instance installs it as the document's
+    // teardown). GUI thread.
     static void DeleteInstance();
 
     // Installed by the sound input and output types so that slot 0 can be

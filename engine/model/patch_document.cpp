@@ -1,6 +1,5 @@
 #include "engine/model/patch_document.h"
 
-#include "engine/io/io_contraption_pool.h"
 #include "engine/model/contraption_maker.h"
 #include "engine/model/property_controller.h"
 #include "platform/threads/mutex.h"
@@ -34,7 +33,8 @@ PLDocument::~PLDocument()
     DeleteAllContraptions();
     context.reset();
     appData.reset();
-    PLIOContraptionPool::DeleteInstance();
+    if (teardown)
+        teardown();
     PLDocument* self = this;
     instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }

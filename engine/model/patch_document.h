@@ -48,9 +48,16 @@ public:
 
     PLDocument(PLDocumentDialogs* dialogs, std::unique_ptr<PLDocAppData> appData);
     // Detaches from its player first; then deletes every contraption (last
-    // made first), the signal graph, the application data and the
-    // input/output pool.
+    // made first), the signal graph and the application data, and calls the
+    // teardown (SetTeardown).
     ~PLDocument() override;
+
+    // What the end of every document's destruction calls, after its
+    // contraptions are gone: the input/output pool installs its own deletion
+    // here when it is made, so the processors it lent go with the document
+    // that used them. Null: nothing. GUI thread.
+    using Teardown = void (*)();
+    static void SetTeardown(Teardown done) { teardown = done; }
 
     // The player that plays this document now (null: none); the player sets
     // it when it takes the document and clears it when it lets it go.
@@ -142,6 +149,7 @@ private:
     void ShowMessage(const std::string& text, const std::string& caption);
 
     static std::atomic<PLDocument*> instance;
+    static inline Teardown teardown = nullptr;  // GUI thread
 
     PLDocumentDialogs* dialogs;                // not owned
     std::unique_ptr<MGDynSigContext> context;  // the graph; its lock is the graph lock

@@ -2,7 +2,7 @@
 // the per-contraption table that holds them.
 #pragma once
 
-#include "engine/realtime/midi_control_server.h"
+#include "engine/model/midi_control_server.h"
 #include "signal/property.h"
 
 #include <atomic>

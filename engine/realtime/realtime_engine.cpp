@@ -3,8 +3,8 @@
 #include "engine/io/io_contraption_pool.h"
 #include "engine/io/sound_in.h"
 #include "engine/io/stereo_samples.h"
+#include "engine/model/midi_control_server.h"
 #include "engine/model/patch_document.h"
-#include "engine/realtime/midi_control_server.h"
 #include "platform/audio/silent_wave_device.h"
 #include "platform/settings/settings_store.h"
 

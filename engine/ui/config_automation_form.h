@@ -5,8 +5,8 @@
 // Every edit acts on the live controllers at once; "Close" only ends it.
 #pragma once
 
-#include "app/paint_box.h"
 #include "engine/ui/midi_source_controls.h"
+#include "forms/paint_box.h"
 
 #include <QDialog>
 #include <QFrame>

@@ -1,10 +1,10 @@
 #include "engine/ui/midi_source_controls.h"
 
-#include "app/engine_message_router.h"
-#include "app/form_support.h"
-#include "app/resource_images.h"
+#include "engine/model/midi_control_server.h"
 #include "engine/model/property_controller.h"
-#include "engine/realtime/midi_control_server.h"
+#include "forms/engine_message_router.h"
+#include "forms/form_support.h"
+#include "forms/resource_images.h"
 
 #include <QSignalBlocker>
 

@@ -1,11 +1,11 @@
 #include "engine/ui/quick_map_midi_form.h"
 
-#include "app/contraption_form.h"
-#include "app/form_support.h"
 #include "engine/model/contraption.h"
+#include "engine/model/midi_control_server.h"
 #include "engine/model/property_controller.h"
-#include "engine/realtime/midi_control_server.h"
 #include "engine/realtime/realtime_engine.h"
+#include "forms/contraption_form.h"
+#include "forms/form_support.h"
 #include "signal/property_table.h"
 
 #include <QShowEvent>

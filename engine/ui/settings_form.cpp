@@ -1,9 +1,9 @@
 #include "engine/ui/settings_form.h"
 
-#include "app/form_support.h"
-#include "app/help.h"
-#include "app/static_memo.h"
 #include "engine/realtime/realtime_engine.h"
+#include "forms/form_support.h"
+#include "forms/help.h"
+#include "forms/static_memo.h"
 #include "soundfile/sound_file_paths.h"
 #include "soundfile/ui/directory_selection_form.h"
 

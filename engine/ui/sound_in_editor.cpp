@@ -1,10 +1,10 @@
 #include "engine/ui/sound_in_editor.h"
 
-#include "app/note_text.h"
-#include "app/resource_images.h"
 #include "engine/io/sound_in.h"
 #include "engine/model/contraption.h"
 #include "engine/realtime/realtime_engine.h"
+#include "forms/note_text.h"
+#include "forms/resource_images.h"
 #include "soundfile/sound_file_paths.h"
 
 #include <QSignalBlocker>

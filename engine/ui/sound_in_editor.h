@@ -3,9 +3,9 @@
 // position and duration.
 #pragma once
 
-#include "app/contraption_form.h"
 #include "controls/number_edit.h"
 #include "controls/toolbars/toolbar_button.h"
+#include "forms/contraption_form.h"
 #include "signal/property_table.h"
 #include "signal/signal_processor.h"
 #include "soundfile/ui/soundfile_dialog.h"

@@ -1,9 +1,9 @@
 #include "engine/ui/sound_out_editor.h"
 
-#include "app/note_text.h"
-#include "app/resource_images.h"
 #include "engine/io/sound_out.h"
 #include "engine/model/contraption.h"
+#include "forms/note_text.h"
+#include "forms/resource_images.h"
 #include "soundfile/sound_file_paths.h"
 
 #include <QMessageBox>

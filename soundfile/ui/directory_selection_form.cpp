@@ -1,6 +1,6 @@
 #include "soundfile/ui/directory_selection_form.h"
 
-#include "app/form_support.h"
+#include "forms/form_support.h"
 
 #include <QDir>
 #include <QFileInfo>

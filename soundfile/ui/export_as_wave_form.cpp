@@ -1,8 +1,8 @@
 #include "soundfile/ui/export_as_wave_form.h"
 
-#include "app/form_support.h"
-#include "app/help.h"
 #include "engine/model/patch_document.h"
+#include "forms/form_support.h"
+#include "forms/help.h"
 #include "soundfile/sound_file_paths.h"
 #include "soundfile/ui/progress_form.h"
 

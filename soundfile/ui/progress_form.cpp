@@ -1,6 +1,6 @@
 #include "soundfile/ui/progress_form.h"
 
-#include "app/form_support.h"
+#include "forms/form_support.h"
 
 #include <QCloseEvent>
 #include <QPainter>

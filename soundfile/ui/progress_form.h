@@ -4,8 +4,8 @@
 // other window of the program takes input until Finish.
 #pragma once
 
-#include "app/paint_box.h"
 #include "controls/animate.h"
+#include "forms/paint_box.h"
 
 #include <QDialog>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "soundfile/ui/soundfile_dialog.h"
 
-#include "app/engine_message_router.h"
 #include "engine/realtime/realtime_engine.h"
+#include "forms/engine_message_router.h"
 
 #include <QApplication>
 #include <QFileInfo>

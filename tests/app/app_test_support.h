@@ -4,6 +4,7 @@
 // answer a modal dialog.
 #pragma once
 
+#include "tests/forms/application_test_environment.h"
 #include "tests/widget_test_support.h"
 
 class AppTestEnvironment : public PLApplicationTestEnvironment {

@@ -1,4 +1,4 @@
-#include "contraption_test_support.h"
+#include "tests/contraptions/contraption_test_support.h"
 
 #include "contraptions/mixing/busses.h"
 #include "contraptions/mixing/gains.h"

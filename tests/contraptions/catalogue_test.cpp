@@ -1,4 +1,4 @@
-#include "registration_support.h"
+#include "tests/contraptions/registration_support.h"
 
 #include <set>
 #include <string>

@@ -1,4 +1,4 @@
-#include "registration_support.h"
+#include "tests/contraptions/registration_support.h"
 
 #include "contraptions/effects/cmix_reverb.h"
 #include "contraptions/effects/digi_grunge.h"

@@ -1,8 +1,8 @@
-#include "contraption_test_support.h"
+#include "tests/contraptions/contraption_test_support.h"
 
 #include "contraptions/effects/cmix_reverb.h"
 #include "contraptions/effects/flanger_phaser.h"
-#include "sine_level.h"
+#include "tests/contraptions/sine_level.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "contraption_test_support.h"
+#include "tests/contraptions/contraption_test_support.h"
 
 #include "contraptions/mixing/parametric_eq.h"
 #include "signal/noise_generator.h"
-#include "sine_level.h"
+#include "tests/contraptions/sine_level.h"
 
 #include <cmath>
 #include <complex>

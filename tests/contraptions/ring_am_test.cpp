@@ -1,4 +1,4 @@
-#include "contraption_test_support.h"
+#include "tests/contraptions/contraption_test_support.h"
 
 #include "contraptions/effects/ring_am.h"
 #include "signal/noise_generator.h"

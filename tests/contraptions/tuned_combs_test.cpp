@@ -1,4 +1,4 @@
-#include "contraption_test_support.h"
+#include "tests/contraptions/contraption_test_support.h"
 
 #include "contraptions/effects/tuned_combs.h"
 

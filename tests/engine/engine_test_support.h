@@ -1,7 +1,7 @@
 // A document fixture for the engine tests, over the test types.
 #pragma once
 
-#include "engine_test_types.h"
+#include "tests/engine/engine_test_types.h"
 
 #include <gtest/gtest.h>
 

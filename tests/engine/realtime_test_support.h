@@ -4,7 +4,7 @@
 // inputs, and WAVE files written and read back.
 #pragma once
 
-#include "engine_test_support.h"
+#include "tests/engine/engine_test_support.h"
 
 #include "engine/io/sound_in.h"
 #include "engine/io/sound_out.h"

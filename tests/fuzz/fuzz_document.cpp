@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "contraptions/catalogue.h"
-#include "engine/realtime/midi_control_server.h"
+#include "engine/model/midi_control_server.h"
 #include "tests/engine/engine_test_types.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "signal/preset.h"
-#include "test_processors.h"
+#include "tests/signal/test_processors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "test_processors.h"
+#include "tests/signal/test_processors.h"
 
 #include <gtest/gtest.h>
 

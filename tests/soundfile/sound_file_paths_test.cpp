@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "platform/settings/settings_store.h"
-#include "wave_test_support.h"
+#include "tests/soundfile/wave_test_support.h"
 
 using namespace wavetest;
 namespace fs = std::filesystem;

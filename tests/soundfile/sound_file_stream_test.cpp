@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "wave_test_support.h"
+#include "tests/soundfile/wave_test_support.h"
 
 using namespace wavetest;
 

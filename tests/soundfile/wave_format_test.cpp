@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "wave_test_support.h"
+#include "tests/soundfile/wave_test_support.h"
 
 using namespace wavetest;
 

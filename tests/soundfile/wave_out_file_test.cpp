@@ -13,7 +13,7 @@
 #include <sys/resource.h>
 
 #include "soundfile/wave_format.h"
-#include "wave_test_support.h"
+#include "tests/soundfile/wave_test_support.h"
 
 using namespace wavetest;
 namespace fs = std::filesystem;

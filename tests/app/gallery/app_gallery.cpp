@@ -2,13 +2,13 @@
 // how they draw: app_gallery <output folder>. Writes splash.png, about.png,
 // welcome.png, level_meters.png, unknown_contraptions.png and icons.png.
 
-#include "app/about_form.h"
-#include "app/application.h"
-#include "app/artwork.h"
-#include "app/config_level_meters_form.h"
-#include "app/initial_help_form.h"
-#include "app/splash_form.h"
-#include "app/unknown_contraptions_form.h"
+#include "app/windows/about_form.h"
+#include "app/windows/config_level_meters_form.h"
+#include "app/windows/initial_help_form.h"
+#include "app/windows/splash_form.h"
+#include "app/windows/unknown_contraptions_form.h"
+#include "forms/application.h"
+#include "forms/artwork.h"
 
 #include <QDir>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "main_form_test_support.h"
+#include "tests/app/main_window/main_form_test_support.h"
 
-#include "app/main_form_hooks.h"
-#include "app/unknown_contraptions_form.h"
+#include "app/main_window/main_form_hooks.h"
+#include "app/windows/unknown_contraptions_form.h"
 #include "controls/patterned_scroll_box.h"
 #include "controls/splitter.h"
 #include "controls/toolbars/toolbar_button.h"

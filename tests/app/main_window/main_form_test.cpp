@@ -1,7 +1,7 @@
-#include "main_form_test_support.h"
+#include "tests/app/main_window/main_form_test_support.h"
 
-#include "app/app_settings.h"
-#include "app/status_bar.h"
+#include "app/main_window/status_bar.h"
+#include "app/services/app_settings.h"
 #include "controls/level_meter.h"
 #include "controls/number_edit.h"
 #include "controls/patterned_scroll_box.h"

@@ -10,14 +10,14 @@
 
 #include "tests/app/app_test_support.h"
 
-#include "app/drubb_doc_dialogs.h"
-#include "app/main_form.h"
+#include "app/main_window/drubb_doc_dialogs.h"
+#include "app/main_window/main_form.h"
 #include "contraptions/catalogue.h"
 #include "controls/patcher_panel.h"
 #include "engine/model/contraption.h"
 #include "engine/model/contraption_maker.h"
+#include "engine/model/midi_control_server.h"
 #include "engine/model/patch_document.h"
-#include "engine/realtime/midi_control_server.h"
 #include "engine/realtime/realtime_engine.h"
 #include "platform/audio/silent_wave_device.h"
 #include "platform/audio/wave_device.h"

@@ -1,6 +1,6 @@
-#include "main_form_test_support.h"
+#include "tests/app/main_window/main_form_test_support.h"
 
-#include "app/unknown_contraptions_form.h"
+#include "app/windows/unknown_contraptions_form.h"
 
 #include <QTreeWidget>
 

@@ -1,6 +1,6 @@
-#include "main_form_test_support.h"
+#include "tests/app/main_window/main_form_test_support.h"
 
-#include "app/main_form_hooks.h"
+#include "app/main_window/main_form_hooks.h"
 #include "controls/number_edit.h"
 #include "controls/patterned_scroll_box.h"
 #include "controls/toolbars/toolbar_button.h"

@@ -1,8 +1,8 @@
-#include "main_form_test_support.h"
+#include "tests/app/main_window/main_form_test_support.h"
 
-#include "app/config_level_meters_form.h"
-#include "app/main_form_hooks.h"
-#include "app/status_bar.h"
+#include "app/main_window/main_form_hooks.h"
+#include "app/main_window/status_bar.h"
+#include "app/windows/config_level_meters_form.h"
 #include "controls/level_meter.h"
 #include "controls/number_edit.h"
 #include "controls/patterned_scroll_box.h"

@@ -1,7 +1,7 @@
 // The parameter modulation and quick-map MIDI dialogs: sources, limits,
 // smoothing and the curve editor, and learning from the virtual MIDI input.
 
-#include "engine_ui_test_support.h"
+#include "tests/forms/engine_window_test_support.h"
 
 #include "contraptions/generators/test_signal_generator_editor.h"
 #include "engine/model/property_controller.h"

@@ -1,6 +1,6 @@
 // The settings dialog against an engine on test devices.
 
-#include "engine_ui_test_support.h"
+#include "tests/forms/engine_window_test_support.h"
 
 #include "engine/ui/settings_form.h"
 #include "platform/settings/settings_store.h"

@@ -1,13 +1,13 @@
 // The SoundIn and SoundOut editors: device and file modes, the file dialog,
 // the track bar, play and record.
 
-#include "engine_ui_test_support.h"
+#include "tests/forms/engine_window_test_support.h"
 
-#include "app/note_text.h"
 #include "engine/io/sound_in.h"
 #include "engine/io/sound_out.h"
 #include "engine/ui/sound_in_editor.h"
 #include "engine/ui/sound_out_editor.h"
+#include "forms/note_text.h"
 #include "soundfile/sound_file_paths.h"
 #include "soundfile/wave_out_file.h"
 

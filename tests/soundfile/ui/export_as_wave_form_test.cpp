@@ -2,7 +2,7 @@
 // time, the free-space refusal, cancelling, and a whole export while the
 // main window stays unusable.
 
-#include "tests/engine/ui/engine_ui_test_support.h"
+#include "tests/forms/engine_window_test_support.h"
 
 #include "soundfile/sound_file_paths.h"
 #include "soundfile/ui/export_as_wave_form.h"

@@ -2,7 +2,7 @@
 // the refusal of a file it cannot read, and previews that start, end and
 // fail, against an engine on test devices.
 
-#include "tests/engine/ui/engine_ui_test_support.h"
+#include "tests/forms/engine_window_test_support.h"
 
 #include "soundfile/ui/soundfile_dialog.h"
 #include "soundfile/wave_out_file.h"

@@ -10,8 +10,6 @@
 #include "platform/audio/test_wave_device.h"
 #include "platform/midi/virtual_midi_input.h"
 
-#include "app/application.h"
-#include "app/resource_images.h"
 #include "contraptions/catalogue.h"
 #include "engine/model/patch_document.h"
 #include "engine/model/property_controller.h"
@@ -21,6 +19,8 @@
 #include "engine/ui/settings_form.h"
 #include "engine/ui/sound_in_editor.h"
 #include "engine/ui/sound_out_editor.h"
+#include "forms/application.h"
+#include "forms/resource_images.h"
 #include "soundfile/sound_file_paths.h"
 #include "soundfile/ui/directory_selection_form.h"
 #include "soundfile/ui/export_as_wave_form.h"

@@ -1,0 +1,247 @@
+// Docking with a window manager: run under Xvfb with openbox, the real
+// pointer and keys driven by xdotool. Without an X display every test skips.
+#include "controls/toolbars/tool_window_tracker.h"
+#include "tests/controls/toolbars/docking_test_support.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+const char* const helperSwitch = "--helper-window";
+const char* const helperTitle = "Docking helper window";
+
+// Runs xdotool; its standard output, trimmed, or nothing when it failed.
+std::optional<QString> Xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+bool Pointer(QPoint at)
+{
+    return Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                    QString::number(at.y())})
+        .has_value();
+}
+
+bool Button(bool down)
+{
+    return Xdotool({down ? QStringLiteral("mousedown") : QStringLiteral("mouseup"), QStringLiteral("1")}).has_value();
+}
+
+// The position the X server sees for an undecorated window (xdotool adds
+// a window manager's frame offset twice for decorated ones).
+QPoint XPosition(const QWidget* w)
+{
+    const std::optional<QString> out = Xdotool({QStringLiteral("getwindowgeometry"), QString::number(w->winId())});
+    if (!out)
+        return QPoint(-1, -1);
+    const qsizetype at = out->indexOf(QStringLiteral("Position: "));
+    const QStringList xy = out->mid(at + 10).section(QLatin1Char(' '), 0, 0).split(QLatin1Char(','));
+    return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint(-1, -1);
+}
+
+bool Activate(WId window)
+{
+    return Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}).has_value();
+}
+
+class DockingX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X display with a window manager (scripts/x11_tests.sh)";
+        ASSERT_TRUE(form.ShowActive());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+    void TearDown() override
+    {
+        Button(false);
+        if (helper) {
+            helper->kill();
+            helper->waitForFinished(5000);
+        }
+    }
+
+    // Another program's window takes the activation.
+    bool ActivateOtherProgram()
+    {
+        helper = std::make_unique<QProcess>();
+        helper->start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(helperSwitch)});
+        if (!helper->waitForStarted(10000))
+            return false;
+        const std::optional<QString> id = Xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+                                                   QStringLiteral("--name"), QString::fromLatin1(helperTitle)});
+        return id && Activate(id->section(QLatin1Char('\n'), 0, 0).toULongLong());
+    }
+
+    DockingForm form;
+    std::unique_ptr<QProcess> helper;
+};
+
+}  // namespace
+
+TEST_F(DockingX11Test, FloatingWindowsHideWhileTheApplicationIsInactive)
+{
+    TDockToolbar* hiding = MakeToolbar(&form, "Hiding");
+    hiding->SetBounds(form.x() + 200, form.y() + 150, hiding->width(), hiding->height());
+    TDockToolbar* staying = MakeToolbar(&form, "Staying");
+    staying->SetHideWhenInactive(false);
+    staying->SetBounds(form.x() + 200, form.y() + 250, staying->width(), staying->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hiding->isVisible() && staying->isVisible(); }, 5000));
+    EXPECT_FALSE(staying->InactiveCaption());
+    // Floating windows neither take the activation nor leave their place.
+    EXPECT_EQ(XPosition(hiding), hiding->pos());
+    EXPECT_TRUE(form.isActiveWindow());
+
+    ASSERT_TRUE(ActivateOtherProgram());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !hiding->isVisible(); }, 5000));
+    EXPECT_TRUE(hiding->Visible());
+    EXPECT_TRUE(staying->isVisible());
+    EXPECT_TRUE(staying->InactiveCaption());
+
+    ASSERT_TRUE(Activate(form.winId()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hiding->isVisible(); }, 5000));
+    EXPECT_FALSE(staying->InactiveCaption());
+    EXPECT_EQ(XPosition(hiding), hiding->pos());
+}
+
+TEST_F(DockingX11Test, DragShowsTheOutlineOnTheDesktopAndFloatsTheToolbar)
+{
+    TDockToolbar* bar = MakeToolbar(form.top, "Standard");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 5000));
+    const QPoint grip = bar->mapToGlobal(QPoint(5, 10));
+    ASSERT_TRUE(Pointer(grip));
+    ASSERT_TRUE(Button(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->Tracking(); }, 5000));
+    EXPECT_EQ(QWidget::mouseGrabber(), bar);
+
+    const QPoint away = form.geometry().topLeft() + QPoint(300, 250);
+    ASSERT_TRUE(Pointer(away));
+    const KVDesktopOutline& outline = bar->Tracker()->Outline();
+    const QRect expected(away - QPoint(5, 19), QSize(137, 48));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outline.Rect() == expected; }, 5000));
+    EXPECT_EQ(outline.Thickness(), 4);
+    // Four windows on top of everything, the ring 4 pixels wide, in a
+    // checker of black and white.
+    for (const QWidget* piece : outline.Pieces()) {
+        ASSERT_NE(piece, nullptr);
+        EXPECT_TRUE(piece->isVisible());
+        EXPECT_TRUE(expected.contains(piece->geometry()));
+    }
+    EXPECT_EQ(outline.Pieces()[0]->geometry(), QRect(expected.topLeft(), QSize(137, 4)));
+    // On the screen: the top side's four rows and the left side, drawn once
+    // the X server has them.
+    const auto checkered = [](const QRect& r) {
+        const QImage shot =
+            QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                if ((p != qRgb(0, 0, 0) && p != qRgb(255, 255, 255)) || (x > 0 && p == shot.pixel(x - 1, y)))
+                    return false;
+            }
+        return true;
+    };
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return checkered(QRect(expected.topLeft() + QPoint(20, 0), QSize(8, 4))); }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return checkered(QRect(expected.topLeft() + QPoint(0, 20), QSize(4, 8))); }, 5000));
+    EXPECT_FALSE(checkered(QRect(expected.topLeft() + QPoint(4, 20), QSize(8, 4))));  // inside the ring
+
+    ASSERT_TRUE(Button(false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->Floating() && !bar->Tracking(); }, 5000));
+    for (const QWidget* piece : outline.Pieces())
+        EXPECT_FALSE(piece->isVisible());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_EQ(bar->pos(), expected.topLeft());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return XPosition(bar) == expected.topLeft(); }, 5000));
+}
+
+TEST_F(DockingX11Test, DragRedocksTheToolbarUprightInTheLeftDock)
+{
+    TDockToolbar* bar = MakeToolbar(form.top, "Standard");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 5000));
+    ASSERT_TRUE(Pointer(bar->mapToGlobal(QPoint(5, 10))));
+    ASSERT_TRUE(Button(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->Tracking(); }, 5000));
+    // Through the open to the form's left edge, halfway down.
+    ASSERT_TRUE(Pointer(form.geometry().topLeft() + QPoint(150, 200)));
+    const QPoint edge = form.geometry().topLeft() + QPoint(0, 200);
+    ASSERT_TRUE(Pointer(edge));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->Tracker()->DockingTo() == form.left; }, 5000));
+    EXPECT_EQ(bar->Tracker()->Outline().Thickness(), 1);
+    ASSERT_TRUE(Button(false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->DockedTo() == form.left; }, 5000));
+    EXPECT_EQ(QSize(bar->ClientWidth(), bar->ClientHeight()), QSize(23, 5 * 22 + 6));
+    EXPECT_EQ(form.left->width(), 27);
+    EXPECT_EQ(form.top->height(), 0);
+    EXPECT_TRUE(bar->isVisible());
+}
+
+TEST_F(DockingX11Test, SizingAFloatingToolbarSnapsToTheNextWidth)
+{
+    TDockToolbar* bar = MakeToolbar(&form, "Standard");
+    bar->SetBounds(form.x() + 200, form.y() + 150, bar->width(), bar->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && XPosition(bar) == bar->pos(); }, 5000));
+    ASSERT_EQ(bar->size(), QSize(137, 48));
+    const QPoint edge = bar->mapToGlobal(QPoint(135, 30));
+    ASSERT_TRUE(Pointer(edge));
+    ASSERT_TRUE(Button(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->Tracking(); }, 5000));
+    // Within the snap distance nothing changes; past it, the next width.
+    ASSERT_TRUE(Pointer(edge - QPoint(10, 0)));
+    QTest::qWait(50);
+    EXPECT_EQ(bar->Tracker()->SizingRect().Width(), 137);
+    ASSERT_TRUE(Pointer(edge - QPoint(20, 0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->Tracker()->SizingRect().Width() == 85; }, 5000));
+    ASSERT_TRUE(Button(false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->Tracking(); }, 5000));
+    EXPECT_EQ(bar->FloatRightX(), 77);
+    EXPECT_EQ(bar->size(), QSize(85, 76));
+    EXPECT_EQ(bar->ClientHeight(), 2 + 22 + 6 + 22 + 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return XPosition(bar) == bar->pos(); }, 5000));
+}
+
+TEST_F(DockingX11Test, ClosingAFloatingToolbarClosesItsForm)
+{
+    TDockToolbar* bar = MakeToolbar(&form, "Standard");
+    bar->SetBounds(form.x() + 200, form.y() + 150, bar->width(), bar->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 5000));
+    // The window manager's close (Alt+F4 on the focused window) goes to the
+    // toolbar's window; its form closes instead, and the toolbar with it.
+    ASSERT_TRUE(Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(bar->winId())}));
+    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(bar->Visible());
+}
+
+int main(int argc, char** argv)
+{
+    // The other program whose window takes the activation.
+    if (argc > 1 && std::string(argv[1]) == helperSwitch) {
+        QApplication app(argc, argv);
+        QWidget w;
+        w.setWindowTitle(QString::fromLatin1(helperTitle));
+        w.setGeometry(700, 600, 300, 200);
+        w.show();
+        return app.exec();
+    }
+    if (!std::getenv("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

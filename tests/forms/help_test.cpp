@@ -1,0 +1,82 @@
+#include "forms/help.h"
+
+#include "tests/forms/forms_test_support.h"
+
+#include "contraptions/catalogue.h"
+#include "engine/model/patch_document.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <vector>
+
+namespace {
+
+// Records the pages the help would open, and puts things back after.
+class HelpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetHelpUrlOpener([this](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        SetHelpUrlOpener({});
+        SetApplicationHelpFile(QString());
+        PLSetHelpHandler(nullptr);
+    }
+    std::vector<QUrl> opened;
+};
+
+QString ShippedPages() { return QStringLiteral(ULMATRA_TEST_DATA "/../../app/help"); }
+
+}  // namespace
+
+TEST_F(HelpTest, ContextsOpenTheirPagesOrTheContents)
+{
+    EXPECT_EQ(GetHelpFilePath(), QCoreApplication::applicationDirPath() + QStringLiteral("/help/index.html"));
+    EXPECT_EQ(ApplicationHelpFile(), GetHelpFilePath());
+
+    QTemporaryDir folder;
+    for (const char* name : {"index.html", "2000.html", "1002.html"}) {
+        QFile page(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    }
+    const QString contents = folder.filePath(QStringLiteral("index.html"));
+    SetApplicationHelpFile(contents);
+    EXPECT_TRUE(ShowHelpFinder());
+    EXPECT_TRUE(ShowHelpContext(PLIntroductionHelpContext));
+    EXPECT_TRUE(ShowHelpContext(1016));  // no page of its own yet: the contents
+
+    // The contraptions reach the help through the core's handler.
+    InstallHelpHandler();
+    ASSERT_NE(PLGetHelpHandler(), nullptr);
+    PLGetHelpHandler()(1002);
+
+    const std::vector<QUrl> expected = {
+        QUrl::fromLocalFile(contents), QUrl::fromLocalFile(folder.filePath(QStringLiteral("2000.html"))),
+        QUrl::fromLocalFile(contents), QUrl::fromLocalFile(folder.filePath(QStringLiteral("1002.html")))};
+    EXPECT_EQ(opened, expected);
+}
+
+TEST_F(HelpTest, TheShippedPagesLinkOnlyToShippedPages)
+{
+    // The build puts the pages into <program folder>/help; the tests check
+    // the sources, whose links must all lead to shipped pages.
+    const QDir pages(ShippedPages());
+    ASSERT_TRUE(pages.exists(QStringLiteral("index.html")));
+    ASSERT_TRUE(pages.exists(QString::number(PLIntroductionHelpContext) + QStringLiteral(".html")));
+    const QRegularExpression link(QStringLiteral("href=\"([^\"#]+)"));
+    for (const QString& name : pages.entryList({QStringLiteral("*.html")})) {
+        QFile file(pages.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("<title>"))) << name.toStdString();
+        for (const QRegularExpressionMatch& m : link.globalMatch(text))
+            EXPECT_TRUE(pages.exists(m.captured(1))) << name.toStdString() << " -> " << m.captured(1).toStdString();
+    }
+}
