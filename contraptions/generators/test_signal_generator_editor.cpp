@@ -35,15 +35,11 @@ TTestGenForm::TTestGenForm(QWidget* owner, PLContraption* contraption_)
     NoiseRadioButton->setGeometry(2, 50, 49, 19);
     FrequencyEdit = new KVNumberEdit(client);
     FrequencyEdit->setGeometry(45, 22, 66, 21);
-    FrequencyEdit->SetMin(10);
-    FrequencyEdit->SetMax(20000);
-    FrequencyEdit->SetValue(20000);
     FrequencyEdit->SetIncrement(1);
     Label2 = new QLabel(QStringLiteral("(Hz)"), client);
     Label2->setGeometry(113, 25, 19, 13);
     VolumeKnob = new KVDWKnob(client);
     VolumeKnob->setGeometry(140, 35, 35, 35);
-    VolumeKnob->SetMax(1.0);
     VolumeKnob->SetFrequency(1.0);
     Label1 = new QLabel(QStringLiteral("Volume"), client);
     Label1->setGeometry(137, 21, 40, 13);
@@ -59,6 +55,9 @@ TTestGenForm::TTestGenForm(QWidget* owner, PLContraption* contraption_)
     BindKnob(VolumeKnob, "Amplitude", 0);
     BindNumberEdit(FrequencyEdit, "Frequency", 0);
     BindNotifyEvent([this](int index) { ShowWaveform(index); }, "Waveform", 0);
+    // The description's value, in the range the binding gave the edit; the
+    // first refresh replaces it.
+    FrequencyEdit->SetValue(20000);
 }
 
 void TTestGenForm::ShowWaveform(int)
