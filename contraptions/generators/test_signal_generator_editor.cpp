@@ -3,20 +3,9 @@
 #include "contraptions/generators/test_signal_generator.h"
 #include "engine/model/contraption.h"
 
-#include <QMouseEvent>
-
 namespace {
 
 [[maybe_unused]] const bool registered = PLRegisterEditor<TTestGenForm>("TestGen");
-
-// Sets a radio button without the group's exclusivity, so both may end up
-// unchecked.
-void SetChecked(QRadioButton* button, bool checked)
-{
-    button->setAutoExclusive(false);
-    button->setChecked(checked);
-    button->setAutoExclusive(true);
-}
 
 }  // namespace
 
@@ -47,48 +36,10 @@ TTestGenForm::TTestGenForm(QWidget* owner, PLContraption* contraption_)
     setTabOrder(SineRadioButton, NoiseRadioButton);
     setTabOrder(NoiseRadioButton, FrequencyEdit);
 
-    for (QRadioButton* button : {SineRadioButton, NoiseRadioButton}) {
-        connect(button, &QRadioButton::clicked, this, [this] { SineRadioButtonClick(); });
-        button->installEventFilter(this);
-    }
-
     BindKnob(VolumeKnob, "Amplitude", 0);
     BindNumberEdit(FrequencyEdit, "Frequency", 0);
-    BindNotifyEvent([this](int index) { ShowWaveform(index); }, "Waveform", 0);
+    BindChoice({{SineRadioButton, 1}, {NoiseRadioButton, 0}}, "Waveform", PLChoiceClick::Edit, 0);
     // The description's value, in the range the binding gave the edit; the
     // first refresh replaces it.
     FrequencyEdit->SetValue(20000);
-}
-
-void TTestGenForm::ShowWaveform(int)
-{
-    const int waveform = Processor->Waveform.Get();
-    SetChecked(SineRadioButton, waveform == 1);
-    SetChecked(NoiseRadioButton, waveform == 0);
-}
-
-void TTestGenForm::SineRadioButtonClick()
-{
-    Processor->Waveform.Set(SineRadioButton->isChecked() ? 1 : 0);
-    ControlEdited();
-}
-
-void TTestGenForm::SineRadioButtonMouseDown(QRadioButton* button, QPoint at)
-{
-    _PLPropPopupSetValue->setEnabled(false);
-    const QPoint screen = button->mapToGlobal(at);
-    ShowParameterMenu(screen.x(), screen.y(), "Waveform");
-}
-
-bool TTestGenForm::eventFilter(QObject* watched, QEvent* e)
-{
-    if ((watched == SineRadioButton || watched == NoiseRadioButton) && e->type() == QEvent::MouseButtonPress) {
-        auto* me = static_cast<QMouseEvent*>(e);
-        if (me->button() == Qt::RightButton) {
-            TContraptionForm::eventFilter(watched, e);
-            SineRadioButtonMouseDown(static_cast<QRadioButton*>(watched), me->position().toPoint());
-            return true;
-        }
-    }
-    return TContraptionForm::eventFilter(watched, e);
 }
