@@ -10,6 +10,8 @@
 
 // "TestGen" (Signal Generators, help 1002).
 void PLRegisterTestGenType();
+// "Bassline" (Signal Generators, help 1006).
+void PLRegisterBasslineType();
 // "10Harmonics" (Signal Generators, help 1005).
 void PLRegisterAdditive10Type();
 // "NastyReverb" (Effects, help 1009).

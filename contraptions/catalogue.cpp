@@ -28,8 +28,8 @@ void PLRegisterBuiltinContraptionTypes()
         // 3. "AuxOut1".."AuxOut7", then "AuxIn1".."AuxIn7" (Input / Output,
         //    1024); name is type name.
         PLRegisterAuxTypes();
-        // 4. "Drums" (Signal Generators, 1004), "Bassline" (Signal
-        //    Generators, 1006), then:
+        // 4. "Drums" (Signal Generators, 1004), then:
+        PLRegisterBasslineType();     // "Bassline" (Signal Generators, 1006)
         PLRegisterAdditive10Type();   // "10Harmonics" (Signal Generators, 1005)
         PLRegisterNastyReverbType();  // "NastyReverb" (Effects, 1009)
         // 5. "M2Buss".."M12Buss" (Busses, 1018), then "S2Buss".."S12Buss"
