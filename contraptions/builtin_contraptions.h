@@ -10,6 +10,8 @@
 
 // "TestGen" (Signal Generators, help 1002).
 void PLRegisterTestGenType();
+// "Drums" (Signal Generators, help 1004).
+void PLRegisterDrumsType();
 // "Bassline" (Signal Generators, help 1006).
 void PLRegisterBasslineType();
 // "10Harmonics" (Signal Generators, help 1005).

@@ -28,7 +28,8 @@ void PLRegisterBuiltinContraptionTypes()
         // 3. "AuxOut1".."AuxOut7", then "AuxIn1".."AuxIn7" (Input / Output,
         //    1024); name is type name.
         PLRegisterAuxTypes();
-        // 4. "Drums" (Signal Generators, 1004), then:
+        // 4. Generators and the reverb:
+        PLRegisterDrumsType();        // "Drums" (Signal Generators, 1004)
         PLRegisterBasslineType();     // "Bassline" (Signal Generators, 1006)
         PLRegisterAdditive10Type();   // "10Harmonics" (Signal Generators, 1005)
         PLRegisterNastyReverbType();  // "NastyReverb" (Effects, 1009)
