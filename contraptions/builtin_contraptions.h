@@ -50,5 +50,7 @@ void PLRegisterGainTypes();
 void PLRegisterParametricEQTypes();
 // "RissetFilters" (Beta, no help).
 void PLRegisterRissetFiltersType();
+// "Arpeggiator" (Beta, no help).
+void PLRegisterArpeggiatorType();
 // "RissetTones" (Beta, no help).
 void PLRegisterRissetTonesType();

@@ -59,7 +59,8 @@ void PLRegisterBuiltinContraptionTypes()
         // 9. In this order:
         PLRegisterRissetFiltersType();  // "RissetFilters" (Beta, 0)
         PLRegisterParametricEQTypes();  // "MParaEQ", "SParaEQ" (Filters, 1013)
-        //    "Arpeggiator" (Beta, 0), then:
+        //    "Arpeggiator" (Beta, 0):
+        PLRegisterArpeggiatorType();
         PLRegisterRissetTonesType();  // "RissetTones" (Beta, 0)
         //    "Nebuliser" (Beta, 0).
         // Plug-in types follow when the plug-in folder is scanned.
