@@ -38,6 +38,8 @@ void PLRegisterGateMatrixTypes();
 void PLRegisterRingAMType();
 // "SSpat" (Effects, help 1020).
 void PLRegisterSSpatType();
+// "LoopPlayer" (Signal Generators, help 1003).
+void PLRegisterLoopPlayerType();
 // "Shaper" (Effects, help 1027).
 void PLRegisterShaperType();
 // "DigiGrunge" (Effects, help 1026).

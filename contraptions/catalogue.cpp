@@ -49,7 +49,7 @@ void PLRegisterBuiltinContraptionTypes()
         PLRegisterRingAMType();       // "RingAM" (Effects, 1007)
         PLRegisterStereoDelayType();  // "SDelay" (Effects, 1008)
         PLRegisterSSpatType();        // "SSpat" (Effects, 1020)
-        //    "LoopPlayer" (Signal Generators, 1003).
+        PLRegisterLoopPlayerType();   // "LoopPlayer" (Signal Generators, 1003)
         // 8. Mixers and effects:
         PLRegisterGateMatrixTypes();  // "4x4Matrix", "8x8Matrix" (Mixers, 1023)
         PLRegisterShaperType();       // "Shaper" (Effects, 1027)
