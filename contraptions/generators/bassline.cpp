@@ -145,7 +145,10 @@ void PLBassline::Process()
     if (!std::isfinite(f1))  // a cutoff past every number: the filter closes
         f1 = 0.0;
 
-    const double amp = amplitudeEnvelope.Evaluate() * (0.7 + 0.16 * accent) * PLFiniteGain(Volume.Get(), 0.0, 1.0);
+    const float envelope = amplitudeEnvelope.Evaluate();
+    double amp = envelope * (0.7 + 0.16 * accent) * PLFiniteGain(Volume.Get(), 0.0, 1.0);
+    if (!std::isfinite(static_cast<float>(amp)))  // a level past every float: Volume and Accent kept to 0..1
+        amp = envelope * (0.7 + 0.16 * PLClampToRange(accent, 0.0, 1.0)) * PLClampToRange(Volume.Get(), 0.0, 1.0);
     const float drive = DriveOf(Overdrive.Get());
 
     const MGDynSigContext* graph = GetContext();
