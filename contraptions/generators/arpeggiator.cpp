@@ -120,7 +120,7 @@ void PLArpeggiator::HandleTick(int t)
             sign = 1;
             break;
         case 1:
-            q = Range.Get() - 1;
+            q = LastPass();
             p = 32;
             sign = -1;
             break;
@@ -156,7 +156,7 @@ std::int64_t PLArpeggiator::NextNote()
             }
         }
     }
-    return 12 * static_cast<std::int64_t>(BaseOctave.Get()) + static_cast<std::int64_t>(q) * CycleTranspose.Get() + p;
+    return 12 * static_cast<std::int64_t>(BaseOctave.Get()) + q * CycleTranspose.Get() + p;
 }
 
 void PLArpeggiator::MoveUp()
@@ -178,7 +178,7 @@ void PLArpeggiator::MoveDown()
         if (--p < 0) {
             p = 31;
             if (--q < 0)
-                q = Range.Get() - 1;
+                q = LastPass();
         }
         if (advance > TestedAdvances || InSet(p))
             return;
@@ -202,7 +202,7 @@ void PLArpeggiator::MoveUpAndDown()
         } else if (p > 31) {
             p = 0;
             if (++q >= Range.Get()) {  // the top: turn downward past the highest position
-                q = Range.Get() - 1;
+                q = LastPass();
                 int highest = 31;
                 while (highest > 1 && !InSet(highest))
                     --highest;
@@ -219,12 +219,12 @@ void PLArpeggiator::MoveAtRandom()
 {
     const int range = Range.Get();
     int n = static_cast<int>(24.0f * random.Next());
-    int j = static_cast<int>(static_cast<double>(range) * random.Next());
+    std::int64_t j = static_cast<std::int64_t>(static_cast<double>(range) * random.Next());
     for (int advance = 1;; ++advance) {
         if (--n < 0) {
             n = 31;
             if (--j < 0)
-                j = range - 1;
+                j = LastPass();
         }
         const bool searching = advance <= TestedAdvances && !InSet(n);
         if (!searching && !(n == p && j == q))

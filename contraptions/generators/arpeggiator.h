@@ -86,7 +86,7 @@ public:
     MGSmoothedGain glide;        // the frequency in Hz, gliding to its target
     MGSmoothedGain volume;       // Volume through a 1 Hz one-pole
     int p = 0;                   // the walk's position in the pitch set, 0..32
-    int q = 0;                   // the walk's pass
+    std::int64_t q = 0;          // the walk's pass (wide: Range may be any int)
     int sign = 1;                // the up-and-down walk's direction, +1 or -1
     MGNoiseGenerator random;     // uniform in [0, 1)
     bool muteLatch = false;      // Mute as taken at the last half-pattern start
@@ -95,6 +95,8 @@ private:
     MGStaticPropertyTable table;
     // Whether the pitch set holds position n (0..31).
     bool InSet(int n) const { return (static_cast<std::uint32_t>(Notes.Get()) >> n) & 1u; }
+    // The last pass, Range - 1.
+    std::int64_t LastPass() const { return static_cast<std::int64_t>(Range.Get()) - 1; }
     void MoveUp();
     void MoveDown();
     void MoveUpAndDown();
