@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 inline constexpr double Spt120 = 918.75;  // samples per tick at 120 beats per minute
@@ -15,6 +17,39 @@ inline constexpr double Spt60 = 1837.5;   // at 60
 
 // A fixture file of tests/contraptions/fixtures.
 inline std::string FixturePath(const char* name) { return std::string(ULMATRA_TEST_DATA) + "/fixtures/" + name; }
+
+// A 16-bit 44,100 Hz WAVE file, written byte by byte, whose data chunk
+// claims far more bytes (0x7FFFFFF0) than the frames it holds; sample k of
+// frame i is 1000 + 10 i + k. Returns its path (in the temporary folder).
+inline std::string WriteOverclaimingWave(const std::string& name, int channels, int frames)
+{
+    const auto path = std::filesystem::temp_directory_path() / name;
+    std::ofstream f(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) {
+        for (int b = 0; b < 4; ++b)
+            f.put(static_cast<char>((v >> (8 * b)) & 0xFF));
+    };
+    auto u16 = [&](int v) {
+        f.put(static_cast<char>(v & 0xFF));
+        f.put(static_cast<char>((v >> 8) & 0xFF));
+    };
+    f.write("RIFF", 4);
+    u32(0x7FFFFFF0u + 36u);
+    f.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(44100);
+    u32(44100u * 2u * static_cast<std::uint32_t>(channels));
+    u16(2 * channels);
+    u16(16);
+    f.write("data", 4);
+    u32(0x7FFFFFF0u);
+    for (int i = 0; i < frames; ++i)
+        for (int k = 0; k < channels; ++k)
+            u16(1000 + 10 * i + k);
+    return path.string();
+}
 
 template <class P>
 class ClockRig {

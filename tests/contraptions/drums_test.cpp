@@ -267,6 +267,23 @@ TEST(DrumsTest, FilesThatDoNotLoadAreMarked)
     EXPECT_FALSE(d->FileMarked(0));
 }
 
+// A header that claims more frames than the file holds loads the frames
+// that are there.
+TEST(DrumsTest, AVoiceHoldsTheFramesTheFileHas)
+{
+    DrumsRig r;
+    PLDrums* d = r.processor;
+    d->File[4].Set(WriteOverclaimingWave("ulmatra_drums_overclaiming.wav", 1, 100).c_str());
+    r.Block();
+    const PLDrumVoice& v = d->voices[4];
+    EXPECT_EQ(v.load, PLSampleLoad::Loaded);
+    EXPECT_EQ(v.length, 100u);
+    ASSERT_NE(v.table, nullptr);
+    EXPECT_EQ(v.table->Count(), 100u);
+    EXPECT_EQ((*v.table)[99], 1990.0f / 32767.0f);
+    EXPECT_EQ((*v.table)[100], 0.0f);
+}
+
 TEST(DrumsTest, FileButtonCaptions)
 {
     const struct {

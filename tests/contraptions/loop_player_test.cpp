@@ -90,6 +90,23 @@ TEST(LoopPlayerTest, PropertiesAndWhatPlaysWithoutAFile)
     EXPECT_EQ(p->buffer[2 * 882 + 1], -1000);
 }
 
+// A header that claims more frames than the file holds loads the frames
+// that are there, with frame 0 again after them.
+TEST(LoopPlayerTest, TheBufferHoldsTheFramesTheFileHas)
+{
+    LoopRig r;
+    PLLoopPlayer* p = r.processor;
+    p->File.Set(WriteOverclaimingWave("ulmatra_loop_overclaiming.wav", 2, 100).c_str());
+    r.Block();
+    EXPECT_EQ(p->load, PLSampleLoad::Loaded);
+    EXPECT_EQ(p->frameCount, 100u);
+    EXPECT_TRUE(p->stereo);
+    EXPECT_EQ(p->buffer[2 * 99], 1990);
+    EXPECT_EQ(p->buffer[2 * 99 + 1], 1991);
+    EXPECT_EQ(p->buffer[2 * 100], 1000);
+    EXPECT_EQ(p->buffer[2 * 100 + 1], 1001);
+}
+
 // Where the loop is at chosen output samples, counted from position 0 with
 // the clock running from there: a stretched file spans BarCount bars of 96
 // ticks (88,200 samples a bar at 120 beats per minute, 176,400 at 60), moved
