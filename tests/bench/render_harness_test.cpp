@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,22 @@ std::uint32_t WaveFrames(const std::string& path)
     if (!info.valid || info.channels != 2 || info.sampleRate != 44100.0 || info.format != 2)
         return 0;
     return info.frameCount;
+}
+
+// The largest magnitude of each channel of a 16-bit stereo WAVE file that
+// ReadWaveFormat found valid (info).
+std::array<int, 2> Peaks(const std::string& path, const SoundfileFormatInfo& info)
+{
+    const std::string bytes = ReadFile(path);
+    std::array<int, 2> peak = {0, 0};
+    for (std::uint32_t f = 0; f < info.frameCount; ++f)
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            const std::size_t at = info.dataOffset + (static_cast<std::size_t>(f) * 2 + ch) * 2;
+            const auto lo = static_cast<unsigned char>(bytes[at]), hi = static_cast<unsigned char>(bytes[at + 1]);
+            const int v = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+            peak[ch] = std::max(peak[ch], std::abs(v));
+        }
+    return peak;
 }
 
 // --- reference patches ------------------------------------------------------
@@ -768,16 +785,8 @@ TEST_F(HarnessTest, ClockSyncedPatchesRenderByBars)
         ReadWaveFormat(Path("out.wav").c_str(), info);
         ASSERT_TRUE(info.valid) << c.file;
         EXPECT_EQ(info.frameCount, c.frames) << c.file;
-        const std::string bytes = ReadFile(Path("out.wav"));
-        int peak[2] = {0, 0};
-        for (std::uint32_t f = 0; f < info.frameCount; ++f)
-            for (int ch = 0; ch < 2; ++ch) {
-                const std::size_t at = info.dataOffset + (static_cast<std::size_t>(f) * 2 + ch) * 2;
-                const auto lo = static_cast<unsigned char>(bytes[at]), hi = static_cast<unsigned char>(bytes[at + 1]);
-                const int v = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
-                peak[ch] = std::max(peak[ch], std::abs(v));
-            }
-        for (int ch = 0; ch < 2; ++ch) {
+        const std::array<int, 2> peak = Peaks(Path("out.wav"), info);
+        for (std::size_t ch = 0; ch < 2; ++ch) {
             EXPECT_GT(peak[ch], 1000) << c.file << " channel " << ch;
             EXPECT_LT(peak[ch], 32767) << c.file << " channel " << ch;
         }
@@ -805,16 +814,8 @@ TEST_F(HarnessTest, EffectPatchesAreHeardOnBothChannelsWithoutClipping)
         SoundfileFormatInfo info;
         ReadWaveFormat(Path("out.wav").c_str(), info);
         ASSERT_TRUE(info.valid) << c.file;
-        const std::string bytes = ReadFile(Path("out.wav"));
-        int peak[2] = {0, 0};
-        for (std::uint32_t f = 0; f < info.frameCount; ++f)
-            for (int ch = 0; ch < 2; ++ch) {
-                const std::size_t at = info.dataOffset + (static_cast<std::size_t>(f) * 2 + ch) * 2;
-                const auto lo = static_cast<unsigned char>(bytes[at]), hi = static_cast<unsigned char>(bytes[at + 1]);
-                const int v = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
-                peak[ch] = std::max(peak[ch], std::abs(v));
-            }
-        for (int ch = 0; ch < 2; ++ch) {
+        const std::array<int, 2> peak = Peaks(Path("out.wav"), info);
+        for (std::size_t ch = 0; ch < 2; ++ch) {
             EXPECT_GT(peak[ch], 1000) << c.file << " channel " << ch;
             EXPECT_LT(peak[ch], 32767) << c.file << " channel " << ch;
         }
