@@ -32,14 +32,6 @@ std::vector<int> NotesOfSteps(ArpRig& r, int steps)
     return notes;
 }
 
-double Energy(const MGSignal& s)
-{
-    double e = 0.0;
-    for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-        e += s[i] * s[i];
-    return e;
-}
-
 }  // namespace
 
 TEST(ArpeggiatorTest, PropertiesAndStartState)

@@ -99,10 +99,7 @@ TEST(BasslineTest, NotesStartAtSubTickZeroAndEndAtSubTickThree)
     }
     // The gate glides the output in and out: sound while a note is held.
     r.ThroughTick(101);
-    double energy = 0.0;
-    for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-        energy += b->OutletSignal(0)[i] * b->OutletSignal(0)[i];
-    EXPECT_GT(energy, 0.0);
+    EXPECT_GT(Energy(b->OutletSignal(0)), 0.0);
 }
 
 // The note of each step, as stored: signed bytes, 0 for none; a note below
@@ -285,10 +282,7 @@ TEST(BasslineTest, TheInletReplacesTheOscillator)
     r.ThroughTick(1);
     EXPECT_TRUE(b->gate.IsOn());
     EXPECT_EQ(b->oscillator.phase, 0.0);
-    double energy = 0.0;
-    for (std::uint32_t i = 0; i < MGBlockSize; ++i)
-        energy += b->OutletSignal(0)[i] * b->OutletSignal(0)[i];
-    EXPECT_GT(energy, 0.0);
+    EXPECT_GT(Energy(b->OutletSignal(0)), 0.0);
 
     BasslineRig own;
     Playing(own).ThroughTick(1);

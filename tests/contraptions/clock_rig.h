@@ -18,6 +18,15 @@ inline constexpr double Spt60 = 1837.5;   // at 60
 // A fixture file of tests/contraptions/fixtures.
 inline std::string FixturePath(const char* name) { return std::string(ULMATRA_TEST_DATA) + "/fixtures/" + name; }
 
+// The sum of the squares of a block's samples.
+inline double Energy(const MGSignal& s)
+{
+    double e = 0.0;
+    for (std::uint32_t i = 0; i < MGBlockSize; ++i)
+        e += s[i] * s[i];
+    return e;
+}
+
 // A 16-bit 44,100 Hz WAVE file, written byte by byte, whose data chunk
 // claims far more bytes (0x7FFFFFF0) than the frames it holds; sample k of
 // frame i is 1000 + 10 i + k. Returns its path (in the temporary folder).
