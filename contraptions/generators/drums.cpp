@@ -62,7 +62,6 @@ void PLDrums::LoadVoice(int i)
     v.table.reset();
     v.start = 0;
     v.length = 0;
-    v.position = 0.0;
     char* path = nullptr;
     PLSampleLoad outcome = PLSampleLoad::Failed;
     try {

@@ -75,30 +75,25 @@ void PLLoopPlayer::Process()
     const MGDynSigContext* graph = GetContext();
     const double position = graph ? graph->ClockPosition.load(std::memory_order_relaxed) : 0.0;
     const double samplesPerTick = graph ? graph->SamplesPerTick.load(std::memory_order_relaxed) : 0.0;
-    const bool ticking = graph && PLIsUsableClockPosition(position) && PLIsUsableSamplesPerTick(samplesPerTick);
-    if (ticking) {
-        // Mute is taken only when the block's first tick starts a bar.
+    if (graph && PLIsUsableClockPosition(position) && PLIsUsableSamplesPerTick(samplesPerTick)) {
+        // The block's first tick and its distance from the first sample.
         const double first = std::ceil(position);
         const double offset = (first - position) * samplesPerTick;
         const int d = static_cast<int>(first);
+        // Mute is taken only when that tick starts a bar.
         if (offset < MGBlockSize && d % TicksPerBar == 0 && Mute.TestAndClearChanged())
             active = !Mute.Get();
-    }
-    if (ticking && buffer && frameCount > 0 && active && graph->ClockRunning.load(std::memory_order_relaxed)) {
-        Render(*graph, samplesPerTick);
-        return;
+        if (buffer && frameCount > 0 && active && graph->ClockRunning.load(std::memory_order_relaxed)) {
+            Render(d, offset, samplesPerTick);
+            return;
+        }
     }
     OutletSignal(0).Fill(0.0f);
     OutletSignal(1).Fill(0.0f);
 }
 
-void PLLoopPlayer::Render(const MGDynSigContext& graph, double spt)
+void PLLoopPlayer::Render(int d, double offset, double spt)
 {
-    const double position = graph.ClockPosition.load(std::memory_order_relaxed);
-    const double first = std::ceil(position);
-    int d = static_cast<int>(first);
-    double offset = (first - position) * spt;
-
     const std::int64_t patternTicks = TicksPerBar * Bars();
     const double loop = spt * static_cast<double>(patternTicks);  // samples
     const double frames = frameCount;

@@ -62,5 +62,8 @@ public:
 
 private:
     MGStaticPropertyTable table;
-    void Render(const MGDynSigContext& graph, double samplesPerTick);
+    // Renders the block in segments, the first ending at tick d, offset
+    // samples from the block's first sample, the next ones samplesPerTick
+    // apart.
+    void Render(int d, double offset, double samplesPerTick);
 };
