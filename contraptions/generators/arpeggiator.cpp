@@ -33,9 +33,8 @@ PLArpeggiator::PLArpeggiator() : MGSignalProcessor(0, 1)
     glide.target = 440.0f;
     glide.SetCutoff(10000.0);
     volume.SetCutoff(1.0);
-    // The seed comes from MGTimeSeed (MGNoiseGenerator's constructor).
-    random.offset = 0.0;
-    random.scale = 1.0;
+    // random keeps the generator's own offset 0 and scale 1, and its seed
+    // from MGTimeSeed.
 }
 
 MGPropertyTable* PLArpeggiator::GetPropertyTable()
