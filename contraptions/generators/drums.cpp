@@ -188,10 +188,14 @@ std::string PLDrumsFileCaption(std::string_view name, bool marked)
     if (name.empty()) {
         caption = "[ empty ]";
     } else if (name.size() <= 4) {
-        caption = name.substr(0, 1);
+        caption.assign(1, name.front());
     } else {
-        const std::string_view stem = name.substr(0, name.size() - 4);
-        caption = stem.size() > 16 ? "..." + std::string(stem.substr(stem.size() - 16)) : std::string(stem);
+        std::string_view stem = name.substr(0, name.size() - 4);
+        if (stem.size() > 16) {
+            caption = "...";
+            stem.remove_prefix(stem.size() - 16);
+        }
+        caption.append(stem);
     }
     if (marked)
         caption += " !";
