@@ -15,7 +15,9 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -329,6 +331,39 @@ TEST_F(TransportTest, ViewCommands)
     EXPECT_TRUE(form->StandardItem->isChecked());
     form->InputMetersItem->trigger();
     EXPECT_TRUE(form->InputMetersToolbar->Visible());
+}
+
+TEST_F(TransportTest, ThePaneCommandsLeaveTheMenuBarAboveTheToolbars)
+{
+    // The user's clicks on the window: a menu title on the menu bar, then
+    // an item of the menu that opened.
+    QWindow* window = form->windowHandle();
+    ASSERT_NE(window, nullptr);
+    auto openMenu = [&](QMenu* menu) {
+        const QRect title = form->MainMenu->actionGeometry(menu->menuAction());
+        QTest::mouseClick(window, Qt::LeftButton, {}, form->MainMenu->mapTo(form.get(), title.center()));
+        return QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000);
+    };
+    auto choose = [&](QMenu* menu, QAction* item) {
+        ASSERT_TRUE(openMenu(menu));
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        EXPECT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }, 2000));
+    };
+    const int menuBottom = form->MainMenu->geometry().bottom();
+    ASSERT_GT(menuBottom, 0);
+    // Properties pane off and on; the patcher pane off and on beside it.
+    for (QAction* item :
+         {form->PropertiesPaneItem, form->PropertiesPaneItem, form->PatcherPaneItem, form->PatcherPaneItem}) {
+        choose(form->ViewMenu, item);
+        EXPECT_EQ(form->MainMenu->geometry().top(), 0) << item->text().toStdString();
+        EXPECT_GT(form->TopDock->y(), menuBottom) << item->text().toStdString();
+        EXPECT_GT(form->Panel2->y(), form->TopDock->geometry().bottom()) << item->text().toStdString();
+        // File is still there to be clicked.
+        ASSERT_TRUE(openMenu(form->FileMenu)) << item->text().toStdString();
+        form->FileMenu->hide();
+    }
+    EXPECT_FALSE(form->ScrollBox->isHidden());
+    EXPECT_FALSE(form->Panel2->isHidden());
 }
 
 TEST_F(TransportTest, NarrowingTheWindowKeepsThePanesInProportion)
