@@ -524,11 +524,15 @@ void TMainForm::FormCreate()
     LoadMeterVisibility(store, MeterRow(InputMeters), MeterRow(OutputMeters));
     LoadToolbarPositionsFromRegistry(this, store, PLProductSettingsKey(PLToolbarsKey));
     connect(qApp, &QApplication::focusChanged, this, &TMainForm::UpdateEditControls);
+    // A shortcut is looked up after its key was offered to the focus as a
+    // ShortcutOverride: the File commands are brought up to date there.
+    qApp->installEventFilter(this);
     BuildToolbarsMenu();
     BuildContraptionMenu();
     UpdateCaption();
     UpdateTransportControls();
     UpdateEditControls();
+    UpdateFileCommands();
 }
 
 void TMainForm::BuildToolbarsMenu()
@@ -648,6 +652,14 @@ void TMainForm::FileExitItemClick() { close(); }
 
 void TMainForm::ShowHelpFinder() { ::ShowHelpFinder(); }
 
+bool TMainForm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this)
+        UpdateFileCommands();
+    return QWidget::eventFilter(watched, e);
+}
+
 // ---- shut-down -------------------------------------------------------------
 
 void TMainForm::closeEvent(QCloseEvent* e)
@@ -697,6 +709,7 @@ void TMainForm::FormDestroy()
 {
     destroyed = true;
     disconnect(qApp, &QApplication::focusChanged, this, &TMainForm::UpdateEditControls);
+    qApp->removeEventFilter(this);
     SaveMainWindowPlacement(store, *this, StatusBar);
     PLRunShowingExceptions(
         [this] { SaveToolbarPositionsToRegistry(this, store, PLProductSettingsKey(PLToolbarsKey)); });

@@ -176,6 +176,11 @@ public:
     // ---- document commands ------------------------------------------------
 
     void FileMenuClick();
+    // Save, Revert and Export enabled as the document and the patch are
+    // now. Runs as the File menu opens and before a key can reach a
+    // shortcut of the window, so Ctrl+S and Ctrl+E act on the state at the
+    // time they are pressed.
+    void UpdateFileCommands();
     void FileNewItemClick();
     void FileOpenItemClick();
     void ReopenItemClick(const std::string& path);
@@ -299,6 +304,9 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    // The application's keys on their way to a shortcut (see
+    // UpdateFileCommands).
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
