@@ -521,6 +521,7 @@ void TMainForm::BuildPopups()
 void TMainForm::FormCreate()
 {
     LoadMainWindowPlacement(store, *this, StatusBar);
+    normalPlacement = new PLNormalPlacement(*this);
     LoadMeterVisibility(store, MeterRow(InputMeters), MeterRow(OutputMeters));
     LoadToolbarPositionsFromRegistry(this, store, PLProductSettingsKey(PLToolbarsKey));
     connect(qApp, &QApplication::focusChanged, this, &TMainForm::UpdateEditControls);
@@ -710,7 +711,8 @@ void TMainForm::FormDestroy()
     destroyed = true;
     disconnect(qApp, &QApplication::focusChanged, this, &TMainForm::UpdateEditControls);
     qApp->removeEventFilter(this);
-    SaveMainWindowPlacement(store, *this, StatusBar);
+    SaveMainWindowPlacement(store, *this, normalPlacement ? normalPlacement->Placement() : QRect(pos(), size()),
+                            StatusBar);
     PLRunShowingExceptions(
         [this] { SaveToolbarPositionsToRegistry(this, store, PLProductSettingsKey(PLToolbarsKey)); });
     SaveMeterVisibility(store, MeterRow(InputMeters), MeterRow(OutputMeters));

@@ -32,6 +32,7 @@ class KVPatcherNode;
 class KVPatcherPanel;
 class PLContraption;
 class PLDocument;
+class PLNormalPlacement;
 class PLSettingsStore;
 class QAction;
 class QFileDialog;
@@ -355,11 +356,12 @@ private:
 
     PLSettingsStore& store;
     TRealTimeEngine& engine;
-    std::unique_ptr<PLDocument> document;    // the single document; null once closed
-    bool shown = false;                      // FormShow has run
-    bool closed = false;                     // the shut-down steps have run
-    bool destroyed = false;                  // FormDestroy has run
-    std::vector<QAction*> contraptionItems;  // the maker items of the contraption menu
+    std::unique_ptr<PLDocument> document;          // the single document; null once closed
+    PLNormalPlacement* normalPlacement = nullptr;  // where the window lies when not maximized (a child)
+    bool shown = false;                            // FormShow has run
+    bool closed = false;                           // the shut-down steps have run
+    bool destroyed = false;                        // FormDestroy has run
+    std::vector<QAction*> contraptionItems;        // the maker items of the contraption menu
 };
 
 // The program's main window (null when none exists).

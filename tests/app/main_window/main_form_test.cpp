@@ -327,11 +327,13 @@ TEST_F(MainWindowStartTest, SettingsAreWrittenAtTheEndAndReadAtTheStart)
     f.TransportToolbar->SetParent(f.BottomDock);
     QCoreApplication::processEvents();
     const QRect geometry = f.geometry();
+    const QPoint frame = f.frameGeometry().topLeft();
     form.reset();
 
+    // The frame's corner and the client's size.
     const std::string window = PLProductSettingsKey("Main Window");
-    EXPECT_EQ(store.ReadInteger(window, "Left"), geometry.left());
-    EXPECT_EQ(store.ReadInteger(window, "Top"), geometry.top());
+    EXPECT_EQ(store.ReadInteger(window, "Left"), frame.x());
+    EXPECT_EQ(store.ReadInteger(window, "Top"), frame.y());
     EXPECT_EQ(store.ReadInteger(window, "Width"), 780);
     EXPECT_EQ(store.ReadInteger(window, "Height"), 560);
     EXPECT_EQ(store.ReadInteger(window, "Maximized"), 0);
