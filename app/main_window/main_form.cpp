@@ -39,6 +39,8 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <stdexcept>
@@ -620,8 +622,24 @@ void TMainForm::showEvent(QShowEvent* e)
     if (shown)
         return;
     shown = true;
-    // After the window is on the screen, so that a message about the
-    // document shows over it.
+    // The command line's document opens once the window is on the screen:
+    // exposed, so it has its real size (a maximized start grows after it is
+    // shown, and the document's pane width is held to the window's width)
+    // and has been painted before the document and the switches take their
+    // time; and a message about the document shows over it. A window that
+    // is never exposed (on another desktop) opens it a little later anyway.
+    if (QWindow* window = windowHandle())
+        window->installEventFilter(this);
+    QTimer::singleShot(UnexposedStartDelay, this, &TMainForm::QueueFormShow);
+}
+
+void TMainForm::QueueFormShow()
+{
+    if (formShowQueued)
+        return;
+    formShowQueued = true;
+    if (QWindow* window = windowHandle())
+        window->removeEventFilter(this);
     QMetaObject::invokeMethod(this, &TMainForm::FormShow, Qt::QueuedConnection);
 }
 
@@ -658,6 +676,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
     if (e->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this)
         UpdateFileCommands();
+    // The window's first exposure is painted when the event is handled;
+    // FormShow follows it.
+    if (e->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+        QueueFormShow();
     return QWidget::eventFilter(watched, e);
 }
 

@@ -51,10 +51,11 @@ class TWinSplit;
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int DesignedWidth = 706;   // client width, pixels
-    static constexpr int DesignedHeight = 396;  // client height, pixels
-    static constexpr int PasteStep = 25;        // pixels between two pasted copies
-    static constexpr int PaneMargin = 30;       // the patcher pane stays this far from the right edge
+    static constexpr int DesignedWidth = 706;         // client width, pixels
+    static constexpr int DesignedHeight = 396;        // client height, pixels
+    static constexpr int PasteStep = 25;              // pixels between two pasted copies
+    static constexpr int PaneMargin = 30;             // the patcher pane stays this far from the right edge
+    static constexpr int UnexposedStartDelay = 2000;  // ms: FormShow of a window that is not exposed
 
     // Builds the window and runs the construction steps: the command line
     // (arguments as QCoreApplication::arguments gives them; a bad one shows
@@ -70,7 +71,8 @@ public:
     // ---- start-up and shut-down ------------------------------------------
 
     // Applies the command line when it names a document: opens it, then
-    // the start-up switches. Runs once, when the window is first shown.
+    // the start-up switches. Runs once, after the window was first shown
+    // and exposed (painted in its real size).
     void FormShow();
     // The save question; when the user lets the window close: the document
     // into the recent files, MIDI, sync and audio off, the sound-file
@@ -334,6 +336,8 @@ private:
     void HookPatcherEvents(bool on);
     // Shut-down after a close the user allowed.
     void ShutDown();
+    // FormShow from the event loop, once.
+    void QueueFormShow();
     // The engine plays the document from now on; it no longer does.
     void AttachDocumentToEngine();
     void DetachDocumentFromEngine();
@@ -358,7 +362,8 @@ private:
     TRealTimeEngine& engine;
     std::unique_ptr<PLDocument> document;          // the single document; null once closed
     PLNormalPlacement* normalPlacement = nullptr;  // where the window lies when not maximized (a child)
-    bool shown = false;                            // FormShow has run
+    bool shown = false;                            // the window has been shown
+    bool formShowQueued = false;                   // FormShow has been queued
     bool closed = false;                           // the shut-down steps have run
     bool destroyed = false;                        // FormDestroy has run
     std::vector<QAction*> contraptionItems;        // the maker items of the contraption menu

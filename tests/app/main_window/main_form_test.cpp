@@ -12,9 +12,13 @@
 #include "engine/model/contraption_maker.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+
+#include <cstring>
+#include <functional>
 
 using namespace mainwindow;
 
@@ -268,6 +272,49 @@ TEST_F(CommandLineStartTest, ADocumentWithSwitchesInAnyCaseOpensAndPlays)
     EXPECT_TRUE(form->PlayToolButton->Down());
     EXPECT_TRUE(form->EnableAudioToolButton->Down());
     EXPECT_TRUE(form->CommandLineOptions.StartDacs);
+}
+
+TEST_F(CommandLineStartTest, ADocumentOpensInTheWindowsRealSizeAfterItWasPainted)
+{
+    // A document saved with a 700-pixel patcher pane, named on the command
+    // line of a first (maximized) start: the pane is as wide as saved, and
+    // the window was painted before the document opened.
+    std::string path = SavedDocument("wide.plh");
+    std::string text = ReadFile(path);
+    for (const char* header : {"splitter:\n\t", "visual1:\n\t"}) {
+        const std::size_t at = text.find(header);
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t from = at + std::strlen(header);
+        text.replace(from, text.find('\n', from) - from, "700");
+    }
+    WriteFile(path, text);
+    store.DeleteKey(PLProductSettingsKey("Main Window"));
+
+    Make({QString::fromStdString(path)});
+    bool painted = false;
+    bool paintedBeforeTheDocument = false;
+    struct Watch : QObject {
+        std::function<void(QEvent*)> seen;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            seen(e);
+            return false;
+        }
+    } watch;
+    watch.seen = [&](QEvent* e) {
+        if (e->type() == QEvent::Paint)
+            painted = true;
+        if (e->type() == QEvent::WindowTitleChange && form->windowTitle() == QStringLiteral("wide - Ulmatra"))
+            paintedBeforeTheDocument = painted;
+    };
+    form->installEventFilter(&watch);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->windowTitle() == QStringLiteral("wide - Ulmatra"); }, 5000));
+    form->removeEventFilter(&watch);
+    EXPECT_TRUE(form->isMaximized());
+    EXPECT_TRUE(paintedBeforeTheDocument);
+    EXPECT_GT(form->width(), TMainForm::DesignedWidth);
+    EXPECT_EQ(form->Panel2->width(), 700);
 }
 
 TEST_F(CommandLineStartTest, SwitchesWithoutADocumentDoNothing)
