@@ -10,12 +10,15 @@
 #include "controls/toolbars/edge_dock.h"
 #include "controls/toolbars/toolbar_button.h"
 #include "engine/model/contraption_maker.h"
+#include "forms/help.h"
 
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QWindow>
 
 #include <cstring>
 #include <functional>
@@ -359,6 +362,31 @@ TEST_F(CommandLineStartTest, AMissingDocumentIsReportedAndTheWindowStillOpens)
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Untitled - Ulmatra"));
     EXPECT_TRUE(engine->IsAudioEnabled());  // the switches still apply
+}
+
+TEST_F(MainWindowStartTest, HelpTopicsNamesThePageItCannotShow)
+{
+    // No browser launcher: Help > Help Topics, chosen with the mouse, says
+    // which page it could not open.
+    const QString contents = folder.filePath(QStringLiteral("index.html"));
+    {
+        QFile page(contents);
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    }
+    SetHelpUrlOpener([](const QUrl&) { return false; });
+    TMainForm& f = Show();
+    SetApplicationHelpFile(contents);  // the window set the one beside the program
+    auto box = AnswerBox(QMessageBox::Ok);
+    const QRect title = f.MainMenu->actionGeometry(f.HelpMenu->menuAction());
+    QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, f.MainMenu->mapTo(&f, title.center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.HelpMenu->isVisible(); }, 2000));
+    QTest::mouseClick(f.HelpMenu->windowHandle(), Qt::LeftButton, {},
+                      f.HelpMenu->actionGeometry(f.HelpTopicsItem).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box->text.isEmpty(); }, 5000));
+    EXPECT_EQ(box->caption, QStringLiteral("Ulmatra"));
+    EXPECT_TRUE(box->text.contains(contents)) << box->text.toStdString();
+    SetHelpUrlOpener({});
+    SetApplicationHelpFile(QString());
 }
 
 // ---- settings ----------------------------------------------------------------------

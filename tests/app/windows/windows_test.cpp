@@ -104,6 +104,29 @@ TEST_F(FormsTest, TheWelcomeWindowIsOfferedOnceUntilItsBoxIsTicked)
     EXPECT_FALSE(InitialHelpRequested(store));
 }
 
+TEST_F(FormsTest, TheWelcomeWindowsYesNamesTheIntroductionWhenItCannotBeShown)
+{
+    // No browser launcher: "Yes" says which page it could not open.
+    SetHelpUrlOpener([](const QUrl&) { return false; });
+    TInitialHelpForm welcome;
+    QString caption;
+    QString text;
+    WhenModal([&](QWidget*) {
+        WhenModal([&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                caption = box->windowTitle();
+                text = box->text();
+            }
+            modal->close();
+        });
+        Click(welcome.Button1);
+    });
+    welcome.exec();
+    EXPECT_EQ(caption, QStringLiteral("Ulmatra"));
+    EXPECT_TRUE(text.contains(QStringLiteral("app/help/2000.html"))) << text.toStdString();
+    EXPECT_EQ(welcome.result(), QDialog::Accepted);
+}
+
 TEST_F(FormsTest, TheWelcomeWindowsText)
 {
     TInitialHelpForm welcome;
