@@ -673,9 +673,15 @@ void TMainForm::ShowHelpFinder() { ::ShowHelpFinder(); }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* e)
 {
-    if (e->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this)
-        UpdateFileCommands();
+    if (e->type() == QEvent::ShortcutOverride && watched->isWidgetType()) {
+        // Once per key: it is offered to the focus first, then to its parents.
+        const auto* w = static_cast<QWidget*>(watched);
+        const QWidget* focus = QApplication::focusWidget();
+        if (w->window() == this && (w == focus || (!focus && w == this))) {
+            UpdateFileCommands();
+            UpdateEditControls();
+        }
+    }
     // The window's first exposure is painted when the event is handled;
     // FormShow follows it.
     if (e->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())

@@ -180,9 +180,9 @@ public:
 
     void FileMenuClick();
     // Save, Revert and Export enabled as the document and the patch are
-    // now. Runs as the File menu opens and before a key can reach a
-    // shortcut of the window, so Ctrl+S and Ctrl+E act on the state at the
-    // time they are pressed.
+    // now. Runs as the File menu opens and, with UpdateEditControls, before
+    // a key can reach a shortcut of the window, so Ctrl+S, Ctrl+E and the
+    // Edit keys act on the state at the time they are pressed.
     void UpdateFileCommands();
     void FileNewItemClick();
     void FileOpenItemClick();
