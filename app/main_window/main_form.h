@@ -157,6 +157,8 @@ public:
     static QString ClockText(int ticks);
     // "CPU Load: " and the load in percent with two decimals.
     static QString CpuLoadText(double load);
+    // Panel 0 while audio is on but the stream is closed (no output).
+    static constexpr const char* StreamClosedText = "Stream closed";
     void ViewMenuClick();
     void ToolbarsItemClick();
     void StandardItemClick();

@@ -232,6 +232,26 @@ TEST_F(TransportTest, ANewOutputIsHeardAtOnceAndTheStatusBarSaysWhere)
     EXPECT_EQ(engine->OutputStreamSlot(0), -1);
 }
 
+TEST_F(TransportTest, TheCpuLoadPanelSaysWhenTheStreamIsClosed)
+{
+    // A tone playing: the panel shows the load within a second or two.
+    MakeTone();
+    QTest::mouseClick(form->EnableAudioToolButton, Qt::LeftButton, {}, form->EnableAudioToolButton->rect().center());
+    ASSERT_TRUE(engine->IsAudioEnabled());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return form->StatusBar->Panel(0).Text.startsWith(QStringLiteral("CPU Load: ")); }, 3000));
+    // The user deletes the SoundOut: audio stays on with the stream closed,
+    // and the panel says so instead of keeping the last reading.
+    Panel().setFocus();
+    LeftClick(Body(out->PatcherNode));
+    QTest::keyClick(form->windowHandle(), Qt::Key_Delete);
+    ASSERT_FALSE(engine->HasSoundOut());
+    EXPECT_TRUE(engine->IsAudioEnabled());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return form->StatusBar->Panel(0).Text == QLatin1String(TMainForm::StreamClosedText); }, 3000))
+        << form->StatusBar->Panel(0).Text.toStdString();
+}
+
 TEST_F(TransportTest, TheTempoEditSetsTheTempoAndALoadSetsTheEdit)
 {
     form->TempoNumberEdit->Step(1, false);
