@@ -318,3 +318,43 @@ TEST_F(ProgramX11Test, TheWindowComesBackWithItsTitleBarWhereItWas)
         ASSERT_TRUE(program.waitForFinished(20000));
     }
 }
+
+TEST_F(ProgramX11Test, TheWelcomeWindowAsksForATitleBarWithoutButtons)
+{
+    // A first start: the welcome window comes over the main window.
+    QProcess program;
+    Start(program);
+    const QString welcome = Window(QStringLiteral("^Welcome to Ulmatra$"));
+    ASSERT_FALSE(welcome.isEmpty());
+    const std::optional<QString> props = RunTool(QStringLiteral("xprop"),
+                                                 {QStringLiteral("-id"), welcome, QStringLiteral("_NET_WM_WINDOW_TYPE"),
+                                                  QStringLiteral("WM_TRANSIENT_FOR"), QStringLiteral("_MOTIF_WM_HINTS"),
+                                                  QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+    ASSERT_TRUE(props.has_value());
+    EXPECT_TRUE(props->contains(QStringLiteral("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG")));
+    EXPECT_TRUE(props->contains(QStringLiteral("WM_TRANSIENT_FOR(WINDOW): window id #")));
+    // Motif hints: functions given, and only moving and sizing among them
+    // (no minimize, maximize or close); the window manager lets it be
+    // neither maximized nor resized.
+    const QStringList motif = props->section(QStringLiteral("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = "), 1)
+                                  .section(QLatin1Char('\n'), 0, 0)
+                                  .split(QStringLiteral(", "));
+    ASSERT_GE(motif.size(), 3);
+    EXPECT_TRUE(motif[0].toUInt(nullptr, 16) & 1);
+    EXPECT_EQ(motif[1].toUInt(nullptr, 16) & ~0x6u, 0u);
+    const QString actions =
+        props->section(QStringLiteral("_NET_WM_ALLOWED_ACTIONS(ATOM) = "), 1).section(QLatin1Char('\n'), 0, 0);
+    EXPECT_FALSE(actions.contains(QStringLiteral("MAXIMIZE")));
+    EXPECT_FALSE(actions.contains(QStringLiteral("_NET_WM_ACTION_RESIZE")));
+
+    // "No" ends it; the main window's close box ends the program.
+    ASSERT_TRUE(RunTool(QStringLiteral("xdotool"),
+                        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), welcome, QStringLiteral("key"),
+                         QStringLiteral("alt+n")}));
+    const QString window = Window(QStringLiteral("^Untitled - Ulmatra$"));
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(WaitForPlacement(window, [](const Placement& p) { return p.maximized; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(ClickTitleBar(window, 10));
+    ASSERT_TRUE(program.waitForFinished(20000));
+}
