@@ -18,6 +18,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -538,4 +539,517 @@ TEST(GranularTypes, ResetSilencesTheGrainsAndRestartsTheOnsets)
     EXPECT_EQ(r.p->pool.freeTop, 19);
     EXPECT_EQ(r.p->nextOnset, 0u);
     EXPECT_EQ(r.p->line.writePosition, written);
+}
+
+// --- the sound-file granulator ---------------------------------------------------
+
+TEST(GranularTypes, SoundFilesLoadAtMost15AndAHalfSeconds)
+{
+    struct Case {
+        std::uint32_t frames;
+        double rate;
+        std::uint32_t loaded;
+    };
+    const Case cases[] = {{882000, 44100.0, 683550},
+                          {1000, 44100.0, 1000},
+                          {683550, 44100.0, 683550},
+                          {1000000, 1.0, 15},
+                          {4294967295u, 4294967295.0, 4294967295u},
+                          {0, 8000.0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PLBubbleBlower::FramesToLoad(c.frames, c.rate), c.loaded) << c.frames << " at " << c.rate;
+}
+
+TEST_F(BubbleFiles, ATwentySecondStereoFileLoadsItsFirst683550FramesAndAGuard)
+{
+    WriteWave(Path("long.wav"), 2, 44100, 20 * 44100, [](std::uint32_t f, int c) {
+        return static_cast<std::int16_t>((f * 7 + static_cast<std::uint32_t>(c) * 1000) % 30000);
+    });
+    GrainRig<PLBubbleBlower> r;
+    EXPECT_EQ(r.p->LoadState(), PLSoundfileLoad::None);
+    r.p->File.Set(Path("long.wav").c_str());
+    r.p->Process();
+    EXPECT_EQ(r.p->LoadState(), PLSoundfileLoad::Loaded);
+    ASSERT_EQ(r.p->FrameCount(), 683550u);
+    EXPECT_TRUE(r.p->IsStereo());
+    EXPECT_EQ(r.p->RateRatio(), 1.0);
+    const std::int16_t* s = r.p->Samples();
+    EXPECT_EQ(s[2 * 683549], static_cast<std::int16_t>((683549u * 7) % 30000));
+    EXPECT_EQ(s[2 * 683549 + 1], static_cast<std::int16_t>((683549u * 7 + 1000) % 30000));
+    // The guard frame repeats the first.
+    EXPECT_EQ(s[2 * 683550], s[0]);
+    EXPECT_EQ(s[2 * 683550 + 1], s[1]);
+    EXPECT_EQ(s[1], 1000);
+}
+
+TEST_F(BubbleFiles, AHalfRateMonoFilePlaysAtHalfTheStep)
+{
+    FixedSeed seed(5);
+    WriteWave(Path("half.wav"), 1, 22050, 22050, [](std::uint32_t f, int) { return static_cast<std::int16_t>(f); });
+    GrainRig<PLBubbleBlower> r;
+    r.p->File.Set(Path("half.wav").c_str());
+    r.p->PitchScaler.Set(1.5f, 1.5f);
+    r.p->Inskip.Set(100.0f, 100.0f);
+    r.p->Process();
+    EXPECT_FALSE(r.p->IsStereo());
+    EXPECT_EQ(r.p->RateRatio(), 0.5);
+    const PLBubbleGrain* g = r.FirstGrain();
+    EXPECT_EQ(g->step, 0.75);
+    // 100 ms into the file is frame 2205; the first block read 256 samples
+    // at 0.75 frames each.
+    EXPECT_DOUBLE_EQ(g->position, 0.001 * 100.0 * 44100.0 * 0.5 + 256 * 0.75);
+    // Mono plays on both outlets: sample k reads frame 2205 + 0.75 k.
+    const MGSignal& left = r.p->OutletSignal(0);
+    const MGSignal& right = r.p->OutletSignal(1);
+    EXPECT_EQ(left[100], right[100] * g->leftGain / g->rightGain);
+    EXPECT_GT(left[100], 0.0f);
+}
+
+TEST_F(BubbleFiles, LoadFailuresLeaveSilenceAndSayWhy)
+{
+    wavetest::WriteBytes(Path("text.wav"), {'h', 'e', 'l', 'l', 'o'});
+    struct Case {
+        std::string file;
+        PLSoundfileLoad state;
+    };
+    const Case cases[] = {{"", PLSoundfileLoad::None},
+                          {Path("nowhere.wav"), PLSoundfileLoad::Missing},
+                          {Path("text.wav"), PLSoundfileLoad::Unreadable},
+                          {Path("dc.wav"), PLSoundfileLoad::Loaded}};
+    GrainRig<PLBubbleBlower> r;
+    for (const Case& c : cases) {
+        // Each load stops every grain and restarts the onsets.
+        r.p->File.Set(c.file.c_str());
+        r.p->Process();
+        EXPECT_EQ(r.p->LoadState(), c.state) << c.file;
+        const bool loaded = c.state == PLSoundfileLoad::Loaded;
+        EXPECT_EQ(r.p->Samples() != nullptr, loaded) << c.file;
+        EXPECT_EQ(r.p->FrameCount(), loaded ? 44100u : 0u) << c.file;
+        EXPECT_EQ(r.p->pool.activeCount > 0, loaded) << c.file;
+        for (int b = 0; b < 5; ++b) {
+            r.p->Process();
+            if (!loaded) {
+                // No buffer: silence, and the onset schedule stands still.
+                EXPECT_TRUE(BlockIs(r.p->OutletSignal(0), [](std::uint32_t) { return 0.0f; }));
+                EXPECT_TRUE(BlockIs(r.p->OutletSignal(1), [](std::uint32_t) { return 0.0f; }));
+                EXPECT_EQ(r.p->nextOnset, 0);
+            }
+        }
+    }
+    // A file that went missing keeps the samples already loaded until File
+    // changes again.
+    r.p->File.Set(Path("nowhere.wav").c_str());
+    r.p->Process();
+    EXPECT_EQ(r.p->pool.activeCount, 0);
+    EXPECT_EQ(r.p->Samples(), nullptr);
+}
+
+namespace {
+
+// One grain of a file that holds half full scale throughout, its 1764
+// samples (40 ms, flat share and skew 0.5) recorded from the left outlet.
+struct OneGrain {
+    GrainRig<PLBubbleBlower> r;
+    std::vector<float> left, right;
+
+    OneGrain(const std::string& file, float inskipMs, float pitch, float pan = 0.5f)
+    {
+        r.p->File.Set(file.c_str());
+        r.p->GrainDuration.Set(40.0f, 40.0f);
+        r.p->Inskip.Set(inskipMs, inskipMs);
+        r.p->PitchScaler.Set(pitch, pitch);
+        r.p->Panning.Set(pan, pan);
+        for (int b = 0; b < 8; ++b) {
+            r.p->Process();
+            r.p->MaxGrains.Set(0);  // the first grain alone
+            left.insert(left.end(), r.p->OutletSignal(0).Data(), r.p->OutletSignal(0).Data() + 256);
+            right.insert(right.end(), r.p->OutletSignal(1).Data(), r.p->OutletSignal(1).Data() + 256);
+        }
+    }
+};
+
+// The envelope of sample k of a 40 ms grain: 1 - cos over 441 samples of
+// attack, 2 for 882, 1 + cos over 441 of decay.
+double Envelope40(std::size_t k)
+{
+    if (k < 441)
+        return 1.0 - std::cos(M_PI * static_cast<double>(k + 1) / 441.0);
+    if (k < 441 + 882)
+        return 2.0;
+    if (k < 1764)
+        return 1.0 + std::cos(M_PI * static_cast<double>(k - 1323 + 1) / 441.0);
+    return 0.0;
+}
+
+}  // namespace
+
+TEST_F(BubbleFiles, GrainsRiseAndFallAsRaisedCosinesAroundAFlatTop)
+{
+    FixedSeed seed(5);
+    OneGrain one(Path("dc.wav"), 0.0f, 1.0f);
+    // Amplitude 1 times the normaliser 1.5, half of it in each pan gain:
+    // the peak is 0.5 x 2 x 0.75 = 0.75.
+    for (std::size_t k = 0; k < 2048; ++k) {
+        ASSERT_NEAR(one.left[k], 0.375 * Envelope40(k), 2e-5) << k;
+        ASSERT_EQ(one.right[k], one.left[k]) << k;
+    }
+}
+
+TEST(GranularTypes, SoundFileGrainsDrawTheirEnvelopeAndGainsAsStated)
+{
+    FixedSeed seed(5);
+    wavetest::ScratchDir scratch;
+    WriteWave(scratch.File("dc.wav"), 1, 44100, 44100, [](std::uint32_t, int) { return std::int16_t{16384}; });
+    struct Case {
+        const char* what;
+        float durationMs;  // below 0: the default range
+        float flat, skew, pan;
+        double density;
+        std::uint32_t attack, sustain, decay;  // when the duration is set
+        double e;                              // the normaliser
+        double left, right;                    // the pan law at pan and 1 - pan
+    };
+    const Case cases[] = {
+        {"40 ms, even", 40.0f, 0.5f, 0.5f, 0.5f, 10.0, 441, 882, 441, 1.5, 1.0, 1.0},
+        {"5 ms, flat, early peak", 5.0f, 0.9f, 0.05f, 0.5f, 10.0, 1, 198, 21, 2.0 - 0.9f, 1.0, 1.0},
+        {"no length", 0.0f, 0.5f, 0.5f, 0.5f, 10.0, 1, 0, 1, 1.5, 1.0, 1.0},
+        {"dense", 35.0f, 0.5f, 0.5f, 0.5f, 100.0, 386, 771, 386, 1.5 / std::sqrt(3.5), 1.0, 1.0},
+        {"the default durations, 30 to 40 ms", -1.0f, 0.5f, 0.5f, 0.5f, 10.0, 0, 0, 0, 1.5, 1.0, 1.0},
+        {"hard left", 40.0f, 0.5f, 0.5f, 0.0f, 10.0, 441, 882, 441, 1.5, 1.0, 2.7e-8},
+        {"hard right", 40.0f, 0.5f, 0.5f, 1.0f, 10.0, 441, 882, 441, 1.5, 2.7e-8, 1.0},
+    };
+    for (const Case& c : cases) {
+        GrainRig<PLBubbleBlower> r;
+        r.p->File.Set(scratch.File("dc.wav").c_str());
+        if (c.durationMs >= 0.0f)
+            r.p->GrainDuration.Set(c.durationMs, c.durationMs);
+        r.p->AttDecRatio.Set(c.flat, c.flat);
+        r.p->GrainSkew.Set(c.skew, c.skew);
+        r.p->Panning.Set(c.pan, c.pan);
+        r.p->Density.Set(c.density);
+        // The first grain waits for the first beat, its counts untouched.
+        r.p->QuantizeAmount.Set(1.0);
+        r.StartClock(0.0);
+        r.p->Process();
+        const PLBubbleGrain* g = r.FirstGrain();
+        EXPECT_EQ(g, &r.p->grains[19]);
+        EXPECT_EQ(g->wait, 22050u - 256u) << c.what;
+        if (c.durationMs >= 0.0f) {
+            EXPECT_EQ(g->attack, c.attack) << c.what;
+            EXPECT_EQ(g->sustain, c.sustain) << c.what;
+            EXPECT_EQ(g->decay, c.decay) << c.what;
+        }
+        EXPECT_NEAR(g->leftGain, 0.5 * c.e * c.left, 1e-6) << c.what;
+        EXPECT_NEAR(g->rightGain, 0.5 * c.e * c.right, 1e-6) << c.what;
+    }
+    EXPECT_EQ(PLBubbleBlower::Normaliser(10.0, 1543.5, 0.5), 1.5);
+    EXPECT_NEAR(PLBubbleBlower::Normaliser(100.0, 1543.5, 0.5), 0.8018, 1e-4);
+    EXPECT_EQ(PLBubbleBlower::Normaliser(10.0, kNaN, 0.5), 1.5);
+}
+
+TEST_F(BubbleFiles, GrainsReadOnlyInsideTheFile)
+{
+    FixedSeed seed(5);
+    // 10 ms before the file's start: silence, then the file.
+    {
+        OneGrain one(Path("dc.wav"), -10.0f, 1.0f);
+        EXPECT_EQ(Peak(one.left, 0, 441), 0.0f);
+        for (std::size_t k = 441; k < 1764; ++k)
+            ASSERT_NEAR(one.left[k], 0.375 * Envelope40(k), 2e-5) << k;
+    }
+    // Backwards from 5 ms: the first 221 samples, then silence.
+    {
+        OneGrain one(Path("dc.wav"), 5.0f, -1.0f);
+        for (std::size_t k = 0; k < 221; ++k)
+            ASSERT_NEAR(one.left[k], 0.375 * Envelope40(k), 2e-5) << k;
+        EXPECT_EQ(Peak(one.left, 221, 2048), 0.0f);
+    }
+    // 10 ms before the end: the last 441 frames, then silence to the end of
+    // the grain.
+    {
+        OneGrain one(Path("dc.wav"), 990.0f, 1.0f);
+        for (std::size_t k = 0; k < 441; ++k)
+            ASSERT_NEAR(one.left[k], 0.375 * Envelope40(k), 2e-5) << k;
+        EXPECT_EQ(Peak(one.left, 441, 2048), 0.0f);
+    }
+    // A stereo file: each channel on its outlet, both silent past the end.
+    {
+        OneGrain one(Path("ramp.wav"), 450.0f, 1.0f);  // frame 19845 of 20000
+        for (std::size_t k = 0; k < 155; ++k) {
+            const double frame = 19845.0 + static_cast<double>(k);
+            ASSERT_NEAR(one.left[k], frame / 32768.0 * 0.75 * Envelope40(k), 1e-4) << k;
+            ASSERT_NEAR(one.right[k], -frame / 32768.0 * 0.75 * Envelope40(k), 1e-4) << k;
+        }
+        EXPECT_EQ(Peak(one.left, 155, 2048), 0.0f);
+        EXPECT_EQ(Peak(one.right, 155, 2048), 0.0f);
+    }
+}
+
+// --- values no editor writes ---------------------------------------------------------
+
+namespace {
+
+// Runs blocks of a granular processor on a running clock (onsets pulled
+// half-way to the quarter notes), noise on its inlet; false at the first
+// sample of an outlet (or of a delay line's input) that is not finite. energy: the sum of the squared samples.
+template <class P>
+::testing::AssertionResult RunsFinite(GrainRig<P>& r, int blocks, double* energy = nullptr)
+{
+    r.StartClock(3.3);
+    double sum = 0.0;
+    for (int b = 0; b < blocks; ++b) {
+        if (r.in)
+            FillNoise(*r.in, static_cast<std::uint32_t>(b + 1));
+        r.p->Process();
+        for (int o = 0; o < r.p->OutletCount(); ++o)
+            for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
+                const float x = r.p->OutletSignal(o)[i];
+                if (!std::isfinite(x))
+                    return ::testing::AssertionFailure() << "outlet " << o << " sample " << i << " of block " << b;
+                sum += static_cast<double>(x) * x;
+            }
+        // What a delay-line granulator writes into its line.
+        if constexpr (requires { r.p->bus; })
+            for (std::uint32_t i = 0; i < MGBlockSize; ++i)
+                if (!std::isfinite(r.p->bus[i]))
+                    return ::testing::AssertionFailure() << "line input sample " << i << " of block " << b;
+    }
+    if (energy)
+        *energy = sum;
+    return ::testing::AssertionSuccess();
+}
+
+// Sets the number property at index one (every number property when one
+// is -1) to the value, a range at both ends.
+void SetNumbers(MGPropertyTable* t, int one, double value)
+{
+    for (int i = 0; i < t->GetPropertyCount(); ++i) {
+        if (one >= 0 && i != one)
+            continue;
+        MGProperty* p = t->GetProperty(i);
+        switch (p->Kind()) {
+        case MGDoubleKind: p->SetValue(&value); break;
+        case MGRangeKind: {
+            const float both[2] = {static_cast<float>(value), static_cast<float>(value)};
+            p->SetValue(both);
+            break;
+        }
+        case MGIntKind: {
+            const auto v =
+                static_cast<std::int32_t>(std::isfinite(value) ? std::clamp(value, -2147483648.0, 2147483647.0)
+                                                               : (value > 0 ? 2147483647.0 : -2147483648.0));
+            p->SetValue(&v);
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+// Each number property at each value, the others as they are; then every
+// number property NaN or infinite at once. The grains play meanwhile.
+template <class P>
+void ExpectFiniteWithEveryValue(const std::string& file)
+{
+    constexpr int Blocks = 120;
+    auto make = [&](GrainRig<P>& r) {
+        if constexpr (std::is_same_v<P, PLBubbleBlower>)
+            r.p->File.Set(file.c_str());
+        r.p->QuantizeAmount.Set(0.5);
+    };
+    {
+        GrainRig<P> r;
+        make(r);
+        double energy = 0.0;
+        ASSERT_TRUE(RunsFinite(r, Blocks, &energy));
+        ASSERT_GT(energy, 1.0);
+    }
+    const double values[] = {kNaN, kInf, -kInf, 1e30, -1e30, 0.0, -1.0, 3.0};
+    const int count = P().GetPropertyTable()->GetPropertyCount();
+    for (int i = 0; i < count; ++i) {
+        for (double v : values) {
+            GrainRig<P> r;
+            make(r);
+            MGPropertyTable* t = r.p->GetPropertyTable();
+            SetNumbers(t, i, v);
+            EXPECT_TRUE(RunsFinite(r, Blocks)) << t->GetPropertyInfo(i)->Name() << " = " << v;
+        }
+    }
+    for (double v : {kNaN, kInf, -kInf}) {
+        GrainRig<P> r;
+        make(r);
+        SetNumbers(r.p->GetPropertyTable(), -1, v);
+        EXPECT_TRUE(RunsFinite(r, Blocks)) << "all = " << v;
+    }
+}
+
+}  // namespace
+
+TEST_F(BubbleFiles, NoValueOfAnyPropertyMakesASampleThatIsNotFinite)
+{
+    FixedSeed seed(9);
+    ExpectFiniteWithEveryValue<PLDLGranulator>("");
+    ExpectFiniteWithEveryValue<PLNebuliser>("");
+    ExpectFiniteWithEveryValue<PLBubbleBlower>(Path("ramp.wav"));
+}
+
+TEST(GranularTypes, TempoAndGridValuesThatWouldNeverAdvanceDoNotHang)
+{
+    FixedSeed seed(9);
+    struct Case {
+        double samplesPerTick;
+        std::int32_t clocks;
+    };
+    const Case cases[] = {{0.0, 24},     {kInf, 24},   {kNaN, 24},        {-918.75, 24}, {918.75, 0},
+                          {918.75, -24}, {1e-300, 24}, {918.75, INT_MIN}, {1e-9, 2}};
+    for (const Case& c : cases) {
+        GrainRig<PLDLGranulator> d;
+        GrainRig<PLBubbleBlower> b;
+        wavetest::ScratchDir scratch;
+        WriteWave(scratch.File("dc.wav"), 1, 44100, 4410, [](std::uint32_t, int) { return std::int16_t{1000}; });
+        b.p->File.Set(scratch.File("dc.wav").c_str());
+        for (auto* clock : {&d.Clock(), &b.Clock()})
+            clock->SamplesPerTick = c.samplesPerTick;
+        d.p->QuantizeAmount.Set(1.0);
+        d.p->QuantizeClocks.Set(c.clocks);
+        b.p->QuantizeAmount.Set(1.0);
+        b.p->QuantizeClocks.Set(c.clocks);
+        b.p->Density.Set(2000.0);
+        EXPECT_TRUE(RunsFinite(d, 40)) << c.samplesPerTick << " " << c.clocks;
+        EXPECT_TRUE(RunsFinite(b, 40)) << c.samplesPerTick << " " << c.clocks;
+    }
+}
+
+// --- in documents ------------------------------------------------------------------------
+
+namespace {
+
+using GranularDocumentTest = DocumentTest;
+
+std::string Record(PLContraption* c)
+{
+    std::ostringstream os;
+    WriteContraptionRecord(os, *c);
+    return os.str();
+}
+
+}  // namespace
+
+TEST_F(GranularDocumentTest, EachTypeIsMadeAtItsPlaceWithoutAnEditor)
+{
+    struct Row {
+        const char* type;
+        const char* category;
+        int help, inlets, outlets, properties;
+    };
+    const Row rows[] = {{"DLGranulator", "Effects", 1011, 1, 2, 15},
+                        {"BubbleBlower", "Signal Generators", 1021, 0, 2, 12},
+                        {"Nebuliser", "Beta", 0, 1, 2, 17}};
+    for (const Row& r : rows) {
+        PLContraption* c = Make(r.type);
+        ASSERT_NE(c, nullptr) << r.type;
+        EXPECT_EQ(c->GetName(), std::string(r.type) + "_1");
+        EXPECT_EQ(c->GetInletCount(), r.inlets) << r.type;
+        EXPECT_EQ(c->GetOutletCount(), r.outlets) << r.type;
+        EXPECT_EQ(c->GetProcessor()->GetPropertyTable()->GetPropertyCount(), r.properties) << r.type;
+        EXPECT_FALSE(c->HasForm()) << r.type;
+        const PLContraptionMaker* m = PLContraptionFactory::Instance().FindMaker(r.type);
+        EXPECT_STREQ(m->GetCategory(), r.category);
+        EXPECT_EQ(m->GetHelpContext(), r.help);
+    }
+    const PLContraptionFactory& f = PLContraptionFactory::Instance();
+    EXPECT_EQ(f.FindMaker("DLGranulator")->GetIndex() + 1, f.FindMaker("BubbleBlower")->GetIndex());
+    EXPECT_LT(f.FindMaker("5Combs")->GetIndex(), f.FindMaker("DLGranulator")->GetIndex());
+    EXPECT_LT(f.FindMaker("BubbleBlower")->GetIndex(), f.FindMaker("RingAM")->GetIndex());
+    EXPECT_EQ(f.FindMaker("Nebuliser")->GetIndex() + 1, f.GetMakerCount());
+}
+
+TEST_F(GranularDocumentTest, GranularTypesSaveAndLoadByteIdentical)
+{
+    PLContraption* dl = Make("DLGranulator");
+    PLContraption* bubbles = Make("BubbleBlower");
+    PLContraption* nebula = Make("Nebuliser");
+    auto* d = static_cast<PLDLGranulator*>(dl->GetProcessor());
+    d->InputGain.Set(1.25);
+    d->DelayTime.Set(120.5f, 800.0f);
+    d->Freeze.Set(true);  // not stored
+    d->QuantizeClocks.Set(8);
+    d->PitchScaler.Set(0.5f, 2.0f);
+    dl->StorePreset(4);
+    d->MaxGrains.Set(7);
+    auto* b = static_cast<PLBubbleBlower*>(bubbles->GetProcessor());
+    b->File.Set("loops/grains \"a\".wav");
+    b->Density.Set(123.5);
+    b->Inskip.Set(10.0f, 2500.0f);
+    bubbles->StorePreset(0);
+    auto* n = static_cast<PLNebuliser*>(nebula->GetProcessor());
+    n->FilterFrequency.Set(300.0f, 3000.0f);
+    n->FilterQ.Set(0.25f, 0.75f);
+    n->QuantizeClocks.Set(5);  // no quantise item has it; kept as it is
+    document->Connect(dl, 0, nebula, 0);
+    document->Connect(bubbles, 1, dl, 0);
+
+    EXPECT_TRUE(Record(dl).starts_with("DLGranulator\tDLGranulator_1\t{ 1.25, 1 1, 0 1, 120.5 800, 0, 1, 0.5 2, 20 25, "
+                                       "0, 8, 30 40, 0.5 0.5, 0.5 0.5, 7 }\t{ {  }, {  }, {  }, {  }, { 1.25,"))
+        << Record(dl);
+    EXPECT_TRUE(Record(bubbles).starts_with("BubbleBlower\tBubbleBlower_1\t{ \"loops/grains \\\"a\\\".wav\", 1 1, "
+                                            "0 1, 10 2500, 1 1, 123.5, 0, 24, 30 40, 0.5 0.5, 0.5 0.5, 20 }"))
+        << Record(bubbles);
+    EXPECT_TRUE(Record(nebula).starts_with("Nebuliser\tNebuliser_1\t{ 1, 1 1, 0 1, 0 0, 0, 1, 1 1, 20 25, 0, 5, 30 "
+                                           "40, 0.5 0.5, 0.5 0.5, 20, 300 3000, 0.25 0.75 }"))
+        << Record(nebula);
+
+    const std::string saved = document->WriteText();
+    bool cleared = false;
+    ASSERT_TRUE(document->ReadText(saved, cleared));
+    EXPECT_TRUE(dialogs.UnknownTypes().empty());
+    EXPECT_TRUE(dialogs.Messages().empty());
+    ASSERT_EQ(document->GetContraptionCount(), 3);
+    EXPECT_EQ(document->WriteText(), saved);
+    EXPECT_FALSE(static_cast<PLDLGranulator*>(document->GetContraption(0)->GetProcessor())->Freeze.Get());
+    EXPECT_TRUE(document->GetContraption(0)->IsPresetStored(4));
+    EXPECT_STREQ(static_cast<PLBubbleBlower*>(document->GetContraption(1)->GetProcessor())->File.Get(),
+                 "loops/grains \"a\".wav");
+}
+
+TEST_F(GranularDocumentTest, AHandEditedDocumentWithoutAGridPlays)
+{
+    // QuantizeClocks 0 and -24 and a tempo of 0, the clock running, onsets
+    // to be pulled all the way: the grains play on the drawn onsets.
+    PLContraption* gen = Make("TestGen");
+    PLContraption* dl = Make("DLGranulator");
+    PLContraption* nebula = Make("Nebuliser");
+    PLContraption* bubbles = Make("BubbleBlower");
+    PLContraption* out = Make("AuxOut1");
+    for (PLContraption* c : {dl, nebula, bubbles}) {
+        MGPropertyTable* t = c->GetProcessor()->GetPropertyTable();
+        const double amount = 1.0;
+        t->FindProperty("QuantizeAmount")->SetValue(&amount);
+    }
+    static_cast<PLDLGranulator*>(dl->GetProcessor())->QuantizeClocks.Set(0);
+    static_cast<PLNebuliser*>(nebula->GetProcessor())->QuantizeClocks.Set(-24);
+    static_cast<PLBubbleBlower*>(bubbles->GetProcessor())->QuantizeClocks.Set(0);
+    document->Connect(gen, 0, dl, 0);
+    document->Connect(gen, 0, nebula, 0);
+    document->Connect(dl, 0, out, 0);
+    document->Connect(nebula, 1, out, 1);
+    std::string text = document->WriteText();
+    const std::string tempo = "tempo:\n\t120\n";
+    ASSERT_NE(text.find(tempo), std::string::npos) << text;
+    text.replace(text.find(tempo), tempo.size(), "tempo:\n\t0\n");
+    ASSERT_NE(text.find("20 25, 1, 0, 30 40"), std::string::npos) << text;
+
+    bool cleared = false;
+    ASSERT_TRUE(document->ReadText(text, cleared));
+    EXPECT_TRUE(dialogs.Messages().empty());
+    document->StartClock();
+    for (int b = 0; b < 200; ++b)
+        document->ProcessBlock();
+    // The reader keeps its tempo for a tempo of 0; a clock that stands at
+    // no tempo at all gives no grid either.
+    document->GetSignalContext()->SamplesPerTick = 0.0;
+    for (int b = 0; b < 200; ++b)
+        document->ProcessBlock();
+    auto* played = static_cast<PLDLGranulator*>(document->GetContraption(1)->GetProcessor());
+    EXPECT_GT(played->pool.activeCount, 0);
 }
