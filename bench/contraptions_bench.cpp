@@ -21,8 +21,11 @@
 #include "contraptions/generators/additive10.h"
 #include "contraptions/generators/arpeggiator.h"
 #include "contraptions/generators/bassline.h"
+#include "contraptions/generators/bubble_blower.h"
+#include "contraptions/generators/dl_granulator.h"
 #include "contraptions/generators/drums.h"
 #include "contraptions/generators/loop_player.h"
+#include "contraptions/generators/nebuliser.h"
 #include "contraptions/generators/risset_tones.h"
 #include "contraptions/generators/test_signal_generator.h"
 #include "contraptions/mixing/busses.h"
@@ -36,6 +39,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -439,6 +445,86 @@ void BM_LoopPlayer(benchmark::State& state)
         AdvanceClock<PLLoopPlayer>);
 }
 
+// Arg 0: the defaults (onsets 20 to 25 ms apart, grains of 30 to 40 ms:
+// about two grains sound); 1: onsets 2 to 4 ms apart, grains of 60 to 80
+// ms at one to two times the speed (the 20 grains sound); 2: as 1, frozen.
+template <class G>
+void GrainDelayCloud(G& g, std::int64_t mode)
+{
+    g.Panning.Set(0.0f, 1.0f);
+    if (mode == 0)
+        return;
+    g.InteronsetTime.Set(2.0f, 4.0f);
+    g.GrainDuration.Set(60.0f, 80.0f);
+    g.PitchScaler.Set(1.0f, 2.0f);
+    g.DelayTime.Set(0.0f, 500.0f);
+    g.Feedback.Set(0.5);
+    g.Freeze.Set(mode == 2);
+}
+
+void BM_DLGranulator(benchmark::State& state)
+{
+    const std::int64_t mode = state.range(0);
+    RunBlocks<PLDLGranulator>(state, new PLDLGranulator,
+                              [mode](PLDLGranulator& g, std::int64_t) { GrainDelayCloud(g, mode); }, {});
+}
+
+void BM_Nebuliser(benchmark::State& state)
+{
+    const std::int64_t mode = state.range(0);
+    RunBlocks<PLNebuliser>(state, new PLNebuliser, [mode](PLNebuliser& g, std::int64_t) { GrainDelayCloud(g, mode); },
+                           {});
+}
+
+// A WAVE file of 2 seconds of stereo noise at 44,100 Hz in the temporary
+// folder, made once.
+const std::string& NoiseWave()
+{
+    static const std::string path = [] {
+        const std::string p = (std::filesystem::temp_directory_path() / "ulmatra_bench_noise.wav").string();
+        constexpr std::uint32_t frames = 2 * 44100, bytes = frames * 4;
+        std::ofstream f(p, std::ios::binary);
+        auto put = [&](std::uint32_t v, int n) {
+            for (int i = 0; i < n; ++i)
+                f.put(static_cast<char>(v >> (8 * i)));
+        };
+        f.write("RIFF", 4);
+        put(36 + bytes, 4);
+        f.write("WAVEfmt ", 8);
+        put(16, 4);
+        put(1, 2);
+        put(2, 2);
+        put(44100, 4);
+        put(44100 * 4, 4);
+        put(4, 2);
+        put(16, 2);
+        f.write("data", 4);
+        put(bytes, 4);
+        std::uint32_t seed = 3;
+        for (std::uint32_t i = 0; i < 2 * frames; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            put(((seed >> 16) & 0x7FFF) - 16384u, 2);
+        }
+        return p;
+    }();
+    return path;
+}
+
+// Arg: the density, onsets per second (grains of 30 to 40 ms: at 10 about
+// one sounds, from 600 on the 20 sound).
+void BM_BubbleBlower(benchmark::State& state)
+{
+    const auto density = static_cast<double>(state.range(0));
+    RunBlocks<PLBubbleBlower>(state, new PLBubbleBlower,
+                              [density](PLBubbleBlower& b, std::int64_t) {
+                                  b.File.Set(NoiseWave().c_str());
+                                  b.Density.Set(density);
+                                  b.Inskip.Set(0.0f, 1500.0f);
+                                  b.PitchScaler.Set(0.5f, 2.0f);
+                              },
+                              {});
+}
+
 }  // namespace
 
 BENCHMARK(BM_Bassline)->Arg(0)->Arg(1);
@@ -498,3 +584,6 @@ BENCHMARK(BM_Shaper)->Arg(0)->Arg(1);
 BENCHMARK(BM_SSpat)->Arg(0)->Arg(1);
 BENCHMARK(BM_RissetFilters)->Arg(10)->Arg(50);
 BENCHMARK(BM_RissetTones)->Arg(10)->Arg(50);
+BENCHMARK(BM_DLGranulator)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Nebuliser)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_BubbleBlower)->Arg(10)->Arg(100)->Arg(1000);

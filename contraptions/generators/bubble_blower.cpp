@@ -312,14 +312,14 @@ void PLBubbleBlower::Process()
     const std::int32_t maxGrains = MaxGrains.Get();
     while (nextOnset < static_cast<std::int32_t>(MGBlockSize)) {
         if (pool.activeCount < maxGrains && pool.activeCount < pool.capacity)
-            StartGrain(static_cast<std::int32_t>(grid.Place(static_cast<std::uint32_t>(nextOnset))), e);
+            StartGrain(grid.Place(static_cast<std::uint32_t>(nextOnset)), e);
         const double v = onsetSpread.Next();
         nextOnset = PLSignedSamples(nextOnset + -std::log(v) / density * sr);
     }
     nextOnset -= static_cast<std::int32_t>(MGBlockSize);
 }
 
-void PLBubbleBlower::StartGrain(std::int32_t w, double e)
+void PLBubbleBlower::StartGrain(std::uint32_t w, double e)
 {
     const double sr = MGSampleRate;
     PLBubbleGrain& g = *pool.Acquire();
@@ -336,7 +336,7 @@ void PLBubbleBlower::StartGrain(std::int32_t w, double e)
     g.stereo = stereo;
     g.step = pitch * rateRatio;
     g.position = 0.001 * inskipMs * sr * rateRatio;
-    g.wait = static_cast<std::uint32_t>(w);
+    g.wait = w;
 
     const double len = 0.001 * durMs * sr;
     g.sustain = PLUnsignedSamples(len * flat);

@@ -138,7 +138,7 @@ private:
     // Frees the buffer and loads File anew; every grain stops and the onset
     // schedule starts again.
     void LoadSoundfile();
-    void StartGrain(std::int32_t w, double e);
+    void StartGrain(std::uint32_t w, double e);
     static const GrainPanTable& PanTable();
 
     MGStaticPropertyTable table;

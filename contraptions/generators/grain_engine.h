@@ -137,7 +137,7 @@ struct PLOnsetGrid {
         const double p = clock->ClockPosition.load(std::memory_order_relaxed);
         const double s = clock->SamplesPerTick.load(std::memory_order_relaxed);
         const double o = quantizeClocks * s;
-        if (!(o > 0.0 && std::isfinite(o)) || !PLIsUsableClockPosition(p))
+        if (!PLIsUsableSamplesPerTick(s) || !(o > 0.0 && std::isfinite(o)) || !PLIsUsableClockPosition(p))
             return g;
         const std::int32_t u = quantizeClocks;
         const auto t = static_cast<std::int32_t>(std::ceil(p));

@@ -152,6 +152,7 @@ TEST(GrainEngine, OnsetsArePulledTowardsTheClockGridOnlyWhenTheGridAdvances)
         {0.0, kInf, true, 1.0, 24, false, 0},
         {0.0, kNaN, true, 1.0, 24, false, 0},
         {0.0, -s, true, 1.0, 24, false, 0},
+        {0.0, -s, true, 1.0, -24, false, 0},
         {kNaN, s, true, 1.0, 24, false, 0},
         {1e300, s, true, 1.0, 24, false, 0},
     };
