@@ -39,9 +39,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -476,50 +473,17 @@ void BM_Nebuliser(benchmark::State& state)
                            {});
 }
 
-// A WAVE file of 2 seconds of stereo noise at 44,100 Hz in the temporary
-// folder, made once.
-const std::string& NoiseWave()
-{
-    static const std::string path = [] {
-        const std::string p = (std::filesystem::temp_directory_path() / "ulmatra_bench_noise.wav").string();
-        constexpr std::uint32_t frames = 2 * 44100, bytes = frames * 4;
-        std::ofstream f(p, std::ios::binary);
-        auto put = [&](std::uint32_t v, int n) {
-            for (int i = 0; i < n; ++i)
-                f.put(static_cast<char>(v >> (8 * i)));
-        };
-        f.write("RIFF", 4);
-        put(36 + bytes, 4);
-        f.write("WAVEfmt ", 8);
-        put(16, 4);
-        put(1, 2);
-        put(2, 2);
-        put(44100, 4);
-        put(44100 * 4, 4);
-        put(4, 2);
-        put(16, 2);
-        f.write("data", 4);
-        put(bytes, 4);
-        std::uint32_t seed = 3;
-        for (std::uint32_t i = 0; i < 2 * frames; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            put(((seed >> 16) & 0x7FFF) - 16384u, 2);
-        }
-        return p;
-    }();
-    return path;
-}
-
 // Arg: the density, onsets per second (grains of 30 to 40 ms: at 10 about
-// one sounds, from 600 on the 20 sound).
+// one sounds, from 600 on the 20 sound), on the plucked chord of the
+// reference patches (mono, 22,050 Hz).
 void BM_BubbleBlower(benchmark::State& state)
 {
     const auto density = static_cast<double>(state.range(0));
     RunBlocks<PLBubbleBlower>(state, new PLBubbleBlower,
                               [density](PLBubbleBlower& b, std::int64_t) {
-                                  b.File.Set(NoiseWave().c_str());
+                                  b.File.Set(Sample("grains.wav").c_str());
                                   b.Density.Set(density);
-                                  b.Inskip.Set(0.0f, 1500.0f);
+                                  b.Inskip.Set(0.0f, 700.0f);
                                   b.PitchScaler.Set(0.5f, 2.0f);
                               },
                               {});

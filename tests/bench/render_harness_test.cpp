@@ -638,12 +638,11 @@ void BuildNebuliser(PatchBuilder& b)
 }
 
 // The sound-file granulator on a plucked chord of 0.75 seconds at 22,050 Hz
-// (grains.wav beside the patch), forty grains a second.
+// (samples/grains.wav), forty grains a second.
 void BuildBubbleBlower(PatchBuilder& b)
 {
     PLContraption* bubbles = b.Make("BubbleBlower", 0, 0);
-    const char* file = "grains.wav";
-    bubbles->GetProcessor()->GetPropertyTable()->FindProperty("File")->SetValue(file);
+    PatchBuilder::SetText(bubbles, "File", "samples/grains.wav");
     PatchBuilder::Set(bubbles, "Density", 40.0);
     PatchBuilder::SetRange(bubbles, "Inskip", 0.0f, 600.0f);
     PatchBuilder::SetRange(bubbles, "PitchScaler", 0.5f, 2.0f);
@@ -673,8 +672,7 @@ void BuildGranularTypes(PatchBuilder& b)
     PatchBuilder::SetRange(narrow, "AttDecRatio", 0.9f, 1.2f);
     PatchBuilder::SetInt(narrow, "MaxGrains", 40);
     PLContraption* bubbles = b.Make("BubbleBlower", 1, 2);
-    const char* file = "../grains.wav";
-    bubbles->GetProcessor()->GetPropertyTable()->FindProperty("File")->SetValue(file);
+    PatchBuilder::SetText(bubbles, "File", "../samples/grains.wav");
     PatchBuilder::Set(bubbles, "Density", 5000.0);
     PatchBuilder::SetRange(bubbles, "Inskip", -200.0f, 900.0f);
     PatchBuilder::SetRange(bubbles, "PitchScaler", -2.0f, 0.25f);
