@@ -14,7 +14,7 @@ namespace {
 
 QString Caption(PLUnavailableIn where)
 {
-    return where == PLUnavailableIn::Paste ? QStringLiteral("Pasted Fragment Contains Unavailable Contraptions")
+    return where == PLUnavailableIn::Paste ? QStringLiteral("Paste Contains Unavailable Contraptions")
                                            : QStringLiteral("Document Contains Unavailable Contraptions");
 }
 

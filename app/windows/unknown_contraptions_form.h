@@ -18,7 +18,7 @@ enum class PLUnavailableIn { Document, Paste };
 
 // "Document Contains Unavailable Contraptions", 434 x 307, centred: the
 // explanation, and one row per type with the times the document used it.
-// For a paste: "Pasted Fragment Contains Unavailable Contraptions", and what
+// For a paste: "Paste Contains Unavailable Contraptions", and what
 // became of the paste.
 class TUnknownContraptionsForm : public QDialog {
     Q_OBJECT

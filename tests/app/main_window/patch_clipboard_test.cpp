@@ -229,7 +229,7 @@ TEST_F(PatchClipboardTest, PastingUnavailableTypesSaysWhatBecameOfThePaste)
         modal->close();
     });
     QTest::keyClick(form->windowHandle(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(*caption, QStringLiteral("Pasted Fragment Contains Unavailable Contraptions"));
+    EXPECT_EQ(*caption, QStringLiteral("Paste Contains Unavailable Contraptions"));
     const QString said = text->join(QLatin1Char(' '));
     EXPECT_TRUE(said.contains(QStringLiteral("left out of the paste"))) << said.toStdString();
     EXPECT_FALSE(said.contains(QStringLiteral("could not be opened"))) << said.toStdString();
