@@ -44,10 +44,10 @@ TDrumsForm::TDrumsForm(QWidget* owner, PLContraption* contraption_)
     VolumeLabel = new QLabel(QStringLiteral("Volume:"), client);
     VolumeLabel->setGeometry(4, 32, 42, 13);
     MasterVolumeKnob = new KVDWKnob(client);
-    MasterVolumeKnob->setGeometry(46, 21, 34, 34);
+    MasterVolumeKnob->setGeometry(52, 21, 34, 34);
     for (int i = 0; i < Voices; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        const int x = 92 + 32 * i;
+        const int x = 98 + 32 * i;
         KnobLabels[k] = new QLabel(QString::number(i + 1), client);
         KnobLabels[k]->setGeometry(x, 18, 28, 13);
         KnobLabels[k]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
