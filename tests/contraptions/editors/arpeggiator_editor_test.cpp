@@ -160,6 +160,7 @@ TEST_F(ArpeggiatorEditorTest, TheGridTogglesTriggersAndTiesAsEdits)
 
 TEST_F(ArpeggiatorEditorTest, KnobsAndTheCycleLengthDriveTheirOwnProperties)
 {
+    EXPECT_EQ(form->size(), QSize(460, 250));  // 445 x 244 inside the frame, on the grid
     const struct {
         KVDWKnob* knob;
         const char* property;

@@ -263,6 +263,7 @@ TEST_F(BasslineEditorTest, TheWaveformButtonsShowAndSetTheWaveform)
 
 TEST_F(BasslineEditorTest, EachKnobAndTheMuteBoxDriveTheirOwnProperty)
 {
+    EXPECT_EQ(form->size(), QSize(550, 140));  // 542 x 133 inside the frame, on the grid
     const struct {
         KVDWKnob* knob;
         const char* property;

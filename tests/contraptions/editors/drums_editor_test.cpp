@@ -156,6 +156,7 @@ TEST_F(DrumsEditorTest, TheGridAndItsRotationEditEveryVoicesSteps)
 
 TEST_F(DrumsEditorTest, KnobsAndBoxesDriveTheirOwnProperties)
 {
+    EXPECT_EQ(form->size(), QSize(550, 170));                // 542 x 164 inside the frame, on the grid
     EXPECT_EQ(form->Gate12Checkbox->text(), "Gate 1 && 2");  // shown with one ampersand
     TurnKnob(form->MasterVolumeKnob, 20);
     EXPECT_GT(d->Volume.Get(), 0.0);

@@ -112,6 +112,7 @@ TEST_F(LoopPlayerEditorTest, AFileChosenThroughTheDialogPlaysAndItsIconShowsWhet
 
 TEST_F(LoopPlayerEditorTest, TheBoxesDriveStretchAndMute)
 {
+    EXPECT_EQ(form->size(), QSize(350, 80));  // 342 x 70 inside the frame, on the grid
     EXPECT_TRUE(form->StretchCheckBox->isChecked());
     QTest::mouseClick(form->StretchCheckBox, Qt::LeftButton);
     EXPECT_FALSE(l->Stretch.Get());
