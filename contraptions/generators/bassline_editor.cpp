@@ -357,7 +357,12 @@ void TBasslineForm::ReframeRightButtonClick()
     SequenceDrawGrid->update();
 }
 
-void TBasslineForm::TransposeButtonMouseDown() { TransposePopup->popup(TransposeButton->mapToGlobal(QPoint(0, 0))); }
+void TBasslineForm::TransposeButtonMouseDown()
+{
+    TransposePopup->popup(TransposeButton->mapToGlobal(QPoint(0, 0)));
+    // The menu takes the mouse: the button's press ends here.
+    TransposeButton->CancelMode();
+}
 
 void TBasslineForm::Transpose(int k)
 {

@@ -131,6 +131,8 @@ TEST_F(BasslineEditorTest, EveryEditOfTheStepsMarksTheDocumentAndKeepsThePreset)
              b->Notes_0.Set(0, 30);
              Press(form->TransposeButton, QPoint(5, 5));
              EXPECT_TRUE(form->TransposePopup->isVisible());
+             EXPECT_EQ(form->TransposeButton->MouseState(), KVFlatButton::Normal);  // not left pressed
+             EXPECT_EQ(form->TransposePopup->pos(), form->TransposeButton->mapToGlobal(QPoint(0, 0)));
              QToolButton* up7 = nullptr;
              for (QToolButton* item : form->TransposeItems)
                  if (item->text() == "+7")
