@@ -41,24 +41,6 @@ QLabel* CentredCaption(const QString& caption, QWidget* parent, int x, int y, in
     return label;
 }
 
-KVFlatButton* FlatButton(QWidget* parent, const QString& caption, int x, int y, int w, int h)
-{
-    auto* button = new KVFlatButton(parent);
-    button->setGeometry(x, y, w, h);
-    button->SetCaption(caption);
-    return button;
-}
-
-// An arrow button: "3" (left) or "4" (right) in the symbol font.
-KVFlatButton* ArrowButton(QWidget* parent, const QString& glyph, int x, int y)
-{
-    KVFlatButton* button = FlatButton(parent, glyph, x, y, 26, 22);
-    QFont marlett(QStringLiteral("Marlett"));
-    marlett.setPixelSize(13);
-    button->setFont(marlett);
-    return button;
-}
-
 // The rows' names, one per grid row, beside the rows, on the button face.
 QImage TagLines(const QPalette& palette, const QFont& font)
 {
@@ -111,8 +93,8 @@ TBasslineForm::TBasslineForm(QWidget* owner, PLContraption* contraption_)
     OverdriveKnob = knobs[6];
     LFORateKnob = knobs[7];
     LFODepthKnob = knobs[8];
-    SawSpeedButton = FlatButton(client, QStringLiteral("Saw"), 492, 19, 48, 17);
-    SquareSpeedButton = FlatButton(client, QStringLiteral("Square"), 492, 36, 48, 17);
+    SawSpeedButton = PLSequencerButton(client, QStringLiteral("Saw"), 492, 19, 48, 17);
+    SquareSpeedButton = PLSequencerButton(client, QStringLiteral("Square"), 492, 36, 48, 17);
     MuteCheckBox = new QCheckBox(QStringLiteral("Mute"), client);
     MuteCheckBox->setGeometry(494, 56, 46, 17);
 
@@ -131,12 +113,12 @@ TBasslineForm::TBasslineForm(QWidget* owner, PLContraption* contraption_)
     GridTagLines->setGeometry(2, GridTop, tagLines.width(), tagLines.height());
 
     const int right = GridLeft + SequenceDrawGrid->width() + 6;
-    RandomizeNotesButton = FlatButton(client, QStringLiteral("Rand"), right, GridTop + 2, 50, 22);
-    TransposeButton = FlatButton(client, QStringLiteral("+/-"), right, GridTop + 26, 50, 22);
+    RandomizeNotesButton = PLSequencerButton(client, QStringLiteral("Rand"), right, GridTop + 2, 50, 22);
+    TransposeButton = PLSequencerButton(client, QStringLiteral("+/-"), right, GridTop + 26, 50, 22);
     ReframeLabel = new QLabel(QStringLiteral("Reframe:"), client);
     ReframeLabel->setGeometry(right + 58, GridTop + 5, 56, 13);
-    ReframeLeftButton = ArrowButton(client, QStringLiteral("3"), right + 58, GridTop + 26);
-    ReframeRightButton = ArrowButton(client, QStringLiteral("4"), right + 86, GridTop + 26);
+    ReframeLeftButton = PLReframeButton(client, QStringLiteral("3"), right + 58, GridTop + 26);
+    ReframeRightButton = PLReframeButton(client, QStringLiteral("4"), right + 86, GridTop + 26);
 
     // The transposition menu: the downward steps in the first column, the
     // upward ones in the second.

@@ -13,23 +13,6 @@ namespace {
 constexpr int GridLeft = 150;
 constexpr int GridTop = 72;
 
-KVFlatButton* FlatButton(QWidget* parent, const QString& caption, int x, int y, int w, int h)
-{
-    auto* button = new KVFlatButton(parent);
-    button->setGeometry(x, y, w, h);
-    button->SetCaption(caption);
-    return button;
-}
-
-KVFlatButton* ArrowButton(QWidget* parent, const QString& glyph, int x, int y)
-{
-    KVFlatButton* button = FlatButton(parent, glyph, x, y, 26, 22);
-    QFont marlett(QStringLiteral("Marlett"));
-    marlett.setPixelSize(13);
-    button->setFont(marlett);
-    return button;
-}
-
 std::string Indexed(const char* prefix, int i) { return prefix + std::to_string(i); }
 
 }  // namespace
@@ -60,8 +43,8 @@ TDrumsForm::TDrumsForm(QWidget* owner, PLContraption* contraption_)
     MuteCheckBox->setGeometry(262, 40, 60, 17);
     ReframeLabel = new QLabel(QStringLiteral("Reframe:"), client);
     ReframeLabel->setGeometry(420, 26, 56, 13);
-    ReframeLeftButton = ArrowButton(client, QStringLiteral("3"), 478, 21);
-    ReframeRightButton = ArrowButton(client, QStringLiteral("4"), 506, 21);
+    ReframeLeftButton = PLReframeButton(client, QStringLiteral("3"), 478, 21);
+    ReframeRightButton = PLReframeButton(client, QStringLiteral("4"), 506, 21);
 
     SequenceDrawGrid = new TDrawGrid(client);
     SequenceDrawGrid->SetColCount(Steps);
@@ -78,7 +61,7 @@ TDrumsForm::TDrumsForm(QWidget* owner, PLContraption* contraption_)
         RowLabels[k]->setGeometry(4, top + 1, 8, 13);
         MuteBoxes[k] = new QCheckBox(client);
         MuteBoxes[k]->setGeometry(14, top, 16, 16);
-        FileButtons[k] = FlatButton(client, QStringLiteral("[ empty ]"), 32, top, 114, RowHeight);
+        FileButtons[k] = PLSequencerButton(client, QStringLiteral("[ empty ]"), 32, top, 114, RowHeight);
     }
     setTabOrder(MasterVolumeKnob, VolumeKnobs[0]);
 

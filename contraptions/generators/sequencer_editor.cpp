@@ -1,8 +1,11 @@
 #include "contraptions/generators/sequencer_editor.h"
 
+#include "controls/flat_button.h"
 #include "engine/model/contraption.h"
 #include "signal/property.h"
 #include "soundfile/sound_file_paths.h"
+
+#include <QFont>
 
 #include <numeric>
 
@@ -69,4 +72,21 @@ bool PLChooseSampleFile(PLOpenSoundfileDialog& dialog, MGSignalProcessor* proces
     PLSetSampleFile(processor, file, relative);
     FreePathString(relative);
     return true;
+}
+
+KVFlatButton* PLSequencerButton(QWidget* parent, const QString& caption, int x, int y, int w, int h)
+{
+    auto* button = new KVFlatButton(parent);
+    button->setGeometry(x, y, w, h);
+    button->SetCaption(caption);
+    return button;
+}
+
+KVFlatButton* PLReframeButton(QWidget* parent, const QString& glyph, int x, int y)
+{
+    KVFlatButton* button = PLSequencerButton(parent, glyph, x, y, 26, 22);
+    QFont marlett(QStringLiteral("Marlett"));
+    marlett.setPixelSize(13);
+    button->setFont(marlett);
+    return button;
 }

@@ -15,9 +15,16 @@
 #include <cstdint>
 #include <vector>
 
+class KVFlatButton;
 class MGCStringProperty;
 class MGIntProperty;
 class MGSignalProcessor;
+
+// A flat button with the caption at (x, y), w x h pixels.
+KVFlatButton* PLSequencerButton(QWidget* parent, const QString& caption, int x, int y, int w, int h);
+// A 26 x 22 reframe arrow at (x, y): "3" (left) or "4" (right) in the
+// symbol font.
+KVFlatButton* PLReframeButton(QWidget* parent, const QString& glyph, int x, int y);
 
 // A step cell: the cell less one pixel on each side, black for a set bit,
 // white for a clear one.
