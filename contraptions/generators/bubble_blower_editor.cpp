@@ -32,33 +32,33 @@ TBubbleBlowerForm::TBubbleBlowerForm(QWidget* owner, PLContraption* contraption_
     openDialog.Title = QStringLiteral("Select a Soundfile...");
     openDialog.Options = ofReadOnly | ofHideReadOnly | ofPathMustExist | ofFileMustExist;
 
-    AmpLabel = PLSliderCaption(client, 5, captionTop, QStringLiteral("Amp"));
+    AmpLabel = PLMakeLabel(client, 5, captionTop, QStringLiteral("Amp"));
     AmpSlider = PLVerticalRangeSlider(client, 5, top, 35, height);
-    PanLabel = PLSliderCaption(client, 43, captionTop, QStringLiteral("Pan"));
+    PanLabel = PLMakeLabel(client, 43, captionTop, QStringLiteral("Pan"));
     PanSlider = PLVerticalRangeSlider(client, 43, top, 35, height);
-    InskipLabel = PLSliderCaption(client, 82, captionTop, QStringLiteral("Inskip"));
+    InskipLabel = PLMakeLabel(client, 82, captionTop, QStringLiteral("Inskip"));
     DelaySlider = PLVerticalRangeSlider(client, 81, top, 35, height);
-    TransLabel = PLSliderCaption(client, 124, captionTop, QStringLiteral("Trans"));
+    TransLabel = PLMakeLabel(client, 124, captionTop, QStringLiteral("Trans"));
     PitchSlider = PLVerticalRangeSlider(client, 119, top, 45, height);
     PLSetUpPitchSlider(PitchSlider);
-    DensityLabel = PLSliderCaption(client, 164, captionTop, QStringLiteral("Density"));
+    DensityLabel = PLMakeLabel(client, 164, captionTop, QStringLiteral("Density"));
     DensitySlider = PLVerticalSlider(client, 164, top, 35, height);
     DensitySlider->SetScale(scLogarithmic);
-    QuantLabel = PLSliderCaption(client, 203, captionTop, QStringLiteral("Quant"));
+    QuantLabel = PLMakeLabel(client, 203, captionTop, QStringLiteral("Quant"));
     QuantSlider = PLVerticalSlider(client, 204, top, 35, height);
-    GDurLabel = PLSliderCaption(client, 243, captionTop, QStringLiteral("GDur"));
+    GDurLabel = PLMakeLabel(client, 243, captionTop, QStringLiteral("GDur"));
     GDurSlider = PLVerticalRangeSlider(client, 243, top, 35, height);
     GDurSlider->SetScale(rscLogarithmic);
-    ShapeLabel = PLSliderCaption(client, 276, captionTop, QStringLiteral("Shape"));
+    ShapeLabel = PLMakeLabel(client, 276, captionTop, QStringLiteral("Shape"));
     TrapFactSlider = PLVerticalRangeSlider(client, 281, top, 35, height);
-    SkewLabel = PLSliderCaption(client, 324, captionTop, QStringLiteral("Skew"));
+    SkewLabel = PLMakeLabel(client, 324, captionTop, QStringLiteral("Skew"));
     SkewSlider = PLVerticalRangeSlider(client, 319, top, 45, height);
     PLSetUpSkewSlider(SkewSlider);
-    MaxGrainsLabel = PLSliderCaption(client, 101, 181, QStringLiteral("Max Grains:"));
+    MaxGrainsLabel = PLMakeLabel(client, 101, 181, QStringLiteral("Max Grains:"));
     MaxGrainsNumberEdit = PLMaxGrainsEdit(client, 162, 178);
     QuantComboBox = new PLQuantizeComboBox(client, 205, 178, [this](int) { QuantComboBoxChange(); });
 
-    FileLabel = PLSliderCaption(client, 3, 25, QStringLiteral("File:"));
+    FileLabel = PLMakeLabel(client, 3, 25, QStringLiteral("File:"));
     FilePanel = new QFrame(client);
     FilePanel->setGeometry(24, 22, 335, 20);
     FilePanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -76,7 +76,7 @@ TBubbleBlowerForm::TBubbleBlowerForm(QWidget* owner, PLContraption* contraption_
     FileOpenButton->OnClick = [this](QObject*) { FileOpenButtonClick(); };
     FileStateTimer = new QTimer(this);
     FileStateTimer->setInterval(FileStateInterval);
-    connect(FileStateTimer, &QTimer::timeout, this, [this] { ShowFileIcon(); });
+    connect(FileStateTimer, &QTimer::timeout, this, [this] { ShowFileIcon(false); });
 
     BindRangeSlider(DelaySlider, "Inskip", 0);
     BindRangeSlider(AmpSlider, "Amplitude", 0);
@@ -103,33 +103,42 @@ void TBubbleBlowerForm::hideEvent(QHideEvent* e)
     TContraptionForm::hideEvent(e);
 }
 
+std::string TBubbleBlowerForm::FileName() const
+{
+    // A preset recall on the audio thread may write the name meanwhile.
+    PLGraphLockGuard guard(Processor);
+    const char* name = Processor->File.Get();
+    return name ? name : "";
+}
+
 void TBubbleBlowerForm::UpdateDisplay()
 {
-    const char* name = Processor->File.Get();
     const QFontMetrics metrics(FileNameLabel->font());
     const std::string shown = ShortenPathToWidth(
-        name ? name : "",
+        FileName(),
         [&metrics](const std::string& text) { return metrics.horizontalAdvance(QString::fromStdString(text)); },
         FileNameLabel->width());
     FileNameLabel->setText(QString::fromStdString(shown));
-    ShowFileIcon();
+    ShowFileIcon(true);
 }
 
-void TBubbleBlowerForm::ShowFileIcon()
+void TBubbleBlowerForm::ShowFileIcon(bool anew)
 {
+    // The processor takes a new name up at its next block; until then (and
+    // while it is not processed at all) the name alone tells.
+    const bool pending = Processor->File.IsChanged();
+    const PLSoundfileLoad load = pending ? PLSoundfileLoad::None : Processor->LoadState();
+    if (!anew && pending == shownPending && load == shownLoad)
+        return;
+    shownPending = pending;
+    shownLoad = load;
     QString icon;
-    if (FileNameLabel->text().isEmpty()) {
+    if (FileNameLabel->text().isEmpty())
         icon = QStringLiteral("ZBLANK");
-    } else {
-        // The processor takes a new name up at its next block; until then
-        // (and while it is not processed at all) the name alone tells.
-        PLSoundfileLoad load = PLSoundfileLoad::None;
-        if (!Processor->File.IsChanged())
-            load = Processor->LoadState();
-        const bool good =
-            load == PLSoundfileLoad::None ? SoundfileExists(Processor->File.Get()) : load == PLSoundfileLoad::Loaded;
-        icon = good ? QStringLiteral("SMALLWAVEFILE") : QStringLiteral("SMALLEXCLAMATION");
-    }
+    else if (load == PLSoundfileLoad::None ? SoundfileExists(FileName().c_str()) : load == PLSoundfileLoad::Loaded)
+        icon = QStringLiteral("SMALLWAVEFILE");
+    else
+        icon = QStringLiteral("SMALLEXCLAMATION");
     if (icon == fileIconName)
         return;
     fileIconName = icon;
@@ -138,11 +147,11 @@ void TBubbleBlowerForm::ShowFileIcon()
 
 void TBubbleBlowerForm::FileOpenButtonClick()
 {
-    const char* file = Processor->File.Get();
-    if (!file || !*file)
+    const std::string file = FileName();
+    if (file.empty())
         openDialog.FileName = QString::fromUtf8(GetSoundfileDialogDirectory()) + QStringLiteral("/*.wav");
     else
-        openDialog.FileName = QString::fromUtf8(PathString(ResolveSoundfilePath(file)).get());
+        openDialog.FileName = QString::fromUtf8(PathString(ResolveSoundfilePath(file.c_str())).get());
     if (!openDialog.Execute())
         return;
     const QByteArray chosen = openDialog.FileName.toUtf8();

@@ -3,6 +3,7 @@
 // density of onsets, the most grains at once and the clock grid.
 #pragma once
 
+#include "contraptions/generators/bubble_blower.h"
 #include "contraptions/generators/dl_granulator_editor.h"
 #include "controls/toolbars/toolbar_button.h"
 #include "soundfile/ui/soundfile_dialog.h"
@@ -10,7 +11,7 @@
 #include <QFrame>
 #include <QTimer>
 
-class PLBubbleBlower;
+#include <string>
 
 // "BubbleBlower". File has no binding: UpdateDisplay shows it.
 class TBubbleBlowerForm : public TContraptionForm {
@@ -76,10 +77,15 @@ protected:
     void hideEvent(QHideEvent* e) override;
 
 private:
-    // The mark of the file as it stands now, shown when it differs.
-    void ShowFileIcon();
+    // The file's name as stored (taken under the graph lock).
+    std::string FileName() const;
+    // The mark of the file: anew, or only when the processor's load has
+    // moved on since the mark was last made.
+    void ShowFileIcon(bool anew);
 
     PLOpenSoundfileDialog openDialog;
     PLBubbleBlower* Processor;
-    QString fileIconName;  // the mark shown
+    QString fileIconName;                               // the mark shown
+    bool shownPending = false;                          // the name was not yet taken up when it was made
+    PLSoundfileLoad shownLoad = PLSoundfileLoad::None;  // the load it was made from
 };

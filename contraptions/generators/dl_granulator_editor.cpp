@@ -2,7 +2,6 @@
 
 #include "contraptions/generators/grain_engine.h"
 #include "engine/model/contraption.h"
-#include "forms/form_support.h"
 #include "signal/property_table.h"
 #include "signal/signal_processor.h"
 
@@ -77,8 +76,6 @@ bool PLStoreQuantizeChoice(MGIntProperty& quantizeClocks, int index)
     return true;
 }
 
-QLabel* PLSliderCaption(QWidget* parent, int x, int y, const QString& text) { return PLMakeLabel(parent, x, y, text); }
-
 KVDWSlider* PLVerticalSlider(QWidget* parent, int x, int y, int w, int h)
 {
     auto* slider = new KVDWSlider(parent);
@@ -133,38 +130,38 @@ TGrainDelayForm::TGrainDelayForm(QWidget* owner, PLContraption* contraption_, in
     constexpr int height = 111;  // and height
     constexpr int captionTop = 20;
 
-    InGainLabel = PLSliderCaption(client, 1, captionTop, QStringLiteral("InGain"));
+    InGainLabel = PLMakeLabel(client, 1, captionTop, QStringLiteral("InGain"));
     InputGainSlider = PLVerticalSlider(client, 3, top, 35, height);
-    AmpLabel = PLSliderCaption(client, 41, captionTop, QStringLiteral("Amp"));
+    AmpLabel = PLMakeLabel(client, 41, captionTop, QStringLiteral("Amp"));
     AmpSlider = PLVerticalRangeSlider(client, 41, top, 35, height);
-    PanLabel = PLSliderCaption(client, 79, captionTop, QStringLiteral("Pan"));
+    PanLabel = PLMakeLabel(client, 79, captionTop, QStringLiteral("Pan"));
     PanSlider = PLVerticalRangeSlider(client, 79, top, 35, height);
-    DelayLabel = PLSliderCaption(client, 117, captionTop, QStringLiteral("Delay"));
+    DelayLabel = PLMakeLabel(client, 117, captionTop, QStringLiteral("Delay"));
     DelaySlider = PLVerticalRangeSlider(client, 117, top, 35, height);
-    FeedLabel = PLSliderCaption(client, 155, captionTop, QStringLiteral("Feed"));
+    FeedLabel = PLMakeLabel(client, 155, captionTop, QStringLiteral("Feed"));
     FeedbackSlider = PLVerticalSlider(client, 155, top, 35, height);
-    MixLabel = PLSliderCaption(client, 191, captionTop, QStringLiteral("Mix"));
+    MixLabel = PLMakeLabel(client, 191, captionTop, QStringLiteral("Mix"));
     MixSlider = PLVerticalSlider(client, 193, top, 35, height);
-    TransLabel = PLSliderCaption(client, 237, captionTop, QStringLiteral("Trans"));
+    TransLabel = PLMakeLabel(client, 237, captionTop, QStringLiteral("Trans"));
     PitchSlider = PLVerticalRangeSlider(client, 232, top, 45, height);
     PLSetUpPitchSlider(PitchSlider);
-    IOTLabel = PLSliderCaption(client, 280, captionTop, QStringLiteral("IOT"));
+    IOTLabel = PLMakeLabel(client, 280, captionTop, QStringLiteral("IOT"));
     IOTSlider = PLVerticalRangeSlider(client, 280, top, 35, height);
     IOTSlider->SetScale(rscLogarithmic);
-    QuantLabel = PLSliderCaption(client, 316, captionTop, QStringLiteral("Quant"));
+    QuantLabel = PLMakeLabel(client, 316, captionTop, QStringLiteral("Quant"));
     QuantSlider = PLVerticalSlider(client, 318, top, 35, height);
-    GDurLabel = PLSliderCaption(client, 356, captionTop, QStringLiteral("GDur"));
+    GDurLabel = PLMakeLabel(client, 356, captionTop, QStringLiteral("GDur"));
     GDurSlider = PLVerticalRangeSlider(client, 356, gDurTop, 35, height);
     GDurSlider->SetScale(rscLogarithmic);
-    ShapeLabel = PLSliderCaption(client, 389, captionTop, QStringLiteral("Shape"));
+    ShapeLabel = PLMakeLabel(client, 389, captionTop, QStringLiteral("Shape"));
     TrapFactSlider = PLVerticalRangeSlider(client, 394, top, 35, height);
-    SkewLabel = PLSliderCaption(client, 437, captionTop, QStringLiteral("Skew"));
+    SkewLabel = PLMakeLabel(client, 437, captionTop, QStringLiteral("Skew"));
     SkewSlider = PLVerticalRangeSlider(client, 432, top, 45, height);
     PLSetUpSkewSlider(SkewSlider);
 
     FreezeCheckBox = new QCheckBox(QStringLiteral("Freeze"), client);
     FreezeCheckBox->setGeometry(117, 149, 56, 17);
-    MaxGrainsLabel = PLSliderCaption(client, 214, 150, QStringLiteral("Max Grains:"));
+    MaxGrainsLabel = PLMakeLabel(client, 214, 150, QStringLiteral("Max Grains:"));
     MaxGrainsNumberEdit = PLMaxGrainsEdit(client, 275, 147);
     QuantComboBox = new PLQuantizeComboBox(client, 318, 147, [this](int) { QuantComboBoxChange(); });
 

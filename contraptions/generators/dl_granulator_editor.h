@@ -9,6 +9,7 @@
 #include "controls/range_slider.h"
 #include "controls/slider.h"
 #include "forms/contraption_form.h"
+#include "forms/form_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -10,10 +10,10 @@ TNebuliserForm::TNebuliserForm(QWidget* owner, PLContraption* contraption_)
     : TGrainDelayForm(owner, contraption_, ClientWidth, ClientHeight, 34)
 {
     QWidget* client = ClientArea();
-    FFreqLabel = PLSliderCaption(client, 481, 20, QStringLiteral("FFreq"));
+    FFreqLabel = PLMakeLabel(client, 481, 20, QStringLiteral("FFreq"));
     FilterFrequencySlider = PLVerticalRangeSlider(client, 481, 34, 35, 111);
     FilterFrequencySlider->SetScale(rscLogarithmic);
-    FQLabel = PLSliderCaption(client, 514, 20, QStringLiteral("FQ"));
+    FQLabel = PLMakeLabel(client, 514, 20, QStringLiteral("FQ"));
     FilterQSlider = PLVerticalRangeSlider(client, 519, 34, 35, 111);
 
     BindRangeSlider(FilterFrequencySlider, "FilterFrequency", 0);
