@@ -1,22 +1,18 @@
 #include "contraptions/generators/bubble_blower_editor.h"
 
 #include "contraptions/generators/bubble_blower.h"
+#include "contraptions/generators/sequencer_editor.h"
 #include "engine/model/contraption.h"
 #include "forms/resource_images.h"
 #include "soundfile/sound_file_paths.h"
 
 #include <QFontMetrics>
 
-#include <memory>
 #include <string>
 
 namespace {
 
 [[maybe_unused]] const bool registered = PLRegisterEditor<TBubbleBlowerForm>("BubbleBlower");
-
-// A path string of the sound-file path functions, freed with them.
-using PLPathString = std::unique_ptr<char[], void (*)(char*)>;
-PLPathString PathString(char* s) { return PLPathString(s, FreePathString); }
 
 }  // namespace
 
@@ -29,8 +25,7 @@ TBubbleBlowerForm::TBubbleBlowerForm(QWidget* owner, PLContraption* contraption_
     constexpr int height = 111;  // and height
     constexpr int captionTop = 51;
 
-    openDialog.Title = QStringLiteral("Select a Soundfile...");
-    openDialog.Options = ofReadOnly | ofHideReadOnly | ofPathMustExist | ofFileMustExist;
+    PLSetUpSampleDialog(openDialog);
 
     AmpLabel = PLMakeLabel(client, 5, captionTop, QStringLiteral("Amp"));
     AmpSlider = PLVerticalRangeSlider(client, 5, top, 35, height);
@@ -147,23 +142,10 @@ void TBubbleBlowerForm::ShowFileIcon(bool anew)
 
 void TBubbleBlowerForm::FileOpenButtonClick()
 {
-    const std::string file = FileName();
-    if (file.empty())
-        openDialog.FileName = QString::fromUtf8(GetSoundfileDialogDirectory()) + QStringLiteral("/*.wav");
-    else
-        openDialog.FileName = QString::fromUtf8(PathString(ResolveSoundfilePath(file.c_str())).get());
-    if (!openDialog.Execute())
+    if (!PLChooseSampleFile(openDialog, Processor, Processor->File))
         return;
-    const QByteArray chosen = openDialog.FileName.toUtf8();
-    SetSoundfileDialogDirectory(chosen.constData());
-    const PLPathString relative = PathString(MakeSoundfilePathRelative(chosen.constData()));
-    {
-        // The processor reads the name while it loads, at its next block;
-        // the same file chosen again is loaded again.
-        PLGraphLockGuard guard(Processor);
-        Processor->File.Set(relative.get());
-        Processor->File.SetChanged();
-    }
+    // The same file chosen again is loaded again.
+    Processor->File.SetChanged();
     UpdateDisplay();
     ControlEdited();
 }
