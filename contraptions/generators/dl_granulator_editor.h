@@ -2,7 +2,8 @@
 // delay "Nebuliser"): a row of sliders for the grain ranges and the levels,
 // the freeze switch, the most grains at once and the clock grid that grain
 // onsets are pulled to. Also what every granular editor shares: the
-// quantise combo box and the captions above the sliders.
+// quantise combo box, the vertical sliders with the transposition and skew
+// set-ups, and the "Max Grains" edit.
 #pragma once
 
 #include "controls/number_edit.h"
@@ -44,8 +45,6 @@ MGIntProperty& PLQuantizeClocksOf(TContraptionForm& form);
 // Stores the clocks of the item at index into QuantizeClocks (its changed
 // bit set); false for an index that is no item.
 bool PLStoreQuantizeChoice(MGIntProperty& quantizeClocks, int index);
-// A caption whose left is at x, top y, sized to its text.
-QLabel* PLSliderCaption(QWidget* parent, int x, int y, const QString& text);
 // A vertical slider and a vertical range slider at (x, y), w x h.
 KVDWSlider* PLVerticalSlider(QWidget* parent, int x, int y, int w, int h);
 KVRangeSlider* PLVerticalRangeSlider(QWidget* parent, int x, int y, int w, int h);
