@@ -174,8 +174,11 @@ void TVSTContraptionForm::LayOutPanel()
 {
     if (!panelAligned || !Panel1)
         return;
-    const QWidget* client = ClientArea();
-    Panel1->setGeometry(0, HeaderHeight, client->width(), std::max(0, client->height() - HeaderHeight));
+    // From the window's own size: a hidden window's client area is laid out
+    // only once it is shown.
+    const int clientWidth = std::max(0, width() - 2 * FrameWidth);
+    const int clientHeight = std::max(0, height() - 2 * FrameWidth);
+    Panel1->setGeometry(0, HeaderHeight, clientWidth, std::max(0, clientHeight - HeaderHeight));
 }
 
 void TVSTContraptionForm::resizeEvent(QResizeEvent* e)
