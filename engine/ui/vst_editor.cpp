@@ -257,9 +257,16 @@ void TVSTContraptionForm::ParametersGridSelectCell(int row, int column)
 {
     if (row < 0)
         return;
-    // The row is selected by its first cell.
+    // The row is selected by its first cell; after the grid has selected
+    // the cell it moved to (keys), which a change now would not outlast.
     if (column != 0) {
-        ParametersGrid->setCurrentCell(row, 0);
+        QMetaObject::invokeMethod(
+            this,
+            [this, row] {
+                if (row < ParametersGrid->rowCount())
+                    ParametersGrid->setCurrentCell(row, 0);
+            },
+            Qt::QueuedConnection);
         return;
     }
     ShowRow(row);
@@ -301,10 +308,19 @@ bool TVSTContraptionForm::eventFilter(QObject* watched, QEvent* e)
 {
     if (TContraptionForm::eventFilter(watched, e))
         return true;
-    if (watched == ParametersGrid->viewport() && e->type() == QEvent::MouseButtonPress) {
+    if (watched == ParametersGrid->viewport() &&
+        (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)) {
         auto* me = static_cast<QMouseEvent*>(e);
         if (me->button() == Qt::RightButton) {
             ParametersGridMouseDown(me->button(), me->position().toPoint());
+            return true;
+        }
+        // A press in any column selects the row by its first cell (the
+        // grid's own press would select the cell pressed).
+        if (me->button() == Qt::LeftButton) {
+            const int row = ParametersGrid->rowAt(me->position().toPoint().y());
+            if (row >= 0)
+                ParametersGrid->setCurrentCell(row, 0);
             return true;
         }
     }

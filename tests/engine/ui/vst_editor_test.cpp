@@ -103,6 +103,7 @@ TEST_F(VstEditorTest, AClickInTheValueOrLabelColumnSelectsTheNameOfItsRow)
     ClickCell(form, 5, 2);
     EXPECT_EQ(form->ParametersGrid->currentRow(), 5);
     EXPECT_EQ(form->ParametersGrid->currentColumn(), 0);
+    EXPECT_EQ(form->ParametersGrid->selectedItems(), QList<QTableWidgetItem*>{form->ParametersGrid->item(5, 0)});
     EXPECT_EQ(form->NameLabel->text(), "Bias");
     EXPECT_EQ(form->ValueLabel->text(), "0.000");
     EXPECT_EQ(form->LabelLabel->text(), "xxxxxxxx");
@@ -110,6 +111,15 @@ TEST_F(VstEditorTest, AClickInTheValueOrLabelColumnSelectsTheNameOfItsRow)
     EXPECT_EQ(form->ParametersGrid->currentRow(), 10);
     EXPECT_EQ(form->ParametersGrid->currentColumn(), 0);
     EXPECT_EQ(form->NameLabel->text(), "Gain");
+    // The keys move along the first column too.
+    QTest::keyClick(form->ParametersGrid, Qt::Key_Right);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->ParametersGrid->currentColumn(), 0);
+    EXPECT_EQ(form->ParametersGrid->selectedItems(), QList<QTableWidgetItem*>{form->ParametersGrid->item(10, 0)});
+    QTest::keyClick(form->ParametersGrid, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->ParametersGrid->currentRow(), 11);
+    EXPECT_EQ(form->NameLabel->text(), "Mode");
 }
 
 TEST_F(VstEditorTest, MovingTheSliderSendsTheValueAtOnce)
