@@ -39,6 +39,12 @@ void Render(VstEffect* e, float** in, float** out, int frames, bool add)
             const float v = in[c][i] * gain + level;
             out[c][i] = add ? out[c][i] + v : v;
         }
+    // "Mode" at 0.5 or more: every block moves "Tone" to its other end.
+    if (self.values[11] >= 0.5f) {
+        const float tone = self.values[3] < 0.5f ? 1.0f : 0.0f;
+        self.values[3] = tone;
+        host(e, VstHostAutomate, 3, 0, nullptr, tone);
+    }
     if (theLog.automateIndex >= 0) {
         const int index = theLog.automateIndex;
         theLog.automateIndex = -1;
