@@ -16,7 +16,6 @@ ToneBoxLog theLog = [] {
     log.automateIndex = -1;
     return log;
 }();
-VstHostCallbackProc host = nullptr;
 
 const char* const Names[ToneBoxLog::ParameterCount] = {
     "Gain", "Level", "  Spread Wide Long  ", "Tone", "Drive", "Bias", "Width", "Depth", "Rate", "Shape",
@@ -24,6 +23,7 @@ const char* const Names[ToneBoxLog::ParameterCount] = {
 
 struct Instance {
     VstEffect effect{};
+    VstHostCallbackProc host = nullptr;  // this instance's, so no other entry call changes it
     float values[ToneBoxLog::ParameterCount] = {0.5f, 0.25f};
 };
 
@@ -43,13 +43,13 @@ void Render(VstEffect* e, float** in, float** out, int frames, bool add)
     if (self.values[11] >= 0.5f) {
         const float tone = self.values[3] < 0.5f ? 1.0f : 0.0f;
         self.values[3] = tone;
-        host(e, VstHostAutomate, 3, 0, nullptr, tone);
+        self.host(e, VstHostAutomate, 3, 0, nullptr, tone);
     }
     if (theLog.automateIndex >= 0) {
         const int index = theLog.automateIndex;
         theLog.automateIndex = -1;
         self.values[index] = theLog.automateValue;
-        host(e, VstHostAutomate, index, 0, nullptr, theLog.automateValue);
+        self.host(e, VstHostAutomate, index, 0, nullptr, theLog.automateValue);
     }
 }
 
@@ -86,10 +86,10 @@ std::intptr_t Dispatcher(VstEffect* e, std::int32_t opcode, std::int32_t index, 
     switch (opcode) {
     case VstOpen:
         ++theLog.opened;
-        theLog.hostVersion = host(e, VstHostVersion, 0, 0, nullptr, 0.0f);
-        theLog.pinConnected = host(e, VstHostPinConnected, 0, 0, nullptr, 0.0f);
+        theLog.hostVersion = Of(e).host(e, VstHostVersion, 0, 0, nullptr, 0.0f);
+        theLog.pinConnected = Of(e).host(e, VstHostPinConnected, 0, 0, nullptr, 0.0f);
         if (theLog.automateInOpen)
-            host(e, VstHostAutomate, 0, 0, nullptr, 0.125f);
+            Of(e).host(e, VstHostAutomate, 0, 0, nullptr, 0.125f);
         return 0;
     case VstClose:
         ++theLog.closed;
@@ -128,9 +128,9 @@ extern "C" ToneBoxLog* ToneBoxTestLog() { return &theLog; }
 extern "C" VstEffect* PluginEntry(VstHostCallbackProc hostCallback) __asm__("main");
 extern "C" VstEffect* PluginEntry(VstHostCallbackProc hostCallback)
 {
-    host = hostCallback;
-    theLog.idDuringEntry = host(nullptr, VstHostCurrentId, 0, 0, nullptr, 0.0f);
+    theLog.idDuringEntry = hostCallback(nullptr, VstHostCurrentId, 0, 0, nullptr, 0.0f);
     auto* self = new Instance;
+    self->host = hostCallback;
     VstEffect& e = self->effect;
     e.magic = VstEffectMagic;
     e.dispatcher = &Dispatcher;
