@@ -199,7 +199,7 @@ std::unique_ptr<PLContraption> VSTContraptionMaker::Create(std::string_view requ
     return std::make_unique<PLContraption>(this, requestedName, std::move(processor));
 }
 
-PLContraptionEditor* VSTContraptionMaker::CreateForm(PLContraption* contraption)
+std::invoke_result_t<PLEditorCreator, PLContraption*> VSTContraptionMaker::CreateForm(PLContraption* contraption)
 {
     const PLEditorCreator creator = PLFindEditorCreator(EditorKey);
     return creator ? creator(contraption) : nullptr;

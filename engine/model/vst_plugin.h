@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // The texts a plug-in maker hands its base by pointer, made before the base.
@@ -43,7 +44,9 @@ public:
     // null, with the messages left for the caller, when the plug-in cannot
     // be opened.
     std::unique_ptr<PLContraption> Create(std::string_view requestedName) override;
-    PLContraptionEditor* CreateForm(PLContraption* contraption) override;
+    // The editor registered under EditorKey, as the registry's creators
+    // return it.
+    std::invoke_result_t<PLEditorCreator, PLContraption*> CreateForm(PLContraption* contraption) override;
     bool HasEditor() const override;
 
     const std::string& GetLibraryPath() const { return libraryPath; }
