@@ -132,6 +132,9 @@ public:
         value.store(v, std::memory_order_relaxed);
         SetChanged();
     }
+    // Stores v without marking it changed: a value that the processor's
+    // outside partner already has (a hosted plug-in's own automation).
+    void StoreUnchanged(double v) { value.store(v, std::memory_order_relaxed); }
 
     std::unique_ptr<MGProperty> Clone() const override;
     void Assign(const MGProperty& from) override;
