@@ -19,6 +19,15 @@ const std::set<std::string>& OurTypes()
     return names;
 }
 
+// Catalogue types that may still be missing from the registration: they
+// are being written. Each is checked once it is registered.
+const std::set<std::string>& NotYetBuilt()
+{
+    static const std::set<std::string> names = {"Drums",      "Bassline",    "DLGranulator", "BubbleBlower",
+                                                "LoopPlayer", "Arpeggiator", "Nebuliser"};
+    return names;
+}
+
 // Factory indices of the catalogue types that exist (and pass the filter),
 // in catalogue order.
 template <class Filter>
@@ -52,27 +61,33 @@ TEST(CatalogueTest, TypesRegisterInCatalogueOrder)
     EXPECT_EQ(ours.size(), OurTypes().size());
     EXPECT_TRUE(Increasing(ours));
     for (const CatalogueEntry& e : Catalogue()) {
-        if (!OurTypes().count(e.typeName))
-            continue;
+        const bool isOurs = OurTypes().count(e.typeName) > 0;
         const PLContraptionMaker* m = PLContraptionFactory::Instance().FindMaker(e.typeName);
+        if (!isOurs && !m)
+            continue;
         ASSERT_NE(m, nullptr) << e.typeName;
         EXPECT_STREQ(m->GetCategory(), e.category) << e.typeName;
         EXPECT_EQ(m->GetHelpContext(), e.helpContext) << e.typeName;
-        EXPECT_FALSE(m->IsNameTypeName()) << e.typeName;
+        if (isOurs) {
+            EXPECT_FALSE(m->IsNameTypeName()) << e.typeName;
+        }
         EXPECT_TRUE(PLContraptionFactory::Instance().GetMaker(m->GetIndex()) == m);
     }
 
-    if (!byEngine)
-        GTEST_SKIP() << "PLRegisterBuiltinContraptionTypes does not call this folder's registrations yet";
-    // Among all the built-in types that exist, the palette follows the
-    // catalogue; with all of them present, "TestGen" is 0, "M2Mixer" 34 and
-    // "Nebuliser" 75.
-    const auto all = IndicesInCatalogueOrder([](const char*) { return true; });
-    EXPECT_TRUE(Increasing(all));
-    if (all.size() == Catalogue().size()) {
-        for (std::size_t i = 0; i < all.size(); ++i)
-            EXPECT_EQ(all[i].second, static_cast<int>(i)) << all[i].first;
+    ASSERT_TRUE(byEngine) << "PLRegisterBuiltinContraptionTypes does not register this folder's types";
+    // Every catalogue type is registered, but for those still being written.
+    for (const CatalogueEntry& e : Catalogue()) {
+        if (!NotYetBuilt().count(e.typeName)) {
+            EXPECT_NE(PLContraptionFactory::Instance().FindMaker(e.typeName), nullptr) << e.typeName;
+        }
     }
+    // The built-in types that exist fill the palette from index 0 in
+    // catalogue order, with no other type among them; with all of them
+    // present, "TestGen" is 0, "M2Mixer" 34 and "Nebuliser" 75.
+    const auto all = IndicesInCatalogueOrder([](const char*) { return true; });
+    for (std::size_t i = 0; i < all.size(); ++i)
+        EXPECT_EQ(all[i].second, static_cast<int>(i)) << all[i].first;
+    EXPECT_EQ(PLContraptionFactory::Instance().GetMakerCount(), static_cast<int>(all.size()));
     EXPECT_EQ(PLContraptionFactory::Instance().FindMaker("TestGen")->GetIndex(), 0);
 }
 
