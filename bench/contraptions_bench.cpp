@@ -1,5 +1,6 @@
 // Cost of one Process block of each contraption type, every inlet connected
-// to a block of noise. Steady: the properties hold still; Moving: a level
+// to a block of noise. The clock-synced types run on a clock at 120 beats
+// per minute that advances one block per block. Steady: the properties hold still; Moving: a level
 // property changes every block, so each block runs its one-block ramp or
 // its recomputation. Items are samples. "x_add" is the time of one block
 // over a plain add of 256 floats (bench/block_yardstick.h), per channel
@@ -18,6 +19,10 @@
 #include "contraptions/effects/stereo_delay.h"
 #include "contraptions/effects/tuned_combs.h"
 #include "contraptions/generators/additive10.h"
+#include "contraptions/generators/arpeggiator.h"
+#include "contraptions/generators/bassline.h"
+#include "contraptions/generators/drums.h"
+#include "contraptions/generators/loop_player.h"
 #include "contraptions/generators/risset_tones.h"
 #include "contraptions/generators/test_signal_generator.h"
 #include "contraptions/mixing/busses.h"
@@ -34,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <type_traits>
 
 namespace {
@@ -352,8 +358,93 @@ void BM_RissetTones(benchmark::State& state)
                              {});
 }
 
+// The clock of the graph that holds p: running at 120 beats per minute from
+// position 0 (setup), one block on (change).
+template <class P>
+void StartClock(P& p, std::int64_t)
+{
+    p.GetContext()->ClockRunning = true;
+    p.GetContext()->ClockPosition = 0.0;
+}
+template <class P>
+void AdvanceClock(P& p, std::int64_t)
+{
+    MGDynSigContext& c = *p.GetContext();
+    c.ClockPosition = c.ClockPosition + MGBlockSize / c.SamplesPerTick;
+}
+
+std::string Sample(const char* name) { return std::string(ULMATRA_SAMPLES) + "/" + name; }
+
+// Arg 0: the oscillator through the filter; 1: the inlet through it. Every
+// step gated, the filter swept by its envelope and the LFO, some drive.
+void BM_Bassline(benchmark::State& state)
+{
+    const bool inlet = state.range(0) != 0;
+    RunBlocks<PLBassline>(
+        state, new PLBassline,
+        [](PLBassline& b, std::int64_t n) {
+            StartClock(b, n);
+            b.Volume.Set(0.8);
+            b.Resonance.Set(0.5);
+            b.Overdrive.Set(0.5);
+            b.LFODepth.Set(0.3);
+        },
+        AdvanceClock<PLBassline>, 1.0, inlet ? 1 : 0);
+}
+
+// All five voices sounding on every step (each fades over the tick before
+// its next hit): the kick, 0.25 s at 22,050 Hz, outlasts a step.
+void BM_Drums(benchmark::State& state)
+{
+    RunBlocks<PLDrums>(
+        state, new PLDrums,
+        [](PLDrums& d, std::int64_t n) {
+            StartClock(d, n);
+            d.Volume.Set(0.8);
+            for (int i = 0; i < PLDrums::VoiceCount; ++i) {
+                d.File[i].Set(Sample("kick.wav").c_str());
+                d.Volumes[i].Set(0.5);
+                d.Gates[i].Set(-1);
+            }
+        },
+        AdvanceClock<PLDrums>);
+}
+
+// Arg 0: no feedback; 1: the oscillators modulating each other.
+void BM_Arpeggiator(benchmark::State& state)
+{
+    const bool feedback = state.range(0) != 0;
+    RunBlocks<PLArpeggiator>(
+        state, new PLArpeggiator,
+        [feedback](PLArpeggiator& a, std::int64_t n) {
+            StartClock(a, n);
+            a.Volume.Set(0.8);
+            a.OscFeedback.Set(feedback ? 0.5 : 0.0);
+        },
+        AdvanceClock<PLArpeggiator>);
+}
+
+// Arg 0: the stereo loop stretched over a bar; 1: at its own rate (one
+// second of sound, then silence up to the bar's end).
+void BM_LoopPlayer(benchmark::State& state)
+{
+    const bool stretch = state.range(0) == 0;
+    RunBlocks<PLLoopPlayer>(
+        state, new PLLoopPlayer,
+        [stretch](PLLoopPlayer& l, std::int64_t n) {
+            StartClock(l, n);
+            l.File.Set(Sample("loop.wav").c_str());
+            l.Stretch.Set(stretch);
+        },
+        AdvanceClock<PLLoopPlayer>);
+}
+
 }  // namespace
 
+BENCHMARK(BM_Bassline)->Arg(0)->Arg(1);
+BENCHMARK(BM_Drums);
+BENCHMARK(BM_Arpeggiator)->Arg(0)->Arg(1);
+BENCHMARK(BM_LoopPlayer)->Arg(0)->Arg(1);
 BENCHMARK(BM_TestGen)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_Additive10);
 BENCHMARK(BM_NastyReverb)->Arg(0)->Arg(1);

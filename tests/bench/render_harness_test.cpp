@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,12 +87,30 @@ std::uint32_t WaveFrames(const std::string& path)
     return info.frameCount;
 }
 
+// The largest magnitude of each channel of a 16-bit stereo WAVE file that
+// ReadWaveFormat found valid (info).
+std::array<int, 2> Peaks(const std::string& path, const SoundfileFormatInfo& info)
+{
+    const std::string bytes = ReadFile(path);
+    std::array<int, 2> peak = {0, 0};
+    for (std::uint32_t f = 0; f < info.frameCount; ++f)
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            const std::size_t at = info.dataOffset + (static_cast<std::size_t>(f) * 2 + ch) * 2;
+            const auto lo = static_cast<unsigned char>(bytes[at]), hi = static_cast<unsigned char>(bytes[at + 1]);
+            const int v = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+            peak[ch] = std::max(peak[ch], std::abs(v));
+        }
+    return peak;
+}
+
 // --- reference patches ------------------------------------------------------
 
 // Lays out and wires a patch through the document, as a user would.
 class PatchBuilder {
 public:
     explicit PatchBuilder(PLDocument& document_) : document(document_) {}
+
+    void SetTempo(double beatsPerMinute) { document.SetTempo(beatsPerMinute); }
 
     // A new contraption at grid cell (column, row) of the patcher.
     PLContraption* Make(const char* type, int column, int row)
@@ -148,6 +167,23 @@ public:
             throw std::runtime_error(c->GetName() + " has no switch " + name);
         const bool on = true;
         p->SetValue(&on);
+    }
+    static void SetText(PLContraption* c, const std::string& name, const char* text)
+    {
+        MGProperty* p = c->GetProcessor()->GetPropertyTable()->FindProperty(name.c_str());
+        if (!p || p->Kind() != MGCStringKind)
+            throw std::runtime_error(c->GetName() + " has no text " + name);
+        p->SetValue(text);
+    }
+    // The eight signed bytes of a row property.
+    static void SetBytes(PLContraption* c, const std::string& name, const std::vector<int>& bytes)
+    {
+        auto* p = dynamic_cast<MG8CharsProperty*>(c->GetProcessor()->GetPropertyTable()->FindProperty(name.c_str()));
+        if (!p || bytes.size() != 8)
+            throw std::runtime_error(c->GetName() + " has no row of eight bytes " + name);
+        for (int i = 0; i < 8; ++i)
+            p->Set(i, static_cast<std::int8_t>(bytes[static_cast<std::size_t>(i)]));
+        p->SetChanged();
     }
     // A test generator: a sine of frequency Hz, or noise when frequency is 0.
     PLContraption* Generator(double frequency, double amplitude, int column, int row)
@@ -489,6 +525,85 @@ void BuildRissetTones(PatchBuilder& b)
     b.ToBothChannels(gain, 2);
 }
 
+// The bassline's one-bar pattern: a minor riff with accents, two ties and
+// two rests, the filter half open with resonance and a little drive.
+void BuildBassline(PatchBuilder& b)
+{
+    PLContraption* bass = b.Make("Bassline", 0, 0);
+    PatchBuilder::Set(bass, "Volume", 0.8);
+    PatchBuilder::Set(bass, "CutoffFreq", 0.35);
+    PatchBuilder::Set(bass, "Resonance", 0.6);
+    PatchBuilder::Set(bass, "EnvMod", 0.7);
+    PatchBuilder::Set(bass, "Decay", 0.4);
+    PatchBuilder::Set(bass, "Accent", 0.8);
+    PatchBuilder::Set(bass, "Overdrive", 0.5);
+    PatchBuilder::Set(bass, "LFORate", 0.3);
+    PatchBuilder::Set(bass, "LFODepth", 0.4);
+    PatchBuilder::SetInt(bass, "Waveform", 1);
+    PatchBuilder::SetInt(bass, "Gates", 0xEFBF);
+    PatchBuilder::SetInt(bass, "Accents", 0x1111);
+    PatchBuilder::SetInt(bass, "Ties", 0x0804);
+    PatchBuilder::SetBytes(bass, "Notes_0", {33, 45, 33, 36, 0, 40, 43, 33});
+    PatchBuilder::SetBytes(bass, "Notes_1", {31, 43, 31, 38, 36, 0, 45, 28});
+    b.ToBothChannels(bass, 1);
+}
+
+// The drum machine on four voices: two hats that cut each other off, kick
+// and snare, from the files beside the patch.
+void BuildDrums(PatchBuilder& b)
+{
+    PLContraption* drums = b.Make("Drums", 0, 0);
+    PatchBuilder::Set(drums, "Volume", 0.9);
+    PatchBuilder::SetOn(drums, "Gate0And1");
+    const struct {
+        const char* file;
+        double volume;
+        std::uint32_t gates;
+    } voices[] = {
+        {"samples/hat.wav", 0.5, 0x55555555u},    // on the eighths
+        {"samples/hat.wav", 0.25, 0x88888888u},   // softer, between them: cut off by the next eighth
+        {"samples/kick.wav", 1.0, 0x09110911u},   // steps 0, 4, 8 and 11 of each bar
+        {"samples/snare.wav", 0.8, 0x10101010u},  // the back beat
+    };
+    for (int i = 0; i < 4; ++i) {
+        PatchBuilder::SetText(drums, "File_" + std::to_string(i), voices[i].file);
+        PatchBuilder::Set(drums, "Volume_" + std::to_string(i), voices[i].volume);
+        PatchBuilder::SetInt(drums, "Gates_" + std::to_string(i), static_cast<std::int32_t>(voices[i].gates));
+    }
+    b.ToBothChannels(drums, 1);
+}
+
+// The arpeggiator walking a minor seventh chord up and down over two
+// passes, ties on the off-beats, with some feedback and detune.
+void BuildArpeggiator(PatchBuilder& b)
+{
+    PLContraption* arp = b.Make("Arpeggiator", 0, 0);
+    PatchBuilder::Set(arp, "Volume", 0.5);
+    PatchBuilder::SetInt(arp, "Direction", 2);
+    PatchBuilder::SetInt(arp, "Range", 2);
+    PatchBuilder::SetInt(arp, "BaseOctave", 3);
+    PatchBuilder::SetInt(arp, "Notes", (1 << 0) | (1 << 3) | (1 << 7) | (1 << 10));
+    PatchBuilder::SetInt(arp, "Ties", 0x22222222);
+    PatchBuilder::SetInt(arp, "Osc2Waveform", 2);
+    PatchBuilder::Set(arp, "Osc2Transpose", 12.0);
+    PatchBuilder::Set(arp, "DetuneAmount", 0.1);
+    PatchBuilder::Set(arp, "OscFeedback", 0.15);
+    PatchBuilder::Set(arp, "Glide", 0.3);
+    b.ToBothChannels(arp, 1);
+}
+
+// A one-second stereo loop stretched over two bars at 100 beats per
+// minute, a quarter bar in.
+void BuildLoopPlayer(PatchBuilder& b)
+{
+    b.SetTempo(100.0);
+    PLContraption* loop = b.Make("LoopPlayer", 0, 0);
+    PatchBuilder::SetText(loop, "File", "samples/loop.wav");
+    PatchBuilder::SetInt(loop, "BarCount", 2);
+    PatchBuilder::SetInt(loop, "Phase", 4);
+    b.WirePair(loop, b.Make("SoundOut", 1, 0), 0);
+}
+
 struct ReferencePatch {
     const char* file;
     std::function<void(PatchBuilder&)> build;
@@ -513,6 +628,10 @@ const ReferencePatch ReferencePatches[] = {
     {"sspat.plh", BuildSSpat, 5},
     {"rissetfilters.plh", BuildRissetFilters, 3},
     {"rissettones.plh", BuildRissetTones, 3},
+    {"bassline.plh", BuildBassline, 2},
+    {"drums.plh", BuildDrums, 2},
+    {"arpeggiator.plh", BuildArpeggiator, 2},
+    {"loopplayer.plh", BuildLoopPlayer, 2},
 };
 
 }  // namespace
@@ -637,6 +756,33 @@ TEST_F(HarnessTest, ReferencePatchesAreWhatTheEngineWrites)
     }
 }
 
+// The clock-synced patches rendered by bars at their tempos: heard on both
+// channels, the sample players with the files beside their patches.
+TEST_F(HarnessTest, ClockSyncedPatchesRenderByBars)
+{
+    if (!HasSoundOut())
+        GTEST_SKIP() << "no sound output type in this build";
+    const struct {
+        const char* file;
+        std::uint32_t frames;  // two bars at the patch's tempo
+    } cases[] = {
+        {"bassline.plh", 176400}, {"drums.plh", 176400}, {"arpeggiator.plh", 176400}, {"loopplayer.plh", 211680}};
+    for (const auto& c : cases) {
+        const Run r = Render({Patch(c.file), Path("out.wav"), "--bars", "2", "--seed", "1"});
+        ASSERT_EQ(r.status, 0) << c.file << r.err;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        SoundfileFormatInfo info;
+        ReadWaveFormat(Path("out.wav").c_str(), info);
+        ASSERT_TRUE(info.valid) << c.file;
+        EXPECT_EQ(info.frameCount, c.frames) << c.file;
+        const std::array<int, 2> peak = Peaks(Path("out.wav"), info);
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            EXPECT_GT(peak[ch], 1000) << c.file << " channel " << ch;
+            EXPECT_LT(peak[ch], 32767) << c.file << " channel " << ch;
+        }
+    }
+}
+
 TEST_F(HarnessTest, EffectPatchesAreHeardOnBothChannelsWithoutClipping)
 {
     struct Case {
@@ -656,16 +802,8 @@ TEST_F(HarnessTest, EffectPatchesAreHeardOnBothChannelsWithoutClipping)
         SoundfileFormatInfo info;
         ReadWaveFormat(Path("out.wav").c_str(), info);
         ASSERT_TRUE(info.valid) << c.file;
-        const std::string bytes = ReadFile(Path("out.wav"));
-        int peak[2] = {0, 0};
-        for (std::uint32_t f = 0; f < info.frameCount; ++f)
-            for (int ch = 0; ch < 2; ++ch) {
-                const std::size_t at = info.dataOffset + (static_cast<std::size_t>(f) * 2 + ch) * 2;
-                const auto lo = static_cast<unsigned char>(bytes[at]), hi = static_cast<unsigned char>(bytes[at + 1]);
-                const int v = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
-                peak[ch] = std::max(peak[ch], std::abs(v));
-            }
-        for (int ch = 0; ch < 2; ++ch) {
+        const std::array<int, 2> peak = Peaks(Path("out.wav"), info);
+        for (std::size_t ch = 0; ch < 2; ++ch) {
             EXPECT_GT(peak[ch], 1000) << c.file << " channel " << ch;
             EXPECT_LT(peak[ch], 32767) << c.file << " channel " << ch;
         }

@@ -90,6 +90,8 @@ inline bool RegisterTypes()
         PLRegisterBuiltinContraptionTypes();
         const bool registered = PLContraptionFactory::Instance().FindMaker("TestGen") != nullptr;
         PLRegisterTestGenType();
+        PLRegisterDrumsType();
+        PLRegisterBasslineType();
         PLRegisterAdditive10Type();
         PLRegisterNastyReverbType();
         PLRegisterBussTypes();
@@ -100,6 +102,7 @@ inline bool RegisterTypes()
         PLRegisterRingAMType();
         PLRegisterStereoDelayType();
         PLRegisterSSpatType();
+        PLRegisterLoopPlayerType();
         PLRegisterGateMatrixTypes();
         PLRegisterShaperType();
         PLRegisterDigiGrungeType();
@@ -107,6 +110,7 @@ inline bool RegisterTypes()
         PLRegisterGainTypes();
         PLRegisterRissetFiltersType();
         PLRegisterParametricEQTypes();
+        PLRegisterArpeggiatorType();
         PLRegisterRissetTonesType();
         return registered;
     }();
