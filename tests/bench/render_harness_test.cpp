@@ -760,8 +760,6 @@ TEST_F(HarnessTest, ReferencePatchesAreWhatTheEngineWrites)
 // channels, the sample players with the files beside their patches.
 TEST_F(HarnessTest, ClockSyncedPatchesRenderByBars)
 {
-    if (!HasSoundOut())
-        GTEST_SKIP() << "no sound output type in this build";
     const struct {
         const char* file;
         std::uint32_t frames;  // two bars at the patch's tempo

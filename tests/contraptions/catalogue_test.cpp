@@ -24,8 +24,7 @@ const std::set<std::string>& OurTypes()
 // are being written. Each is checked once it is registered.
 const std::set<std::string>& NotYetBuilt()
 {
-    static const std::set<std::string> names = {"Drums",      "Bassline",    "DLGranulator", "BubbleBlower",
-                                                "LoopPlayer", "Arpeggiator", "Nebuliser"};
+    static const std::set<std::string> names = {"DLGranulator", "BubbleBlower", "Nebuliser"};
     return names;
 }
 
