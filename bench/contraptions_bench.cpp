@@ -21,8 +21,11 @@
 #include "contraptions/generators/additive10.h"
 #include "contraptions/generators/arpeggiator.h"
 #include "contraptions/generators/bassline.h"
+#include "contraptions/generators/bubble_blower.h"
+#include "contraptions/generators/dl_granulator.h"
 #include "contraptions/generators/drums.h"
 #include "contraptions/generators/loop_player.h"
+#include "contraptions/generators/nebuliser.h"
 #include "contraptions/generators/risset_tones.h"
 #include "contraptions/generators/test_signal_generator.h"
 #include "contraptions/mixing/busses.h"
@@ -439,6 +442,53 @@ void BM_LoopPlayer(benchmark::State& state)
         AdvanceClock<PLLoopPlayer>);
 }
 
+// Arg 0: the defaults (onsets 20 to 25 ms apart, grains of 30 to 40 ms:
+// about two grains sound); 1: onsets 2 to 4 ms apart, grains of 60 to 80
+// ms at one to two times the speed (the 20 grains sound); 2: as 1, frozen.
+template <class G>
+void GrainDelayCloud(G& g, std::int64_t mode)
+{
+    g.Panning.Set(0.0f, 1.0f);
+    if (mode == 0)
+        return;
+    g.InteronsetTime.Set(2.0f, 4.0f);
+    g.GrainDuration.Set(60.0f, 80.0f);
+    g.PitchScaler.Set(1.0f, 2.0f);
+    g.DelayTime.Set(0.0f, 500.0f);
+    g.Feedback.Set(0.5);
+    g.Freeze.Set(mode == 2);
+}
+
+void BM_DLGranulator(benchmark::State& state)
+{
+    const std::int64_t mode = state.range(0);
+    RunBlocks<PLDLGranulator>(state, new PLDLGranulator,
+                              [mode](PLDLGranulator& g, std::int64_t) { GrainDelayCloud(g, mode); }, {});
+}
+
+void BM_Nebuliser(benchmark::State& state)
+{
+    const std::int64_t mode = state.range(0);
+    RunBlocks<PLNebuliser>(state, new PLNebuliser, [mode](PLNebuliser& g, std::int64_t) { GrainDelayCloud(g, mode); },
+                           {});
+}
+
+// Arg: the density, onsets per second (grains of 30 to 40 ms: at 10 about
+// one sounds, from 600 on the 20 sound), on the plucked chord of the
+// reference patches (mono, 22,050 Hz).
+void BM_BubbleBlower(benchmark::State& state)
+{
+    const auto density = static_cast<double>(state.range(0));
+    RunBlocks<PLBubbleBlower>(state, new PLBubbleBlower,
+                              [density](PLBubbleBlower& b, std::int64_t) {
+                                  b.File.Set(Sample("grains.wav").c_str());
+                                  b.Density.Set(density);
+                                  b.Inskip.Set(0.0f, 700.0f);
+                                  b.PitchScaler.Set(0.5f, 2.0f);
+                              },
+                              {});
+}
+
 }  // namespace
 
 BENCHMARK(BM_Bassline)->Arg(0)->Arg(1);
@@ -498,3 +548,6 @@ BENCHMARK(BM_Shaper)->Arg(0)->Arg(1);
 BENCHMARK(BM_SSpat)->Arg(0)->Arg(1);
 BENCHMARK(BM_RissetFilters)->Arg(10)->Arg(50);
 BENCHMARK(BM_RissetTones)->Arg(10)->Arg(50);
+BENCHMARK(BM_DLGranulator)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Nebuliser)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_BubbleBlower)->Arg(10)->Arg(100)->Arg(1000);

@@ -30,6 +30,10 @@ void PLRegisterMixerTypes();
 void PLRegisterFlangerPhaserTypes();
 // "5Combs" (Filters, help 1012).
 void PLRegisterTunedCombsType();
+// "DLGranulator" (Effects, help 1011).
+void PLRegisterDLGranulatorType();
+// "BubbleBlower" (Signal Generators, help 1021).
+void PLRegisterBubbleBlowerType();
 // "SDelay" (Effects, help 1008).
 void PLRegisterStereoDelayType();
 // "4x4Matrix", "8x8Matrix" (Mixers, help 1023).
@@ -56,3 +60,5 @@ void PLRegisterRissetFiltersType();
 void PLRegisterArpeggiatorType();
 // "RissetTones" (Beta, no help).
 void PLRegisterRissetTonesType();
+// "Nebuliser" (Beta, no help).
+void PLRegisterNebuliserType();

@@ -44,8 +44,9 @@ void PLRegisterBuiltinContraptionTypes()
         // 7. Effects, filters and players:
         PLRegisterFlangerPhaserTypes();  // "Flanger" (Effects, 1010), "Phaser" (Effects, 1022)
         PLRegisterTunedCombsType();      // "5Combs" (Filters, 1012)
-        //    "DLGranulator" (Effects, 1011), "BubbleBlower" (Signal
-        //    Generators, 1021), then:
+        PLRegisterDLGranulatorType();    // "DLGranulator" (Effects, 1011)
+        PLRegisterBubbleBlowerType();    // "BubbleBlower" (Signal Generators, 1021)
+        //    then:
         PLRegisterRingAMType();       // "RingAM" (Effects, 1007)
         PLRegisterStereoDelayType();  // "SDelay" (Effects, 1008)
         PLRegisterSSpatType();        // "SSpat" (Effects, 1020)
@@ -62,7 +63,7 @@ void PLRegisterBuiltinContraptionTypes()
         //    "Arpeggiator" (Beta, 0):
         PLRegisterArpeggiatorType();
         PLRegisterRissetTonesType();  // "RissetTones" (Beta, 0)
-        //    "Nebuliser" (Beta, 0).
+        PLRegisterNebuliserType();    // "Nebuliser" (Beta, 0)
         // Plug-in types follow when the plug-in folder is scanned.
         return true;
     }();

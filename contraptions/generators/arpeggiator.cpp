@@ -17,6 +17,11 @@ constexpr int TestedAdvances = 33;
 // The same for the up-and-down walk.
 constexpr int TestedTurningAdvances = 65;
 
+// The registered ranges that Process keeps values to.
+constexpr MGPropertyRange VolumeRange{0.0, 1.0};
+constexpr MGPropertyRange OscBalanceRange{0.0, 1.0};
+constexpr MGPropertyRange GlideRange{0.0001, 1.0};
+
 }  // namespace
 
 PLArpeggiator::PLArpeggiator() : MGSignalProcessor(0, 1)
@@ -41,15 +46,15 @@ MGPropertyTable* PLArpeggiator::GetPropertyTable()
 {
     static MGStaticPropertyTable::ClassInfo info;
     if (!info.registered) {
-        info.AddProperty(&table, &Volume, "Volume", &mgAbstractUnits, 0.0, 1.0, true);
+        info.AddProperty(&table, &Volume, "Volume", &mgAbstractUnits, VolumeRange, true);
         info.AddProperty(&table, &Mute, "Mute", &mgAbstractUnits, 0.0, 1.0, true);
         info.AddProperty(&table, &Osc1Waveform, "Osc1Waveform", &mgAbstractUnits, 0.0, 2.0, true);
         info.AddProperty(&table, &Osc2Waveform, "Osc2Waveform", &mgAbstractUnits, 0.0, 2.0, true);
         info.AddProperty(&table, &Osc2Transpose, "Osc2Transpose", &mgAbstractUnits, 0.0, 24.0, true);
         info.AddProperty(&table, &DetuneAmount, "DetuneAmount", &mgAbstractUnits, 0.0, 1.0, true);
-        info.AddProperty(&table, &OscBalance, "OscBalance", &mgAbstractUnits, 0.0, 1.0, true);
+        info.AddProperty(&table, &OscBalance, "OscBalance", &mgAbstractUnits, OscBalanceRange, true);
         info.AddProperty(&table, &OscFeedback, "OscFeedback", &mgAbstractUnits, 0.0, 1.0, true);
-        info.AddProperty(&table, &Glide, "Glide", &mgAbstractUnits, 0.0001, 1.0, true);
+        info.AddProperty(&table, &Glide, "Glide", &mgAbstractUnits, GlideRange, true);
         info.AddProperty(&table, &Direction, "Direction", &mgAbstractUnits, 0.0, 3.0, true);
         info.AddProperty(&table, &BaseOctave, "BaseOctave", &mgAbstractUnits, 1.0, 8.0, true);
         info.AddProperty(&table, &CycleTranspose, "CycleTranspose", &mgAbstractUnits, 1.0, 12.0, true);
@@ -71,10 +76,10 @@ void PLArpeggiator::Process()
     // Numbers from a document are used as stored; only those that would
     // make a level or a coefficient non-finite are kept to their ranges.
     if (Volume.TestAndClearChanged())
-        volume.SetTarget(PLFiniteFloat(Volume.Get(), 0.0, 1.0));
+        volume.SetTarget(PLFiniteFloat(Volume.Get(), VolumeRange));
     if (OscBalance.TestAndClearChanged()) {
         // Past 0..1 one of the roots would be of a negative number.
-        const double balance = PLClampToRange(OscBalance.Get(), 0.0, 1.0);
+        const double balance = PLClampToRange(OscBalance.Get(), OscBalanceRange);
         g1 = static_cast<float>(std::sqrt(1.0 - balance));
         g2 = static_cast<float>(std::sqrt(balance));
     }
@@ -83,7 +88,7 @@ void PLArpeggiator::Process()
         // leave no corner frequency: then Glide is kept to its range.
         double corner = 1.0 / (0.25 * Glide.Get() + 0.0001);
         if (!std::isfinite(corner))
-            corner = 1.0 / (0.25 * PLClampToRange(Glide.Get(), 0.0001, 1.0) + 0.0001);
+            corner = 1.0 / (0.25 * PLClampToRange(Glide.Get(), GlideRange) + 0.0001);
         glide.SetAnglePerSample(2.0 * 3.1415926 * corner / MGSampleRate);
     }
     if (Osc2Transpose.TestAndClearChanged() || DetuneAmount.TestAndClearChanged())

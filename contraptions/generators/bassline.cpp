@@ -9,6 +9,14 @@
 #include <atomic>
 #include <cmath>
 
+namespace {
+
+// The registered range of the knobs that Process keeps values to: Volume,
+// CutoffFreq, Resonance, EnvMod, Decay, Accent, Overdrive and LFODepth.
+constexpr MGPropertyRange KnobRange{0.0, 1.0};
+
+}  // namespace
+
 static_assert(PLBassline::EnvelopeLength == static_cast<std::uint32_t>(MGSampleRate / MGBlockSize * 4.2));
 
 PLBassline::PLBassline() : MGSignalProcessor(1, 1)
@@ -41,17 +49,17 @@ MGPropertyTable* PLBassline::GetPropertyTable()
 {
     static MGStaticPropertyTable::ClassInfo info;
     if (!info.registered) {
-        info.AddProperty(&table, &Volume, "Volume", &mgAbstractUnits, 0.0, 1.0, true);
+        info.AddProperty(&table, &Volume, "Volume", &mgAbstractUnits, KnobRange, true);
         info.AddProperty(&table, &Mute, "Mute", &mgAbstractUnits, 0.0, 1.0, true);
         info.AddProperty(&table, &Waveform, "Waveform", &mgAbstractUnits, 0.0, 1.0, true);
-        info.AddProperty(&table, &CutoffFreq, "CutoffFreq", &mgAbstractUnits, 0.0, 1.0, true);
-        info.AddProperty(&table, &Resonance, "Resonance", &mgAbstractUnits, 0.0, 1.0, true);
-        info.AddProperty(&table, &EnvMod, "EnvMod", &mgAbstractUnits, 0.0, 1.0, true);
-        info.AddProperty(&table, &Decay, "Decay", &mgAbstractUnits, 0.0, 1.0, true);
-        info.AddProperty(&table, &Accent, "Accent", &mgAbstractUnits, 0.0, 1.0, true);
-        info.AddProperty(&table, &Overdrive, "Overdrive", &mgAbstractUnits, 0.0, 1.0, true);
+        info.AddProperty(&table, &CutoffFreq, "CutoffFreq", &mgAbstractUnits, KnobRange, true);
+        info.AddProperty(&table, &Resonance, "Resonance", &mgAbstractUnits, KnobRange, true);
+        info.AddProperty(&table, &EnvMod, "EnvMod", &mgAbstractUnits, KnobRange, true);
+        info.AddProperty(&table, &Decay, "Decay", &mgAbstractUnits, KnobRange, true);
+        info.AddProperty(&table, &Accent, "Accent", &mgAbstractUnits, KnobRange, true);
+        info.AddProperty(&table, &Overdrive, "Overdrive", &mgAbstractUnits, KnobRange, true);
         info.AddProperty(&table, &LFORate, "LFORate", &mgAbstractUnits, 0.1, 1.0, true);
-        info.AddProperty(&table, &LFODepth, "LFODepth", &mgAbstractUnits, 0.0, 1.0, true);
+        info.AddProperty(&table, &LFODepth, "LFODepth", &mgAbstractUnits, KnobRange, true);
         info.AddProperty(&table, &Gates, "Gates", &mgAbstractUnits, 0.0, 0.0, true);
         info.AddProperty(&table, &Accents, "Accents", &mgAbstractUnits, 0.0, 0.0, true);
         info.AddProperty(&table, &Ties, "Ties", &mgAbstractUnits, 0.0, 0.0, true);
@@ -78,7 +86,7 @@ float PLBassline::DriveOf(double overdrive)
     const float drive = static_cast<float>(1.0 + overdrive);
     if (std::isfinite(drive) && std::isfinite(1.0f / drive))
         return drive;
-    return static_cast<float>(1.0 + PLClampToRange(overdrive, 0.0, 1.0));
+    return static_cast<float>(1.0 + PLClampToRange(overdrive, KnobRange));
 }
 
 float PLBassline::DecayEndRatio(double decay)
@@ -110,20 +118,20 @@ void PLBassline::Process()
     // make the level, the filter or the envelopes non-finite are kept to
     // their ranges.
     if (Volume.TestAndClearChanged())
-        volume.SetTarget(PLFiniteFloat(Volume.Get(), 0.0, 1.0));
+        volume.SetTarget(PLFiniteFloat(Volume.Get(), KnobRange));
     if (LFORate.TestAndClearChanged()) {
         const double r = LFORate.Get();
         lfo.increment = 1024.0 * (10.0 * r * r + 0.02) / (MGSampleRate / MGBlockSize);
     }
     const double v = lfo.Tick();
-    const double envMod = PLFiniteGain(EnvMod.Get(), 0.0, 1.0);
-    const double depth = PLFiniteGain(LFODepth.Get(), 0.0, 1.0);
-    const double cutoffFreq = PLFiniteGain(CutoffFreq.Get(), 0.0, 1.0);
+    const double envMod = PLFiniteGain(EnvMod.Get(), KnobRange);
+    const double depth = PLFiniteGain(LFODepth.Get(), KnobRange);
+    const double cutoffFreq = PLFiniteGain(CutoffFreq.Get(), KnobRange);
     const float m = static_cast<float>(envMod + v * (1.0 - envMod) * depth);
     const double lowCorner = 195.0 * std::exp(1.38 * cutoffFreq) / (1.0 + 0.3 * m);
     const double highCorner = lowCorner + (1.0 - 0.5 * cutoffFreq) * lowCorner * (0.8 + 19.0 * m);
     if (Resonance.TestAndClearChanged()) {
-        const double r = 3.0 * PLFiniteGain(Resonance.Get(), 0.0, 1.0);
+        const double r = 3.0 * PLFiniteGain(Resonance.Get(), KnobRange);
         q = 1.0 / (1.0 + 12.0 * r * r);
     }
     if (Decay.TestAndClearChanged()) {
@@ -131,7 +139,7 @@ void PLBassline::Process()
         // scale: then, and for NaN, Decay is kept to its range.
         float ratio = DecayEndRatio(Decay.Get());
         if (!(ratio < 1.0f))
-            ratio = DecayEndRatio(PLClampToRange(Decay.Get(), 0.0, 1.0));
+            ratio = DecayEndRatio(PLClampToRange(Decay.Get(), KnobRange));
         filterEnvelope.SetEndRatio(ratio);
     }
     if (Waveform.TestAndClearChanged())
@@ -146,9 +154,9 @@ void PLBassline::Process()
         f1 = 0.0;
 
     const float envelope = amplitudeEnvelope.Evaluate();
-    double amp = envelope * (0.7 + 0.16 * accent) * PLFiniteGain(Volume.Get(), 0.0, 1.0);
+    double amp = envelope * (0.7 + 0.16 * accent) * PLFiniteGain(Volume.Get(), KnobRange);
     if (!std::isfinite(static_cast<float>(amp)))  // a level past every float: Volume and Accent kept to 0..1
-        amp = envelope * (0.7 + 0.16 * PLClampToRange(accent, 0.0, 1.0)) * PLClampToRange(Volume.Get(), 0.0, 1.0);
+        amp = envelope * (0.7 + 0.16 * PLClampToRange(accent, KnobRange)) * PLClampToRange(Volume.Get(), KnobRange);
     const float drive = DriveOf(Overdrive.Get());
 
     const MGDynSigContext* graph = GetContext();
@@ -183,7 +191,7 @@ void PLBassline::HandleTick(int t)
             amplitudeEnvelope.Restart();
             gate.Attack();
             oscillator.phase = 0.0;
-            accent = (static_cast<std::uint32_t>(Accents.Get()) & bit) ? PLFiniteGain(Accent.Get(), 0.0, 1.0) : 0.0;
+            accent = (static_cast<std::uint32_t>(Accents.Get()) & bit) ? PLFiniteGain(Accent.Get(), KnobRange) : 0.0;
         }
         return;
     }

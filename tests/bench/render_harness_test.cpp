@@ -604,6 +604,89 @@ void BuildLoopPlayer(PatchBuilder& b)
     b.WirePair(loop, b.Make("SoundOut", 1, 0), 0);
 }
 
+// An additive tone through the delay-line granulator: grains up to 300 ms
+// back, an octave down to an octave up, at a quarter to a half of full
+// scale, fed back into the line.
+void BuildDLGranulator(PatchBuilder& b)
+{
+    PLContraption* granulator = b.Make("DLGranulator", 1, 0);
+    PatchBuilder::SetRange(granulator, "DelayTime", 0.0f, 300.0f);
+    PatchBuilder::SetRange(granulator, "PitchScaler", 0.5f, 2.0f);
+    PatchBuilder::SetRange(granulator, "InteronsetTime", 30.0f, 60.0f);
+    PatchBuilder::SetRange(granulator, "GrainDuration", 40.0f, 120.0f);
+    PatchBuilder::Set(granulator, "Feedback", 0.4);
+    PatchBuilder::Set(granulator, "WetDryMix", 0.7);
+    PatchBuilder::SetRange(granulator, "Amplitude", 0.25f, 0.5f);
+    b.Wire(b.Harmonics(220.0, 0, 0), 0, granulator, 0);
+    b.WirePair(granulator, b.Make("SoundOut", 2, 0), 0);
+}
+
+// Noise through the granular delay: every grain a band between 200 Hz and
+// 4 kHz.
+void BuildNebuliser(PatchBuilder& b)
+{
+    PLContraption* nebuliser = b.Make("Nebuliser", 1, 0);
+    PatchBuilder::SetRange(nebuliser, "FilterFrequency", 200.0f, 4000.0f);
+    PatchBuilder::SetRange(nebuliser, "FilterQ", 0.2f, 0.6f);
+    PatchBuilder::SetRange(nebuliser, "DelayTime", 50.0f, 500.0f);
+    PatchBuilder::Set(nebuliser, "Feedback", 0.3);
+    PatchBuilder::Set(nebuliser, "InputGain", 1.5);
+    b.Wire(b.Generator(0.0, 0.3, 0, 0), 0, nebuliser, 0);
+    b.WirePair(nebuliser, b.Make("SoundOut", 2, 0), 0);
+}
+
+// The sound-file granulator on a plucked chord of 0.75 seconds at 22,050 Hz
+// (samples/grains.wav), forty grains a second.
+void BuildBubbleBlower(PatchBuilder& b)
+{
+    PLContraption* bubbles = b.Make("BubbleBlower", 0, 0);
+    PatchBuilder::SetText(bubbles, "File", "samples/grains.wav");
+    PatchBuilder::Set(bubbles, "Density", 40.0);
+    PatchBuilder::SetRange(bubbles, "Inskip", 0.0f, 600.0f);
+    PatchBuilder::SetRange(bubbles, "PitchScaler", 0.5f, 2.0f);
+    PatchBuilder::SetRange(bubbles, "Amplitude", 0.3f, 0.6f);
+    PatchBuilder::SetRange(bubbles, "GrainDuration", 30.0f, 90.0f);
+    b.WirePair(bubbles, b.Make("SoundOut", 1, 0), 0);
+}
+
+// The three granular types at and past the ends of their ranges: the
+// delay-line granulator frozen from the start (so it reads a line that
+// only its first block was written into), the granular delay with the
+// narrowest bands and the shortest grains, the sound-file granulator denser
+// than its range, backwards, and from before the file's start.
+void BuildGranularTypes(PatchBuilder& b)
+{
+    PLContraption* tone = b.Harmonics(110.0, 0, 0);
+    PLContraption* frozen = b.Make("DLGranulator", 1, 0);
+    PatchBuilder::SetOn(frozen, "Freeze");
+    PatchBuilder::SetRange(frozen, "PitchScaler", 4.0f, 6.0f);
+    PatchBuilder::SetRange(frozen, "InteronsetTime", 0.5f, 0.5f);
+    PatchBuilder::SetRange(frozen, "DelayTime", 9500.0f, 12000.0f);
+    PatchBuilder::Set(frozen, "Feedback", 0.95);
+    PLContraption* narrow = b.Make("Nebuliser", 1, 1);
+    PatchBuilder::SetRange(narrow, "FilterQ", 1.0f, 1.0f);
+    PatchBuilder::SetRange(narrow, "FilterFrequency", 18000.0f, 30000.0f);
+    PatchBuilder::SetRange(narrow, "GrainDuration", 5.0f, 5.0f);
+    PatchBuilder::SetRange(narrow, "AttDecRatio", 0.9f, 1.2f);
+    PatchBuilder::SetInt(narrow, "MaxGrains", 40);
+    PLContraption* bubbles = b.Make("BubbleBlower", 1, 2);
+    PatchBuilder::SetText(bubbles, "File", "../samples/grains.wav");
+    PatchBuilder::Set(bubbles, "Density", 5000.0);
+    PatchBuilder::SetRange(bubbles, "Inskip", -200.0f, 900.0f);
+    PatchBuilder::SetRange(bubbles, "PitchScaler", -2.0f, 0.25f);
+    PatchBuilder::SetRange(bubbles, "Amplitude", 0.05f, 0.1f);
+    b.Wire(tone, 0, frozen, 0);
+    b.Wire(tone, 0, narrow, 0);
+    PLContraption* mixer = b.Make("S4Mixer", 2, 0);
+    PatchBuilder::Set(mixer, "MasterGain", 0.5);
+    for (int k = 0; k < 3; ++k)
+        PatchBuilder::Set(mixer, "Gain_" + std::to_string(k), 1.0);
+    b.WirePair(frozen, mixer, 0);
+    b.WirePair(narrow, mixer, 2);
+    b.WirePair(bubbles, mixer, 4);
+    b.WirePair(mixer, b.Make("SoundOut", 3, 0), 0);
+}
+
 struct ReferencePatch {
     const char* file;
     std::function<void(PatchBuilder&)> build;
@@ -632,6 +715,10 @@ const ReferencePatch ReferencePatches[] = {
     {"drums.plh", BuildDrums, 2},
     {"arpeggiator.plh", BuildArpeggiator, 2},
     {"loopplayer.plh", BuildLoopPlayer, 2},
+    {"dlgranulator.plh", BuildDLGranulator, 3},
+    {"nebuliser.plh", BuildNebuliser, 3},
+    {"bubbleblower.plh", BuildBubbleBlower, 2},
+    {"types/granular.plh", BuildGranularTypes, 6},
 };
 
 }  // namespace
@@ -788,10 +875,12 @@ TEST_F(HarnessTest, EffectPatchesAreHeardOnBothChannelsWithoutClipping)
         std::vector<std::string> length;
     };
     // The delay in semiquavers renders one bar of its tempo.
-    const Case cases[] = {{"matrix4x4.plh", {"--seconds", "1"}}, {"matrix8x8.plh", {"--seconds", "1"}},
-                          {"mparaeq.plh", {"--seconds", "1"}},   {"sparaeq.plh", {"--seconds", "1"}},
-                          {"flanger.plh", {"--seconds", "1"}},   {"phaser.plh", {"--seconds", "1"}},
-                          {"combs.plh", {"--seconds", "1"}},     {"sdelay.plh", {"--bars", "1"}}};
+    const Case cases[] = {{"matrix4x4.plh", {"--seconds", "1"}},    {"matrix8x8.plh", {"--seconds", "1"}},
+                          {"mparaeq.plh", {"--seconds", "1"}},      {"sparaeq.plh", {"--seconds", "1"}},
+                          {"flanger.plh", {"--seconds", "1"}},      {"phaser.plh", {"--seconds", "1"}},
+                          {"combs.plh", {"--seconds", "1"}},        {"sdelay.plh", {"--bars", "1"}},
+                          {"dlgranulator.plh", {"--seconds", "1"}}, {"nebuliser.plh", {"--seconds", "1"}},
+                          {"bubbleblower.plh", {"--seconds", "1"}}};
     for (const Case& c : cases) {
         std::vector<std::string> args = {Patch(c.file), Path("out.wav"), "--seed", "3"};
         args.insert(args.end(), c.length.begin(), c.length.end());

@@ -99,6 +99,8 @@ inline bool RegisterTypes()
         PLRegisterMixerTypes();
         PLRegisterFlangerPhaserTypes();
         PLRegisterTunedCombsType();
+        PLRegisterDLGranulatorType();
+        PLRegisterBubbleBlowerType();
         PLRegisterRingAMType();
         PLRegisterStereoDelayType();
         PLRegisterSSpatType();
@@ -112,6 +114,7 @@ inline bool RegisterTypes()
         PLRegisterParametricEQTypes();
         PLRegisterArpeggiatorType();
         PLRegisterRissetTonesType();
+        PLRegisterNebuliserType();
         return registered;
     }();
     return byEngine;
