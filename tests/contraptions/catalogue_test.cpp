@@ -9,22 +9,15 @@ namespace {
 const std::set<std::string>& OurTypes()
 {
     static const std::set<std::string> names = {
-        "TestGen",    "10Harmonics",   "NastyReverb", "M2Buss",     "M3Buss",      "M4Buss",   "M6Buss",   "M8Buss",
-        "M12Buss",    "S2Buss",        "S3Buss",      "S4Buss",     "S6Buss",      "S8Buss",   "S12Buss",  "Crossfader",
-        "M2Mixer",    "M3Mixer",       "M4Mixer",     "M6Mixer",    "M8Mixer",     "M12Mixer", "S2Mixer",  "S3Mixer",
-        "S4Mixer",    "S6Mixer",       "S8Mixer",     "S12Mixer",   "P2Mixer",     "P3Mixer",  "P4Mixer",  "P6Mixer",
-        "P8Mixer",    "P12Mixer",      "Flanger",     "Phaser",     "5Combs",      "RingAM",   "SDelay",   "SSpat",
-        "4x4Matrix",  "8x8Matrix",     "Shaper",      "DigiGrunge", "Invert",      "MGain",    "SGain",    "QGain",
-        "OGain",      "RissetFilters", "MParaEQ",     "SParaEQ",    "RissetTones", "Drums",    "Bassline", "LoopPlayer",
-        "Arpeggiator"};
-    return names;
-}
-
-// Catalogue types that may still be missing from the registration: they
-// are being written. Each is checked once it is registered.
-const std::set<std::string>& NotYetBuilt()
-{
-    static const std::set<std::string> names = {"DLGranulator", "BubbleBlower", "Nebuliser"};
+        "TestGen",       "10Harmonics",  "NastyReverb",  "M2Buss",      "M3Buss",  "M4Buss",    "M6Buss",
+        "M8Buss",        "M12Buss",      "S2Buss",       "S3Buss",      "S4Buss",  "S6Buss",    "S8Buss",
+        "S12Buss",       "Crossfader",   "M2Mixer",      "M3Mixer",     "M4Mixer", "M6Mixer",   "M8Mixer",
+        "M12Mixer",      "S2Mixer",      "S3Mixer",      "S4Mixer",     "S6Mixer", "S8Mixer",   "S12Mixer",
+        "P2Mixer",       "P3Mixer",      "P4Mixer",      "P6Mixer",     "P8Mixer", "P12Mixer",  "Flanger",
+        "Phaser",        "5Combs",       "RingAM",       "SDelay",      "SSpat",   "4x4Matrix", "8x8Matrix",
+        "Shaper",        "DigiGrunge",   "Invert",       "MGain",       "SGain",   "QGain",     "OGain",
+        "RissetFilters", "MParaEQ",      "SParaEQ",      "RissetTones", "Drums",   "Bassline",  "LoopPlayer",
+        "Arpeggiator",   "DLGranulator", "BubbleBlower", "Nebuliser"};
     return names;
 }
 
@@ -75,20 +68,18 @@ TEST(CatalogueTest, TypesRegisterInCatalogueOrder)
     }
 
     ASSERT_TRUE(byEngine) << "PLRegisterBuiltinContraptionTypes does not register this folder's types";
-    // Every catalogue type is registered, but for those still being written.
-    for (const CatalogueEntry& e : Catalogue()) {
-        if (!NotYetBuilt().count(e.typeName)) {
-            EXPECT_NE(PLContraptionFactory::Instance().FindMaker(e.typeName), nullptr) << e.typeName;
-        }
-    }
-    // The built-in types that exist fill the palette from index 0 in
-    // catalogue order, with no other type among them; with all of them
-    // present, "TestGen" is 0, "M2Mixer" 34 and "Nebuliser" 75.
+    // Every catalogue type is registered, and the built-in types fill the
+    // palette from index 0 in catalogue order with no other type among them:
+    // "TestGen" is 0, "M2Mixer" 34 and "Nebuliser" 75.
+    for (const CatalogueEntry& e : Catalogue())
+        ASSERT_NE(PLContraptionFactory::Instance().FindMaker(e.typeName), nullptr) << e.typeName;
     const auto all = IndicesInCatalogueOrder([](const char*) { return true; });
     for (std::size_t i = 0; i < all.size(); ++i)
         EXPECT_EQ(all[i].second, static_cast<int>(i)) << all[i].first;
-    EXPECT_EQ(PLContraptionFactory::Instance().GetMakerCount(), static_cast<int>(all.size()));
+    EXPECT_EQ(PLContraptionFactory::Instance().GetMakerCount(), static_cast<int>(Catalogue().size()));
     EXPECT_EQ(PLContraptionFactory::Instance().FindMaker("TestGen")->GetIndex(), 0);
+    EXPECT_EQ(PLContraptionFactory::Instance().FindMaker("M2Mixer")->GetIndex(), 34);
+    EXPECT_EQ(PLContraptionFactory::Instance().FindMaker("Nebuliser")->GetIndex(), 75);
 }
 
 using TypeAnatomyTest = DocumentTest;
