@@ -9,7 +9,7 @@ packages=(
   libasound2-dev
   qt6-base-dev
   clang libclang-rt-dev
-  xvfb xauth openbox xdotool
+  xvfb xauth openbox xdotool x11-utils
   sox
 )
 packages+=("$@")

@@ -39,6 +39,8 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <stdexcept>
@@ -521,14 +523,19 @@ void TMainForm::BuildPopups()
 void TMainForm::FormCreate()
 {
     LoadMainWindowPlacement(store, *this, StatusBar);
+    normalPlacement = new PLNormalPlacement(*this);
     LoadMeterVisibility(store, MeterRow(InputMeters), MeterRow(OutputMeters));
     LoadToolbarPositionsFromRegistry(this, store, PLProductSettingsKey(PLToolbarsKey));
     connect(qApp, &QApplication::focusChanged, this, &TMainForm::UpdateEditControls);
+    // A shortcut is looked up after its key was offered to the focus as a
+    // ShortcutOverride: the File commands are brought up to date there.
+    qApp->installEventFilter(this);
     BuildToolbarsMenu();
     BuildContraptionMenu();
     UpdateCaption();
     UpdateTransportControls();
     UpdateEditControls();
+    UpdateFileCommands();
 }
 
 void TMainForm::BuildToolbarsMenu()
@@ -615,8 +622,24 @@ void TMainForm::showEvent(QShowEvent* e)
     if (shown)
         return;
     shown = true;
-    // After the window is on the screen, so that a message about the
-    // document shows over it.
+    // The command line's document opens once the window is on the screen:
+    // exposed, so it has its real size (a maximized start grows after it is
+    // shown, and the document's pane width is held to the window's width)
+    // and has been painted before the document and the switches take their
+    // time; and a message about the document shows over it. A window that
+    // is never exposed (on another desktop) opens it a little later anyway.
+    if (QWindow* window = windowHandle())
+        window->installEventFilter(this);
+    QTimer::singleShot(UnexposedStartDelay, this, &TMainForm::QueueFormShow);
+}
+
+void TMainForm::QueueFormShow()
+{
+    if (formShowQueued)
+        return;
+    formShowQueued = true;
+    if (QWindow* window = windowHandle())
+        window->removeEventFilter(this);
     QMetaObject::invokeMethod(this, &TMainForm::FormShow, Qt::QueuedConnection);
 }
 
@@ -647,6 +670,24 @@ void TMainForm::UpdateCaption()
 void TMainForm::FileExitItemClick() { close(); }
 
 void TMainForm::ShowHelpFinder() { ::ShowHelpFinder(); }
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::ShortcutOverride && watched->isWidgetType()) {
+        // Once per key: it is offered to the focus first, then to its parents.
+        const auto* w = static_cast<QWidget*>(watched);
+        const QWidget* focus = QApplication::focusWidget();
+        if (w->window() == this && (w == focus || (!focus && w == this))) {
+            UpdateFileCommands();
+            UpdateEditControls();
+        }
+    }
+    // The window's first exposure is painted when the event is handled;
+    // FormShow follows it.
+    if (e->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+        QueueFormShow();
+    return QWidget::eventFilter(watched, e);
+}
 
 // ---- shut-down -------------------------------------------------------------
 
@@ -697,7 +738,9 @@ void TMainForm::FormDestroy()
 {
     destroyed = true;
     disconnect(qApp, &QApplication::focusChanged, this, &TMainForm::UpdateEditControls);
-    SaveMainWindowPlacement(store, *this, StatusBar);
+    qApp->removeEventFilter(this);
+    SaveMainWindowPlacement(store, *this, normalPlacement ? normalPlacement->Placement() : QRect(pos(), size()),
+                            StatusBar);
     PLRunShowingExceptions(
         [this] { SaveToolbarPositionsToRegistry(this, store, PLProductSettingsKey(PLToolbarsKey)); });
     SaveMeterVisibility(store, MeterRow(InputMeters), MeterRow(OutputMeters));
