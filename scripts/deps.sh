@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev
   clang libclang-rt-dev
   xvfb xauth openbox xdotool x11-utils
+  libx11-dev
   sox
 )
 packages+=("$@")

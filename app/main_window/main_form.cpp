@@ -22,6 +22,7 @@
 #include "controls/toolbars/toolbar_button.h"
 #include "controls/toolbars/toolbar_positions.h"
 #include "engine/model/patch_document.h"
+#include "engine/model/vst_plugin.h"
 #include "engine/realtime/realtime_engine.h"
 #include "forms/application.h"
 #include "forms/artwork.h"
@@ -44,6 +45,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 TMainForm* MainForm = nullptr;
 
@@ -564,6 +566,10 @@ void TMainForm::BuildContraptionMenu()
         const char* category = nullptr;
         if (!document->GetMakerInfo(index, typeName, category))
             continue;
+        // Plug-in types (registered by an earlier window of this run) are
+        // listed under the plug-in menu alone.
+        if (category && std::string_view(category) == VSTContraptionMaker::Category)
+            continue;
         QMenu* parent = PatcherNewItem;
         if (category && *category) {
             const QString caption = QString::fromUtf8(category);
@@ -584,8 +590,38 @@ void TMainForm::BuildContraptionMenu()
         connect(item, &QAction::triggered, this, [this, item] { NewContraptionItemClick(item); });
         contraptionItems.push_back(item);
     }
-    // Plug-in types would follow under "VST Plugins"; this program hosts
-    // none, so the item is never added.
+    // The plug-in types, each library of the plug-in folder registered as a
+    // type by the scan (once per run), under "VST Plugins" when there are
+    // any.
+    auto* plugins = new QMenu(QStringLiteral("VST Plugins"), PatcherNewItem);
+    if (BuildVstPluginMenu(plugins))
+        PatcherNewItem->addMenu(plugins);
+    else
+        delete plugins;
+}
+
+bool TMainForm::BuildVstPluginMenu(QMenu* menu)
+{
+    static std::vector<VSTPluginMenuItem> items;
+    static const bool found = ScanVstPlugins(items);
+    AddVstPluginItems(menu, items);
+    return found;
+}
+
+void TMainForm::AddVstPluginItems(QMenu* menu, const std::vector<VSTPluginMenuItem>& items)
+{
+    for (const VSTPluginMenuItem& entry : items) {
+        QString caption = QString::fromStdString(entry.caption);
+        caption.replace(QLatin1Char('&'), QStringLiteral("&&"));  // no mnemonics in file names
+        if (entry.makerIndex < 0) {
+            AddVstPluginItems(menu->addMenu(caption), entry.items);
+            continue;
+        }
+        QAction* item = menu->addAction(caption);
+        item->setData(entry.makerIndex);
+        connect(item, &QAction::triggered, this, [this, item] { NewContraptionItemClick(item); });
+        contraptionItems.push_back(item);
+    }
 }
 
 std::array<QWidget*, 8> TMainForm::MeterRow(const std::array<KVMeter*, 8>& meters)

@@ -42,6 +42,7 @@ class QMenuBar;
 class TDockToolbar;
 class TDockToolbarButton;
 class TDockToolbarSep;
+struct VSTPluginMenuItem;
 class TEdgeDock;
 class TPatternedScrollBox;
 class TRealTimeEngine;
@@ -335,6 +336,10 @@ private:
     void FormCreate();
     void BuildToolbarsMenu();
     void BuildContraptionMenu();
+    // Scans the plug-in folder (the first time in a run) and fills menu
+    // with its plug-ins and sub-folders; true when there was a plug-in.
+    bool BuildVstPluginMenu(QMenu* menu);
+    void AddVstPluginItems(QMenu* menu, const std::vector<VSTPluginMenuItem>& items);
     void HookPatcherEvents(bool on);
     // Shut-down after a close the user allowed.
     void ShutDown();

@@ -35,3 +35,10 @@ void PLWindowDocumentDialogs::ShowMessage(const std::string& text, const std::st
                     QApplication::activeWindow());
     box.exec();
 }
+
+void PLWindowDocumentDialogs::ShowWarning(const std::string& text, const std::string& caption)
+{
+    QMessageBox box(QMessageBox::Warning, QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}

@@ -18,4 +18,6 @@ public:
     // A message box with the text, the caption and an OK button, over the
     // active window.
     void ShowMessage(const std::string& text, const std::string& caption) override;
+    // With the exclamation icon.
+    void ShowWarning(const std::string& text, const std::string& caption) override;
 };
