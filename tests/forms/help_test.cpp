@@ -4,6 +4,7 @@
 
 #include "contraptions/catalogue.h"
 #include "engine/model/patch_document.h"
+#include "engine/model/vst_plugin.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -132,7 +133,7 @@ TEST_F(HelpTest, EveryHelpContextHasAShippedPage)
     // types, of the introduction and of the dialogs' Help buttons.
     PLRegisterBuiltinContraptionTypes();
     const QDir pages(ShippedPages());
-    std::set<int> contexts = {PLIntroductionHelpContext, 1025, 2001, 2002, 2003};
+    std::set<int> contexts = {PLIntroductionHelpContext, VSTContraptionMaker::HelpContext, 2001, 2002, 2003};
     const PLContraptionFactory& factory = PLContraptionFactory::Instance();
     for (int i = 0; i < factory.GetMakerCount(); ++i) {
         const PLContraptionMaker* maker = factory.GetMaker(i);
