@@ -66,7 +66,7 @@ public:
     {
         if (!(flags.load(std::memory_order_relaxed) & ChangedBit))
             return false;
-        return flags.fetch_and(0xAFFF, std::memory_order_acquire) & ChangedBit;
+        return flags.fetch_and(static_cast<std::uint16_t>(~ChangedBit), std::memory_order_acquire) & ChangedBit;
     }
     bool IsChanged() const { return Flags() & ChangedBit; }
 
