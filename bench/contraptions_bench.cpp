@@ -1,5 +1,6 @@
 // Cost of one Process block of each contraption type, every inlet connected
-// to a block of noise. Steady: the properties hold still; Moving: a level
+// to a block of noise. The clock-synced types run on a clock at 120 beats
+// per minute that advances one block per block. Steady: the properties hold still; Moving: a level
 // property changes every block, so each block runs its one-block ramp or
 // its recomputation. Items are samples. "x_add" is the time of one block
 // over a plain add of 256 floats (bench/block_yardstick.h), per channel
@@ -18,6 +19,13 @@
 #include "contraptions/effects/stereo_delay.h"
 #include "contraptions/effects/tuned_combs.h"
 #include "contraptions/generators/additive10.h"
+#include "contraptions/generators/arpeggiator.h"
+#include "contraptions/generators/bassline.h"
+#include "contraptions/generators/bubble_blower.h"
+#include "contraptions/generators/dl_granulator.h"
+#include "contraptions/generators/drums.h"
+#include "contraptions/generators/loop_player.h"
+#include "contraptions/generators/nebuliser.h"
 #include "contraptions/generators/risset_tones.h"
 #include "contraptions/generators/test_signal_generator.h"
 #include "contraptions/mixing/busses.h"
@@ -34,6 +42,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <type_traits>
 
 namespace {
@@ -352,8 +361,140 @@ void BM_RissetTones(benchmark::State& state)
                              {});
 }
 
+// The clock of the graph that holds p: running at 120 beats per minute from
+// position 0 (setup), one block on (change).
+template <class P>
+void StartClock(P& p, std::int64_t)
+{
+    p.GetContext()->ClockRunning = true;
+    p.GetContext()->ClockPosition = 0.0;
+}
+template <class P>
+void AdvanceClock(P& p, std::int64_t)
+{
+    MGDynSigContext& c = *p.GetContext();
+    c.ClockPosition = c.ClockPosition + MGBlockSize / c.SamplesPerTick;
+}
+
+std::string Sample(const char* name) { return std::string(ULMATRA_SAMPLES) + "/" + name; }
+
+// Arg 0: the oscillator through the filter; 1: the inlet through it. Every
+// step gated, the filter swept by its envelope and the LFO, some drive.
+void BM_Bassline(benchmark::State& state)
+{
+    const bool inlet = state.range(0) != 0;
+    RunBlocks<PLBassline>(
+        state, new PLBassline,
+        [](PLBassline& b, std::int64_t n) {
+            StartClock(b, n);
+            b.Volume.Set(0.8);
+            b.Resonance.Set(0.5);
+            b.Overdrive.Set(0.5);
+            b.LFODepth.Set(0.3);
+        },
+        AdvanceClock<PLBassline>, 1.0, inlet ? 1 : 0);
+}
+
+// All five voices sounding on every step (each fades over the tick before
+// its next hit): the kick, 0.25 s at 22,050 Hz, outlasts a step.
+void BM_Drums(benchmark::State& state)
+{
+    RunBlocks<PLDrums>(
+        state, new PLDrums,
+        [](PLDrums& d, std::int64_t n) {
+            StartClock(d, n);
+            d.Volume.Set(0.8);
+            for (int i = 0; i < PLDrums::VoiceCount; ++i) {
+                d.File[i].Set(Sample("kick.wav").c_str());
+                d.Volumes[i].Set(0.5);
+                d.Gates[i].Set(-1);
+            }
+        },
+        AdvanceClock<PLDrums>);
+}
+
+// Arg 0: no feedback; 1: the oscillators modulating each other.
+void BM_Arpeggiator(benchmark::State& state)
+{
+    const bool feedback = state.range(0) != 0;
+    RunBlocks<PLArpeggiator>(
+        state, new PLArpeggiator,
+        [feedback](PLArpeggiator& a, std::int64_t n) {
+            StartClock(a, n);
+            a.Volume.Set(0.8);
+            a.OscFeedback.Set(feedback ? 0.5 : 0.0);
+        },
+        AdvanceClock<PLArpeggiator>);
+}
+
+// Arg 0: the stereo loop stretched over a bar; 1: at its own rate (one
+// second of sound, then silence up to the bar's end).
+void BM_LoopPlayer(benchmark::State& state)
+{
+    const bool stretch = state.range(0) == 0;
+    RunBlocks<PLLoopPlayer>(
+        state, new PLLoopPlayer,
+        [stretch](PLLoopPlayer& l, std::int64_t n) {
+            StartClock(l, n);
+            l.File.Set(Sample("loop.wav").c_str());
+            l.Stretch.Set(stretch);
+        },
+        AdvanceClock<PLLoopPlayer>);
+}
+
+// Arg 0: the defaults (onsets 20 to 25 ms apart, grains of 30 to 40 ms:
+// about two grains sound); 1: onsets 2 to 4 ms apart, grains of 60 to 80
+// ms at one to two times the speed (the 20 grains sound); 2: as 1, frozen.
+template <class G>
+void GrainDelayCloud(G& g, std::int64_t mode)
+{
+    g.Panning.Set(0.0f, 1.0f);
+    if (mode == 0)
+        return;
+    g.InteronsetTime.Set(2.0f, 4.0f);
+    g.GrainDuration.Set(60.0f, 80.0f);
+    g.PitchScaler.Set(1.0f, 2.0f);
+    g.DelayTime.Set(0.0f, 500.0f);
+    g.Feedback.Set(0.5);
+    g.Freeze.Set(mode == 2);
+}
+
+void BM_DLGranulator(benchmark::State& state)
+{
+    const std::int64_t mode = state.range(0);
+    RunBlocks<PLDLGranulator>(state, new PLDLGranulator,
+                              [mode](PLDLGranulator& g, std::int64_t) { GrainDelayCloud(g, mode); }, {});
+}
+
+void BM_Nebuliser(benchmark::State& state)
+{
+    const std::int64_t mode = state.range(0);
+    RunBlocks<PLNebuliser>(state, new PLNebuliser, [mode](PLNebuliser& g, std::int64_t) { GrainDelayCloud(g, mode); },
+                           {});
+}
+
+// Arg: the density, onsets per second (grains of 30 to 40 ms: at 10 about
+// one sounds, from 600 on the 20 sound), on the plucked chord of the
+// reference patches (mono, 22,050 Hz).
+void BM_BubbleBlower(benchmark::State& state)
+{
+    const auto density = static_cast<double>(state.range(0));
+    RunBlocks<PLBubbleBlower>(state, new PLBubbleBlower,
+                              [density](PLBubbleBlower& b, std::int64_t) {
+                                  b.File.Set(Sample("grains.wav").c_str());
+                                  b.Density.Set(density);
+                                  b.Inskip.Set(0.0f, 700.0f);
+                                  b.PitchScaler.Set(0.5f, 2.0f);
+                              },
+                              {});
+}
+
 }  // namespace
 
+BENCHMARK(BM_Bassline)->Arg(0)->Arg(1);
+BENCHMARK(BM_Drums);
+BENCHMARK(BM_Arpeggiator)->Arg(0)->Arg(1);
+BENCHMARK(BM_LoopPlayer)->Arg(0)->Arg(1);
 BENCHMARK(BM_TestGen)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_Additive10);
 BENCHMARK(BM_NastyReverb)->Arg(0)->Arg(1);
@@ -407,3 +548,6 @@ BENCHMARK(BM_Shaper)->Arg(0)->Arg(1);
 BENCHMARK(BM_SSpat)->Arg(0)->Arg(1);
 BENCHMARK(BM_RissetFilters)->Arg(10)->Arg(50);
 BENCHMARK(BM_RissetTones)->Arg(10)->Arg(50);
+BENCHMARK(BM_DLGranulator)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Nebuliser)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_BubbleBlower)->Arg(10)->Arg(100)->Arg(1000);

@@ -10,6 +10,10 @@
 
 // "TestGen" (Signal Generators, help 1002).
 void PLRegisterTestGenType();
+// "Drums" (Signal Generators, help 1004).
+void PLRegisterDrumsType();
+// "Bassline" (Signal Generators, help 1006).
+void PLRegisterBasslineType();
 // "10Harmonics" (Signal Generators, help 1005).
 void PLRegisterAdditive10Type();
 // "NastyReverb" (Effects, help 1009).
@@ -26,6 +30,10 @@ void PLRegisterMixerTypes();
 void PLRegisterFlangerPhaserTypes();
 // "5Combs" (Filters, help 1012).
 void PLRegisterTunedCombsType();
+// "DLGranulator" (Effects, help 1011).
+void PLRegisterDLGranulatorType();
+// "BubbleBlower" (Signal Generators, help 1021).
+void PLRegisterBubbleBlowerType();
 // "SDelay" (Effects, help 1008).
 void PLRegisterStereoDelayType();
 // "4x4Matrix", "8x8Matrix" (Mixers, help 1023).
@@ -34,6 +42,8 @@ void PLRegisterGateMatrixTypes();
 void PLRegisterRingAMType();
 // "SSpat" (Effects, help 1020).
 void PLRegisterSSpatType();
+// "LoopPlayer" (Signal Generators, help 1003).
+void PLRegisterLoopPlayerType();
 // "Shaper" (Effects, help 1027).
 void PLRegisterShaperType();
 // "DigiGrunge" (Effects, help 1026).
@@ -46,5 +56,9 @@ void PLRegisterGainTypes();
 void PLRegisterParametricEQTypes();
 // "RissetFilters" (Beta, no help).
 void PLRegisterRissetFiltersType();
+// "Arpeggiator" (Beta, no help).
+void PLRegisterArpeggiatorType();
 // "RissetTones" (Beta, no help).
 void PLRegisterRissetTonesType();
+// "Nebuliser" (Beta, no help).
+void PLRegisterNebuliserType();

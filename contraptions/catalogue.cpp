@@ -28,8 +28,9 @@ void PLRegisterBuiltinContraptionTypes()
         // 3. "AuxOut1".."AuxOut7", then "AuxIn1".."AuxIn7" (Input / Output,
         //    1024); name is type name.
         PLRegisterAuxTypes();
-        // 4. "Drums" (Signal Generators, 1004), "Bassline" (Signal
-        //    Generators, 1006), then:
+        // 4. Generators and the reverb:
+        PLRegisterDrumsType();        // "Drums" (Signal Generators, 1004)
+        PLRegisterBasslineType();     // "Bassline" (Signal Generators, 1006)
         PLRegisterAdditive10Type();   // "10Harmonics" (Signal Generators, 1005)
         PLRegisterNastyReverbType();  // "NastyReverb" (Effects, 1009)
         // 5. "M2Buss".."M12Buss" (Busses, 1018), then "S2Buss".."S12Buss"
@@ -43,12 +44,13 @@ void PLRegisterBuiltinContraptionTypes()
         // 7. Effects, filters and players:
         PLRegisterFlangerPhaserTypes();  // "Flanger" (Effects, 1010), "Phaser" (Effects, 1022)
         PLRegisterTunedCombsType();      // "5Combs" (Filters, 1012)
-        //    "DLGranulator" (Effects, 1011), "BubbleBlower" (Signal
-        //    Generators, 1021), then:
+        PLRegisterDLGranulatorType();    // "DLGranulator" (Effects, 1011)
+        PLRegisterBubbleBlowerType();    // "BubbleBlower" (Signal Generators, 1021)
+        //    then:
         PLRegisterRingAMType();       // "RingAM" (Effects, 1007)
         PLRegisterStereoDelayType();  // "SDelay" (Effects, 1008)
         PLRegisterSSpatType();        // "SSpat" (Effects, 1020)
-        //    "LoopPlayer" (Signal Generators, 1003).
+        PLRegisterLoopPlayerType();   // "LoopPlayer" (Signal Generators, 1003)
         // 8. Mixers and effects:
         PLRegisterGateMatrixTypes();  // "4x4Matrix", "8x8Matrix" (Mixers, 1023)
         PLRegisterShaperType();       // "Shaper" (Effects, 1027)
@@ -58,9 +60,10 @@ void PLRegisterBuiltinContraptionTypes()
         // 9. In this order:
         PLRegisterRissetFiltersType();  // "RissetFilters" (Beta, 0)
         PLRegisterParametricEQTypes();  // "MParaEQ", "SParaEQ" (Filters, 1013)
-        //    "Arpeggiator" (Beta, 0), then:
+        //    "Arpeggiator" (Beta, 0):
+        PLRegisterArpeggiatorType();
         PLRegisterRissetTonesType();  // "RissetTones" (Beta, 0)
-        //    "Nebuliser" (Beta, 0).
+        PLRegisterNebuliserType();    // "Nebuliser" (Beta, 0)
         // Plug-in types follow when the plug-in folder is scanned.
         return true;
     }();

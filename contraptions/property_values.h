@@ -2,8 +2,12 @@
 // clamping, so a stored value may lie anywhere a double can (infinities and
 // NaN included); a processor keeps a value to its property's registered
 // range where the value would otherwise divide by zero, produce a
-// non-finite number or index past a table.
+// non-finite number or index past a table. Each range is one
+// MGPropertyRange constant of the processor, the one it registers the
+// property with.
 #pragma once
+
+#include "signal/property_table.h"
 
 #include <cmath>
 
@@ -16,6 +20,10 @@ inline double PLClampToRange(double v, double minimum, double maximum)
         return maximum;
     return v;
 }
+inline double PLClampToRange(double v, MGPropertyRange range)
+{
+    return PLClampToRange(v, range.minimum, range.maximum);
+}
 
 // A gain as it is applied: a finite value as it stands (documents may raise
 // a gain past its range on purpose); +infinity gives the maximum,
@@ -26,3 +34,4 @@ inline double PLFiniteGain(double v, double minimum, double maximum)
         return v;
     return v > 0.0 ? maximum : minimum;
 }
+inline double PLFiniteGain(double v, MGPropertyRange range) { return PLFiniteGain(v, range.minimum, range.maximum); }

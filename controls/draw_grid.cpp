@@ -23,6 +23,7 @@ void TDrawGrid::SetColCount(int n)
 void TDrawGrid::SetRowCount(int n)
 {
     rowCount = std::max(1, n);
+    rowHeights.resize(static_cast<std::size_t>(rowCount), rowHeight);
     SetCurrent(col, row);
     update();
 }
@@ -36,7 +37,29 @@ void TDrawGrid::SetDefaultColWidth(int w)
 void TDrawGrid::SetDefaultRowHeight(int h)
 {
     rowHeight = std::max(0, h);
+    rowHeights.assign(static_cast<std::size_t>(rowCount), rowHeight);
     update();
+}
+
+int TDrawGrid::RowHeight(int r) const
+{
+    return r >= 0 && r < rowCount ? rowHeights[static_cast<std::size_t>(r)] : rowHeight;
+}
+
+void TDrawGrid::SetRowHeight(int r, int h)
+{
+    if (r < 0 || r >= rowCount)
+        return;
+    rowHeights[static_cast<std::size_t>(r)] = std::max(0, h);
+    update();
+}
+
+int TDrawGrid::RowTop(int r) const
+{
+    int top = 0;
+    for (int i = 0; i < r && i < rowCount; ++i)
+        top += rowHeights[static_cast<std::size_t>(i)] + lineWidth;
+    return top;
 }
 
 void TDrawGrid::SetCurrent(int c, int r)
@@ -61,7 +84,9 @@ void TDrawGrid::MouseToCell(int x, int y, int& c, int& r) const
     if (x < 0 || y < 0 || x >= clientWidth || y >= clientHeight)
         return;
     const int cc = x / (colWidth + lineWidth);
-    const int rr = y / (rowHeight + lineWidth);
+    int rr = 0;
+    while (rr < rowCount && y >= RowTop(rr + 1))
+        ++rr;
     if (cc >= colCount || rr >= rowCount)
         return;
     c = cc;
@@ -70,7 +95,7 @@ void TDrawGrid::MouseToCell(int x, int y, int& c, int& r) const
 
 QRect TDrawGrid::CellRect(int c, int r) const
 {
-    return QRect(c * (colWidth + lineWidth), r * (rowHeight + lineWidth), colWidth, rowHeight);
+    return QRect(c * (colWidth + lineWidth), RowTop(r), colWidth, RowHeight(r));
 }
 
 QPoint TDrawGrid::ClientToScreen(QPoint p) const { return mapToGlobal(p + QPoint(EdgeWidth, EdgeWidth)); }
@@ -96,12 +121,12 @@ void TDrawGrid::paintEvent(QPaintEvent*)
     p.fillRect(QRect(QPoint(0, 0), client.size()), KVSystemColor(pal, KVSysColor::Window));
     // The line after each column and each row, across the cells.
     const int extentX = colCount * (colWidth + lineWidth);
-    const int extentY = rowCount * (rowHeight + lineWidth);
+    const int extentY = RowTop(rowCount);
     const QColor line = QColor::fromRgb(LineColour);
     for (int c = 0; c < colCount; ++c)
         p.fillRect(QRect(c * (colWidth + lineWidth) + colWidth, 0, lineWidth, extentY), line);
     for (int r = 0; r < rowCount; ++r)
-        p.fillRect(QRect(0, r * (rowHeight + lineWidth) + rowHeight, extentX, lineWidth), line);
+        p.fillRect(QRect(0, RowTop(r) + RowHeight(r), extentX, lineWidth), line);
     for (int r = 0; r < rowCount; ++r)
         for (int c = 0; c < colCount; ++c)
             PaintCell(p, c, r);
@@ -164,7 +189,13 @@ void TDrawGrid::mousePressEvent(QMouseEvent* e)
     e->accept();
 }
 
-void TDrawGrid::mouseReleaseEvent(QMouseEvent* e) { e->accept(); }
+void TDrawGrid::mouseReleaseEvent(QMouseEvent* e)
+{
+    const QPoint at = e->position().toPoint() - QPoint(EdgeWidth, EdgeWidth);
+    if (OnMouseUp)
+        OnMouseUp(this, e->button(), e->modifiers(), at.x(), at.y());
+    e->accept();
+}
 
 void TDrawGrid::keyPressEvent(QKeyEvent* e)
 {

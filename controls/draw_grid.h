@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 // What a cell is when it is drawn.
 enum TGridDrawStateFlag {
@@ -43,7 +44,11 @@ public:
     int DefaultColWidth() const { return colWidth; }
     void SetDefaultColWidth(int w);
     int DefaultRowHeight() const { return rowHeight; }
+    // Sets every row's height.
     void SetDefaultRowHeight(int h);
+    // One row's height (rows added later get the default height).
+    int RowHeight(int r) const;
+    void SetRowHeight(int r, int h);
     int GridLineWidth() const { return lineWidth; }
 
     // The current cell; setting it keeps it inside the grid and repaints.
@@ -65,6 +70,7 @@ public:
     DrawCellEvent OnDrawCell;
     KeyEvent OnKeyDown;
     KVMouseEvent OnMouseDown;  // client coordinates; after a left press has made the cell current
+    KVMouseEvent OnMouseUp;    // client coordinates
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -76,12 +82,16 @@ protected:
 
 private:
     void PaintCell(QPainter& p, int c, int r);
+    // The top of row r in client coordinates (the lines of the rows above
+    // counted).
+    int RowTop(int r) const;
 
     int colCount = 5;
     int rowCount = 5;
-    int colWidth = 64;  // pixels of a cell, without its line
-    int rowHeight = 24;
-    int lineWidth = 1;  // pixels of the line after each cell
-    int col = 0;        // the current cell
+    int colWidth = 64;                                      // pixels of a cell, without its line
+    int rowHeight = 24;                                     // the default
+    std::vector<int> rowHeights = std::vector<int>(5, 24);  // pixels of each row, without its line
+    int lineWidth = 1;                                      // pixels of the line after each cell
+    int col = 0;                                            // the current cell
     int row = 0;
 };

@@ -673,6 +673,11 @@ void TContraptionForm::BindCheckBox(QCheckBox* control, const char* name, bool v
     BindCheckBoxByIndex(control, RequireIndex(name), valueWhenChecked, group);
 }
 
+void TContraptionForm::BindChoice(std::vector<PLChoice> choices, const char* name, PLChoiceClick click, int group)
+{
+    BindChoiceByIndex(std::move(choices), RequireIndex(name), click, group);
+}
+
 void TContraptionForm::BindNotifyEvent(PLNotifyEventBinding::Handler handler, const char* name, int group)
 {
     BindNotifyEventByIndex(std::move(handler), RequireIndex(name), group);
@@ -720,6 +725,15 @@ void TContraptionForm::BindCheckBoxByIndex(QCheckBox* control, int index, bool v
     MGProperty* property = nullptr;
     const MGPropertyInfo* info = RequireInfo(index, property);
     AddBinding(std::make_unique<PLCheckBoxBinding>(this, group, index, property, info, control, valueWhenChecked));
+}
+
+void TContraptionForm::BindChoiceByIndex(std::vector<PLChoice> choices, int index, PLChoiceClick click, int group)
+{
+    MGProperty* property = nullptr;
+    const MGPropertyInfo* info = RequireInfo(index, property);
+    if (property->Kind() != MGIntKind && property->Kind() != MGBoolKind)
+        NoSuchProperty(contraption, std::string("\"") + info->Name() + "\" as an int or bool");
+    AddBinding(std::make_unique<PLChoiceBinding>(this, group, index, property, info, std::move(choices), click));
 }
 
 void TContraptionForm::BindNotifyEventByIndex(PLNotifyEventBinding::Handler handler, int index, int group)

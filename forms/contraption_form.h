@@ -13,11 +13,12 @@
 // - bind every property-driven control by property name (BindKnob,
 //   BindSlider, ...; change group 0 unless a handler must run after the
 //   control changes or is refreshed, then AddChangeHandler for the group);
-//   a property no standard control shows gets BindNotifyEvent, and state
-//   no binding covers is redrawn in an UpdateDisplay override;
-// - an editor's own handler that writes a stored property (a radio button,
-//   a typed value, a grid) calls ControlEdited() when it is an edit of a
-//   control, or at least MarkDocumentModified(), so quitting asks to save;
+//   radio buttons that choose a value get BindChoice; a property no
+//   standard control shows gets BindNotifyEvent, and state no binding
+//   covers is redrawn in an UpdateDisplay override;
+// - an editor's own handler that writes a stored property (a typed value,
+//   a grid) calls ControlEdited() when it is an edit of a control, or at
+//   least MarkDocumentModified(), so quitting asks to save;
 // - connect user actions only (clicked, textEdited, the controls' OnChange),
 //   or guard against the editor's own writes, so a refresh is never an edit;
 // - register the editor in the file's static initialiser:
@@ -193,6 +194,9 @@ public:
     void BindRangeSlider(KVRangeSlider* control, const char* name, int group);
     void BindNumberEdit(KVNumberEdit* control, const char* name, int group);
     void BindCheckBox(QCheckBox* control, const char* name, bool valueWhenChecked, int group);
+    // Radio buttons on an int or bool property (a value for each button);
+    // throws std::invalid_argument for a property of another kind.
+    void BindChoice(std::vector<PLChoice> choices, const char* name, PLChoiceClick click, int group);
     void BindNotifyEvent(PLNotifyEventBinding::Handler handler, const char* name, int group);
     void BindNull(const char* name, int group);
     void BindKnobByIndex(KVDWKnob* control, int index, int group);
@@ -200,6 +204,7 @@ public:
     void BindRangeSliderByIndex(KVRangeSlider* control, int index, int group);
     void BindNumberEditByIndex(KVNumberEdit* control, int index, int group);
     void BindCheckBoxByIndex(QCheckBox* control, int index, bool valueWhenChecked, int group);
+    void BindChoiceByIndex(std::vector<PLChoice> choices, int index, PLChoiceClick click, int group);
     void BindNotifyEventByIndex(PLNotifyEventBinding::Handler handler, int index, int group);
     void BindNullByIndex(int index, int group);
     // Registers the handler of a change group; an id keeps its first handler.

@@ -4,6 +4,7 @@
 #include "controls/number_edit.h"
 #include "controls/range_slider.h"
 #include "controls/slider.h"
+#include "engine/model/contraption.h"
 #include "forms/contraption_form.h"
 #include "signal/property_table.h"
 
@@ -249,6 +250,61 @@ bool PLCheckBoxBinding::eventFilter(QObject* watched, QEvent* e)
             ArmParameterMenu(false);
         } else if (e->type() == QEvent::ContextMenu) {
             window->_PLParameterPopupMenu->popup(static_cast<QContextMenuEvent*>(e)->globalPos());
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, e);
+}
+
+// --- choice ------------------------------------------------------------------------
+
+PLChoiceBinding::PLChoiceBinding(TContraptionForm* window_, int changeGroup_, int propertyIndex_, MGProperty* property_,
+                                 const MGPropertyInfo* info_, std::vector<PLChoice> choices_, PLChoiceClick click_)
+    : PLPropertyControlBinding(window_, changeGroup_, propertyIndex_, property_, info_), choices(std::move(choices_)),
+      click(click_)
+{
+    for (const PLChoice& choice : choices) {
+        // clicked: the user's clicks (and key presses) only, never setChecked.
+        QObject::connect(choice.button, &QRadioButton::clicked, this, [this, value = choice.value] { Clicked(value); });
+        choice.button->installEventFilter(this);
+    }
+}
+
+void PLChoiceBinding::UpdateControl()
+{
+    const double value = PLPropertyAsDouble(*Property());
+    for (const PLChoice& choice : choices) {
+        // Without the group's exclusivity, so that a value no button stands
+        // for leaves every button unchecked.
+        choice.button->setAutoExclusive(false);
+        choice.button->setChecked(value == choice.value);
+        choice.button->setAutoExclusive(true);
+    }
+}
+
+void PLChoiceBinding::Clicked(int value)
+{
+    const bool changed = PLPropertyAsDouble(*Property()) != value;
+    PLSetPropertyFromDouble(*Property(), value);
+    if (click == PLChoiceClick::Edit) {
+        UserChanged();
+        return;
+    }
+    if (changeGroup != 0)
+        window->CallChangeHandler(changeGroup);
+    if (changed)
+        MarkDocumentModified();
+}
+
+bool PLChoiceBinding::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+        for (const PLChoice& choice : choices) {
+            if (watched != choice.button)
+                continue;
+            ArmParameterMenu(false);
+            const QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
+            window->_PLParameterPopupMenu->popup(choice.button->mapToGlobal(at));
             return true;
         }
     }

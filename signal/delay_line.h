@@ -61,9 +61,8 @@ struct MGDelayLine {
         return MGInterpLookup(buffer.get(), static_cast<float>(index));
     }
 
-    // The longest delay Read and ReadVarispeed read, seconds: one block short
-    // of the buffer, so that a block read at ratio 1 never meets the block
-    // being written.
+    // The longest delay Read reads, seconds: one block short of the buffer,
+    // so that a block read at ratio 1 never meets the block being written.
     double MaxReadDelay() const { return (length - static_cast<int>(MGBlockSize)) / MGSampleRate; }
 
     // Reads one block delaySeconds behind the position where the next block
@@ -102,19 +101,20 @@ struct MGDelayLine {
         run(b, y + first, static_cast<int>(MGBlockSize) - first);
     }
 
-    // Reads one block starting delaySeconds behind the position where the
-    // next block will be written (so owners read before they write), stepping
+    // Reads one block starting delaySeconds behind the position where the next
+    // block will be written (so owners read before they write), stepping
     // ratio samples per output sample. delaySeconds becomes the delay for the
     // next block: lower by (ratio - 1) blocks' time, so a ratio above 1
-    // catches up with the writes and one below 1 falls behind. A delay outside
-    // [0, MaxReadDelay()] is read at the nearest end (a non-finite one at 0);
-    // a non-finite ratio reads as 1. Real-time safe.
+    // catches up with the writes and one below 1 falls behind. The start
+    // position is wrapped into the line whatever the delay: a negative delay
+    // (a reader that has caught up with a line no longer written) or one
+    // longer than the line reads around the buffer. A non-finite delay reads
+    // as 0 and a non-finite ratio as 1. Real-time safe.
     void ReadVarispeed(MGSignal& out, double& delaySeconds, double ratio)
     {
         double d = delaySeconds;
         if (!std::isfinite(d))
             d = 0.0;
-        d = std::clamp(d, 0.0, MaxReadDelay());
         if (!std::isfinite(ratio))
             ratio = 1.0;
         delaySeconds = d - (ratio - 1.0) * (MGBlockSize / MGSampleRate);
@@ -126,10 +126,15 @@ struct MGDelayLine {
         if (w < 0 || w >= length)
             w = 0;
         double p = w - d * MGSampleRate;
-        if (p < 0.0)
-            p += len;
-        if (p >= len)
-            p -= len;
+        if (p < 0.0 || p >= len) {
+            // fmod is exact: within one turn of the line this gives
+            // p + length or p - length.
+            p = std::fmod(p, len);
+            if (p < 0.0)
+                p += len;
+            if (p >= len)
+                p -= len;
+        }
 
         const float* b = buffer.get();
         float* y = out.Data();

@@ -11,6 +11,14 @@
 #include <string>
 #include <vector>
 
+// A property's range as its class registers it (internal units). A
+// processor that keeps a value to its property's range names the range once
+// and registers and clamps with that one constant.
+struct MGPropertyRange {
+    double minimum;  // lowest value
+    double maximum;  // highest value; == minimum: no range
+};
+
 // The description of one property of a processor class.
 class MGPropertyInfo {
 public:
@@ -84,6 +92,11 @@ public:
         // map. GUI thread, from the class's first GetPropertyTable.
         void AddProperty(const MGStaticPropertyTable* table, const MGProperty* property, const char* name,
                          const MGPropertyUnits* units, double minimum, double maximum, bool presetFlag);
+        void AddProperty(const MGStaticPropertyTable* table, const MGProperty* property, const char* name,
+                         const MGPropertyUnits* units, MGPropertyRange range, bool presetFlag)
+        {
+            AddProperty(table, property, name, units, range.minimum, range.maximum, presetFlag);
+        }
 
         bool registered = false;                           // everything registered
         std::vector<std::unique_ptr<PropertyInfo>> infos;  // by index

@@ -7,7 +7,8 @@
 // time-seeded noise and dither source, so two renders of one patch with one
 // seed are byte-identical. A document that cannot be read, or that uses
 // unavailable types, ends the program with the reader's message on stderr
-// and exit status 1; bad arguments with status 2.
+// and exit status 1; bad arguments with status 2. Sound files that the patch
+// names (the sample players' files) are looked for in the patch's folder.
 
 #include "contraptions/catalogue.h"
 #include "engine/io/export_render.h"
@@ -16,12 +17,14 @@
 #include "engine/model/patch_document.h"
 #include "signal/noise_generator.h"
 #include "signal/sample_block.h"
+#include "soundfile/sound_file_paths.h"
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -107,6 +110,10 @@ int Render(const Arguments& args)
     if (args.seed)
         MGSetFixedTimeSeed(*args.seed);
     PLRegisterBuiltinContraptionTypes();
+    // The patch's folder is where its sound files are found.
+    std::error_code ignored;
+    const std::filesystem::path folder = std::filesystem::absolute(args.patch, ignored).parent_path();
+    SetSoundfileDirectoryList({folder.string() + "/"});
 
     // The reader's messages and reports go to stderr; questions are answered No.
     PLHeadlessDocumentDialogs dialogs(PrintLine);

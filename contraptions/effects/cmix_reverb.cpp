@@ -14,6 +14,10 @@ constexpr double DelayHeadroom = 0.1;
 constexpr double SeriesDecayFactor = 10.326844632622501725;  // 1 / 0.096835 s
 constexpr double OutputDecayFactor = 30.372980196816909946;  // 1 / 0.032924 s
 
+// The registered ranges.
+constexpr MGPropertyRange ReverbTimeRange{0.1, 10.0};  // seconds
+constexpr MGPropertyRange WetDryMixRange{0.0, 1.0};
+
 // An allpass tuned to a delay in seconds with a fixed 60 dB decay factor.
 std::unique_ptr<MGAllpass> MakeAllpass(float delay, float maxDelay, double decayFactor)
 {
@@ -68,8 +72,8 @@ MGPropertyTable* PLCmixReverb::GetPropertyTable()
 {
     static MGStaticPropertyTable::ClassInfo info;
     if (!info.registered) {
-        info.AddProperty(&table, &ReverbTime, "ReverbTime", &mgTimeSecondsUnits, 0.1, 10.0, true);
-        info.AddProperty(&table, &WetDryMix, "WetDryMix", &mgFractionUnits, 0.0, 1.0, true);
+        info.AddProperty(&table, &ReverbTime, "ReverbTime", &mgTimeSecondsUnits, ReverbTimeRange, true);
+        info.AddProperty(&table, &WetDryMix, "WetDryMix", &mgFractionUnits, WetDryMixRange, true);
         info.registered = true;
     }
     table.SetClassInfo(&info);
@@ -90,7 +94,7 @@ void PLCmixReverb::Process()
 {
     // A reverb time of 0 would divide by zero: the time is kept to its range.
     if (ReverbTime.TestAndClearChanged())
-        network.SetReverbTime(PLClampToRange(ReverbTime.Get(), 0.1, 10.0));
+        network.SetReverbTime(PLClampToRange(ReverbTime.Get(), ReverbTimeRange));
 
     const MGSignal& in = InletSignal(0);
     MGSignal& left = OutletSignal(0);
@@ -100,7 +104,7 @@ void PLCmixReverb::Process()
     network.Process(left, left, right);
 
     if (WetDryMix.TestAndClearChanged())
-        gains = GainsFor(PLClampToRange(WetDryMix.Get(), 0.0, 1.0));
+        gains = GainsFor(PLClampToRange(WetDryMix.Get(), WetDryMixRange));
     gains.Mix(in, left);
     gains.Mix(in, right);
 }

@@ -9,9 +9,10 @@
 
 namespace {
 
-constexpr double MaxInputGain = 2.0;
-constexpr double MinBitDepth = 1.0, MaxBitDepth = 24.0;
-constexpr double MinDecimation = 1.0, MaxDecimation = 100.0;
+// The registered ranges.
+constexpr MGPropertyRange InputGainRange{0.0, 2.0};
+constexpr MGPropertyRange BitDepthRange{1.0, 24.0};
+constexpr MGPropertyRange DecimationRange{1.0, 100.0};
 
 }  // namespace
 
@@ -21,9 +22,9 @@ MGPropertyTable* PLDigiGrunge::GetPropertyTable()
 {
     static MGStaticPropertyTable::ClassInfo info;
     if (!info.registered) {
-        info.AddProperty(&table, &InputGain, "InputGain", &mgGainUnits, 0.0, MaxInputGain, true);
-        info.AddProperty(&table, &BitDepth, "BitDepth", &mgAbstractUnits, MinBitDepth, MaxBitDepth, true);
-        info.AddProperty(&table, &Decimation, "Decimation", &mgAbstractUnits, MinDecimation, MaxDecimation, true);
+        info.AddProperty(&table, &InputGain, "InputGain", &mgGainUnits, InputGainRange, true);
+        info.AddProperty(&table, &BitDepth, "BitDepth", &mgAbstractUnits, BitDepthRange, true);
+        info.AddProperty(&table, &Decimation, "Decimation", &mgAbstractUnits, DecimationRange, true);
         info.registered = true;
     }
     table.SetClassInfo(&info);
@@ -48,8 +49,8 @@ void PLDigiGrunge::SetScales()
 {
     double scale = std::pow(2.0, BitDepth.Get() - 1.0) * InputGain.Get();
     if (std::isnan(scale))
-        scale = std::pow(2.0, PLClampToRange(BitDepth.Get(), MinBitDepth, MaxBitDepth) - 1.0) *
-            PLClampToRange(InputGain.Get(), 0.0, MaxInputGain);
+        scale = std::pow(2.0, PLClampToRange(BitDepth.Get(), BitDepthRange) - 1.0) *
+            PLClampToRange(InputGain.Get(), InputGainRange);
     inputScale = scale;
     outputScale = 1.0 / scale;
     if (!std::isfinite(outputScale))
@@ -68,7 +69,7 @@ void PLDigiGrunge::Process()
         // sample.
         float step = static_cast<float>(1.0 / Decimation.Get());
         if (!(step >= 0.0f && step <= 1.0f))
-            step = static_cast<float>(1.0 / PLClampToRange(Decimation.Get(), MinDecimation, MaxDecimation));
+            step = static_cast<float>(1.0 / PLClampToRange(Decimation.Get(), DecimationRange));
         holdStep = step;
     }
 

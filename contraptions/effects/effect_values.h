@@ -16,6 +16,10 @@ inline double PLBoundedFeedback(double v, double minimum, double maximum)
 {
     return std::fabs(v) <= 1.0 ? v : PLClampToRange(v, minimum, maximum);
 }
+inline double PLBoundedFeedback(double v, MGPropertyRange range)
+{
+    return PLBoundedFeedback(v, range.minimum, range.maximum);
+}
 
 // A value applied as a float (a gain, a mix): as stored while it is finite
 // as a float; otherwise (NaN, infinities, magnitudes past the float range)
@@ -25,6 +29,7 @@ inline float PLFiniteFloat(double v, double minimum, double maximum)
     const float f = static_cast<float>(v);
     return std::isfinite(f) ? f : static_cast<float>(PLClampToRange(v, minimum, maximum));
 }
+inline float PLFiniteFloat(double v, MGPropertyRange range) { return PLFiniteFloat(v, range.minimum, range.maximum); }
 
 // How a comb is tuned to a frequency in Hz: the delay MGSampleRate /
 // frequency samples, kept inside [1, longest]. A frequency above the sample

@@ -10,8 +10,11 @@
 
 namespace {
 
-constexpr double MinimumFrequency = 20.0;  // FrequencyRange's registered range, Hz
-constexpr double MaximumFrequency = 4000.0;
+// The registered ranges.
+constexpr MGPropertyRange SweepRange{20.0, 4000.0};  // FrequencyRange, Hz
+constexpr MGPropertyRange RateRange{0.001, 100.0};   // Hz
+constexpr MGPropertyRange FeedbackRange{0.0, 0.95};
+constexpr MGPropertyRange MixRange{0.0, 1.0};  // the flanger's WetDryMix, the phaser's Depth
 
 // One LFO tick and the frequency it gives between the range's ends, in
 // float. A bound that is no finite number is kept to the registered range.
@@ -20,25 +23,25 @@ float SweepFrequency(MGOscillator& lfo, const MGRangeProperty& range)
     float lo, hi;
     range.Get(lo, hi);
     if (!std::isfinite(lo))
-        lo = static_cast<float>(PLClampToRange(lo, MinimumFrequency, MaximumFrequency));
+        lo = static_cast<float>(PLClampToRange(lo, SweepRange));
     if (!std::isfinite(hi))
-        hi = static_cast<float>(PLClampToRange(hi, MinimumFrequency, MaximumFrequency));
+        hi = static_cast<float>(PLClampToRange(hi, SweepRange));
     const float value = lfo.Tick();
     return lo + value * (hi - lo);
 }
 
 // Fills a class's registry, once, with the four properties both effects
 // publish in this order: "FrequencyRange", "Rate", "Feedback" and the last
-// one ("WetDryMix" or "Depth"). Returns the registry.
+// one ("WetDryMix" or "Depth", over MixRange). Returns the registry.
 MGStaticPropertyTable::ClassInfo* SweepInfo(MGStaticPropertyTable& table, MGStaticPropertyTable::ClassInfo& info,
                                             MGRangeProperty& range, MGDoubleProperty& rate, MGDoubleProperty& feedback,
-                                            MGDoubleProperty& last, const char* lastName, double lastMaximum)
+                                            MGDoubleProperty& last, const char* lastName)
 {
     if (!info.registered) {
-        info.AddProperty(&table, &range, "FrequencyRange", &mgFrequencyUnits, MinimumFrequency, MaximumFrequency, true);
-        info.AddProperty(&table, &rate, "Rate", &mgFrequencyUnits, 0.001, 100.0, true);
-        info.AddProperty(&table, &feedback, "Feedback", &mgFractionUnits, 0.0, 0.95, true);
-        info.AddProperty(&table, &last, lastName, &mgFractionUnits, 0.0, lastMaximum, true);
+        info.AddProperty(&table, &range, "FrequencyRange", &mgFrequencyUnits, SweepRange, true);
+        info.AddProperty(&table, &rate, "Rate", &mgFrequencyUnits, RateRange, true);
+        info.AddProperty(&table, &feedback, "Feedback", &mgFractionUnits, FeedbackRange, true);
+        info.AddProperty(&table, &last, lastName, &mgFractionUnits, MixRange, true);
         info.registered = true;
     }
     return &info;
@@ -57,7 +60,7 @@ double PLSweepIncrement(double rate)
     const double increment = count / (blocksPerSecond / rate);
     if (std::isfinite(increment))
         return increment;
-    return count / (blocksPerSecond / PLClampToRange(rate, 0.001, 100.0));
+    return count / (blocksPerSecond / PLClampToRange(rate, RateRange));
 }
 
 // --- flanger ----------------------------------------------------------------
@@ -73,7 +76,7 @@ PLFlanger::PLFlanger() : MGSignalProcessor(1, 1)
 MGPropertyTable* PLFlanger::GetPropertyTable()
 {
     static MGStaticPropertyTable::ClassInfo info;
-    table.SetClassInfo(SweepInfo(table, info, FrequencyRange, Rate, Feedback, WetDryMix, "WetDryMix", 1.0));
+    table.SetClassInfo(SweepInfo(table, info, FrequencyRange, Rate, Feedback, WetDryMix, "WetDryMix"));
     return &table;
 }
 
@@ -83,9 +86,9 @@ void PLFlanger::Process()
         lfo.increment = PLSweepIncrement(Rate.Get());
     // A loop gain past 1 would grow without end.
     if (Feedback.TestAndClearChanged())
-        comb.gain.SetTarget(PLBoundedFeedback(Feedback.Get(), 0.0, 0.95));
+        comb.gain.SetTarget(PLBoundedFeedback(Feedback.Get(), FeedbackRange));
     if (WetDryMix.TestAndClearChanged())
-        gains = PLCmixReverb::GainsFor(PLFiniteFloat(WetDryMix.Get(), 0.0, 1.0));
+        gains = PLCmixReverb::GainsFor(PLFiniteFloat(WetDryMix.Get(), MixRange));
 
     // The delay is one period of the swept frequency, held inside the comb.
     const PLCombTuning tuning = PLCombTuning::For(SweepFrequency(lfo, FrequencyRange), comb.length - 1);
@@ -112,7 +115,7 @@ PLPhaser::PLPhaser() : MGSignalProcessor(1, 1)
 MGPropertyTable* PLPhaser::GetPropertyTable()
 {
     static MGStaticPropertyTable::ClassInfo info;
-    table.SetClassInfo(SweepInfo(table, info, FrequencyRange, Rate, Feedback, Depth, "Depth", 1.0));
+    table.SetClassInfo(SweepInfo(table, info, FrequencyRange, Rate, Feedback, Depth, "Depth"));
     return &table;
 }
 
@@ -125,7 +128,7 @@ void PLPhaser::Process()
     // pole on or outside the unit circle, so it is kept to the range.
     float f = SweepFrequency(lfo, FrequencyRange);
     if (!(f > 0.0f && std::isfinite(f)))
-        f = static_cast<float>(PLClampToRange(f, MinimumFrequency, MaximumFrequency));
+        f = static_cast<float>(PLClampToRange(f, SweepRange));
     const float w = static_cast<float>(f / (MGSampleRate * 0.5));
     auto tune = [](PLAllpassPair& pair, float wk) {
         pair.a = (1.0f - wk) / (1.0f + wk);
@@ -137,8 +140,8 @@ void PLPhaser::Process()
 
     // A loop gain past 1 would grow without end; a depth past the float
     // range would overflow.
-    const double feedback = PLBoundedFeedback(Feedback.Get(), 0.0, 0.95);
-    const float depth = PLFiniteFloat(Depth.Get(), 0.0, 1.0);
+    const double feedback = PLBoundedFeedback(Feedback.Get(), FeedbackRange);
+    const float depth = PLFiniteFloat(Depth.Get(), MixRange);
 
     MGDCBlocker inDC = inputBlocker;
     MGDCBlocker fbDC = feedbackBlocker;

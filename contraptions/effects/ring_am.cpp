@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double MinFrequency = 20.0, MaxFrequency = 1500.0;  // Hz
+constexpr MGPropertyRange FrequencyRange{20.0, 1500.0};  // registered, Hz
 
 }  // namespace
 
@@ -28,7 +28,7 @@ MGPropertyTable* PLRingAM::GetPropertyTable()
 {
     static MGStaticPropertyTable::ClassInfo info;
     if (!info.registered) {
-        info.AddProperty(&table, &Frequency, "Frequency", &mgFrequencyUnits, MinFrequency, MaxFrequency, true);
+        info.AddProperty(&table, &Frequency, "Frequency", &mgFrequencyUnits, FrequencyRange, true);
         info.AddProperty(&table, &AM, "AM", &mgAbstractUnits, 0.0, 1.0, true);
         info.registered = true;
     }
@@ -42,7 +42,7 @@ double PLRingAM::IncrementFor(double frequency)
     const double increment = n / (MGSampleRate / frequency);
     if (std::isfinite(increment))
         return increment;
-    return n / (MGSampleRate / PLClampToRange(frequency, MinFrequency, MaxFrequency));
+    return n / (MGSampleRate / PLClampToRange(frequency, FrequencyRange));
 }
 
 void PLRingAM::Process()

@@ -3,20 +3,9 @@
 #include "contraptions/effects/ring_am.h"
 #include "engine/model/contraption.h"
 
-#include <QMouseEvent>
-
 namespace {
 
 [[maybe_unused]] const bool registered = PLRegisterEditor<TRingAMForm>("RingAM");
-
-// Sets a radio button without the group's exclusivity, so a refresh never
-// counts as a click.
-void SetChecked(QRadioButton* button, bool checked)
-{
-    button->setAutoExclusive(false);
-    button->setChecked(checked);
-    button->setAutoExclusive(true);
-}
 
 }  // namespace
 
@@ -37,52 +26,6 @@ TRingAMForm::TRingAMForm(QWidget* owner, PLContraption* contraption_)
     AMRadioButton = new QRadioButton(QStringLiteral("AM"), client);
     AMRadioButton->setGeometry(55, 45, 76, 21);
 
-    connect(RingRadioButton, &QRadioButton::clicked, this, [this] { RingRadioButtonClick(); });
-    connect(AMRadioButton, &QRadioButton::clicked, this, [this] { AMRadioButtonClick(); });
-    RingRadioButton->installEventFilter(this);
-    AMRadioButton->installEventFilter(this);
-
     BindKnob(FrequencyKnob, "Frequency", 0);
-    BindNotifyEvent([this](int index) { ShowMode(index); }, "AM", 0);
-}
-
-void TRingAMForm::ShowMode(int)
-{
-    const bool am = Processor->AM.Get();
-    SetChecked(AMRadioButton, am);
-    SetChecked(RingRadioButton, !am);
-}
-
-void TRingAMForm::RingRadioButtonClick() { SetMode(false); }
-
-void TRingAMForm::AMRadioButtonClick() { SetMode(true); }
-
-void TRingAMForm::SetMode(bool am)
-{
-    const bool changed = Processor->AM.Get() != am;
-    Processor->AM.Set(am);
-    // No edit of a control: the current preset stays, but the document
-    // holds a new value and must ask to be saved.
-    if (changed)
-        MarkDocumentModified();
-}
-
-void TRingAMForm::RingRadioButtonMouseDown(QRadioButton* button, QPoint at)
-{
-    _PLPropPopupSetValue->setEnabled(false);
-    const QPoint screen = button->mapToGlobal(at);
-    ShowParameterMenu(screen.x(), screen.y(), "AM");
-}
-
-bool TRingAMForm::eventFilter(QObject* watched, QEvent* e)
-{
-    if ((watched == RingRadioButton || watched == AMRadioButton) && e->type() == QEvent::MouseButtonPress) {
-        auto* me = static_cast<QMouseEvent*>(e);
-        if (me->button() == Qt::RightButton) {
-            TContraptionForm::eventFilter(watched, e);
-            RingRadioButtonMouseDown(static_cast<QRadioButton*>(watched), me->position().toPoint());
-            return true;
-        }
-    }
-    return TContraptionForm::eventFilter(watched, e);
+    BindChoice({{RingRadioButton, 0}, {AMRadioButton, 1}}, "AM", PLChoiceClick::Store, 0);
 }

@@ -16,28 +16,16 @@ public:
     static constexpr int ClientWidth = 132;
     static constexpr int ClientHeight = 73;
 
+    // The radio buttons choose "AM": false "Ring Mod", true "AM". A click
+    // changes the stored value only: the document is marked modified when
+    // the mode changed; the current preset stays.
     TRingAMForm(QWidget* owner, PLContraption* contraption);
-
-    // Checks "AM" while the property "AM" is true, else "Ring Mod".
-    void ShowMode(int propertyIndex);
 
     QLabel* Label1;
     KVDWKnob* FrequencyKnob;
     QRadioButton* RingRadioButton;
     QRadioButton* AMRadioButton;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override;
-
 private:
-    // "AM" := false ("Ring Mod") or true ("AM"). A change of the stored
-    // value marks the document modified; the current preset stays.
-    void RingRadioButtonClick();
-    void AMRadioButtonClick();
-    void SetMode(bool am);
-    // A right press on either radio button: the parameter menu of "AM",
-    // without "Set Value...".
-    void RingRadioButtonMouseDown(QRadioButton* button, QPoint at);
-
     PLRingAM* Processor;
 };

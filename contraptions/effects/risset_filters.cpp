@@ -12,6 +12,7 @@ namespace {
 constexpr double LowestCentre = 1.0;                   // Hz
 constexpr double HighestCentre = 0.49 * MGSampleRate;  // Hz, below half the sample rate
 constexpr double LowestQ = 0.01;
+constexpr MGPropertyRange FilterQRange{0.0, 1.0};  // registered
 
 // The band-pass filters of one group of voices, one in each lane. Each lane
 // computes exactly what BandPassBiquad::Tick does.
@@ -88,12 +89,11 @@ MGPropertyTable* PLRissetFilters::GetPropertyTable()
 {
     static MGStaticPropertyTable::ClassInfo info;
     if (!info.registered) {
-        info.AddProperty(&table, &Rate, "Rate", &mgFrequencyUnits, PLRissetMinRate, PLRissetMaxRate, true);
-        info.AddProperty(&table, &Spacing, "Spacing", &mgTranspositionUnits, std::pow(2.0, 1.0 / 1200.0),
-                         PLRissetMaxSpacing, true);
-        info.AddProperty(&table, &Range, "Range", &mgFrequencyUnits, PLRissetMinFrequency, PLRissetMaxFrequency, true);
-        info.AddProperty(&table, &MaxFilters, "MaxFilters", &mgAbstractUnits, 1.0, 50.0, true);
-        info.AddProperty(&table, &FilterQ, "FilterQ", &mgAbstractUnits, 0.0, 1.0, true);
+        info.AddProperty(&table, &Rate, "Rate", &mgFrequencyUnits, PLRissetRateRange, true);
+        info.AddProperty(&table, &Spacing, "Spacing", &mgTranspositionUnits, PLRissetSpacingRange, true);
+        info.AddProperty(&table, &Range, "Range", &mgFrequencyUnits, PLRissetFrequencyRange, true);
+        info.AddProperty(&table, &MaxFilters, "MaxFilters", &mgAbstractUnits, PLRissetVoicesRange, true);
+        info.AddProperty(&table, &FilterQ, "FilterQ", &mgAbstractUnits, FilterQRange, true);
         info.registered = true;
     }
     table.SetClassInfo(&info);
@@ -105,7 +105,7 @@ double PLRissetFilters::UsableFilterQ(double stored)
     const double first = FirstQ(stored), other = OtherQ(stored);
     if (first >= LowestQ && other >= LowestQ && std::isfinite(first) && std::isfinite(other))
         return stored;
-    return PLClampToRange(stored, 0.0, 1.0);
+    return PLClampToRange(stored, FilterQRange);
 }
 
 double PLRissetFilters::UsableCentre(double f) { return PLClampToRange(f, LowestCentre, HighestCentre); }

@@ -10,13 +10,11 @@ namespace {
 
 [[maybe_unused]] const bool registered = PLRegisterEditor<TRissetFiltersForm>("RissetFilters");
 
-KVDWSlider* HorizontalSlider(QWidget* parent, int x, int y, int w, int h, double min, double max)
+KVDWSlider* HorizontalSlider(QWidget* parent, int x, int y, int w, int h)
 {
     auto* slider = new KVDWSlider(parent);
     slider->setGeometry(x, y, w, h);
     slider->SetOrientation(soHorizontal);
-    slider->SetMin(min);
-    slider->SetMax(max);
     slider->SetFrequency(1);
     return slider;
 }
@@ -34,25 +32,21 @@ PLRissetControls PLMakeRissetControls(QWidget* client, const QString& maxCaption
 {
     PLRissetControls c{};
     c.RateCaption = PLMakeLabel(client, 5, 25, QStringLiteral("Rate:"));
-    c.Rate = HorizontalSlider(client, 57, 17, 140, 31, -1, 1);
+    c.Rate = HorizontalSlider(client, 57, 17, 140, 31);
     c.Rate->SetTickStyle(tsManual);
     c.Rate->SetEndTicks(false);
     c.SpacingCaption = PLMakeLabel(client, 5, 51, QStringLiteral("Spacing:"));
-    c.Spacing = HorizontalSlider(client, 57, 49, 140, 20, 1, 24);
-    c.Spacing->SetValue(1);
+    c.Spacing = HorizontalSlider(client, 57, 49, 140, 20);
     c.Spacing->SetScale(scOctave);
     c.RangeCaption = PLMakeLabel(client, 5, 77, QStringLiteral("Range:"));
     c.Range = new KVRangeSlider(client);
     c.Range->setGeometry(57, 75, 140, 20);
     c.Range->SetOrientation(rsHorizontal);
-    c.Range->SetMin(20);
-    c.Range->SetMax(10000);
     c.Range->SetFrequency(1);
     c.Range->SetScale(rscLogarithmic);
     c.MaxCaption = PLMakeLabel(client, 5, 103, maxCaption);
     c.Max = new KVNumberEdit(client);
     c.Max->setGeometry(57, 100, 46, 21);
-    c.Max->SetMax(100);
     c.Max->SetValue(99);
     c.Max->SetIncrement(1);
     c.Max->SetIntegersOnly(true);
@@ -89,7 +83,7 @@ TRissetFiltersForm::TRissetFiltersForm(QWidget* owner, PLContraption* contraptio
     MaxFiltsNumberEdit = controls.Max;
     RequiredFiltsLabel = controls.Required;
     Label4 = PLMakeLabel(client, 5, 129, QStringLiteral("Q:"));
-    QSlider = HorizontalSlider(client, 57, 126, 140, 20, 1, 48);
+    QSlider = HorizontalSlider(client, 57, 126, 140, 20);
     QSlider->SetValue(1);
 
     PLBindRissetControls(

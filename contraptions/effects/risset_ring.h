@@ -7,6 +7,7 @@
 #include "contraptions/property_values.h"
 #include "signal/gain_ramps.h"
 #include "signal/property.h"
+#include "signal/property_table.h"
 #include "signal/sample_block.h"
 
 #include <algorithm>
@@ -15,12 +16,13 @@
 
 // The number of voices in a ring.
 inline constexpr int PLRissetVoiceCount = 50;
-// The smallest registered spacing, one cent: 2^(1/1200).
-inline const double PLRissetMinSpacing = std::pow(2.0, 1.0 / 1200.0);
 // The registered ranges of the shared properties.
-inline constexpr double PLRissetMinRate = -5.0, PLRissetMaxRate = 5.0;  // octaves per second
-inline constexpr double PLRissetMaxSpacing = 4.0;
-inline constexpr double PLRissetMinFrequency = 20.0, PLRissetMaxFrequency = 10000.0;  // Hz
+inline constexpr MGPropertyRange PLRissetRateRange{-5.0, 5.0};  // Rate, octaves per second
+// Spacing, a frequency ratio from one cent (2^(1/1200)) to two octaves.
+inline const MGPropertyRange PLRissetSpacingRange{std::pow(2.0, 1.0 / 1200.0), 4.0};
+inline constexpr MGPropertyRange PLRissetFrequencyRange{20.0, 10000.0};  // Range, Hz
+// MaxFilters and MaxOscillators: from one voice to the whole ring.
+inline constexpr MGPropertyRange PLRissetVoicesRange{1.0, PLRissetVoiceCount};
 
 // A spacing as the ring uses it: as stored while it is above 1 with a
 // logarithm that is non-zero as a float; anything else (1, less, NaN, an
@@ -30,7 +32,7 @@ inline double PLRissetSpacing(double stored)
 {
     if (stored > 1.0 && std::isfinite(stored) && static_cast<float>(std::log(stored)) != 0.0f)
         return stored;
-    return PLClampToRange(stored, PLRissetMinSpacing, PLRissetMaxSpacing);
+    return PLClampToRange(stored, PLRissetSpacingRange);
 }
 
 // The low end of the range as used: as stored while finite and above 0 (the
@@ -39,7 +41,7 @@ inline float PLRissetLow(float stored)
 {
     if (stored > 0.0f && std::isfinite(stored))
         return stored;
-    return static_cast<float>(PLClampToRange(stored, PLRissetMinFrequency, PLRissetMaxFrequency));
+    return static_cast<float>(PLClampToRange(stored, PLRissetFrequencyRange));
 }
 
 // The high end as used before the range guard: as stored while finite.
@@ -47,7 +49,7 @@ inline float PLRissetHigh(float stored)
 {
     if (std::isfinite(stored))
         return stored;
-    return static_cast<float>(PLClampToRange(stored, PLRissetMinFrequency, PLRissetMaxFrequency));
+    return static_cast<float>(PLClampToRange(stored, PLRissetFrequencyRange));
 }
 
 // The number of voices a range needs at a spacing: ceil(log(high / low) /
@@ -96,7 +98,7 @@ struct PLRissetRing {
     {
         constexpr int count = PLRissetVoiceCount;
         const double s = PLRissetSpacing(storedSpacing);
-        const int m = std::clamp(maxVoices, std::int32_t{1}, std::int32_t{count});
+        const int m = static_cast<int>(PLClampToRange(maxVoices, PLRissetVoicesRange));
 
         // The range spans at least one spacing step: a high end below that
         // is raised and written back.
@@ -155,7 +157,7 @@ struct PLRissetRing {
         double rate = storedRate;
         double g = GlideFactor(rate);
         if (!(g > 0.0) || !std::isfinite(g)) {
-            rate = PLClampToRange(rate, PLRissetMinRate, PLRissetMaxRate);
+            rate = PLClampToRange(rate, PLRissetRateRange);
             g = GlideFactor(rate);
         }
         if (rate != 0.0) {

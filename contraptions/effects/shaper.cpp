@@ -13,14 +13,18 @@ namespace {
 
 constexpr double Pi = 3.1415926;  // as the smoothers' cut-off is computed
 
+// The registered ranges.
+constexpr MGPropertyRange GainRange{0.0, 1.0};    // InputGain, OutputGain
+constexpr MGPropertyRange WeightRange{0.0, 1.0};  // Weight_0 .. Weight_7
+
 // A gain as a smoother takes it: a finite stored value as it stands, kept
-// to 0..1 where it is not finite as a float.
+// to its range where it is not finite as a float.
 double UsableGain(double stored)
 {
-    const double g = PLFiniteGain(stored, 0.0, 1.0);
+    const double g = PLFiniteGain(stored, GainRange);
     if (std::fabs(g) <= std::numeric_limits<float>::max())
         return g;
-    return PLClampToRange(g, 0.0, 1.0);
+    return PLClampToRange(g, GainRange);
 }
 
 // Cut-off at the block rate: one pole per block's duration.
@@ -51,13 +55,13 @@ MGPropertyTable* PLShaper::GetPropertyTable()
 {
     static MGStaticPropertyTable::ClassInfo info;
     if (!info.registered) {
-        info.AddProperty(&table, &InputGain, "InputGain", &mgGainUnits, 0.0, 1.0, true);
-        info.AddProperty(&table, &OutputGain, "OutputGain", &mgGainUnits, 0.0, 1.0, true);
+        info.AddProperty(&table, &InputGain, "InputGain", &mgGainUnits, GainRange, true);
+        info.AddProperty(&table, &OutputGain, "OutputGain", &mgGainUnits, GainRange, true);
         for (int i = 0; i < WeightCount; ++i) {
             char name[16] = "Weight_";
             const auto r = std::to_chars(name + 7, name + sizeof name - 1, i);
             *r.ptr = '\0';
-            info.AddProperty(&table, &Weight[i], name, &mgAbstractUnits, 0.0, 1.0, true);
+            info.AddProperty(&table, &Weight[i], name, &mgAbstractUnits, WeightRange, true);
         }
         info.registered = true;
     }
@@ -168,16 +172,16 @@ void PLShaper::Process()
         for (int i = 0; i < WeightCount; ++i)
             weights[i] = Weight[i].Get();
         if (!Build(weights, s, n)) {
-            // The curve overflowed or holds NaN: the weights are kept to 0..1.
+            // The curve overflowed or holds NaN: the weights are kept to their range.
             for (double& w : weights)
-                w = PLClampToRange(w, 0.0, 1.0);
+                w = PLClampToRange(w, WeightRange);
             Build(weights, s, n);
         }
     }
     const float factor = normalisation->Lookup(inGain);
     double target = factor * outGain;
     if (!std::isfinite(static_cast<float>(target)))
-        target = factor * PLClampToRange(outGain, 0.0, 1.0);
+        target = factor * PLClampToRange(outGain, GainRange);
     outputGain.SetTarget(target);
 
     // The gains of the block, each stepped once per sample.

@@ -25,7 +25,6 @@ KVDWSlider* GainSlider(QWidget* parent, int y)
 {
     auto* slider = new KVDWSlider(parent);
     slider->setGeometry(70, y, 202, 20);
-    slider->SetMax(1);
     slider->SetFrequency(1);
     slider->SetOrientation(soHorizontal);
     return slider;

@@ -15,17 +15,21 @@ constexpr double Pi = 3.1415926;                    // as the smoother's cut-off
 constexpr double DefaultAngularCutoff = 31.415926;  // 2 pi x 5 Hz
 constexpr float MaxIncrement = 0.99f;               // phase per block
 
+// The registered ranges that Process keeps values to.
+constexpr MGPropertyRange VelocityRange{-3.0, 3.0};
+constexpr MGPropertyRange ScaleRange{1.0, 20.0};
+constexpr MGPropertyRange AmplitudeAmountRange{0.0, 1.0};
+constexpr MGPropertyRange SeparationRange{1.0, 10.0};
+constexpr MGPropertyRange ReverbScalingRange{0.5, 2.0};
+
 // A value that is not finite kept to its range.
-double Finite(double v, double minimum, double maximum)
-{
-    return std::isfinite(v) ? v : PLClampToRange(v, minimum, maximum);
-}
+double Finite(double v, MGPropertyRange range) { return std::isfinite(v) ? v : PLClampToRange(v, range); }
 
 // The same as a float: kept to the range where the float is not finite.
-float FiniteFloat(double v, double minimum, double maximum)
+float FiniteFloat(double v, MGPropertyRange range)
 {
     const float f = static_cast<float>(v);
-    return std::isfinite(f) ? f : static_cast<float>(PLClampToRange(v, minimum, maximum));
+    return std::isfinite(f) ? f : static_cast<float>(PLClampToRange(v, range));
 }
 
 // A coordinate kept to -Farthest..Farthest; NaN gives 0.
@@ -101,12 +105,12 @@ MGPropertyTable* PLSSpat::GetPropertyTable()
         info.AddProperty(&table, &PathOriginY, "PathOriginY", &mgAbstractUnits, 0.0, 0.0, true);
         info.AddProperty(&table, &PathRotation, "PathRotation", &mgAbstractUnits, 0.0, 0.0, true);
         info.AddProperty(&table, &PathScale, "PathScale", &mgAbstractUnits, 0.0, 0.0, true);
-        info.AddProperty(&table, &Velocity, "Velocity", &mgAbstractUnits, -3.0, 3.0, true);
-        info.AddProperty(&table, &Scale, "Scale", &mgAbstractUnits, 1.0, 20.0, true);
+        info.AddProperty(&table, &Velocity, "Velocity", &mgAbstractUnits, VelocityRange, true);
+        info.AddProperty(&table, &Scale, "Scale", &mgAbstractUnits, ScaleRange, true);
         info.AddProperty(&table, &DopplerAmount, "DopplerAmount", &mgAbstractUnits, 0.0, 2.0, true);
-        info.AddProperty(&table, &AmplitudeAmount, "AmplitudeAmount", &mgAbstractUnits, 0.0, 1.0, true);
-        info.AddProperty(&table, &Separation, "Separation", &mgAbstractUnits, 1.0, 10.0, true);
-        info.AddProperty(&table, &ReverbScaling, "ReverbScaling", &mgAbstractUnits, 0.5, 2.0, true);
+        info.AddProperty(&table, &AmplitudeAmount, "AmplitudeAmount", &mgAbstractUnits, AmplitudeAmountRange, true);
+        info.AddProperty(&table, &Separation, "Separation", &mgAbstractUnits, SeparationRange, true);
+        info.AddProperty(&table, &ReverbScaling, "ReverbScaling", &mgAbstractUnits, ReverbScalingRange, true);
         info.registered = true;
     }
     table.SetClassInfo(&info);
@@ -132,7 +136,7 @@ float PLSSpat::SendFactor(float dy, double reverbScaling)
 
 void PLSSpat::SetSpeed()
 {
-    const double v = Finite(Velocity.Get(), -3.0, 3.0);
+    const double v = Finite(Velocity.Get(), VelocityRange);
     const double n = pointCount;
     const double blockRate = MGSampleRate / MGBlockSize;
     float inc = static_cast<float>(1.0 / (blockRate / static_cast<float>(v / n)));
@@ -202,8 +206,8 @@ void PLSSpat::Process()
     float x, y;
     path.Evaluate(position, x, y);
 
-    const Place place = Locate(Bounded(x), Bounded(y), FiniteFloat(Separation.Get(), 1.0, 10.0));
-    const double distanceScale = Finite(Scale.Get(), 1.0, 20.0);
+    const Place place = Locate(Bounded(x), Bounded(y), FiniteFloat(Separation.Get(), SeparationRange));
+    const double distanceScale = Finite(Scale.Get(), ScaleRange);
     const double target = place.distance * distanceScale;
     distance.SetTarget(std::clamp(target, -static_cast<double>(Farthest), static_cast<double>(Farthest)));
     const float d = distance.Step();
@@ -212,9 +216,9 @@ void PLSSpat::Process()
     MGSignal& right = OutletSignal(1);
     MGSignal& reverb = OutletSignal(2);
     send.Process(static_cast<float>(3.0 * distanceScale), 0.0f, reverb);
-    reverb.Scale(SendFactor(place.dy, Finite(ReverbScaling.Get(), 0.5, 2.0)));
+    reverb.Scale(SendFactor(place.dy, Finite(ReverbScaling.Get(), ReverbScalingRange)));
 
-    const double m = d * Finite(AmplitudeAmount.Get(), 0.0, 1.0) * 2.0;
+    const double m = d * Finite(AmplitudeAmount.Get(), AmplitudeAmountRange) * 2.0;
     const double attenuation = 1.0 / (m * m + 1.0);
     const float pan = (place.q + 1.0f) * 0.5f;
     leftGain.SetTarget(panLawMap.Lookup(pan) * attenuation);

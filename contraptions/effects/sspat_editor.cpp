@@ -17,13 +17,11 @@ namespace {
 
 constexpr double FullTurn = 6.2831852;  // radians the rotation is kept within, either way
 
-KVDWSlider* HorizontalSlider(QWidget* parent, int y, int h, double min, double max)
+KVDWSlider* HorizontalSlider(QWidget* parent, int y, int h)
 {
     auto* slider = new KVDWSlider(parent);
     slider->setGeometry(407, y, 140, h);
     slider->SetOrientation(soHorizontal);
-    slider->SetMin(min);
-    slider->SetMax(max);
     slider->SetFrequency(1);
     return slider;
 }
@@ -83,23 +81,20 @@ TSSpatForm::TSSpatForm(QWidget* owner, PLContraption* contraption_)
     setTabOrder(Panel1, Panel2);
 
     Label9 = PLMakeLabel(client, 324, 37, QStringLiteral("Velocity:"));
-    RateSlider = HorizontalSlider(client, 30, 30, -3, 3);
+    RateSlider = HorizontalSlider(client, 30, 30);
     RateSlider->SetFrequency(3);
     RateSlider->SetTickStyle(tsAuto);
     RateSlider->SetEndTicks(false);
     Label3 = PLMakeLabel(client, 324, 63, QStringLiteral("Scale:"));
-    ScaleSlider = HorizontalSlider(client, 61, 20, 1, 20);
-    ScaleSlider->SetValue(1);
+    ScaleSlider = HorizontalSlider(client, 61, 20);
     Label5 = PLMakeLabel(client, 324, 89, QStringLiteral("Doppler Amount:"));
-    DopplerSlider = HorizontalSlider(client, 87, 20, 0, 2);
+    DopplerSlider = HorizontalSlider(client, 87, 20);
     Label6 = PLMakeLabel(client, 324, 115, QStringLiteral("Amp Amount:"));
-    AmpSlider = HorizontalSlider(client, 113, 20, 0, 1);
+    AmpSlider = HorizontalSlider(client, 113, 20);
     Label7 = PLMakeLabel(client, 324, 141, QStringLiteral("Separation:"));
-    SeparationSlider = HorizontalSlider(client, 139, 20, 1, 10);
-    SeparationSlider->SetValue(1);
+    SeparationSlider = HorizontalSlider(client, 139, 20);
     Label8 = PLMakeLabel(client, 324, 167, QStringLiteral("Reverb Scaling:"));
-    ReverbSlider = HorizontalSlider(client, 165, 20, 0.5, 2);
-    ReverbSlider->SetValue(0.5);
+    ReverbSlider = HorizontalSlider(client, 165, 20);
 
     trajectory = QImage(PaintBox1->size(), QImage::Format_RGB32);
     TakeEditorPoints();

@@ -9,6 +9,15 @@
 #include <atomic>
 #include <cmath>
 
+namespace {
+
+// The registered ranges.
+constexpr MGPropertyRange DelayRange{1.0, 2000.0};  // LeftDelay, RightDelay, ms
+constexpr MGPropertyRange FeedbackRange{0.0, 1.0};
+constexpr MGPropertyRange WetDryMixRange{0.0, 1.0};
+
+}  // namespace
+
 PLSDelay::PLSDelay() : MGSignalProcessor(2, 2)
 {
     // The seed comes from MGTimeSeed (MGNoiseGenerator's constructor).
@@ -20,10 +29,10 @@ MGPropertyTable* PLSDelay::GetPropertyTable()
     static MGStaticPropertyTable::ClassInfo info;
     if (!info.registered) {
         info.AddProperty(&table, &DelayUnits, "DelayUnits", &mgAbstractUnits, 0.0, 0.0, true);
-        info.AddProperty(&table, &LeftDelay, "LeftDelay", &mgTimeMillisecondsUnits, 1.0, 2000.0, true);
-        info.AddProperty(&table, &RightDelay, "RightDelay", &mgTimeMillisecondsUnits, 1.0, 2000.0, true);
-        info.AddProperty(&table, &Feedback, "Feedback", &mgFractionUnits, 0.0, 1.0, true);
-        info.AddProperty(&table, &WetDryMix, "WetDryMix", &mgFractionUnits, 0.0, 1.0, true);
+        info.AddProperty(&table, &LeftDelay, "LeftDelay", &mgTimeMillisecondsUnits, DelayRange, true);
+        info.AddProperty(&table, &RightDelay, "RightDelay", &mgTimeMillisecondsUnits, DelayRange, true);
+        info.AddProperty(&table, &Feedback, "Feedback", &mgFractionUnits, FeedbackRange, true);
+        info.AddProperty(&table, &WetDryMix, "WetDryMix", &mgFractionUnits, WetDryMixRange, true);
         info.registered = true;
     }
     table.SetClassInfo(&info);
@@ -63,7 +72,7 @@ void PLSDelay::Process()
     rightLine.Read(out1, right * 0.001);
 
     // A loop gain past 1 would grow without end.
-    const double feedback = PLBoundedFeedback(Feedback.Get(), 0.0, 1.0);
+    const double feedback = PLBoundedFeedback(Feedback.Get(), FeedbackRange);
     const MGSignal& in0 = InletSignal(0);
     const MGSignal& in1 = InletSignal(1);
     const bool stereo = &in1 != &MGSilentSignal();
@@ -90,7 +99,7 @@ void PLSDelay::Process()
     leftLine.Write(stereo ? blockB : blockA);
 
     if (WetDryMix.TestAndClearChanged())
-        gains = PLCmixReverb::GainsFor(PLFiniteFloat(WetDryMix.Get(), 0.0, 1.0));
+        gains = PLCmixReverb::GainsFor(PLFiniteFloat(WetDryMix.Get(), WetDryMixRange));
     gains.Mix(in0, out0);
     gains.Mix(stereo ? in1 : in0, out1);
 }

@@ -8,6 +8,15 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace {
+
+// The registered ranges that Process keeps values to.
+constexpr MGPropertyRange InputGainRange{0.0, 1.0};
+constexpr MGPropertyRange ReverbTimeRange{0.02, 10.0};  // seconds
+constexpr MGPropertyRange GainRange{0.0, 1.5};
+
+}  // namespace
+
 PL5Combs::PL5Combs() : MGSignalProcessor(1, 1)
 {
     // The seed comes from MGTimeSeed (MGNoiseGenerator's constructor).
@@ -18,7 +27,7 @@ MGPropertyTable* PL5Combs::GetPropertyTable()
 {
     static MGStaticPropertyTable::ClassInfo info;
     if (!info.registered) {
-        info.AddProperty(&table, &InputGain, "InputGain", &mgGainUnits, 0.0, 1.0, true);
+        info.AddProperty(&table, &InputGain, "InputGain", &mgGainUnits, InputGainRange, true);
         char name[32];
         for (int k = 0; k < CombCount; ++k) {
             std::snprintf(name, sizeof name, "Frequency_%d", k);
@@ -26,11 +35,11 @@ MGPropertyTable* PL5Combs::GetPropertyTable()
         }
         for (int k = 0; k < CombCount; ++k) {
             std::snprintf(name, sizeof name, "ReverbTime_%d", k);
-            info.AddProperty(&table, &ReverbTime[k], name, &mgTimeSecondsUnits, 0.02, 10.0, true);
+            info.AddProperty(&table, &ReverbTime[k], name, &mgTimeSecondsUnits, ReverbTimeRange, true);
         }
         for (int k = 0; k < CombCount; ++k) {
             std::snprintf(name, sizeof name, "Gain_%d", k);
-            info.AddProperty(&table, &Gain[k], name, &mgGainUnits, 0.0, 1.5, true);
+            info.AddProperty(&table, &Gain[k], name, &mgGainUnits, GainRange, true);
         }
         info.registered = true;
     }
@@ -54,20 +63,20 @@ void PL5Combs::Process()
         if (ReverbTime[k].TestAndClearChanged()) {
             double t = ReverbTime[k].Get();
             if (!(t > 0.0))
-                t = PLClampToRange(t, 0.02, 10.0);
+                t = PLClampToRange(t, ReverbTimeRange);
             comb.gain.SetTarget(std::pow(0.001, (1.0 / comb.frequency) / t));
         }
     }
 
     // input := dither + InputGain x inlet, DC-blocked.
-    input.SetScaled(PLFiniteFloat(InputGain.Get(), 0.0, 1.0), InletSignal(0));
+    input.SetScaled(PLFiniteFloat(InputGain.Get(), InputGainRange), InletSignal(0));
     dcBlocker.ProcessDithered(dither, input, input);
 
     MGSignal& out = OutletSignal(0);
     combs[0].Process(input, combOut);
-    out.SetScaled(PLFiniteFloat(Gain[0].Get(), 0.0, 1.5), combOut);
+    out.SetScaled(PLFiniteFloat(Gain[0].Get(), GainRange), combOut);
     for (int k = 1; k < CombCount; ++k)
-        combs[k].ProcessAdd(input, out, PLFiniteFloat(Gain[k].Get(), 0.0, 1.5));
+        combs[k].ProcessAdd(input, out, PLFiniteFloat(Gain[k].Get(), GainRange));
 }
 
 void PLRegisterTunedCombsType() { static PLContraptionMakerTemplate<PL5Combs> maker("5Combs", "Filters", 1012); }

@@ -15,6 +15,11 @@ namespace {
 constexpr double TwoPi = 6.283185;                   // as the angles per sample are computed
 constexpr double SmootherAngularCutoff = 31.415926;  // 2 pi x 5 Hz
 
+// The registered ranges.
+constexpr MGPropertyRange FrequencyRange{20.0, 2000.0};  // Hz
+constexpr MGPropertyRange GainRange{0.0, 1.0};
+constexpr MGPropertyRange AmpRange{0.0, 1.0};  // Amp_0 .. Amp_9
+
 // Angle per sample of f Hz, rounded to float.
 float AngleOf(float f) { return static_cast<float>(TwoPi * f / MGSampleRate); }
 
@@ -38,13 +43,13 @@ MGPropertyTable* PLAdditive10::GetPropertyTable()
 {
     static MGStaticPropertyTable::ClassInfo info;
     if (!info.registered) {
-        info.AddProperty(&table, &Frequency, "Frequency", &mgFrequencyUnits, 20.0, 2000.0, true);
-        info.AddProperty(&table, &Gain, "Gain", &mgGainUnits, 0.0, 1.0, true);
+        info.AddProperty(&table, &Frequency, "Frequency", &mgFrequencyUnits, FrequencyRange, true);
+        info.AddProperty(&table, &Gain, "Gain", &mgGainUnits, GainRange, true);
         for (int i = 0; i < HarmonicCount; ++i) {
             char name[16] = "Amp_";
             const auto r = std::to_chars(name + 4, name + sizeof name - 1, i);
             *r.ptr = '\0';
-            info.AddProperty(&table, &Amp[i], name, &mgAbstractUnits, 0.0, 1.0, true);
+            info.AddProperty(&table, &Amp[i], name, &mgAbstractUnits, AmpRange, true);
         }
         info.registered = true;
     }
@@ -57,7 +62,7 @@ void PLAdditive10::Process()
     // A frequency past its range would run the phasors past half the
     // sample rate or off to infinity: it is kept to its range.
     if (Frequency.TestAndClearChanged())
-        frequencySmoother.SetTarget(static_cast<float>(PLClampToRange(Frequency.Get(), 20.0, 2000.0)));
+        frequencySmoother.SetTarget(static_cast<float>(PLClampToRange(Frequency.Get(), FrequencyRange)));
     const float current = frequencySmoother.Step();
     for (int i = 0; i < HarmonicCount; ++i)
         harmonics[i].SetAngle(AngleOf(static_cast<float>(i) * current + current));
@@ -75,10 +80,10 @@ void PLAdditive10::Process()
 
     // out := harmonic 1 x g_0, then + harmonic i + 1 x g_i in order, with
     // g_i = Amp_i x 0.5 x Gain; each step in double, rounded to float.
-    const double gain = PLFiniteGain(Gain.Get(), 0.0, 1.0);
+    const double gain = PLFiniteGain(Gain.Get(), GainRange);
     float* out = OutletSignal(0).Data();
     for (int i = 0; i < HarmonicCount; ++i) {
-        const double g = PLFiniteGain(Amp[static_cast<std::size_t>(i)].Get(), 0.0, 1.0) * 0.5 * gain;
+        const double g = PLFiniteGain(Amp[static_cast<std::size_t>(i)].Get(), AmpRange) * 0.5 * gain;
         if (i == 0)
             MGApplyGain(blocks[i]->Data(), out, g);
         else

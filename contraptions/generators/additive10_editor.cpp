@@ -23,11 +23,10 @@ QLabel* CentredLabel(const QString& caption, QWidget* parent, int x, int y, int 
     return label;
 }
 
-KVDWSlider* VerticalSlider(QWidget* parent, int x, int y, int w, int h, double max)
+KVDWSlider* VerticalSlider(QWidget* parent, int x, int y, int w, int h)
 {
     auto* slider = new KVDWSlider(parent);
     slider->setGeometry(x, y, w, h);
-    slider->SetMax(max);
     slider->SetFrequency(1);
     return slider;
 }
@@ -54,17 +53,15 @@ TAdditive10Form::TAdditive10Form(QWidget* owner, PLContraption* contraption_)
     Label1 = CentredLabel(QStringLiteral("Frequency"), client, -9, 24, 73, 13);
     FrequencyEdit = new QLineEdit(client);
     FrequencyEdit->setGeometry(7, 39, 40, 21);
-    FrequencySlider = VerticalSlider(client, 7, 62, 40, 106, 1000);
-    FrequencySlider->SetMin(20);
-    FrequencySlider->SetValue(20);
+    FrequencySlider = VerticalSlider(client, 7, 62, 40, 106);
     Label13 = CentredLabel(QStringLiteral("Gain"), client, 53, 45, 22, 13);
-    GainSlider = VerticalSlider(client, 54, 62, 20, 106, 1);
+    GainSlider = VerticalSlider(client, 54, 62, 20, 106);
     GroupBox1 = new QGroupBox(QStringLiteral("Harmonic Amplitudes"), client);
     GroupBox1->setGeometry(83, 24, 242, 145);
     for (int i = 0; i < Harmonics; ++i) {
         const auto k = static_cast<std::size_t>(i);
         HarmonicLabels[k] = CentredLabel(QStringLiteral("f%1").arg(i + 1), GroupBox1, 11 + 22 * i, 16, 20, 13);
-        AmpSliders[k] = VerticalSlider(GroupBox1, 11 + 22 * i, 32, 20, 105, 1);
+        AmpSliders[k] = VerticalSlider(GroupBox1, 11 + 22 * i, 32, 20, 105);
         AmpSliders[k]->setProperty("Tag", i);
     }
     Label12 = CentredLabel(QStringLiteral("Waveform"), client, 334, 23, 49, 13);

@@ -57,11 +57,10 @@ MGPropertyTable* PLRissetTones::GetPropertyTable()
 {
     static MGStaticPropertyTable::ClassInfo info;
     if (!info.registered) {
-        info.AddProperty(&table, &Rate, "Rate", &mgFrequencyUnits, PLRissetMinRate, PLRissetMaxRate, true);
-        info.AddProperty(&table, &Spacing, "Spacing", &mgTranspositionUnits, std::pow(2.0, 1.0 / 1200.0),
-                         PLRissetMaxSpacing, true);
-        info.AddProperty(&table, &Range, "Range", &mgFrequencyUnits, PLRissetMinFrequency, PLRissetMaxFrequency, true);
-        info.AddProperty(&table, &MaxOscillators, "MaxOscillators", &mgAbstractUnits, 1.0, 50.0, true);
+        info.AddProperty(&table, &Rate, "Rate", &mgFrequencyUnits, PLRissetRateRange, true);
+        info.AddProperty(&table, &Spacing, "Spacing", &mgTranspositionUnits, PLRissetSpacingRange, true);
+        info.AddProperty(&table, &Range, "Range", &mgFrequencyUnits, PLRissetFrequencyRange, true);
+        info.AddProperty(&table, &MaxOscillators, "MaxOscillators", &mgAbstractUnits, PLRissetVoicesRange, true);
         info.registered = true;
     }
     table.SetClassInfo(&info);
@@ -72,7 +71,7 @@ void PLRissetTones::Tune(PLRissetTone& voice)
 {
     float f = static_cast<float>(voice.frequency);
     if (!std::isfinite(f))
-        f = static_cast<float>(PLClampToRange(voice.frequency, PLRissetMinFrequency, PLRissetMaxFrequency));
+        f = static_cast<float>(PLClampToRange(voice.frequency, PLRissetFrequencyRange));
     const float w = static_cast<float>(f * TwoPi / MGSampleRate);
     voice.sine.SetAngle(w);
 }

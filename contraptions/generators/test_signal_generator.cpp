@@ -12,10 +12,10 @@ namespace {
 constexpr double TwoPi = 6.283185;                           // as the angle per sample is computed
 constexpr double InitialAngleTimesRate = 2764.601402282715;  // 440 Hz x 2 pi, radians per second
 constexpr double GainAngularCutoff = 125.663704;             // 2 pi x 20 Hz
-// The frequency's registered range, Hz: where a stored frequency gives no
-// finite angle, the end on its side stands in for it.
-constexpr double MinFrequency = 10.0;
-constexpr double MaxFrequency = 20000.0;
+// The registered ranges. Where a stored frequency gives no finite angle,
+// the end of its range on its side stands in for it.
+constexpr MGPropertyRange AmplitudeRange{0.0, 1.0};
+constexpr MGPropertyRange FrequencyRange{10.0, 20000.0};  // Hz
 
 // Angle per sample of f Hz: the product taken in float, the quotient rounded
 // to float.
@@ -38,8 +38,8 @@ MGPropertyTable* PLTestSignalGenerator::GetPropertyTable()
 {
     static MGStaticPropertyTable::ClassInfo info;
     if (!info.registered) {
-        info.AddProperty(&table, &Amplitude, "Amplitude", &mgGainUnits, 0.0, 1.0, true);
-        info.AddProperty(&table, &Frequency, "Frequency", &mgFrequencyUnits, MinFrequency, MaxFrequency, true);
+        info.AddProperty(&table, &Amplitude, "Amplitude", &mgGainUnits, AmplitudeRange, true);
+        info.AddProperty(&table, &Frequency, "Frequency", &mgFrequencyUnits, FrequencyRange, true);
         info.AddProperty(&table, &Waveform, "Waveform", &mgAbstractUnits, 0.0, 1.0, true);
         info.registered = true;
     }
@@ -50,7 +50,7 @@ MGPropertyTable* PLTestSignalGenerator::GetPropertyTable()
 bool PLTestSignalGenerator::PrepareBlock()
 {
     if (Amplitude.TestAndClearChanged())
-        outputGain.SetTarget(static_cast<float>(PLFiniteGain(Amplitude.Get(), 0.0, 1.0)));
+        outputGain.SetTarget(static_cast<float>(PLFiniteGain(Amplitude.Get(), AmplitudeRange)));
     if (Waveform.Get() != 1) {
         noise.Generate(OutletSignal(0));
         return false;
@@ -62,7 +62,7 @@ bool PLTestSignalGenerator::PrepareBlock()
         const double f = Frequency.Get();
         float w = AngleOf(f);
         if (!std::isfinite(w))
-            w = AngleOf(f > 0.0 ? MaxFrequency : MinFrequency);
+            w = AngleOf(f > 0.0 ? FrequencyRange.maximum : FrequencyRange.minimum);
         sine.SetAngle(w);
     }
     return true;

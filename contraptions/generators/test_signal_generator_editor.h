@@ -17,11 +17,9 @@ public:
     static constexpr int ClientWidth = 182;
     static constexpr int ClientHeight = 73;
 
+    // The radio buttons choose "Waveform": 1 "Sine", 0 "Noise" (neither
+    // checked for another value); a click is an edit of a control.
     TTestGenForm(QWidget* owner, PLContraption* contraption);
-
-    // Checks the radio button of the "Waveform" value (neither for a value
-    // other than 0 and 1).
-    void ShowWaveform(int propertyIndex);
 
     QRadioButton* SineRadioButton;
     QRadioButton* NoiseRadioButton;
@@ -30,15 +28,6 @@ public:
     KVDWKnob* VolumeKnob;
     QLabel* Label1;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override;
-
 private:
-    // Either radio button clicked: "Waveform" := 1 for the sine, else 0.
-    void SineRadioButtonClick();
-    // A right press on either radio button: the parameter menu of
-    // "Waveform", without "Set Value...".
-    void SineRadioButtonMouseDown(QRadioButton* button, QPoint at);
-
     PLTestSignalGenerator* Processor;
 };

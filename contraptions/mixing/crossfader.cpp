@@ -10,8 +10,12 @@ namespace {
 // 2 pi x 5 Hz, the smoothers' cutoff.
 constexpr double SmootherAngularCutoff = 31.415926;
 
-// Gains as the crossfader applies them (registered range 0..1.5).
-double TrimGain(const MGDoubleProperty& p) { return PLFiniteGain(p.Get(), 0.0, 1.5); }
+// The registered ranges.
+constexpr MGPropertyRange GainRange{0.0, 1.5};  // MasterGain, TrimA, TrimB
+constexpr MGPropertyRange FadeRange{0.0, 1.0};
+
+// Gains as the crossfader applies them.
+double TrimGain(const MGDoubleProperty& p) { return PLFiniteGain(p.Get(), GainRange); }
 
 }  // namespace
 
@@ -25,10 +29,10 @@ MGPropertyTable* PLCrossfader::GetPropertyTable()
 {
     static MGStaticPropertyTable::ClassInfo info;
     if (!info.registered) {
-        info.AddProperty(&table, &MasterGain, "MasterGain", &mgGainUnits, 0.0, 1.5, true);
-        info.AddProperty(&table, &TrimA, "TrimA", &mgGainUnits, 0.0, 1.5, true);
-        info.AddProperty(&table, &TrimB, "TrimB", &mgGainUnits, 0.0, 1.5, true);
-        info.AddProperty(&table, &Fade, "Fade", &mgAbstractUnits, 0.0, 1.0, true);
+        info.AddProperty(&table, &MasterGain, "MasterGain", &mgGainUnits, GainRange, true);
+        info.AddProperty(&table, &TrimA, "TrimA", &mgGainUnits, GainRange, true);
+        info.AddProperty(&table, &TrimB, "TrimB", &mgGainUnits, GainRange, true);
+        info.AddProperty(&table, &Fade, "Fade", &mgAbstractUnits, FadeRange, true);
         info.registered = true;
     }
     table.SetClassInfo(&info);
@@ -48,7 +52,7 @@ void PLCrossfader::Process()
     const MGSignal& bRight = pick(3, 2);
 
     // Past 0..1 the law would run to any size; the fade is kept to its range.
-    const double fade = PLClampToRange(Fade.Get(), 0.0, 1.0);
+    const double fade = PLClampToRange(Fade.Get(), FadeRange);
     const double master = TrimGain(MasterGain);
     MGSignal& outL = OutletSignal(0);
     MGSignal& outR = OutletSignal(1);

@@ -19,7 +19,6 @@ KVDWKnob* TrimKnob(QWidget* parent, int x, int y)
 {
     auto* knob = new KVDWKnob(parent);
     knob->setGeometry(x, y, 35, 35);
-    knob->SetMax(1.5);
     knob->SetFrequency(1.0);
     return knob;
 }
@@ -39,7 +38,6 @@ TCrossfaderForm::TCrossfaderForm(QWidget* owner, PLContraption* contraption_)
     Knob1 = TrimKnob(client, 51, 34);
     Fader = new KVDWSlider(client);
     Fader->setGeometry(96, 34, 144, 35);
-    Fader->SetMax(1.0);
     Fader->SetFrequency(1.0);
     Fader->SetOrientation(soHorizontal);
     Label2 = CentredLabel(QStringLiteral("3 & 4"), client, 241, 20, 56, 13);

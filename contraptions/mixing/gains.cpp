@@ -6,10 +6,16 @@
 
 #include <cstdint>
 
+namespace {
+
+constexpr MGPropertyRange GainRange{0.0, 4.0};  // registered: up to about +12 dB
+
+}  // namespace
+
 void PLGain::ProcessChannels(int channels)
 {
     if (Gain.TestAndClearChanged())
-        ramp.SetTarget(PLFiniteGain(Gain.Get(), 0.0, 4.0));
+        ramp.SetTarget(PLFiniteGain(Gain.Get(), GainRange));
 
     if (ramp.stepsLeft <= 0) {
         const float g = static_cast<float>(ramp.value);
@@ -34,7 +40,7 @@ MGPropertyTable* PLGainOf<C>::GetPropertyTable()
 {
     static MGStaticPropertyTable::ClassInfo info;
     if (!info.registered) {
-        info.AddProperty(&table, &Gain, "Gain", &mgGainUnits, 0.0, 4.0, true);
+        info.AddProperty(&table, &Gain, "Gain", &mgGainUnits, GainRange, true);
         info.registered = true;
     }
     table.SetClassInfo(&info);

@@ -18,7 +18,6 @@ TGainForm::TGainForm(QWidget* owner, PLContraption* contraption_)
     Label2->setGeometry(0, 21, 28, 13);
     GainKnob = new KVDWKnob(ClientArea());
     GainKnob->setGeometry(25, 25, 35, 35);
-    GainKnob->SetMax(1.0);
     GainKnob->SetFrequency(1.0);
     BindKnob(GainKnob, "Gain", 0);
 }

@@ -51,8 +51,6 @@ TGateMatrixForm::TGateMatrixForm(QWidget* owner, PLContraption* contraption_, in
     FadeTimeEdit = new KVNumberEdit(client);
     FadeTimeEdit->setGeometry(layout.fadeEditAt.x(), layout.fadeEditAt.y(), 75, 21);
     FadeTimeEdit->SetEditTabStop(true);
-    FadeTimeEdit->SetMin(1);
-    FadeTimeEdit->SetMax(100000);
     FadeTimeEdit->SetValue(50);
     FadeTimeEdit->SetIncrement(1);
     setTabOrder(GatesDrawGrid, FadeTimeEdit);

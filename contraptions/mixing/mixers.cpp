@@ -17,8 +17,12 @@ std::string IndexedName(const char* prefix, int index)
     return std::string(prefix).append(digits, r.ptr);
 }
 
-// Gains as the mixers apply them (registered range 0..1).
-double MixerGain(const MGDoubleProperty& p) { return PLFiniteGain(p.Get(), 0.0, 1.0); }
+// The registered ranges.
+constexpr MGPropertyRange GainRange{0.0, 1.0};  // MasterGain, Gain_i
+constexpr MGPropertyRange PanRange{0.0, 1.0};   // Pan_i, left to right
+
+// Gains as the mixers apply them.
+double MixerGain(const MGDoubleProperty& p) { return PLFiniteGain(p.Get(), GainRange); }
 
 }  // namespace
 
@@ -29,9 +33,9 @@ MGPropertyTable* PLMonoMixerOf<N>::GetPropertyTable()
 {
     static MGStaticPropertyTable::ClassInfo info;
     if (!info.registered) {
-        info.AddProperty(&table, &MasterGain, "MasterGain", &mgGainUnits, 0.0, 1.0, true);
+        info.AddProperty(&table, &MasterGain, "MasterGain", &mgGainUnits, GainRange, true);
         for (int i = 0; i < N; ++i)
-            info.AddProperty(&table, &Gain[i], IndexedName("Gain_", i).c_str(), &mgGainUnits, 0.0, 1.0, true);
+            info.AddProperty(&table, &Gain[i], IndexedName("Gain_", i).c_str(), &mgGainUnits, GainRange, true);
         info.registered = true;
     }
     table.SetClassInfo(&info);
@@ -73,9 +77,9 @@ MGPropertyTable* PLStereoMixerOf<N>::GetPropertyTable()
 {
     static MGStaticPropertyTable::ClassInfo info;
     if (!info.registered) {
-        info.AddProperty(&table, &MasterGain, "MasterGain", &mgGainUnits, 0.0, 1.0, true);
+        info.AddProperty(&table, &MasterGain, "MasterGain", &mgGainUnits, GainRange, true);
         for (int k = 0; k < N; ++k)
-            info.AddProperty(&table, &Gain[k], IndexedName("Gain_", k).c_str(), &mgGainUnits, 0.0, 1.0, true);
+            info.AddProperty(&table, &Gain[k], IndexedName("Gain_", k).c_str(), &mgGainUnits, GainRange, true);
         info.registered = true;
     }
     table.SetClassInfo(&info);
@@ -143,10 +147,10 @@ MGPropertyTable* PLPanPotMixerOf<N>::GetPropertyTable()
 {
     static MGStaticPropertyTable::ClassInfo info;
     if (!info.registered) {
-        info.AddProperty(&table, &MasterGain, "MasterGain", &mgGainUnits, 0.0, 1.0, true);
+        info.AddProperty(&table, &MasterGain, "MasterGain", &mgGainUnits, GainRange, true);
         for (int i = 0; i < N; ++i) {
-            info.AddProperty(&table, &Gain[i], IndexedName("Gain_", i).c_str(), &mgGainUnits, 0.0, 1.0, true);
-            info.AddProperty(&table, &Pan[i], IndexedName("Pan_", i).c_str(), &mgPanningUnits, 0.0, 1.0, true);
+            info.AddProperty(&table, &Gain[i], IndexedName("Gain_", i).c_str(), &mgGainUnits, GainRange, true);
+            info.AddProperty(&table, &Pan[i], IndexedName("Pan_", i).c_str(), &mgPanningUnits, PanRange, true);
         }
         info.registered = true;
     }
@@ -166,7 +170,7 @@ void PLPanPotMixerOf<N>::Process()
             const double g = MixerGain(Gain[i]) * master;
             // The table ends hold positions outside 0..1; keeping the pan to
             // that range reads the same ends and keeps NaN off the table.
-            const double pan = PLClampToRange(Pan[i].Get(), 0.0, 1.0);
+            const double pan = PLClampToRange(Pan[i].Get(), PanRange);
             leftRamps[i].SetTarget(panMap.Lookup(pan) * g);
             rightRamps[i].SetTarget(panMap.Lookup(1.0 - pan) * g);
         }

@@ -25,7 +25,6 @@ KVDWKnob* MixerKnob(QWidget* parent, int x, int y)
 {
     auto* knob = new KVDWKnob(parent);
     knob->setGeometry(x, y, 35, 35);
-    knob->SetMax(1.0);
     knob->SetFrequency(1.0);
     return knob;
 }
@@ -39,13 +38,11 @@ QLabel* MixerLabel(const QString& caption, QWidget* parent, int x, int y, int w,
 }
 
 // A knob of a run-time column: at its first column's place moved right by
-// column steps, range 0..1, tagged with its column.
+// column steps, tagged with its column.
 KVDWKnob* ColumnKnob(const KVDWKnob* first, int column)
 {
     auto* knob = new KVDWKnob(first->parentWidget());
     knob->setGeometry(first->x() + PLMixerColumnStep * column, first->y(), 35, 35);
-    knob->SetMin(0.0);
-    knob->SetMax(1.0);
     knob->setProperty("Tag", column);
     return knob;
 }

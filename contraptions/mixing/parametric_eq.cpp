@@ -17,16 +17,11 @@ constexpr double Pi = 3.141592653589793;
 bool StablePoles(double a1, double a2) { return std::fabs(a2) < 1.0 && std::fabs(a1) < 1.0 + a2; }
 
 // The registered ranges, where a value that leaves a section unsound goes.
-struct Range {
-    double minimum, maximum;
-};
-constexpr Range HSCutoffRange{500.0, 18000.0};
-constexpr Range LSCutoffRange{20.0, 10000.0};
-constexpr Range CentreRange{20.0, 18000.0};
-constexpr Range BandwidthRange{85.0, 2000.0};
-constexpr Range GainRange{-30.0, 30.0};
-
-double Clamp(double v, Range r) { return PLClampToRange(v, r.minimum, r.maximum); }
+constexpr MGPropertyRange HSCutoffRange{500.0, 18000.0};
+constexpr MGPropertyRange LSCutoffRange{20.0, 10000.0};
+constexpr MGPropertyRange CentreRange{20.0, 18000.0};
+constexpr MGPropertyRange BandwidthRange{85.0, 2000.0};
+constexpr MGPropertyRange GainRange{-30.0, 30.0};
 
 // One coefficient step of a section: set applies the value. A value that
 // leaves the section unsound (a bandwidth of 0, a frequency that is no
@@ -34,12 +29,12 @@ double Clamp(double v, Range r) { return PLClampToRange(v, r.minimum, r.maximum)
 // kept to its range; if the section's other values are what makes it
 // unsound, they are kept to their ranges as well (restore).
 template <class Section, class Set, class Restore>
-void Step(Section& section, double value, Range range, Set set, Restore restore)
+void Step(Section& section, double value, MGPropertyRange range, Set set, Restore restore)
 {
     set(section, value);
     if (section.Sound())
         return;
-    set(section, Clamp(value, range));
+    set(section, PLClampToRange(value, range));
     if (!section.Sound())
         restore(section);
 }
@@ -167,16 +162,16 @@ MGPropertyTable* PLMonoParametric::GetPropertyTable()
 {
     static MGStaticPropertyTable::ClassInfo info;
     if (!info.registered) {
-        info.AddProperty(&table, &HSCutoffFrequency, "HSCutoffFrequency", &mgFrequencyUnits, 500.0, 18000.0, true);
-        info.AddProperty(&table, &HSGain, "HSGain", &mgDecibelUnits, -30.0, 30.0, true);
-        info.AddProperty(&table, &BP1CenterFrequency, "BP1CenterFrequency", &mgFrequencyUnits, 20.0, 18000.0, true);
-        info.AddProperty(&table, &BP1Bandwidth, "BP1Bandwidth", &mgFrequencyUnits, 85.0, 2000.0, true);
-        info.AddProperty(&table, &BP1Gain, "BP1Gain", &mgDecibelUnits, -30.0, 30.0, true);
-        info.AddProperty(&table, &BP2CenterFrequency, "BP2CenterFrequency", &mgFrequencyUnits, 20.0, 18000.0, true);
-        info.AddProperty(&table, &BP2Bandwidth, "BP2Bandwidth", &mgFrequencyUnits, 85.0, 2000.0, true);
-        info.AddProperty(&table, &BP2Gain, "BP2Gain", &mgDecibelUnits, -30.0, 30.0, true);
-        info.AddProperty(&table, &LSCutoffFrequency, "LSCutoffFrequency", &mgFrequencyUnits, 20.0, 10000.0, true);
-        info.AddProperty(&table, &LSGain, "LSGain", &mgDecibelUnits, -30.0, 30.0, true);
+        info.AddProperty(&table, &HSCutoffFrequency, "HSCutoffFrequency", &mgFrequencyUnits, HSCutoffRange, true);
+        info.AddProperty(&table, &HSGain, "HSGain", &mgDecibelUnits, GainRange, true);
+        info.AddProperty(&table, &BP1CenterFrequency, "BP1CenterFrequency", &mgFrequencyUnits, CentreRange, true);
+        info.AddProperty(&table, &BP1Bandwidth, "BP1Bandwidth", &mgFrequencyUnits, BandwidthRange, true);
+        info.AddProperty(&table, &BP1Gain, "BP1Gain", &mgDecibelUnits, GainRange, true);
+        info.AddProperty(&table, &BP2CenterFrequency, "BP2CenterFrequency", &mgFrequencyUnits, CentreRange, true);
+        info.AddProperty(&table, &BP2Bandwidth, "BP2Bandwidth", &mgFrequencyUnits, BandwidthRange, true);
+        info.AddProperty(&table, &BP2Gain, "BP2Gain", &mgDecibelUnits, GainRange, true);
+        info.AddProperty(&table, &LSCutoffFrequency, "LSCutoffFrequency", &mgFrequencyUnits, LSCutoffRange, true);
+        info.AddProperty(&table, &LSGain, "LSGain", &mgDecibelUnits, GainRange, true);
         info.registered = true;
     }
     table.SetClassInfo(&info);
@@ -190,9 +185,9 @@ bool PLMonoParametric::UpdateCoefficients()
     auto peaking = [&](PLPeakingFilter& s, MGDoubleProperty& centre, MGDoubleProperty& bandwidth,
                        MGDoubleProperty& gain) {
         auto restore = [&](PLPeakingFilter& p) {
-            p.SetCentreFrequency(Clamp(centre.Get(), CentreRange));
-            p.SetBandwidth(Clamp(bandwidth.Get(), BandwidthRange));
-            p.SetGain(Clamp(gain.Get(), GainRange));
+            p.SetCentreFrequency(PLClampToRange(centre.Get(), CentreRange));
+            p.SetBandwidth(PLClampToRange(bandwidth.Get(), BandwidthRange));
+            p.SetGain(PLClampToRange(gain.Get(), GainRange));
         };
         if (centre.TestAndClearChanged()) {
             Step(
@@ -210,10 +205,11 @@ bool PLMonoParametric::UpdateCoefficients()
             changed = true;
         }
     };
-    auto shelf = [&](PLShelvingFilter& s, MGDoubleProperty& cutoff, Range cutoffRange, MGDoubleProperty& gain) {
+    auto shelf = [&](PLShelvingFilter& s, MGDoubleProperty& cutoff, MGPropertyRange cutoffRange,
+                     MGDoubleProperty& gain) {
         auto restore = [&](PLShelvingFilter& p) {
-            p.SetCutoffFrequency(Clamp(cutoff.Get(), cutoffRange));
-            p.SetGain(Clamp(gain.Get(), GainRange));
+            p.SetCutoffFrequency(PLClampToRange(cutoff.Get(), cutoffRange));
+            p.SetGain(PLClampToRange(gain.Get(), GainRange));
         };
         if (cutoff.TestAndClearChanged()) {
             Step(

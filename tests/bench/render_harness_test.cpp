@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -88,12 +89,30 @@ std::uint32_t WaveFrames(const std::string& path)
     return info.frameCount;
 }
 
+// The largest magnitude of each channel of a 16-bit stereo WAVE file that
+// ReadWaveFormat found valid (info).
+std::array<int, 2> Peaks(const std::string& path, const SoundfileFormatInfo& info)
+{
+    const std::string bytes = ReadFile(path);
+    std::array<int, 2> peak = {0, 0};
+    for (std::uint32_t f = 0; f < info.frameCount; ++f)
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            const std::size_t at = info.dataOffset + (static_cast<std::size_t>(f) * 2 + ch) * 2;
+            const auto lo = static_cast<unsigned char>(bytes[at]), hi = static_cast<unsigned char>(bytes[at + 1]);
+            const int v = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+            peak[ch] = std::max(peak[ch], std::abs(v));
+        }
+    return peak;
+}
+
 // --- reference patches ------------------------------------------------------
 
 // Lays out and wires a patch through the document, as a user would.
 class PatchBuilder {
 public:
     explicit PatchBuilder(PLDocument& document_) : document(document_) {}
+
+    void SetTempo(double beatsPerMinute) { document.SetTempo(beatsPerMinute); }
 
     // A new contraption at grid cell (column, row) of the patcher.
     PLContraption* Make(const char* type, int column, int row)
@@ -150,6 +169,23 @@ public:
             throw std::runtime_error(c->GetName() + " has no switch " + name);
         const bool on = true;
         p->SetValue(&on);
+    }
+    static void SetText(PLContraption* c, const std::string& name, const char* text)
+    {
+        MGProperty* p = c->GetProcessor()->GetPropertyTable()->FindProperty(name.c_str());
+        if (!p || p->Kind() != MGCStringKind)
+            throw std::runtime_error(c->GetName() + " has no text " + name);
+        p->SetValue(text);
+    }
+    // The eight signed bytes of a row property.
+    static void SetBytes(PLContraption* c, const std::string& name, const std::vector<int>& bytes)
+    {
+        auto* p = dynamic_cast<MG8CharsProperty*>(c->GetProcessor()->GetPropertyTable()->FindProperty(name.c_str()));
+        if (!p || bytes.size() != 8)
+            throw std::runtime_error(c->GetName() + " has no row of eight bytes " + name);
+        for (int i = 0; i < 8; ++i)
+            p->Set(i, static_cast<std::int8_t>(bytes[static_cast<std::size_t>(i)]));
+        p->SetChanged();
     }
     // A test generator: a sine of frequency Hz, or noise when frequency is 0.
     PLContraption* Generator(double frequency, double amplitude, int column, int row)
@@ -491,6 +527,168 @@ void BuildRissetTones(PatchBuilder& b)
     b.ToBothChannels(gain, 2);
 }
 
+// The bassline's one-bar pattern: a minor riff with accents, two ties and
+// two rests, the filter half open with resonance and a little drive.
+void BuildBassline(PatchBuilder& b)
+{
+    PLContraption* bass = b.Make("Bassline", 0, 0);
+    PatchBuilder::Set(bass, "Volume", 0.8);
+    PatchBuilder::Set(bass, "CutoffFreq", 0.35);
+    PatchBuilder::Set(bass, "Resonance", 0.6);
+    PatchBuilder::Set(bass, "EnvMod", 0.7);
+    PatchBuilder::Set(bass, "Decay", 0.4);
+    PatchBuilder::Set(bass, "Accent", 0.8);
+    PatchBuilder::Set(bass, "Overdrive", 0.5);
+    PatchBuilder::Set(bass, "LFORate", 0.3);
+    PatchBuilder::Set(bass, "LFODepth", 0.4);
+    PatchBuilder::SetInt(bass, "Waveform", 1);
+    PatchBuilder::SetInt(bass, "Gates", 0xEFBF);
+    PatchBuilder::SetInt(bass, "Accents", 0x1111);
+    PatchBuilder::SetInt(bass, "Ties", 0x0804);
+    PatchBuilder::SetBytes(bass, "Notes_0", {33, 45, 33, 36, 0, 40, 43, 33});
+    PatchBuilder::SetBytes(bass, "Notes_1", {31, 43, 31, 38, 36, 0, 45, 28});
+    b.ToBothChannels(bass, 1);
+}
+
+// The drum machine on four voices: two hats that cut each other off, kick
+// and snare, from the files beside the patch.
+void BuildDrums(PatchBuilder& b)
+{
+    PLContraption* drums = b.Make("Drums", 0, 0);
+    PatchBuilder::Set(drums, "Volume", 0.9);
+    PatchBuilder::SetOn(drums, "Gate0And1");
+    const struct {
+        const char* file;
+        double volume;
+        std::uint32_t gates;
+    } voices[] = {
+        {"samples/hat.wav", 0.5, 0x55555555u},    // on the eighths
+        {"samples/hat.wav", 0.25, 0x88888888u},   // softer, between them: cut off by the next eighth
+        {"samples/kick.wav", 1.0, 0x09110911u},   // steps 0, 4, 8 and 11 of each bar
+        {"samples/snare.wav", 0.8, 0x10101010u},  // the back beat
+    };
+    for (int i = 0; i < 4; ++i) {
+        PatchBuilder::SetText(drums, "File_" + std::to_string(i), voices[i].file);
+        PatchBuilder::Set(drums, "Volume_" + std::to_string(i), voices[i].volume);
+        PatchBuilder::SetInt(drums, "Gates_" + std::to_string(i), static_cast<std::int32_t>(voices[i].gates));
+    }
+    b.ToBothChannels(drums, 1);
+}
+
+// The arpeggiator walking a minor seventh chord up and down over two
+// passes, ties on the off-beats, with some feedback and detune.
+void BuildArpeggiator(PatchBuilder& b)
+{
+    PLContraption* arp = b.Make("Arpeggiator", 0, 0);
+    PatchBuilder::Set(arp, "Volume", 0.5);
+    PatchBuilder::SetInt(arp, "Direction", 2);
+    PatchBuilder::SetInt(arp, "Range", 2);
+    PatchBuilder::SetInt(arp, "BaseOctave", 3);
+    PatchBuilder::SetInt(arp, "Notes", (1 << 0) | (1 << 3) | (1 << 7) | (1 << 10));
+    PatchBuilder::SetInt(arp, "Ties", 0x22222222);
+    PatchBuilder::SetInt(arp, "Osc2Waveform", 2);
+    PatchBuilder::Set(arp, "Osc2Transpose", 12.0);
+    PatchBuilder::Set(arp, "DetuneAmount", 0.1);
+    PatchBuilder::Set(arp, "OscFeedback", 0.15);
+    PatchBuilder::Set(arp, "Glide", 0.3);
+    b.ToBothChannels(arp, 1);
+}
+
+// A one-second stereo loop stretched over two bars at 100 beats per
+// minute, a quarter bar in.
+void BuildLoopPlayer(PatchBuilder& b)
+{
+    b.SetTempo(100.0);
+    PLContraption* loop = b.Make("LoopPlayer", 0, 0);
+    PatchBuilder::SetText(loop, "File", "samples/loop.wav");
+    PatchBuilder::SetInt(loop, "BarCount", 2);
+    PatchBuilder::SetInt(loop, "Phase", 4);
+    b.WirePair(loop, b.Make("SoundOut", 1, 0), 0);
+}
+
+// An additive tone through the delay-line granulator: grains up to 300 ms
+// back, an octave down to an octave up, at a quarter to a half of full
+// scale, fed back into the line.
+void BuildDLGranulator(PatchBuilder& b)
+{
+    PLContraption* granulator = b.Make("DLGranulator", 1, 0);
+    PatchBuilder::SetRange(granulator, "DelayTime", 0.0f, 300.0f);
+    PatchBuilder::SetRange(granulator, "PitchScaler", 0.5f, 2.0f);
+    PatchBuilder::SetRange(granulator, "InteronsetTime", 30.0f, 60.0f);
+    PatchBuilder::SetRange(granulator, "GrainDuration", 40.0f, 120.0f);
+    PatchBuilder::Set(granulator, "Feedback", 0.4);
+    PatchBuilder::Set(granulator, "WetDryMix", 0.7);
+    PatchBuilder::SetRange(granulator, "Amplitude", 0.25f, 0.5f);
+    b.Wire(b.Harmonics(220.0, 0, 0), 0, granulator, 0);
+    b.WirePair(granulator, b.Make("SoundOut", 2, 0), 0);
+}
+
+// Noise through the granular delay: every grain a band between 200 Hz and
+// 4 kHz.
+void BuildNebuliser(PatchBuilder& b)
+{
+    PLContraption* nebuliser = b.Make("Nebuliser", 1, 0);
+    PatchBuilder::SetRange(nebuliser, "FilterFrequency", 200.0f, 4000.0f);
+    PatchBuilder::SetRange(nebuliser, "FilterQ", 0.2f, 0.6f);
+    PatchBuilder::SetRange(nebuliser, "DelayTime", 50.0f, 500.0f);
+    PatchBuilder::Set(nebuliser, "Feedback", 0.3);
+    PatchBuilder::Set(nebuliser, "InputGain", 1.5);
+    b.Wire(b.Generator(0.0, 0.3, 0, 0), 0, nebuliser, 0);
+    b.WirePair(nebuliser, b.Make("SoundOut", 2, 0), 0);
+}
+
+// The sound-file granulator on a plucked chord of 0.75 seconds at 22,050 Hz
+// (samples/grains.wav), forty grains a second.
+void BuildBubbleBlower(PatchBuilder& b)
+{
+    PLContraption* bubbles = b.Make("BubbleBlower", 0, 0);
+    PatchBuilder::SetText(bubbles, "File", "samples/grains.wav");
+    PatchBuilder::Set(bubbles, "Density", 40.0);
+    PatchBuilder::SetRange(bubbles, "Inskip", 0.0f, 600.0f);
+    PatchBuilder::SetRange(bubbles, "PitchScaler", 0.5f, 2.0f);
+    PatchBuilder::SetRange(bubbles, "Amplitude", 0.3f, 0.6f);
+    PatchBuilder::SetRange(bubbles, "GrainDuration", 30.0f, 90.0f);
+    b.WirePair(bubbles, b.Make("SoundOut", 1, 0), 0);
+}
+
+// The three granular types at and past the ends of their ranges: the
+// delay-line granulator frozen from the start (so it reads a line that
+// only its first block was written into), the granular delay with the
+// narrowest bands and the shortest grains, the sound-file granulator denser
+// than its range, backwards, and from before the file's start.
+void BuildGranularTypes(PatchBuilder& b)
+{
+    PLContraption* tone = b.Harmonics(110.0, 0, 0);
+    PLContraption* frozen = b.Make("DLGranulator", 1, 0);
+    PatchBuilder::SetOn(frozen, "Freeze");
+    PatchBuilder::SetRange(frozen, "PitchScaler", 4.0f, 6.0f);
+    PatchBuilder::SetRange(frozen, "InteronsetTime", 0.5f, 0.5f);
+    PatchBuilder::SetRange(frozen, "DelayTime", 9500.0f, 12000.0f);
+    PatchBuilder::Set(frozen, "Feedback", 0.95);
+    PLContraption* narrow = b.Make("Nebuliser", 1, 1);
+    PatchBuilder::SetRange(narrow, "FilterQ", 1.0f, 1.0f);
+    PatchBuilder::SetRange(narrow, "FilterFrequency", 18000.0f, 30000.0f);
+    PatchBuilder::SetRange(narrow, "GrainDuration", 5.0f, 5.0f);
+    PatchBuilder::SetRange(narrow, "AttDecRatio", 0.9f, 1.2f);
+    PatchBuilder::SetInt(narrow, "MaxGrains", 40);
+    PLContraption* bubbles = b.Make("BubbleBlower", 1, 2);
+    PatchBuilder::SetText(bubbles, "File", "../samples/grains.wav");
+    PatchBuilder::Set(bubbles, "Density", 5000.0);
+    PatchBuilder::SetRange(bubbles, "Inskip", -200.0f, 900.0f);
+    PatchBuilder::SetRange(bubbles, "PitchScaler", -2.0f, 0.25f);
+    PatchBuilder::SetRange(bubbles, "Amplitude", 0.05f, 0.1f);
+    b.Wire(tone, 0, frozen, 0);
+    b.Wire(tone, 0, narrow, 0);
+    PLContraption* mixer = b.Make("S4Mixer", 2, 0);
+    PatchBuilder::Set(mixer, "MasterGain", 0.5);
+    for (int k = 0; k < 3; ++k)
+        PatchBuilder::Set(mixer, "Gain_" + std::to_string(k), 1.0);
+    b.WirePair(frozen, mixer, 0);
+    b.WirePair(narrow, mixer, 2);
+    b.WirePair(bubbles, mixer, 4);
+    b.WirePair(mixer, b.Make("SoundOut", 3, 0), 0);
+}
+
 struct ReferencePatch {
     const char* file;
     std::function<void(PatchBuilder&)> build;
@@ -515,6 +713,14 @@ const ReferencePatch ReferencePatches[] = {
     {"sspat.plh", BuildSSpat, 5},
     {"rissetfilters.plh", BuildRissetFilters, 3},
     {"rissettones.plh", BuildRissetTones, 3},
+    {"bassline.plh", BuildBassline, 2},
+    {"drums.plh", BuildDrums, 2},
+    {"arpeggiator.plh", BuildArpeggiator, 2},
+    {"loopplayer.plh", BuildLoopPlayer, 2},
+    {"dlgranulator.plh", BuildDLGranulator, 3},
+    {"nebuliser.plh", BuildNebuliser, 3},
+    {"bubbleblower.plh", BuildBubbleBlower, 2},
+    {"types/granular.plh", BuildGranularTypes, 6},
 };
 
 }  // namespace
@@ -647,6 +853,33 @@ TEST_F(HarnessTest, ReferencePatchesAreWhatTheEngineWrites)
     }
 }
 
+// The clock-synced patches rendered by bars at their tempos: heard on both
+// channels, the sample players with the files beside their patches.
+TEST_F(HarnessTest, ClockSyncedPatchesRenderByBars)
+{
+    if (!HasSoundOut())
+        GTEST_SKIP() << "no sound output type in this build";
+    const struct {
+        const char* file;
+        std::uint32_t frames;  // two bars at the patch's tempo
+    } cases[] = {
+        {"bassline.plh", 176400}, {"drums.plh", 176400}, {"arpeggiator.plh", 176400}, {"loopplayer.plh", 211680}};
+    for (const auto& c : cases) {
+        const Run r = Render({Patch(c.file), Path("out.wav"), "--bars", "2", "--seed", "1"});
+        ASSERT_EQ(r.status, 0) << c.file << r.err;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        SoundfileFormatInfo info;
+        ReadWaveFormat(Path("out.wav").c_str(), info);
+        ASSERT_TRUE(info.valid) << c.file;
+        EXPECT_EQ(info.frameCount, c.frames) << c.file;
+        const std::array<int, 2> peak = Peaks(Path("out.wav"), info);
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            EXPECT_GT(peak[ch], 1000) << c.file << " channel " << ch;
+            EXPECT_LT(peak[ch], 32767) << c.file << " channel " << ch;
+        }
+    }
+}
+
 TEST_F(HarnessTest, EffectPatchesAreHeardOnBothChannelsWithoutClipping)
 {
     if (!HasSoundOut())
@@ -656,10 +889,12 @@ TEST_F(HarnessTest, EffectPatchesAreHeardOnBothChannelsWithoutClipping)
         std::vector<std::string> length;
     };
     // The delay in semiquavers renders one bar of its tempo.
-    const Case cases[] = {{"matrix4x4.plh", {"--seconds", "1"}}, {"matrix8x8.plh", {"--seconds", "1"}},
-                          {"mparaeq.plh", {"--seconds", "1"}},   {"sparaeq.plh", {"--seconds", "1"}},
-                          {"flanger.plh", {"--seconds", "1"}},   {"phaser.plh", {"--seconds", "1"}},
-                          {"combs.plh", {"--seconds", "1"}},     {"sdelay.plh", {"--bars", "1"}}};
+    const Case cases[] = {{"matrix4x4.plh", {"--seconds", "1"}},    {"matrix8x8.plh", {"--seconds", "1"}},
+                          {"mparaeq.plh", {"--seconds", "1"}},      {"sparaeq.plh", {"--seconds", "1"}},
+                          {"flanger.plh", {"--seconds", "1"}},      {"phaser.plh", {"--seconds", "1"}},
+                          {"combs.plh", {"--seconds", "1"}},        {"sdelay.plh", {"--bars", "1"}},
+                          {"dlgranulator.plh", {"--seconds", "1"}}, {"nebuliser.plh", {"--seconds", "1"}},
+                          {"bubbleblower.plh", {"--seconds", "1"}}};
     for (const Case& c : cases) {
         std::vector<std::string> args = {Patch(c.file), Path("out.wav"), "--seed", "3"};
         args.insert(args.end(), c.length.begin(), c.length.end());
@@ -668,16 +903,8 @@ TEST_F(HarnessTest, EffectPatchesAreHeardOnBothChannelsWithoutClipping)
         SoundfileFormatInfo info;
         ReadWaveFormat(Path("out.wav").c_str(), info);
         ASSERT_TRUE(info.valid) << c.file;
-        const std::string bytes = ReadFile(Path("out.wav"));
-        int peak[2] = {0, 0};
-        for (std::uint32_t f = 0; f < info.frameCount; ++f)
-            for (int ch = 0; ch < 2; ++ch) {
-                const std::size_t at = info.dataOffset + (static_cast<std::size_t>(f) * 2 + ch) * 2;
-                const auto lo = static_cast<unsigned char>(bytes[at]), hi = static_cast<unsigned char>(bytes[at + 1]);
-                const int v = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
-                peak[ch] = std::max(peak[ch], std::abs(v));
-            }
-        for (int ch = 0; ch < 2; ++ch) {
+        const std::array<int, 2> peak = Peaks(Path("out.wav"), info);
+        for (std::size_t ch = 0; ch < 2; ++ch) {
             EXPECT_GT(peak[ch], 1000) << c.file << " channel " << ch;
             EXPECT_LT(peak[ch], 32767) << c.file << " channel " << ch;
         }

@@ -2,7 +2,12 @@
 // runs, its block processing allocates nothing and gives only finite
 // samples, through the document's block processing and through the
 // engine's buffer callback alike. A type joins this table by being
-// registered.
+// registered. The clock runs, every level is up and every sample player
+// has a file, so the sequencers and players sound. The one exception the
+// design makes: a sample player reads its file, and allocates, inside the
+// block after its file property changed; those blocks are not counted
+// (each test changes the files once more mid-run, so such a load happens
+// while blocks are counted, and reports how many it left out).
 
 #include "contraptions/catalogue.h"
 #include "engine/io/io_contraption_pool.h"
@@ -126,6 +131,56 @@ bool Finite(const MGSignal& s)
     return true;
 }
 
+// A sample player's file property: "File", "File_0", "File_1" ...
+bool IsSampleFile(const MGPropertyInfo* info, const MGProperty* p)
+{
+    const std::string name = info->Name();
+    return p->Kind() == MGCStringKind && (name == "File" || name.starts_with("File_"));
+}
+
+// Whether a sample player reads a file in its next block.
+bool LoadsAFile(PLContraption* c)
+{
+    MGPropertyTable* t = c->GetProcessor()->GetPropertyTable();
+    for (int i = 0; i < t->GetPropertyCount(); ++i)
+        if (IsSampleFile(t->GetPropertyInfo(i), t->GetProperty(i)) && t->GetProperty(i)->IsChanged())
+            return true;
+    return false;
+}
+
+// Gives every sample-file property of c the file.
+void SetSampleFiles(PLContraption* c, const std::string& file)
+{
+    MGPropertyTable* t = c->GetProcessor()->GetPropertyTable();
+    for (int i = 0; i < t->GetPropertyCount(); ++i)
+        if (IsSampleFile(t->GetPropertyInfo(i), t->GetProperty(i)))
+            t->GetProperty(i)->SetValue(file.c_str());
+}
+
+// Makes c sound where its defaults are silent: every level ("Volume",
+// "Volume_0" ...) at 1, every drum row ("Gates_0" ...) on every step, a
+// file for every sample player.
+void MakeItSound(PLContraption* c, const std::string& file)
+{
+    MGPropertyTable* t = c->GetProcessor()->GetPropertyTable();
+    for (int i = 0; i < t->GetPropertyCount(); ++i) {
+        const std::string name = t->GetPropertyInfo(i)->Name();
+        MGProperty* p = t->GetProperty(i);
+        if (p->Kind() == MGDoubleKind && (name == "Volume" || name.starts_with("Volume_"))) {
+            const double one = 1.0;
+            p->SetValue(&one);
+        } else if (p->Kind() == MGIntKind && name.starts_with("Gates_")) {
+            const std::int32_t all = -1;
+            p->SetValue(&all);
+        }
+    }
+    SetSampleFiles(c, file);
+}
+
+// Two short WAVE files of the contraption tests.
+const std::string FirstSample = std::string(ULMATRA_TEST_DATA) + "/../contraptions/fixtures/dc8_44100.wav";
+const std::string SecondSample = std::string(ULMATRA_TEST_DATA) + "/../contraptions/fixtures/ramp16_22050.wav";
+
 constexpr int WarmUpBlocks = 8;     // blocks before allocations count
 constexpr int Blocks = 200;         // blocks run through the document
 constexpr int BufferFrames = 1024;  // the engine's buffers: 4 blocks each
@@ -200,13 +255,20 @@ TEST_F(RealTimeRule, EveryTypeProcessesWithoutAllocatingAndGivesFiniteSamples)
         document->Clear();
         PLContraption* c = Build(type);
         ASSERT_NE(c, nullptr);
+        MakeItSound(c, FirstSample);
+        document->StartClock();
 
         // The document's block processing, as the export runs it.
         long made = 0;
+        int loads = 0;  // blocks that read a sample file, not counted
         bool finite = true;
         for (int b = 0; b < Blocks; ++b) {
-            if (b < WarmUpBlocks) {
+            if (b == Blocks / 2)
+                SetSampleFiles(c, SecondSample);
+            const bool loading = LoadsAFile(c);
+            if (b < WarmUpBlocks || loading) {
                 document->ProcessBlock();
+                loads += b >= WarmUpBlocks && loading;
             } else {
                 AllocationCount count;
                 document->ProcessBlock();
@@ -214,7 +276,8 @@ TEST_F(RealTimeRule, EveryTypeProcessesWithoutAllocatingAndGivesFiniteSamples)
             }
             finite = finite && OutputsFinite(c);
         }
-        EXPECT_EQ(made, 0) << "allocations in " << Blocks - WarmUpBlocks << " blocks of the document";
+        EXPECT_EQ(made, 0) << "allocations in " << Blocks - WarmUpBlocks - loads << " blocks of the document (" << loads
+                           << " that read a sample file not counted)";
         EXPECT_TRUE(finite) << "a sample that is not finite from the document's blocks";
 
         // The engine's buffer callback, on test devices (the stream's output
@@ -242,11 +305,16 @@ TEST_F(RealTimeRule, EveryTypeProcessesWithoutAllocatingAndGivesFiniteSamples)
             inputs[0] = in.data();
         outputs[0] = out.data();
         made = 0;
+        loads = 0;
         finite = true;
         for (int b = 0; b < Buffers; ++b) {
             const auto playTime = static_cast<std::uint32_t>(1000 + 23 * b);
-            if (b < 2) {
+            if (b == Buffers / 2)
+                SetSampleFiles(c, FirstSample);
+            const bool loading = LoadsAFile(c);
+            if (b < 2 || loading) {
                 engine.ProcessBuffer(engine.WaveStream(), inputs, outputs, BufferFrames, playTime);
+                loads += b >= 2 && loading;
             } else {
                 AllocationCount count;
                 engine.ProcessBuffer(engine.WaveStream(), inputs, outputs, BufferFrames, playTime);
@@ -254,7 +322,8 @@ TEST_F(RealTimeRule, EveryTypeProcessesWithoutAllocatingAndGivesFiniteSamples)
             }
             finite = finite && OutputsFinite(c);
         }
-        EXPECT_EQ(made, 0) << "allocations in " << Buffers - 2 << " buffers of the engine";
+        EXPECT_EQ(made, 0) << "allocations in " << Buffers - 2 - loads << " buffers of the engine (" << loads
+                           << " that read a sample file not counted)";
         EXPECT_TRUE(finite) << "a sample that is not finite from the engine's buffers";
 
         // Stopping waits for the queued output: play it meanwhile.

@@ -9,13 +9,14 @@ namespace {
 const std::set<std::string>& OurTypes()
 {
     static const std::set<std::string> names = {
-        "TestGen",   "10Harmonics",   "NastyReverb", "M2Buss",     "M3Buss",     "M4Buss",   "M6Buss",  "M8Buss",
-        "M12Buss",   "S2Buss",        "S3Buss",      "S4Buss",     "S6Buss",     "S8Buss",   "S12Buss", "Crossfader",
-        "M2Mixer",   "M3Mixer",       "M4Mixer",     "M6Mixer",    "M8Mixer",    "M12Mixer", "S2Mixer", "S3Mixer",
-        "S4Mixer",   "S6Mixer",       "S8Mixer",     "S12Mixer",   "P2Mixer",    "P3Mixer",  "P4Mixer", "P6Mixer",
-        "P8Mixer",   "P12Mixer",      "Flanger",     "Phaser",     "5Combs",     "RingAM",   "SDelay",  "SSpat",
-        "4x4Matrix", "8x8Matrix",     "Shaper",      "DigiGrunge", "Invert",     "MGain",    "SGain",   "QGain",
-        "OGain",     "RissetFilters", "MParaEQ",     "SParaEQ",    "RissetTones"};
+        "TestGen",    "10Harmonics",   "NastyReverb", "M2Buss",     "M3Buss",      "M4Buss",   "M6Buss",   "M8Buss",
+        "M12Buss",    "S2Buss",        "S3Buss",      "S4Buss",     "S6Buss",      "S8Buss",   "S12Buss",  "Crossfader",
+        "M2Mixer",    "M3Mixer",       "M4Mixer",     "M6Mixer",    "M8Mixer",     "M12Mixer", "S2Mixer",  "S3Mixer",
+        "S4Mixer",    "S6Mixer",       "S8Mixer",     "S12Mixer",   "P2Mixer",     "P3Mixer",  "P4Mixer",  "P6Mixer",
+        "P8Mixer",    "P12Mixer",      "Flanger",     "Phaser",     "5Combs",      "RingAM",   "SDelay",   "SSpat",
+        "4x4Matrix",  "8x8Matrix",     "Shaper",      "DigiGrunge", "Invert",      "MGain",    "SGain",    "QGain",
+        "OGain",      "RissetFilters", "MParaEQ",     "SParaEQ",    "RissetTones", "Drums",    "Bassline", "LoopPlayer",
+        "Arpeggiator"};
     return names;
 }
 
@@ -93,7 +94,8 @@ TEST_F(TypeAnatomyTest, EachTypeMakesItsProcessorWithoutAnEditor)
         {"8x8Matrix", 8, 8, 65},  {"MParaEQ", 1, 1, 10},     {"SParaEQ", 2, 2, 10},    {"Flanger", 1, 1, 4},
         {"Phaser", 1, 1, 4},      {"5Combs", 1, 1, 16},      {"SDelay", 2, 2, 5},      {"RingAM", 2, 1, 2},
         {"SSpat", 1, 3, 11},      {"Shaper", 1, 1, 30},      {"DigiGrunge", 1, 1, 3},  {"RissetFilters", 1, 1, 5},
-        {"RissetTones", 0, 1, 4},
+        {"RissetTones", 0, 1, 4}, {"Drums", 0, 1, 23},       {"Bassline", 1, 1, 16},   {"Arpeggiator", 0, 1, 19},
+        {"LoopPlayer", 0, 2, 5},
     };
     for (const Row& r : rows) {
         PLContraption* c = Make(r.type);

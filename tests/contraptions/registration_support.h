@@ -90,6 +90,8 @@ inline bool RegisterTypes()
         PLRegisterBuiltinContraptionTypes();
         const bool registered = PLContraptionFactory::Instance().FindMaker("TestGen") != nullptr;
         PLRegisterTestGenType();
+        PLRegisterDrumsType();
+        PLRegisterBasslineType();
         PLRegisterAdditive10Type();
         PLRegisterNastyReverbType();
         PLRegisterBussTypes();
@@ -97,9 +99,12 @@ inline bool RegisterTypes()
         PLRegisterMixerTypes();
         PLRegisterFlangerPhaserTypes();
         PLRegisterTunedCombsType();
+        PLRegisterDLGranulatorType();
+        PLRegisterBubbleBlowerType();
         PLRegisterRingAMType();
         PLRegisterStereoDelayType();
         PLRegisterSSpatType();
+        PLRegisterLoopPlayerType();
         PLRegisterGateMatrixTypes();
         PLRegisterShaperType();
         PLRegisterDigiGrungeType();
@@ -107,7 +112,9 @@ inline bool RegisterTypes()
         PLRegisterGainTypes();
         PLRegisterRissetFiltersType();
         PLRegisterParametricEQTypes();
+        PLRegisterArpeggiatorType();
         PLRegisterRissetTonesType();
+        PLRegisterNebuliserType();
         return registered;
     }();
     return byEngine;

@@ -92,3 +92,43 @@ TEST(TDrawGrid, KeysReachTheHandlerFirstAndArrowsStayInTheGrid)
     ASSERT_EQ(atKey.size(), std::size(steps));
     EXPECT_EQ(atKey[2], std::make_pair(0, 0));  // before the arrow moved it
 }
+
+TEST(TDrawGrid, RowsOfTheirOwnHeightsPlaceCellsAndHitsBelowThem)
+{
+    // Rows of 8, 8 and 17 pixels: each row starts after the lines of those
+    // above it.
+    TDrawGrid grid;
+    grid.SetColCount(2);
+    grid.SetRowCount(3);
+    grid.SetDefaultColWidth(10);
+    grid.SetDefaultRowHeight(8);
+    grid.SetRowHeight(2, 17);
+    grid.resize(2 * 11 + 2 * TDrawGrid::EdgeWidth, 8 + 8 + 17 + 3 + 2 * TDrawGrid::EdgeWidth);
+    EXPECT_EQ(grid.RowHeight(2), 17);
+    EXPECT_EQ(grid.CellRect(1, 2), QRect(11, 18, 10, 17));
+    const struct {
+        int y;
+        int row;
+    } cases[] = {{0, 0}, {8, 0}, {9, 1}, {17, 1}, {18, 2}, {35, 2}, {36, -1}};
+    for (const auto& c : cases) {
+        int col = 7, row = 7;
+        grid.MouseToCell(3, c.y, col, row);
+        EXPECT_EQ(row, c.row) << c.y;
+    }
+    // Setting the default height again sets every row; added rows get it.
+    grid.SetDefaultRowHeight(5);
+    grid.SetRowCount(4);
+    EXPECT_EQ(grid.CellRect(0, 3), QRect(0, 18, 10, 5));
+}
+
+TEST(TDrawGrid, AReleaseReachesItsHandlerInClientCoordinates)
+{
+    SmallGrid s;
+    std::vector<int> seen;  // button, x, y
+    s.grid.OnMouseUp = [&](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
+        seen = {static_cast<int>(b), x, y};
+    };
+    const QPoint edge(TDrawGrid::EdgeWidth, TDrawGrid::EdgeWidth);
+    QTest::mouseClick(&s.grid, Qt::RightButton, {}, QPoint(14, 3) + edge);
+    EXPECT_EQ(seen, (std::vector<int>{Qt::RightButton, 14, 3}));
+}

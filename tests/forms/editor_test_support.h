@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -58,6 +59,8 @@ public:
             info.AddProperty(&table, &shade, "Shade", &mgAbstractUnits, 0.0, 1.0, true);
             info.AddProperty(&table, &loose, "Loose", &mgAbstractUnits, 0.0, 1.0, true);
             info.AddProperty(&table, &pan, "Pan", &mgPanningUnits, 0.0, 1.0, true);
+            info.AddProperty(&table, &shape, "Shape", &mgAbstractUnits, 0.0, 2.0, true);
+            info.AddProperty(&table, &hold, "Hold", &mgAbstractUnits, 0.0, 1.0, true);
             info.registered = true;
         }
         table.SetClassInfo(&info);
@@ -75,6 +78,8 @@ public:
     MGDoubleProperty shade{0.0};            // null binding, group 3
     MGDoubleProperty loose{0.0};            // no binding
     MGDoubleProperty pan{0.5};              // knob, a second time bound
+    MGIntProperty shape{1};                 // radio buttons 0, 1, 2 (an edit), group 1
+    MGBoolProperty hold{false};             // radio buttons off, on (a stored value only)
 
 private:
     MGStaticPropertyTable table;
@@ -105,6 +110,19 @@ public:
         PanKnob->setGeometry(180, 25, 35, 35);
         PanKnob2 = new KVDWKnob(client);
         PanKnob2->setGeometry(220, 25, 35, 35);
+        // Each group of radio buttons in a parent of its own.
+        auto* shapes = new QWidget(client);
+        shapes->setGeometry(180, 65, 60, 75);
+        for (int i = 0; i < 3; ++i) {
+            ShapeButtons[i] = new QRadioButton(QString::number(i), shapes);
+            ShapeButtons[i]->setGeometry(0, 25 * i, 60, 20);
+        }
+        auto* holds = new QWidget(client);
+        holds->setGeometry(240, 65, 60, 50);
+        HoldOff = new QRadioButton(QStringLiteral("Off"), holds);
+        HoldOff->setGeometry(0, 0, 60, 20);
+        HoldOn = new QRadioButton(QStringLiteral("On"), holds);
+        HoldOn->setGeometry(0, 25, 60, 20);
 
         BindKnob(Knob, "Level", 0);
         BindSlider(Slider, "Tone", 1);
@@ -116,6 +134,8 @@ public:
         BindNull("Shade", 3);
         BindKnob(PanKnob, "Pan", 0);
         BindKnob(PanKnob2, "Pan", 0);
+        BindChoice({{ShapeButtons[0], 0}, {ShapeButtons[1], 1}, {ShapeButtons[2], 2}}, "Shape", PLChoiceClick::Edit, 1);
+        BindChoice({{HoldOff, 0}, {HoldOn, 1}}, "Hold", PLChoiceClick::Store, 0);
         AddChangeHandler([this](QObject*) { ++groupCalls[1]; }, 1);
         AddChangeHandler([this](QObject*) { ++groupCalls[3]; }, 3);
         AddChangeHandler(
@@ -137,6 +157,9 @@ public:
     QCheckBox* BypassBox;
     KVDWKnob* PanKnob;
     KVDWKnob* PanKnob2;
+    QRadioButton* ShapeButtons[3];
+    QRadioButton* HoldOff;
+    QRadioButton* HoldOn;
     std::vector<int> notified;      // property indices the notify binding was called with
     std::map<int, int> groupCalls;  // calls per change group
     int displayUpdates = 0;

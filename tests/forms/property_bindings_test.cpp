@@ -131,6 +131,68 @@ TEST_F(BindingTest, UserActionsWriteTheirProperty)
     EXPECT_TRUE(processor->bypass.Get());
 }
 
+TEST_F(BindingTest, RadioButtonsWriteTheValueOfTheOneClicked)
+{
+    // Opening checked the button of each value.
+    EXPECT_TRUE(form->ShapeButtons[1]->isChecked());
+    EXPECT_FALSE(form->ShapeButtons[0]->isChecked());
+    EXPECT_TRUE(form->HoldOff->isChecked());
+
+    // An edit of a control: the value, the change group, no current preset.
+    QTest::mouseClick(form->ShapeButtons[2], Qt::LeftButton, {}, QPoint(5, 10));
+    EXPECT_EQ(processor->shape.Get(), 2);
+    EXPECT_TRUE(form->ShapeButtons[2]->isChecked());
+    EXPECT_FALSE(form->ShapeButtons[1]->isChecked());
+    EXPECT_EQ(form->groupCalls, (std::map<int, int>{{1, 1}}));
+    ExpectEdited("radio button");
+    EXPECT_TRUE(form->HoldOff->isChecked());  // the other group is left alone
+
+    // A stored value only: the document must be saved, the preset stays; the
+    // value the property already has changes nothing.
+    Settle();
+    QTest::mouseClick(form->HoldOn, Qt::LeftButton, {}, QPoint(5, 10));
+    EXPECT_TRUE(processor->hold.Get());
+    EXPECT_TRUE(document->IsModified());
+    EXPECT_EQ(probe->GetCurrentPreset(), 4);
+    EXPECT_EQ(form->_PLPresetButton->Caption(), QStringLiteral("5"));
+    Saved();
+    QTest::mouseClick(form->HoldOn, Qt::LeftButton, {}, QPoint(5, 10));
+    ExpectUntouched("the checked button again");
+    QTest::mouseClick(form->HoldOff, Qt::LeftButton, {}, QPoint(5, 10));
+    EXPECT_FALSE(processor->hold.Get());
+    EXPECT_TRUE(document->IsModified());
+
+    // A value that no button stands for: none checked, nothing written.
+    Settle();
+    processor->shape.Set(7);
+    processor->shape.TestAndClearChanged();
+    form->PropertyChanged(&processor->shape, true);
+    for (QRadioButton* button : form->ShapeButtons)
+        EXPECT_FALSE(button->isChecked()) << button->text().toStdString();
+    EXPECT_EQ(processor->shape.Get(), 7);
+    EXPECT_FALSE(processor->shape.TestAndClearChanged());
+    ExpectUntouched("refresh");
+
+    // A right press: the parameter menu of the property, without Set Value,
+    // and no click.
+    std::vector<int> asked;
+    TContraptionForm::SetQuickMapDialog(
+        [&](PLContraption*, int index, const MGPropertyInfo*) { asked.push_back(index); });
+    Press(form->Knob, QPoint(5, 5), Qt::RightButton);
+    ASSERT_TRUE(form->_PLPropPopupSetValue->isEnabled());
+    Press(form->HoldOn, QPoint(5, 10), Qt::RightButton);
+    Release(form->HoldOn, QPoint(5, 10), Qt::RightButton);
+    EXPECT_TRUE(form->_PLParameterPopupMenu->isVisible());
+    EXPECT_FALSE(form->_PLPropPopupSetValue->isEnabled());
+    form->_PLParameterPopupMenu->hide();
+    form->_PLPropPopupQuickmapMIDI->trigger();
+    TContraptionForm::SetQuickMapDialog({});
+    EXPECT_EQ(asked, std::vector<int>{IndexOf("Hold")});
+    EXPECT_FALSE(processor->hold.Get());
+    EXPECT_FALSE(form->HoldOn->isChecked());
+    ExpectUntouched("right press");
+}
+
 TEST_F(BindingTest, ARefreshIsNoEdit)
 {
     processor->level.Set(0.25);
@@ -141,6 +203,8 @@ TEST_F(BindingTest, ARefreshIsNoEdit)
     processor->bypass.Set(true);
     processor->mode.Set(3);
     processor->pan.Set(1.0);
+    processor->shape.Set(0);
+    processor->hold.Set(true);
     form->RefreshBindings(true);
 
     EXPECT_DOUBLE_EQ(form->Knob->GetValue(), 0.25);
@@ -152,6 +216,10 @@ TEST_F(BindingTest, ARefreshIsNoEdit)
     EXPECT_FALSE(form->BypassBox->isChecked());
     EXPECT_EQ(form->notified, std::vector<int>{IndexOf("Mode")});
     EXPECT_DOUBLE_EQ(form->PanKnob->GetValue(), 1.0);
+    EXPECT_TRUE(form->ShapeButtons[0]->isChecked());
+    EXPECT_FALSE(form->ShapeButtons[1]->isChecked());
+    EXPECT_TRUE(form->HoldOn->isChecked());
+    EXPECT_FALSE(form->HoldOff->isChecked());
     // The knob reported its move, but nothing was written back and nothing
     // counts as edited.
     EXPECT_EQ(processor->level.Get(), 0.25);
@@ -175,8 +243,11 @@ TEST_F(BindingTest, AControllersChangeShowsAtTheNextTimerPassOnly)
     probe->NotifyPropertyChanged(&processor->bypass, false);
     processor->mode.Set(2);
     probe->NotifyPropertyChanged(&processor->mode, false);
+    processor->shape.Set(2);
+    probe->NotifyPropertyChanged(&processor->shape, false);
     QCoreApplication::processEvents();
     EXPECT_DOUBLE_EQ(form->Knob->GetValue(), 0.5);
+    EXPECT_TRUE(form->ShapeButtons[1]->isChecked());
     EXPECT_DOUBLE_EQ(form->Range->GetValue1(), 1000.0);
     EXPECT_TRUE(form->notified.empty());
 
@@ -189,7 +260,8 @@ TEST_F(BindingTest, AControllersChangeShowsAtTheNextTimerPassOnly)
     EXPECT_DOUBLE_EQ(form->StepsEdit->Value(), 4.0);
     EXPECT_FALSE(form->BypassBox->isChecked());
     EXPECT_EQ(form->notified, std::vector<int>{IndexOf("Mode")});
-    EXPECT_EQ(form->groupCalls[1], 1);  // the slider's and the range slider's group, once
+    EXPECT_TRUE(form->ShapeButtons[2]->isChecked());
+    EXPECT_EQ(form->groupCalls[1], 1);  // the slider's, the range slider's and the radio buttons' group, once
     EXPECT_EQ(form->displayUpdates, 0);
     ExpectUntouched("controller");
 
@@ -311,6 +383,10 @@ TEST_F(BindingTest, ARightPressArmsTheParameterMenuForItsProperty)
     EXPECT_TRUE(setValue->isEnabled());
     Press(form->BypassBox, QPoint(5, 5), Qt::RightButton);
     EXPECT_FALSE(setValue->isEnabled());
+    Press(form->Knob, QPoint(5, 5), Qt::RightButton);
+    Press(form->ShapeButtons[1], QPoint(5, 5), Qt::RightButton);
+    EXPECT_FALSE(setValue->isEnabled());
+    form->_PLParameterPopupMenu->hide();
     EXPECT_FALSE(form->_PLPropPopupQuickmapAutomation->isEnabled());
     // The controls pop this menu up.
     EXPECT_EQ(form->Knob->PopupMenu, form->_PLParameterPopupMenu);
@@ -374,4 +450,7 @@ TEST_F(BindingTest, ANameTheProcessorDoesNotRegisterIsRefused)
     // A range slider needs a range property.
     KVRangeSlider range;
     EXPECT_THROW(form->BindRangeSlider(&range, "Level", 0), std::invalid_argument);
+    // Radio buttons choose an int or bool.
+    QRadioButton button;
+    EXPECT_THROW(form->BindChoice({{&button, 1}}, "Level", PLChoiceClick::Edit, 0), std::invalid_argument);
 }

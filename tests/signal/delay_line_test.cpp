@@ -431,35 +431,54 @@ TEST(MGDelayLine, VarispeedReadsRelativeToTheNextWrite)
     EXPECT_EQ(delay, 0.5);
 }
 
-TEST(MGDelayLine, ReadVarispeedKeepsHostileDelaysAndRatiosInTheBuffer)
+TEST(MGDelayLine, ReadVarispeedWrapsDelaysOutsideTheLineAndKeepsHostileRatiosInIt)
 {
     NumberedLine fed(190);
-    const double maxDelay = fed.line.MaxReadDelay();
-    EXPECT_DOUBLE_EQ(maxDelay, (44544 - 256) / 44100.0);
+    const double len = fed.line.length;
     struct Case {
         double delay;
         double readAs;  // the delay the read uses
     };
-    const Case cases[] = {{-1.0, 0.0},
-                          {-1e300, 0.0},
-                          {kNaN, 0.0},
-                          {kInf, 0.0},
-                          {-kInf, 0.0},
-                          {1e9, maxDelay},
-                          {maxDelay + 1e-3, maxDelay},
-                          {0.0, 0.0}};
+    // A negative delay or one past the line reads around the buffer; only a
+    // non-finite one reads as 0.
+    const Case cases[] = {{-1.0, -1.0}, {-1e300, -1e300}, {kNaN, 0.0},
+                          {kInf, 0.0},  {-kInf, 0.0},     {1e9, 1e9},
+                          {2.0, 2.0},   {0.0, 0.0},       {-256.0 / 44100, -256.0 / 44100},
+                          {1.01, 1.01}};
     for (const Case& c : cases) {
         double delay = c.delay;
         MGSignal out;
         fed.line.ReadVarispeed(out, delay, 1.0);
         EXPECT_DOUBLE_EQ(delay, c.readAs) << c.delay;
-        double p = fed.line.writePosition - c.readAs * 44100.0;
+        double p = std::fmod(fed.line.writePosition - c.readAs * 44100.0, len);
         if (p < 0.0)
-            p += fed.line.length;
-        EXPECT_NEAR(out[0], fed.line.buffer[static_cast<int>(std::lround(p))], 0.01) << c.delay;
+            p += len;
+        for (std::uint32_t k = 0; k < MGBlockSize; k += 85) {
+            const double at = std::fmod(p + k, len);
+            const float expected = fed.line.buffer[static_cast<int>(at)] +
+                (fed.line.buffer[static_cast<int>(at) + 1] - fed.line.buffer[static_cast<int>(at)]) *
+                    static_cast<float>(at - std::floor(at));
+            ASSERT_NEAR(out[k], expected, std::fabs(expected) * 1e-6 + 0.01) << c.delay << " sample " << k;
+        }
+    }
+    // A frozen reader: the line is no longer written and the reader's delay
+    // falls by one block per block, below 0 and on around the line.
+    {
+        double delay = 0.01;
+        MGSignal out;
+        const int w = fed.line.writePosition;
+        for (int block = 0; block < 200; ++block) {
+            const double start = w - delay * 44100.0;
+            fed.line.ReadVarispeed(out, delay, 2.0);
+            double p = std::fmod(start, len);
+            if (p < 0.0)
+                p += len;
+            ASSERT_NEAR(out[0], fed.line.buffer[std::lround(p)], 1e-3) << block;
+        }
+        EXPECT_LT(delay, -1.0);
     }
     for (double ratio : {1e9, -1e9, -3.0, -0.5, 1e-300, 44544.0, -44544.0, 44543.5, kNaN, kInf, -kInf, 1e300}) {
-        for (double d : {0.0, 0.25, maxDelay}) {
+        for (double d : {0.0, 0.25, -3.0, 20.0}) {
             double delay = d;
             MGSignal out;
             for (int block = 0; block < 4; ++block) {

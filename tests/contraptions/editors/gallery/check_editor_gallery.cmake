@@ -5,4 +5,6 @@ set(PICTURES TestGen 10Harmonics NastyReverb Crossfader M2Mixer M12Mixer S3Mixer
 # The routing, equaliser and effect editors, the Risset tones.
 list(APPEND PICTURES 4x4Matrix 8x8Matrix MParaEQ Flanger Phaser 5Combs SDelay RingAM DigiGrunge Shaper Shaper_shift
      SSpat RissetFilters RissetTones)
+# The sequencers and the sample players.
+list(APPEND PICTURES Bassline Bassline_transpose Drums Arpeggiator LoopPlayer)
 include(${CMAKE_CURRENT_LIST_DIR}/../../../check_gallery_pictures.cmake)

@@ -2,8 +2,9 @@
 // small windows, for looking at how they draw: editor_gallery <output
 // folder>. Writes <type name>.png for each editor shown below, pane.png
 // (several editors in the properties pane), parameter_menu.png,
-// value_hint.png, preset_menu.png, set_value.png, set_value_range.png and
-// piano_notes.png.
+// value_hint.png, preset_menu.png, set_value.png, set_value_range.png,
+// piano_notes.png and Bassline_transpose.png (the bassline's transposition
+// menu).
 
 #include "contraptions/catalogue.h"
 #include "contraptions/generators/additive10.h"
@@ -19,6 +20,12 @@
 #include "contraptions/effects/shaper.h"
 #include "contraptions/effects/shaper_editor.h"
 #include "contraptions/effects/sspat.h"
+// The sequencers and the sample players.
+#include "contraptions/generators/arpeggiator.h"
+#include "contraptions/generators/bassline.h"
+#include "contraptions/generators/bassline_editor.h"
+#include "contraptions/generators/drums.h"
+#include "contraptions/generators/loop_player.h"
 #include "controls/patterned_scroll_box.h"
 #include "engine/model/contraption_form_state.h"
 #include "engine/model/patch_document.h"
@@ -89,6 +96,70 @@ bool SaveSecondEffects(PLDocument& document, const QDir& folder)
             shaper->HarmonicsPaintBoxMouseMove(Qt::ShiftModifier, QPoint(shaper->BarX(6), shaper->Baseline() - 20));
             QCoreApplication::processEvents();
             ok = Save(form->grab(), folder, QStringLiteral("Shaper_shift")) && ok;
+        }
+        document.DeleteContraption(c);
+    }
+    return ok;
+}
+
+// The sequencers and the sample players with patterns, notes and files of
+// their own (the files missing, so their marks show), and the bassline's
+// transposition menu.
+bool SaveSequencers(PLDocument& document, const QDir& folder)
+{
+    bool ok = true;
+    for (const char* type : {"Bassline", "Drums", "Arpeggiator", "LoopPlayer"}) {
+        PLContraption* c = document.CreateContraption(type, "");
+        MGSignalProcessor* p = c->GetProcessor();
+        if (auto* bass = dynamic_cast<PLBassline*>(p)) {
+            bass->Volume.Set(0.8);
+            bass->CutoffFreq.Set(0.3);
+            bass->Resonance.Set(0.7);
+            bass->Gates.Set(0xB5AD);
+            bass->Accents.Set(0x1111);
+            bass->Ties.Set(0x0606);
+            const int notes[] = {36, 0, 48, 39, 36, 43, 0, 41, 36, 36, 51, 0, 46, 24, 36, 61};
+            for (int i = 0; i < 8; ++i) {
+                bass->Notes_0.Set(i, static_cast<std::int8_t>(notes[i]));
+                bass->Notes_1.Set(i, static_cast<std::int8_t>(notes[i + 8]));
+            }
+            bass->Waveform.Set(1);
+        } else if (auto* drums = dynamic_cast<PLDrums*>(p)) {
+            drums->Volume.Set(0.9);
+            const std::int32_t gates[] = {0x11111111, 0x01010101, static_cast<std::int32_t>(0x88888888u), 0x22442244,
+                                          0x00F000F0};
+            for (int i = 0; i < PLDrums::VoiceCount; ++i) {
+                drums->Volumes[static_cast<std::size_t>(i)].Set(0.2 + 0.15 * i);
+                drums->Gates[static_cast<std::size_t>(i)].Set(gates[i]);
+            }
+            drums->File[0].Set("kick.wav");
+            drums->File[2].Set("drums/hihats/closed_hat_01.wav");
+            drums->Mutes[3].Set(true);
+            drums->Gate0And1.Set(true);
+        } else if (auto* arp = dynamic_cast<PLArpeggiator*>(p)) {
+            arp->Volume.Set(0.6);
+            arp->OscFeedback.Set(0.3);
+            arp->Direction.Set(2);
+            arp->Range.Set(2);
+            arp->CycleTranspose.Set(7);
+            arp->CycleLength.Set(16);
+            arp->Notes.Set(0x891);  // 0, 4, 7, 11
+            arp->Ties.Set(0x0F000F00);
+            arp->Triggers.Set(0x7F7F7F7F);
+        } else if (auto* loop = dynamic_cast<PLLoopPlayer*>(p)) {
+            loop->File.Set("loops/breakbeat_140.wav");
+            loop->BarCount.Set(2);
+            loop->Phase.Set(-4);
+        }
+        c->ShowForm();
+        TContraptionForm* form = EditorOf(c);
+        QCoreApplication::processEvents();
+        ok = form && Save(form->grab(), folder, QString::fromLatin1(type)) && ok;
+        if (auto* bassForm = dynamic_cast<TBasslineForm*>(form)) {
+            bassForm->TransposeButtonMouseDown();
+            QCoreApplication::processEvents();
+            ok = Save(bassForm->TransposePopup->grab(), folder, QStringLiteral("Bassline_transpose")) && ok;
+            bassForm->TransposePopup->hide();
         }
         document.DeleteContraption(c);
     }
@@ -188,6 +259,7 @@ int main(int argc, char** argv)
         }
     }
     ok = SaveSecondEffects(*document, folder) && ok;
+    ok = SaveSequencers(*document, folder) && ok;
 
     // Several editors placed by the pane, and a scrolled view of them.
     for (const char* type : {"TestGen", "MGain", "NastyReverb", "Crossfader", "P4Mixer", "10Harmonics"})
