@@ -77,8 +77,22 @@ TAlign KVAlignLayout::Align(const QWidget* w) const
 
 void KVAlignLayout::Realign()
 {
-    if (QWidget* p = parentWidget())
-        setGeometry(p->rect());
+    QWidget* p = parentWidget();
+    if (!p)
+        return;
+    // The window's menu bar keeps its place at the top, as the layout's own
+    // activation leaves it; the children share the rest.
+    QRect area = p->rect();
+    QWidget* bar = menuBar();
+    if (bar && !bar->isHidden() && !bar->isWindow()) {
+        int height = bar->heightForWidth(std::max(area.width(), bar->minimumWidth()));
+        if (height < 0)
+            height = bar->sizeHint().height();
+        height = std::clamp(height, bar->minimumHeight(), bar->maximumHeight());
+        bar->setGeometry(area.left(), area.top(), area.width(), height);
+        area.setTop(area.top() + height);
+    }
+    setGeometry(area);
 }
 
 void KVAlignLayout::addItem(QLayoutItem* item)

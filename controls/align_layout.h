@@ -30,7 +30,8 @@ public:
     // to just behind it, so that it sits next to after on after's edge.
     void SetAlign(QWidget* w, TAlign edge, const QWidget* after = nullptr);
     TAlign Align(const QWidget* w) const;
-    // Places every child again in the window's current size.
+    // Places every child again in the window's current size, below the
+    // layout's menu bar when it has one.
     void Realign();
 
     void addItem(QLayoutItem* item) override;  // as alNone

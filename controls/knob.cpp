@@ -8,24 +8,6 @@
 
 #include <cmath>
 
-double KVDWKnob::PositionToValue(double p, double min, double max, int scale)
-{
-    if (scale == ksLogarithmic)
-        return std::pow(10.0, (std::log10(max) - std::log10(min)) * p + std::log10(min));
-    return min + (max - min) * p;
-}
-
-double KVDWKnob::ValueToPosition(double v, double min, double max, int scale)
-{
-    if (v > max)
-        return 1.0;
-    if (!(v >= min))
-        return 0.0;
-    if (scale == ksLogarithmic)
-        return (std::log10(v) - std::log10(min)) / (std::log10(max) - std::log10(min));
-    return (v - min) / (max - min);
-}
-
 double KVDWKnob::Angle(double q) { return (q * 1.5 + 0.25) * M_PI; }
 
 QPointF KVDWKnob::PointAt(double theta, double l, double t, double w, double h)
@@ -67,67 +49,26 @@ std::array<QPoint, 4> KVDWKnob::PointerPolygon(const QRect& face, double p)
     return {round(p0), round(p1), round(p1 + d), round(p0 + d)};
 }
 
-KVDWKnob::KVDWKnob(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
+KVDWKnob::KVDWKnob(QWidget* parent) : KVValueControl(parent) { setMouseTracking(true); }
 
 void KVDWKnob::SetValue(double v)
 {
     const double old = position;
-    position = ValueToPosition(v, minimum, maximum, scale);
+    position = PositionOf(v);
     update();
     if (OnChange && position != old)
         OnChange(this, v);
 }
 
-void KVDWKnob::SetMin(double v)
-{
-    const double value = GetValue();
-    minimum = v;
-    SetValue(value);
-}
-
-void KVDWKnob::SetMax(double v)
-{
-    const double value = GetValue();
-    maximum = v;
-    SetValue(value);
-}
-
-void KVDWKnob::SetScale(KVDWKnobScale s)
-{
-    if (s == scale)
-        return;
-    scale = s;
-    update();
-}
-
-void KVDWKnob::SetTickStyle(TTickStyle s)
-{
-    tickStyle = s;
-    update();
-}
-
-void KVDWKnob::SetFrequency(double f)
-{
-    frequency = f;
-    if (tickStyle == tsAuto)
-        update();
-}
-
-void KVDWKnob::AddTick(double v) { ticks.insert(ticks.begin(), v); }
-void KVDWKnob::ClearTicks() { ticks.clear(); }
-
 std::vector<double> KVDWKnob::TickPositions() const
 {
+    // Placed linearly in the value, on either scale.
+    const double min = Min(), max = Max();
     std::vector<double> q;
-    if (tickStyle == tsAuto) {
-        for (double v : KVAutoTickValues(minimum, maximum, frequency))
-            q.push_back((v - minimum) / (maximum - minimum));
-    } else if (tickStyle == tsManual) {
-        for (double v : ticks) {
-            const double x = (v - minimum) / (maximum - minimum);
-            if (std::isfinite(x))
-                q.push_back(x);
-        }
+    for (double v : TickValues()) {
+        const double x = (v - min) / (max - min);
+        if (std::isfinite(x))
+            q.push_back(x);
     }
     return q;
 }
@@ -138,7 +79,7 @@ void KVDWKnob::paintEvent(QPaintEvent*)
     c.FillRect(0, 0, width(), height(), c.Sys(KVSysColor::BtnFace));
     QRect box = FaceSquare(width(), height());
 
-    if (tickStyle != tsNone) {
+    if (TickStyle() != tsNone) {
         c.SetPenColor(KVSysColor::BtnText);
         auto tick = [&](double q, int length) {
             const double a = Angle(q);

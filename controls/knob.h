@@ -3,26 +3,22 @@
 #pragma once
 
 #include "controls/control_events.h"
-#include "controls/tick_style.h"
+#include "controls/value_control.h"
 
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
-#include <QWidget>
 
 #include <array>
 #include <vector>
 
-enum KVDWKnobScale { ksLinear, ksLogarithmic };
+enum KVDWKnobScale { ksLinear = kvLinearScale, ksLogarithmic = kvLogarithmicScale };
 
-class KVDWKnob : public QWidget {
+class KVDWKnob : public KVValueControl {
     Q_OBJECT
 public:
     explicit KVDWKnob(QWidget* parent = nullptr);
 
-    static double PositionToValue(double p, double min, double max, int scale);
-    // 1 above max, 0 when not at least min (NaN too).
-    static double ValueToPosition(double v, double min, double max, int scale);
     // The pointer angle of position q, radians: q = 0 lower left, 0.5 top, 1 lower right.
     static double Angle(double q);
     // The point at angle theta on the ellipse in the box (l, t, w, h).
@@ -35,22 +31,11 @@ public:
     // The pointer's corners P0..P3 in a face at position p.
     static std::array<QPoint, 4> PointerPolygon(const QRect& face, double p);
 
-    double GetValue() const { return PositionToValue(position, minimum, maximum, scale); }
+    double GetValue() const { return ValueAt(position); }
     // Moves the pointer and, when it moved, raises OnChange with v itself.
     void SetValue(double v);
-    double Min() const { return minimum; }
-    double Max() const { return maximum; }
-    void SetMin(double v);
-    void SetMax(double v);
     double Position() const { return position; }
-    int Scale() const { return scale; }
-    void SetScale(KVDWKnobScale s);
-    int TickStyle() const { return tickStyle; }
-    void SetTickStyle(TTickStyle s);
-    double Frequency() const { return frequency; }
-    void SetFrequency(double f);
-    void AddTick(double v);
-    void ClearTicks();
+    void SetScale(KVDWKnobScale s) { ChangeScale(s); }
     // The positions (0..1 along the sweep, linear in the value) of the ticks
     // a paint draws after the two end ticks.
     std::vector<double> TickPositions() const;
@@ -65,6 +50,9 @@ public:
     QMenu* PopupMenu = nullptr;  // shown on a right click (not owned)
 
 protected:
+    std::vector<double> Values() const override { return {GetValue()}; }
+    void SetValues(const std::vector<double>& values) override { SetValue(values[0]); }
+    void ShowPositions() override { update(); }
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -72,15 +60,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
-    QPoint lastPoint;           // pointer at the last press or drag step
-    QRect face;                 // face of the last paint
-    int tickLength = 4;         // pixels; end ticks are one longer
-    std::vector<double> ticks;  // manual tick values, newest first
-    double position = 0.0;      // 0..1 along the sweep
-    double minimum = 0.0;       // value at the lower left
-    double maximum = 1.0;       // value at the lower right
-    int tickStyle = tsNone;
-    double frequency = 1.0;  // value step between automatic ticks
-    int scale = ksLinear;
+    QPoint lastPoint;       // pointer at the last press or drag step
+    QRect face;             // face of the last paint
+    int tickLength = 4;     // pixels; end ticks are one longer
+    double position = 0.0;  // 0..1 along the sweep, Min at the lower left, Max at the lower right
     KVMouseCapture mouse;
 };

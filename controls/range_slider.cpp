@@ -1,7 +1,6 @@
 #include "controls/range_slider.h"
 
 #include "controls/canvas.h"
-#include "controls/slider.h"
 #include "controls/thumb_strip.h"
 
 #include <QContextMenuEvent>
@@ -130,73 +129,34 @@ void KVRangeSlider::Step(double& p0, double& p1, double D, KVRangeMotion m)
     p1 = n1 > 1 ? 1.0 : n1;
 }
 
-KVRangeSlider::KVRangeSlider(QWidget* parent) : QWidget(parent)
+KVRangeSlider::KVRangeSlider(QWidget* parent) : KVValueControl(parent)
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
 }
 
-double KVRangeSlider::GetValue0() const { return KVDWSlider::PositionToValue(position0, minimum, maximum, scale); }
-double KVRangeSlider::GetValue1() const { return KVDWSlider::PositionToValue(position1, minimum, maximum, scale); }
-
 void KVRangeSlider::SetValue0(double v)
 {
-    position0 = KVDWSlider::ValueToPosition(v, minimum, maximum, scale);
-    if (!strip.isNull())
-        UpdateThumbs(false, false, false);
+    position0 = PositionOf(v);
+    ShowPositions();
 }
 
 void KVRangeSlider::SetValue1(double v)
 {
-    position1 = KVDWSlider::ValueToPosition(v, minimum, maximum, scale);
+    position1 = PositionOf(v);
+    ShowPositions();
+}
+
+void KVRangeSlider::SetValues(const std::vector<double>& values)
+{
+    SetValue0(values[0]);
+    SetValue1(values[1]);
+}
+
+void KVRangeSlider::ShowPositions()
+{
     if (!strip.isNull())
         UpdateThumbs(false, false, false);
-}
-
-void KVRangeSlider::SetMin(double v)
-{
-    const double v0 = GetValue0(), v1 = GetValue1();
-    minimum = v;
-    SetValue0(v0);
-    SetValue1(v1);
-}
-
-void KVRangeSlider::SetMax(double v)
-{
-    const double v0 = GetValue0(), v1 = GetValue1();
-    maximum = v;
-    SetValue0(v0);
-    SetValue1(v1);
-}
-
-void KVRangeSlider::SetScale(KVRangeSliderScale s)
-{
-    if (s == scale)
-        return;
-    scale = s;
-    if (!strip.isNull())
-        UpdateThumbs(false, false, false);
-}
-
-void KVRangeSlider::SetTickStyle(TTickStyle s)
-{
-    tickStyle = s;
-    update();
-}
-
-void KVRangeSlider::SetFrequency(double f)
-{
-    frequency = f;
-    if (tickStyle == tsAuto)
-        update();
-}
-
-void KVRangeSlider::SetEndTicks(bool b)
-{
-    if (b == endTicks)
-        return;
-    endTicks = b;
-    update();
 }
 
 void KVRangeSlider::SetOrientation(KVRangeSliderOrientation o)
@@ -207,17 +167,6 @@ void KVRangeSlider::SetOrientation(KVRangeSliderOrientation o)
     strip = QImage();
     pressedStrip = QImage();
     update();
-}
-
-void KVRangeSlider::AddTick(double v) { ticks.insert(ticks.begin(), v); }
-void KVRangeSlider::ClearTicks() { ticks.clear(); }
-
-std::vector<KVTickMark> KVRangeSlider::TickMarks() const
-{
-    const double lo = minimum, hi = maximum;
-    const int sc = scale;
-    return KVSliderTickMarks(tickStyle, endTicks, Length() - 16, minimum, maximum, frequency, ticks,
-                             [lo, hi, sc](double v) { return KVDWSlider::ValueToPosition(v, lo, hi, sc); });
 }
 
 QSize KVRangeSlider::StripSize() const

@@ -3,16 +3,15 @@
 #pragma once
 
 #include "controls/control_events.h"
-#include "controls/tick_style.h"
+#include "controls/value_control.h"
 
 #include <QImage>
-#include <QWidget>
 
 #include <functional>
 #include <vector>
 
 enum KVRangeSliderOrientation { rsHorizontal, rsVertical };
-enum KVRangeSliderScale { rscLinear, rscLogarithmic, rscOctave };
+enum KVRangeSliderScale { rscLinear = kvLinearScale, rscLogarithmic = kvLogarithmicScale, rscOctave = kvOctaveScale };
 
 class KVCanvas;
 
@@ -38,7 +37,7 @@ struct KVRangeMotion {
     int lower;
 };
 
-class KVRangeSlider : public QWidget {
+class KVRangeSlider : public KVValueControl {
     Q_OBJECT
 public:
     using RangeChangeEvent = std::function<void(QObject* sender, double val0, double val1)>;
@@ -55,29 +54,19 @@ public:
     // the thumbs kept within 0..1 and from crossing.
     static void Step(double& p0, double& p1, double D, KVRangeMotion m);
 
-    double GetValue0() const;
-    double GetValue1() const;
+    double GetValue0() const { return ValueAt(position0); }
+    double GetValue1() const { return ValueAt(position1); }
     void SetValue0(double v);
     void SetValue1(double v);
-    double Min() const { return minimum; }
-    double Max() const { return maximum; }
-    void SetMin(double v);
-    void SetMax(double v);
     double Position0() const { return position0; }
     double Position1() const { return position1; }
-    int Scale() const { return scale; }
-    void SetScale(KVRangeSliderScale s);
-    int TickStyle() const { return tickStyle; }
-    void SetTickStyle(TTickStyle s);
-    double Frequency() const { return frequency; }
-    void SetFrequency(double f);
-    bool EndTicks() const { return endTicks; }
-    void SetEndTicks(bool b);
+    void SetScale(KVRangeSliderScale s) { ChangeScale(s); }
+    using KVValueControl::EndTicks;
+    using KVValueControl::SetEndTicks;
     int Orientation() const { return orientation; }
     void SetOrientation(KVRangeSliderOrientation o);
-    void AddTick(double v);
-    void ClearTicks();
-    std::vector<KVTickMark> TickMarks() const;
+    // The ticks a paint draws, by pixel along the travel.
+    std::vector<KVTickMark> TickMarks() const { return TrackTickMarks(Length() - 16); }
     int Grab() const { return grabbed; }
     const KVRangeThumbLayout& CurrentLayout() const { return layout; }
     bool UpperPressed() const { return upperPressed; }
@@ -91,6 +80,9 @@ public:
     QMenu* PopupMenu = nullptr;  // shown on a right click (not owned)
 
 protected:
+    std::vector<double> Values() const override { return {GetValue0(), GetValue1()}; }
+    void SetValues(const std::vector<double>& values) override;
+    void ShowPositions() override;
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -101,7 +93,7 @@ protected:
 
 private:
     bool Vertical() const { return orientation == rsVertical; }
-    int TS() const { return tickStyle != tsNone ? 1 : 0; }
+    int TS() const { return TickStyle() != tsNone ? 1 : 0; }
     int Length() const { return Vertical() ? height() : width(); }
     QSize StripSize() const;
     void BuildStrips();
@@ -110,16 +102,9 @@ private:
     void HighlightThumbs(Qt::KeyboardModifiers mods);
     void ModifierKey(QKeyEvent* e, bool down);
 
-    double minimum = 0.0;    // value at the bottom (left)
-    double maximum = 1.0;    // value at the top (right)
-    double position0 = 0.0;  // lower thumb, 0..1
+    double position0 = 0.0;  // lower thumb, 0 bottom (left) .. 1 top (right)
     double position1 = 0.0;  // upper thumb, 0..1
-    int tickStyle = tsNone;
-    std::vector<double> ticks;  // manual tick values, newest first
-    double frequency = 1.0;     // value step between automatic ticks
-    bool endTicks = true;       // mark both ends of the travel
     int orientation = rsVertical;
-    int scale = rscLinear;
     QPoint lastPoint;             // pointer at the last press or drag step
     int grabbed = 0;              // 0 neither thumb, 1 upper, 2 lower
     KVRangeThumbLayout layout{};  // the parts of the track last drawn

@@ -9,90 +9,23 @@
 
 #include <cmath>
 
-double KVDWSlider::PositionToValue(double p, double min, double max, int scale)
-{
-    switch (scale) {
-    case scLogarithmic: return std::pow(10.0, std::log10(min) + (std::log10(max) - std::log10(min)) * p);
-    case scOctave: {
-        const double l2 = std::log10(2.0);
-        return std::pow(2.0, (std::log10(max) / l2 - std::log10(min) / l2) * p + std::log10(min) / l2);
-    }
-    default: return min + (max - min) * p;
-    }
-}
-
-double KVDWSlider::ValueToPosition(double v, double min, double max, int scale)
-{
-    if (v > max)
-        return 1.0;
-    if (!(v >= min))
-        return 0.0;
-    switch (scale) {
-    case scLogarithmic: return (std::log10(v) - std::log10(min)) / (std::log10(max) - std::log10(min));
-    case scOctave: {
-        const double l2 = std::log10(2.0);
-        return (std::log10(v) / l2 - std::log10(min) / l2) / (std::log10(max) / l2 - std::log10(min) / l2);
-    }
-    default: return (v - min) / (max - min);
-    }
-}
-
 int KVDWSlider::ThumbOffset(double p, int length, bool vertical)
 {
     return vertical ? static_cast<int>(p * (length - 11) + 1) : static_cast<int>((length - 11) * (1 - p) + 1);
 }
 
-KVDWSlider::KVDWSlider(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
+KVDWSlider::KVDWSlider(QWidget* parent) : KVValueControl(parent) { setMouseTracking(true); }
 
 void KVDWSlider::SetValue(double v)
 {
-    position = ValueToPosition(v, minimum, maximum, scale);
+    position = PositionOf(v);
+    ShowPositions();
+}
+
+void KVDWSlider::ShowPositions()
+{
     if (!strip.isNull())
         UpdateThumb(false, false);
-}
-
-void KVDWSlider::SetMin(double v)
-{
-    const double value = GetValue();
-    minimum = v;
-    SetValue(value);
-}
-
-void KVDWSlider::SetMax(double v)
-{
-    const double value = GetValue();
-    maximum = v;
-    SetValue(value);
-}
-
-void KVDWSlider::SetScale(KVDWSliderScale s)
-{
-    if (s == scale)
-        return;
-    scale = s;
-    if (!strip.isNull())
-        UpdateThumb(false, false);
-}
-
-void KVDWSlider::SetTickStyle(TTickStyle s)
-{
-    tickStyle = s;
-    update();
-}
-
-void KVDWSlider::SetFrequency(double f)
-{
-    frequency = f;
-    if (tickStyle == tsAuto)
-        update();
-}
-
-void KVDWSlider::SetEndTicks(bool b)
-{
-    if (b == endTicks)
-        return;
-    endTicks = b;
-    update();
 }
 
 void KVDWSlider::SetOrientation(KVDWSliderOrientation o)
@@ -103,18 +36,6 @@ void KVDWSlider::SetOrientation(KVDWSliderOrientation o)
     strip = QImage();
     pressedStrip = QImage();
     update();
-}
-
-void KVDWSlider::AddTick(double v) { ticks.insert(ticks.begin(), v); }
-
-void KVDWSlider::ClearTicks() { ticks.clear(); }
-
-std::vector<KVTickMark> KVDWSlider::TickMarks() const
-{
-    const double lo = minimum, hi = maximum;
-    const int sc = scale;
-    return KVSliderTickMarks(tickStyle, endTicks, Length() - 11, minimum, maximum, frequency, ticks,
-                             [lo, hi, sc](double v) { return ValueToPosition(v, lo, hi, sc); });
 }
 
 QSize KVDWSlider::StripSize() const

@@ -2,6 +2,8 @@
 
 #include "signal/number_text.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabBar>
@@ -39,6 +41,16 @@ void PLSetCaption(QLabel* label, const QString& caption)
 {
     label->setText(caption);
     label->adjustSize();
+}
+
+void PLFitCaption(QLabel* label, int width)
+{
+    QFont font = label->font();
+    int pixels = QFontInfo(font).pixelSize();
+    while (QFontMetrics(font).horizontalAdvance(label->text()) > width && pixels > PLSmallestCaptionPixels) {
+        font.setPixelSize(--pixels);
+        label->setFont(font);
+    }
 }
 
 QPoint PLKeepOnScreen(int left, int top, QSize size, const QRect& screen)

@@ -40,6 +40,13 @@ QLabel* PLMakeLabel(QWidget* parent, int x, int y, const QString& caption = QStr
 // Sets a label's caption and sizes the label to it.
 void PLSetCaption(QLabel* label, const QString& caption);
 
+// The windows are laid out for the narrow design font; a wider installed
+// family can push a caption into the control beside it. Shrinks the label's
+// font a pixel at a time, down to PLSmallestCaptionPixels, until its caption
+// is at most width pixels wide. The label's geometry stays.
+inline constexpr int PLSmallestCaptionPixels = 9;
+void PLFitCaption(QLabel* label, int width);
+
 // (left, top) moved, as far as needed, so that a window of the given size
 // that starts there ends within the screen area and starts no earlier.
 QPoint PLKeepOnScreen(int left, int top, QSize size, const QRect& screen);

@@ -1,11 +1,14 @@
 #include "forms/help.h"
 
 #include "engine/model/contraption.h"
+#include "forms/application.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 
 namespace {
 
@@ -21,10 +24,23 @@ PLHelpUrlOpener& Opener()
     return opener;
 }
 
+// Opens a page; says so in a message box when it cannot, naming the page
+// so that the user can open it another way.
 bool Open(const QString& page)
 {
+    const bool exists = QFileInfo(page).isFile();
     const QUrl url = QUrl::fromLocalFile(page);
-    return Opener() ? Opener()(url) : QDesktopServices::openUrl(url);
+    const bool opened = exists && (Opener() ? Opener()(url) : QDesktopServices::openUrl(url));
+    if (!opened) {
+        const QString why = exists ? QStringLiteral("could not be shown: no program to show web pages was found. "
+                                                    "Open it in a web browser.")
+                                   : QStringLiteral("was not found.");
+        QMessageBox box(QMessageBox::Warning, QString::fromLatin1(PLProductName),
+                        QStringLiteral("The help page\n%1\n%2").arg(QDir::toNativeSeparators(page), why),
+                        QMessageBox::Ok, QApplication::activeWindow());
+        box.exec();
+    }
+    return opened;
 }
 
 void ShowContextForCore(int context) { ShowHelpContext(context); }

@@ -29,7 +29,9 @@ QString HelpContextPage(int context);
 using PLHelpUrlOpener = std::function<bool(const QUrl& url)>;
 void SetHelpUrlOpener(PLHelpUrlOpener opener);  // empty: the desktop's browser
 
-// The help commands: the contents, and the page of one context.
+// The help commands: the contents, and the page of one context. A page
+// that is missing or that the desktop cannot open is named in a message
+// box; false then.
 bool ShowHelpFinder();
 bool ShowHelpContext(int context);
 

@@ -71,15 +71,30 @@ void TPianoNotes::KeyboardMouseUp()
         done(key);
 }
 
+void TPianoNotes::showEvent(QShowEvent* e)
+{
+    wasActive = false;
+    closing = false;
+    QDialog::showEvent(e);
+}
+
+void TPianoNotes::done(int result)
+{
+    closing = true;
+    QDialog::done(result);
+}
+
 void TPianoNotes::changeEvent(QEvent* e)
 {
     QDialog::changeEvent(e);
     if (e->type() != QEvent::ActivationChange)
         return;
-    // A click elsewhere takes the activation away: nothing picked.
+    // A click elsewhere takes the activation away: nothing picked. Hiding
+    // the window in done() takes it away as well, while the window still
+    // counts as visible: that keeps the result done() was given.
     if (isActiveWindow())
         wasActive = true;
-    else if (wasActive && isVisible())
+    else if (wasActive && isVisible() && !closing)
         done(-1);
 }
 

@@ -37,7 +37,12 @@ public:
     QLabel* Panel2;        // the selected note's name, in a lowered frame
     KVPianoKeyboard* Keyboard;
 
+    // Ends the picker with the key (or -1). The deactivation its own hiding
+    // sends is no cancel.
+    void done(int result) override;
+
 protected:
+    void showEvent(QShowEvent* e) override;
     void changeEvent(QEvent* e) override;
     void reject() override;
 
@@ -45,5 +50,6 @@ private:
     void KeyboardChange();
     void KeyboardMouseUp();
 
-    bool wasActive = false;  // the window has been the active window
+    bool wasActive = false;  // the window has been the active window since it was shown
+    bool closing = false;    // done() has run since it was shown
 };

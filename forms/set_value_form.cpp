@@ -36,6 +36,10 @@ TSetValueForm::TSetValueForm(QWidget* owner)
     SecondaryValueLabel = PLMakeLabel(this, 8, 98);
     SecondaryUnitsLabel = PLMakeLabel(this, 273, 98);
     PrimaryUnitsLabel = PLMakeLabel(this, 273, 71);
+    // Both edits take the focus in the tab order, the value (or maximum)
+    // first.
+    PrimaryValueEdit->SetEditTabStop(true);
+    SecondaryValueEdit->SetEditTabStop(true);
     setTabOrder(PrimaryValueEdit, SecondaryValueEdit);
 
     connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });

@@ -5,7 +5,7 @@
 
 PLStaticMemo::PLStaticMemo(const QStringList& lines, QWidget* parent) : QPlainTextEdit(parent)
 {
-    setPlainText(lines.join(QLatin1Char('\n')));
+    SetLines(lines);
     setReadOnly(true);
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::ClickFocus);
@@ -21,6 +21,8 @@ PLStaticMemo::PLStaticMemo(const QStringList& lines, QWidget* parent) : QPlainTe
 }
 
 QStringList PLStaticMemo::Lines() const { return toPlainText().split(QLatin1Char('\n')); }
+
+void PLStaticMemo::SetLines(const QStringList& lines) { setPlainText(lines.join(QLatin1Char('\n'))); }
 
 void PLStaticMemo::PassFocus()
 {

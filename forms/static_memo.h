@@ -16,6 +16,7 @@ public:
     // The widget that takes the focus in its place.
     void SetFocusTarget(QWidget* target) { focusTarget = target; }
     QStringList Lines() const;
+    void SetLines(const QStringList& lines);
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

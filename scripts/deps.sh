@@ -9,7 +9,8 @@ packages=(
   libasound2-dev
   qt6-base-dev
   clang libclang-rt-dev
-  xvfb xauth openbox xdotool
+  xvfb xauth openbox xdotool x11-utils
+  libx11-dev
   sox
 )
 packages+=("$@")

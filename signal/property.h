@@ -66,7 +66,7 @@ public:
     {
         if (!(flags.load(std::memory_order_relaxed) & ChangedBit))
             return false;
-        return flags.fetch_and(0xAFFF, std::memory_order_acquire) & ChangedBit;
+        return flags.fetch_and(static_cast<std::uint16_t>(~ChangedBit), std::memory_order_acquire) & ChangedBit;
     }
     bool IsChanged() const { return Flags() & ChangedBit; }
 
@@ -132,6 +132,9 @@ public:
         value.store(v, std::memory_order_relaxed);
         SetChanged();
     }
+    // Stores v without marking it changed: a value that the processor's
+    // outside partner already has (a hosted plug-in's own automation).
+    void StoreUnchanged(double v) { value.store(v, std::memory_order_relaxed); }
 
     std::unique_ptr<MGProperty> Clone() const override;
     void Assign(const MGProperty& from) override;

@@ -22,6 +22,7 @@
 #include "controls/toolbars/toolbar_button.h"
 #include "controls/toolbars/toolbar_positions.h"
 #include "engine/model/patch_document.h"
+#include "engine/model/vst_plugin.h"
 #include "engine/realtime/realtime_engine.h"
 #include "forms/application.h"
 #include "forms/artwork.h"
@@ -39,9 +40,12 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 TMainForm* MainForm = nullptr;
 
@@ -521,14 +525,19 @@ void TMainForm::BuildPopups()
 void TMainForm::FormCreate()
 {
     LoadMainWindowPlacement(store, *this, StatusBar);
+    normalPlacement = new PLNormalPlacement(*this);
     LoadMeterVisibility(store, MeterRow(InputMeters), MeterRow(OutputMeters));
     LoadToolbarPositionsFromRegistry(this, store, PLProductSettingsKey(PLToolbarsKey));
     connect(qApp, &QApplication::focusChanged, this, &TMainForm::UpdateEditControls);
+    // A shortcut is looked up after its key was offered to the focus as a
+    // ShortcutOverride: the File commands are brought up to date there.
+    qApp->installEventFilter(this);
     BuildToolbarsMenu();
     BuildContraptionMenu();
     UpdateCaption();
     UpdateTransportControls();
     UpdateEditControls();
+    UpdateFileCommands();
 }
 
 void TMainForm::BuildToolbarsMenu()
@@ -557,6 +566,10 @@ void TMainForm::BuildContraptionMenu()
         const char* category = nullptr;
         if (!document->GetMakerInfo(index, typeName, category))
             continue;
+        // Plug-in types (registered by an earlier window of this run) are
+        // listed under the plug-in menu alone.
+        if (category && std::string_view(category) == VSTContraptionMaker::Category)
+            continue;
         QMenu* parent = PatcherNewItem;
         if (category && *category) {
             const QString caption = QString::fromUtf8(category);
@@ -577,8 +590,38 @@ void TMainForm::BuildContraptionMenu()
         connect(item, &QAction::triggered, this, [this, item] { NewContraptionItemClick(item); });
         contraptionItems.push_back(item);
     }
-    // Plug-in types would follow under "VST Plugins"; this program hosts
-    // none, so the item is never added.
+    // The plug-in types, each library of the plug-in folder registered as a
+    // type by the scan (once per run), under "VST Plugins" when there are
+    // any.
+    auto* plugins = new QMenu(QStringLiteral("VST Plugins"), PatcherNewItem);
+    if (BuildVstPluginMenu(plugins))
+        PatcherNewItem->addMenu(plugins);
+    else
+        delete plugins;
+}
+
+bool TMainForm::BuildVstPluginMenu(QMenu* menu)
+{
+    static std::vector<VSTPluginMenuItem> items;
+    static const bool found = ScanVstPlugins(items);
+    AddVstPluginItems(menu, items);
+    return found;
+}
+
+void TMainForm::AddVstPluginItems(QMenu* menu, const std::vector<VSTPluginMenuItem>& items)
+{
+    for (const VSTPluginMenuItem& entry : items) {
+        QString caption = QString::fromStdString(entry.caption);
+        caption.replace(QLatin1Char('&'), QStringLiteral("&&"));  // no mnemonics in file names
+        if (entry.makerIndex < 0) {
+            AddVstPluginItems(menu->addMenu(caption), entry.items);
+            continue;
+        }
+        QAction* item = menu->addAction(caption);
+        item->setData(entry.makerIndex);
+        connect(item, &QAction::triggered, this, [this, item] { NewContraptionItemClick(item); });
+        contraptionItems.push_back(item);
+    }
 }
 
 std::array<QWidget*, 8> TMainForm::MeterRow(const std::array<KVMeter*, 8>& meters)
@@ -615,8 +658,24 @@ void TMainForm::showEvent(QShowEvent* e)
     if (shown)
         return;
     shown = true;
-    // After the window is on the screen, so that a message about the
-    // document shows over it.
+    // The command line's document opens once the window is on the screen:
+    // exposed, so it has its real size (a maximized start grows after it is
+    // shown, and the document's pane width is held to the window's width)
+    // and has been painted before the document and the switches take their
+    // time; and a message about the document shows over it. A window that
+    // is never exposed (on another desktop) opens it a little later anyway.
+    if (QWindow* window = windowHandle())
+        window->installEventFilter(this);
+    QTimer::singleShot(UnexposedStartDelay, this, &TMainForm::QueueFormShow);
+}
+
+void TMainForm::QueueFormShow()
+{
+    if (formShowQueued)
+        return;
+    formShowQueued = true;
+    if (QWindow* window = windowHandle())
+        window->removeEventFilter(this);
     QMetaObject::invokeMethod(this, &TMainForm::FormShow, Qt::QueuedConnection);
 }
 
@@ -647,6 +706,24 @@ void TMainForm::UpdateCaption()
 void TMainForm::FileExitItemClick() { close(); }
 
 void TMainForm::ShowHelpFinder() { ::ShowHelpFinder(); }
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::ShortcutOverride && watched->isWidgetType()) {
+        // Once per key: it is offered to the focus first, then to its parents.
+        const auto* w = static_cast<QWidget*>(watched);
+        const QWidget* focus = QApplication::focusWidget();
+        if (w->window() == this && (w == focus || (!focus && w == this))) {
+            UpdateFileCommands();
+            UpdateEditControls();
+        }
+    }
+    // The window's first exposure is painted when the event is handled;
+    // FormShow follows it.
+    if (e->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+        QueueFormShow();
+    return QWidget::eventFilter(watched, e);
+}
 
 // ---- shut-down -------------------------------------------------------------
 
@@ -697,7 +774,9 @@ void TMainForm::FormDestroy()
 {
     destroyed = true;
     disconnect(qApp, &QApplication::focusChanged, this, &TMainForm::UpdateEditControls);
-    SaveMainWindowPlacement(store, *this, StatusBar);
+    qApp->removeEventFilter(this);
+    SaveMainWindowPlacement(store, *this, normalPlacement ? normalPlacement->Placement() : QRect(pos(), size()),
+                            StatusBar);
     PLRunShowingExceptions(
         [this] { SaveToolbarPositionsToRegistry(this, store, PLProductSettingsKey(PLToolbarsKey)); });
     SaveMeterVisibility(store, MeterRow(InputMeters), MeterRow(OutputMeters));

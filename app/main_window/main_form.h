@@ -32,6 +32,7 @@ class KVPatcherNode;
 class KVPatcherPanel;
 class PLContraption;
 class PLDocument;
+class PLNormalPlacement;
 class PLSettingsStore;
 class QAction;
 class QFileDialog;
@@ -41,6 +42,7 @@ class QMenuBar;
 class TDockToolbar;
 class TDockToolbarButton;
 class TDockToolbarSep;
+struct VSTPluginMenuItem;
 class TEdgeDock;
 class TPatternedScrollBox;
 class TRealTimeEngine;
@@ -50,10 +52,11 @@ class TWinSplit;
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int DesignedWidth = 706;   // client width, pixels
-    static constexpr int DesignedHeight = 396;  // client height, pixels
-    static constexpr int PasteStep = 25;        // pixels between two pasted copies
-    static constexpr int PaneMargin = 30;       // the patcher pane stays this far from the right edge
+    static constexpr int DesignedWidth = 706;         // client width, pixels
+    static constexpr int DesignedHeight = 396;        // client height, pixels
+    static constexpr int PasteStep = 25;              // pixels between two pasted copies
+    static constexpr int PaneMargin = 30;             // the patcher pane stays this far from the right edge
+    static constexpr int UnexposedStartDelay = 2000;  // ms: FormShow of a window that is not exposed
 
     // Builds the window and runs the construction steps: the command line
     // (arguments as QCoreApplication::arguments gives them; a bad one shows
@@ -69,7 +72,8 @@ public:
     // ---- start-up and shut-down ------------------------------------------
 
     // Applies the command line when it names a document: opens it, then
-    // the start-up switches. Runs once, when the window is first shown.
+    // the start-up switches. Runs once, after the window was first shown
+    // and exposed (painted in its real size).
     void FormShow();
     // The save question; when the user lets the window close: the document
     // into the recent files, MIDI, sync and audio off, the sound-file
@@ -154,6 +158,8 @@ public:
     static QString ClockText(int ticks);
     // "CPU Load: " and the load in percent with two decimals.
     static QString CpuLoadText(double load);
+    // Panel 0 while audio is on but the stream is closed (no output).
+    static constexpr const char* StreamClosedText = "Stream closed";
     void ViewMenuClick();
     void ToolbarsItemClick();
     void StandardItemClick();
@@ -176,6 +182,11 @@ public:
     // ---- document commands ------------------------------------------------
 
     void FileMenuClick();
+    // Save, Revert and Export enabled as the document and the patch are
+    // now. Runs as the File menu opens and, with UpdateEditControls, before
+    // a key can reach a shortcut of the window, so Ctrl+S, Ctrl+E and the
+    // Edit keys act on the state at the time they are pressed.
+    void UpdateFileCommands();
     void FileNewItemClick();
     void FileOpenItemClick();
     void ReopenItemClick(const std::string& path);
@@ -299,6 +310,9 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    // The application's keys on their way to a shortcut (see
+    // UpdateFileCommands).
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
@@ -322,9 +336,15 @@ private:
     void FormCreate();
     void BuildToolbarsMenu();
     void BuildContraptionMenu();
+    // Scans the plug-in folder (the first time in a run) and fills menu
+    // with its plug-ins and sub-folders; true when there was a plug-in.
+    bool BuildVstPluginMenu(QMenu* menu);
+    void AddVstPluginItems(QMenu* menu, const std::vector<VSTPluginMenuItem>& items);
     void HookPatcherEvents(bool on);
     // Shut-down after a close the user allowed.
     void ShutDown();
+    // FormShow from the event loop, once.
+    void QueueFormShow();
     // The engine plays the document from now on; it no longer does.
     void AttachDocumentToEngine();
     void DetachDocumentFromEngine();
@@ -347,11 +367,13 @@ private:
 
     PLSettingsStore& store;
     TRealTimeEngine& engine;
-    std::unique_ptr<PLDocument> document;    // the single document; null once closed
-    bool shown = false;                      // FormShow has run
-    bool closed = false;                     // the shut-down steps have run
-    bool destroyed = false;                  // FormDestroy has run
-    std::vector<QAction*> contraptionItems;  // the maker items of the contraption menu
+    std::unique_ptr<PLDocument> document;          // the single document; null once closed
+    PLNormalPlacement* normalPlacement = nullptr;  // where the window lies when not maximized (a child)
+    bool shown = false;                            // the window has been shown
+    bool formShowQueued = false;                   // FormShow has been queued
+    bool closed = false;                           // the shut-down steps have run
+    bool destroyed = false;                        // FormDestroy has run
+    std::vector<QAction*> contraptionItems;        // the maker items of the contraption menu
 };
 
 // The program's main window (null when none exists).

@@ -220,5 +220,5 @@ void TMainForm::PastePatchText(const std::string& text)
         engine.RestartIfIOChanged();
     }
     if (!unknown.empty() && DocumentDialogs)
-        DocumentDialogs->ReportUnknownContraptions(unknown);
+        DocumentDialogs->ReportUnpastedContraptions(unknown);
 }

@@ -29,12 +29,19 @@ void TMainForm::FileMenuClick()
 {
     if (!document)
         return;
+    UpdateFileCommands();
+    RecentFiles.BuildMenu(*FileReopenItem, [this](const std::string& path) { ReopenItemClick(path); });
+}
+
+void TMainForm::UpdateFileCommands()
+{
+    if (!document)
+        return;
     bool save = false;
     bool revert = false;
     document->GetCommandStates(save, revert);
     FileSaveItem->setEnabled(save);
     FileRevertItem->setEnabled(revert);
-    RecentFiles.BuildMenu(*FileReopenItem, [this](const std::string& path) { ReopenItemClick(path); });
     ExportAsWaveItem->setEnabled(static_cast<bool>(MainFormHooks().ExportAsWave) && engine.HasSoundOut());
 }
 

@@ -199,7 +199,10 @@ QString TMainForm::ClockText(int ticks)
 
 void TMainForm::CPULoadUpdateTimer()
 {
-    StatusBar->SetPanelText(0, CpuLoadText(engine.WaveStream().CpuLoad()));
+    // Audio on with nothing to play on leaves the stream closed: it has no
+    // load, and the last reading would stand still.
+    const KVWaveStream& stream = engine.WaveStream();
+    StatusBar->SetPanelText(0, stream.Active() ? CpuLoadText(stream.CpuLoad()) : QString::fromLatin1(StreamClosedText));
     // The panel is drawn by its owner: a new reading repaints it even when
     // the text stays.
     StatusBar->update(StatusBar->PanelRect(0));

@@ -1,5 +1,6 @@
 #include "app/services/app_settings.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -21,14 +22,29 @@ bool MeetsAScreen(const QRect& rect)
 
 }  // namespace
 
-void SaveMainWindowPlacement(PLSettingsStore& store, const QWidget& window, const QWidget* statusBar)
+PLNormalPlacement::PLNormalPlacement(QWidget& window_)
+    : QObject(&window_), window(window_), placement(window_.pos(), window_.size())
+{
+    window.installEventFilter(this);
+}
+
+bool PLNormalPlacement::eventFilter(QObject* watched, QEvent* e)
+{
+    // While the window shows normal, where it is now. Leaving the maximized
+    // state the window may pass through a place of the window manager's on
+    // its way back; the last move wins.
+    if (watched == &window && (e->type() == QEvent::Move || e->type() == QEvent::Resize) && window.isVisible() &&
+        !(window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        placement = QRect(window.pos(), window.size());
+    return QObject::eventFilter(watched, e);
+}
+
+void SaveMainWindowPlacement(PLSettingsStore& store, const QWidget& window, const QRect& normal,
+                             const QWidget* statusBar)
 {
     std::optional<PLSettingsKey> key = store.OpenKey(KeyPath(PLMainWindowKey), true);
     if (!key)
         return;
-    QRect normal = window.normalGeometry();
-    if (!normal.isValid())
-        normal = window.geometry();
     key->WriteInteger("Maximized", window.isMaximized() ? 1 : 0);
     key->WriteInteger("Left", normal.left());
     key->WriteInteger("Top", normal.top());
@@ -70,7 +86,9 @@ void LoadMainWindowPlacement(PLSettingsStore& store, QWidget& window, QWidget* s
     QRect rect(left, top, width, height);
     if (primary && !MeetsAScreen(rect))
         rect.moveTo(Centred(screen.x(), screen.width(), width), Centred(screen.y(), screen.height(), height));
-    window.setGeometry(rect);
+    // The stored corner is the frame's: the title bar comes back where it was.
+    window.move(rect.topLeft());
+    window.resize(rect.size());
 
     const bool maximized = key->ReadInteger("Maximized").value_or(0) != 0;
     window.setWindowState(maximized ? (window.windowState() | Qt::WindowMaximized)

@@ -6,6 +6,8 @@
 
 #include "platform/settings/settings_store.h"
 
+#include <QObject>
+#include <QRect>
 #include <QWidget>
 
 #include <array>
@@ -18,15 +20,36 @@ inline constexpr const char* PLToolbarsKey = "Toolbars";
 inline constexpr const char* PLClosedFilesKey = "Closed Files";
 inline constexpr const char* PLInitialHelpKey = "Don't Request Initial Help";
 
-// Writes "Main Window": "Maximized" (0 or 1), the window's normal (not
-// maximized) geometry as "Left", "Top", "Width", "Height", and, when
-// statusBar is given, "StatusBar" (0 or 1: not hidden).
-//
-// The geometry is the client area in screen coordinates, as QWidget::
-// geometry gives it and LoadMainWindowPlacement sets it back.
-void SaveMainWindowPlacement(PLSettingsStore& store, const QWidget& window, const QWidget* statusBar = nullptr);
+// Where a window lies in its normal (not maximized) state: the top-left
+// corner of its frame, title bar and border included (QWidget::pos), and
+// the size of its client area. Follows the window's moves and resizes while
+// it shows normal; until then (a window that starts maximized) it keeps the
+// place the window had when the keeper was made.
+class PLNormalPlacement : public QObject {
+    Q_OBJECT
+public:
+    explicit PLNormalPlacement(QWidget& window);
 
-// Reads "Main Window" into the window before it is shown:
+    QRect Placement() const { return placement; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    QWidget& window;
+    QRect placement;  // frame top-left, client size
+};
+
+// Writes "Main Window": "Maximized" (0 or 1), the window's normal placement
+// (PLNormalPlacement: the frame's top-left corner and the client size) as
+// "Left", "Top", "Width", "Height", and, when statusBar is given,
+// "StatusBar" (0 or 1: not hidden).
+void SaveMainWindowPlacement(PLSettingsStore& store, const QWidget& window, const QRect& normalPlacement,
+                             const QWidget* statusBar = nullptr);
+
+// Reads "Main Window" into the window before it is shown, the frame's
+// top-left corner at "Left", "Top" (QWidget::move) and the client area
+// "Width" by "Height":
 // - without the key: the window keeps its designed geometry and becomes
 //   maximized;
 // - a width or height of zero or less (or missing) takes the designed one;

@@ -19,8 +19,8 @@ QStringList AboutText()
         QStringLiteral("VST PlugIn Interface Technology by Steinberg Media Technologies GmbH. "
                        "VST is a trademark of Steinberg Media Technologies GmbH."),
         QString(),
-        QStringLiteral("Questions, bug reports and ideas are welcome: the README that comes with "
-                       "the program says where to send them."),
+        QStringLiteral("Questions, bug reports and ideas are welcome: \"Reporting problems\" in the "
+                       "README that comes with the program says where to send them."),
     };
 }
 

@@ -10,27 +10,48 @@
 
 TUnknownContraptionsForm* UnknownContraptionsForm = nullptr;
 
+namespace {
+
+QString Caption(PLUnavailableIn where)
+{
+    return where == PLUnavailableIn::Paste ? QStringLiteral("Paste Contains Unavailable Contraptions")
+                                           : QStringLiteral("Document Contains Unavailable Contraptions");
+}
+
+QStringList Explanation(PLUnavailableIn where)
+{
+    if (where == PLUnavailableIn::Paste)
+        return {QStringLiteral("The pasted patch fragment makes use of contraptions that are unavailable. "),
+                QStringLiteral("They were left out of the paste together with their wires; the rest of "),
+                QStringLiteral("the fragment was added to the document."),
+                QString(),
+                QStringLiteral("Unavailable contraptions used by the fragment are listed below, these are "),
+                QStringLiteral("likely to be third-party plugins.")};
+    return {QStringLiteral("The selected Ulmatra document could not be opened successfully as "),
+            QStringLiteral("it makes use of contraptions that are unavailable. The available portions of "),
+            QStringLiteral("the document will be loaded into a new untitled document."),
+            QString(),
+            QStringLiteral("Unavailable contraptions used by this document are listed below, these are "),
+            QStringLiteral("likely to be third-party plugins. To open the document successfully, exit "),
+            QStringLiteral("Ulmatra and install the listed plugins.")};
+}
+
+}  // namespace
+
 TUnknownContraptionsForm::TUnknownContraptionsForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     if (!UnknownContraptionsForm)
         UnknownContraptionsForm = this;
     setObjectName(QStringLiteral("UnknownContraptionsForm"));
-    setWindowTitle(QStringLiteral("Document Contains Unavailable Contraptions"));
+    setWindowTitle(Caption(PLUnavailableIn::Document));
     setFixedSize(ClientWidth, ClientHeight);
 
     Image1 = new QLabel(this);
     Image1->setPixmap(PLExclamationIcon());
     Image1->setGeometry(10, 10, 32, 32);
 
-    Memo1 = new PLStaticMemo(
-        {QStringLiteral("The selected Ulmatra document could not be opened successfully as "),
-         QStringLiteral("it makes use of contraptions that are unavailable. The available portions of "),
-         QStringLiteral("the document will be loaded into a new untitled document."), QString(),
-         QStringLiteral("Unavailable contraptions used by this document are listed below, these are "),
-         QStringLiteral("likely to be third-party plugins. To open the document successfully, exit "),
-         QStringLiteral("Ulmatra and install the listed plugins.")},
-        this);
+    Memo1 = new PLStaticMemo(Explanation(PLUnavailableIn::Document), this);
     // Seven lines in the desktop font, down to the list.
     Memo1->setGeometry(50, 10, 380, 113);
 
@@ -80,8 +101,10 @@ void TUnknownContraptionsForm::FillList(const std::vector<std::string>& typeName
         new QTreeWidgetItem(ListView1, {name, QString::number(count)});
 }
 
-void TUnknownContraptionsForm::ShowList(const std::vector<std::string>& typeNames)
+void TUnknownContraptionsForm::ShowList(const std::vector<std::string>& typeNames, PLUnavailableIn where)
 {
+    setWindowTitle(Caption(where));
+    Memo1->SetLines(Explanation(where));
     FillList(typeNames);
     OKButton->setFocus();
     exec();

@@ -12,8 +12,14 @@
 #include <string>
 #include <vector>
 
+// Where the unavailable types were met: a document being opened, or a
+// patch fragment being pasted.
+enum class PLUnavailableIn { Document, Paste };
+
 // "Document Contains Unavailable Contraptions", 434 x 307, centred: the
 // explanation, and one row per type with the times the document used it.
+// For a paste: "Paste Contains Unavailable Contraptions", and what
+// became of the paste.
 class TUnknownContraptionsForm : public QDialog {
     Q_OBJECT
 public:
@@ -24,8 +30,9 @@ public:
     explicit TUnknownContraptionsForm(QWidget* parent = nullptr);
     ~TUnknownContraptionsForm() override;
 
-    // Fills the list (FillList) and shows the dialog modally.
-    void ShowList(const std::vector<std::string>& typeNames);
+    // Fills the list (FillList), sets the caption and the explanation for
+    // where the types were met, and shows the dialog modally.
+    void ShowList(const std::vector<std::string>& typeNames, PLUnavailableIn where = PLUnavailableIn::Document);
     // One row per distinct name (names compare exactly) with the number of
     // times it occurs, as decimal text; rows sorted by name without regard
     // to case (names that differ only in case: exact order).

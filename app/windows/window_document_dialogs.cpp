@@ -5,19 +5,40 @@
 #include <QApplication>
 #include <QMessageBox>
 
-void PLWindowDocumentDialogs::ReportUnknownContraptions(const std::vector<std::string>& typeNames)
+namespace {
+
+void ShowUnavailable(const std::vector<std::string>& typeNames, PLUnavailableIn where)
 {
     if (UnknownContraptionsForm) {
-        UnknownContraptionsForm->ShowList(typeNames);
+        UnknownContraptionsForm->ShowList(typeNames, where);
         return;
     }
     TUnknownContraptionsForm form;
-    form.ShowList(typeNames);
+    form.ShowList(typeNames, where);
+}
+
+}  // namespace
+
+void PLWindowDocumentDialogs::ReportUnknownContraptions(const std::vector<std::string>& typeNames)
+{
+    ShowUnavailable(typeNames, PLUnavailableIn::Document);
+}
+
+void PLWindowDocumentDialogs::ReportUnpastedContraptions(const std::vector<std::string>& typeNames)
+{
+    ShowUnavailable(typeNames, PLUnavailableIn::Paste);
 }
 
 void PLWindowDocumentDialogs::ShowMessage(const std::string& text, const std::string& caption)
 {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok,
                     QApplication::activeWindow());
+    box.exec();
+}
+
+void PLWindowDocumentDialogs::ShowWarning(const std::string& text, const std::string& caption)
+{
+    QMessageBox box(QMessageBox::Warning, QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
 }

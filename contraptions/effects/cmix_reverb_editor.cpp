@@ -27,6 +27,11 @@ TNastyReverbForm::TNastyReverbForm(QWidget* owner, PLContraption* contraption_)
     ReverbTimeSlider = HorizontalSlider(client, 68, 23);
     WetnessLabel = PLMakeLabel(client, 5, 51, QStringLiteral("Wet/dry mix:"));
     WetnessSlider = HorizontalSlider(client, 68, 49);
+    // The captions end 3 pixels before the sliders, whatever the font.
+    for (QLabel* caption : {ReverbTimeLabel, WetnessLabel}) {
+        PLFitCaption(caption, ReverbTimeSlider->x() - caption->x() - 3);
+        caption->adjustSize();
+    }
     BindSlider(ReverbTimeSlider, "ReverbTime", 0);
     BindSlider(WetnessSlider, "WetDryMix", 0);
 }

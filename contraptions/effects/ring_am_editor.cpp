@@ -2,6 +2,7 @@
 
 #include "contraptions/effects/ring_am.h"
 #include "engine/model/contraption.h"
+#include "forms/form_support.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ TRingAMForm::TRingAMForm(QWidget* owner, PLContraption* contraption_)
     Label1 = new QLabel(QStringLiteral("Frequency"), client);
     Label1->setGeometry(0, 21, 56, 13);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    PLFitCaption(Label1, 48);  // centred, it ends 3 pixels before the radio buttons
     FrequencyKnob = new KVDWKnob(client);
     FrequencyKnob->setGeometry(10, 35, 35, 35);
     RingRadioButton = new QRadioButton(QStringLiteral("Ring Mod"), client);

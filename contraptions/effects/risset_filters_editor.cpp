@@ -52,6 +52,11 @@ PLRissetControls PLMakeRissetControls(QWidget* client, const QString& maxCaption
     c.Max->SetIntegersOnly(true);
     c.Required = new QLabel(QStringLiteral("( 99 required )"), client);
     c.Required->setGeometry(109, 103, 83, 13);
+    // The captions end 4 pixels before their controls, whatever the font.
+    for (QLabel* caption : {c.RateCaption, c.SpacingCaption, c.RangeCaption, c.MaxCaption}) {
+        PLFitCaption(caption, c.Max->x() - caption->x() - 4);
+        caption->adjustSize();
+    }
     return c;
 }
 

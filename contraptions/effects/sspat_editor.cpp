@@ -95,6 +95,11 @@ TSSpatForm::TSSpatForm(QWidget* owner, PLContraption* contraption_)
     SeparationSlider = HorizontalSlider(client, 139, 20);
     Label8 = PLMakeLabel(client, 324, 167, QStringLiteral("Reverb Scaling:"));
     ReverbSlider = HorizontalSlider(client, 165, 20);
+    // The captions end 4 pixels before the sliders, whatever the font.
+    for (QLabel* caption : {Label9, Label3, Label5, Label6, Label7, Label8}) {
+        PLFitCaption(caption, RateSlider->x() - caption->x() - 4);
+        caption->adjustSize();
+    }
 
     trajectory = QImage(PaintBox1->size(), QImage::Format_RGB32);
     TakeEditorPoints();

@@ -2,6 +2,7 @@
 
 #include "contraptions/generators/test_signal_generator.h"
 #include "engine/model/contraption.h"
+#include "forms/form_support.h"
 
 namespace {
 
@@ -26,7 +27,9 @@ TTestGenForm::TTestGenForm(QWidget* owner, PLContraption* contraption_)
     FrequencyEdit->setGeometry(45, 22, 66, 21);
     FrequencyEdit->SetIncrement(1);
     Label2 = new QLabel(QStringLiteral("(Hz)"), client);
-    Label2->setGeometry(113, 25, 19, 13);
+    // As wide as the room before the knob, so that a wider font is not cut.
+    Label2->setGeometry(113, 25, 24, 13);
+    PLFitCaption(Label2, Label2->width());
     VolumeKnob = new KVDWKnob(client);
     VolumeKnob->setGeometry(140, 35, 35, 35);
     VolumeKnob->SetFrequency(1.0);

@@ -42,6 +42,14 @@ private:
     std::string typeName;
 };
 
+// A message for the user that a maker leaves for its caller, who shows it
+// once the graph lock is released.
+struct PLMakerMessage {
+    std::string text;
+    std::string caption;
+    bool warning = false;  // shown with the exclamation icon
+};
+
 // The instance numbers 1..1024 in use in the names of one type.
 class PLInstanceNumberSet {
 public:
@@ -73,10 +81,18 @@ public:
 
     // Whether a contraption of the type can be made now (menu item enabled).
     virtual bool CanCreate() { return true; }
+    // Work for the next Create that must not run under the graph lock
+    // (loading a plug-in library and opening an instance). The document
+    // calls it before it takes the lock; nothing here.
+    virtual void Prepare() {}
     // A new contraption with the requested name (empty: a generated one),
     // or null when the maker refuses. The caller owns it (the document takes
     // it over). GUI thread, graph lock held by the caller.
     virtual std::unique_ptr<PLContraption> Create(std::string_view requestedName) = 0;
+    // The messages that Prepare and Create left for the user since the last
+    // call, oldest first; the caller shows them after releasing the graph
+    // lock.
+    virtual std::vector<PLMakerMessage> TakeMessages() { return {}; }
     // A new editor of a contraption of this type, or null (no editor); the
     // caller owns it (the contraption's editor state takes it over).
     virtual PLContraptionEditor* CreateForm(PLContraption*) { return nullptr; }

@@ -20,6 +20,8 @@ public:
     virtual void ReportUnknownContraptions(const std::vector<std::string>& typeNames) = 0;
     // A message box with an OK button (text may hold line ends).
     virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
+    // The same with the exclamation icon; a plain message here.
+    virtual void ShowWarning(const std::string& text, const std::string& caption) { ShowMessage(text, caption); }
 };
 
 // The dialogs of a program without windows (the render harness, benchmarks,

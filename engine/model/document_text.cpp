@@ -474,6 +474,11 @@ void PLDocument::ReadContraptionsSection(TextReading& reading)
             break;
         }
         PLContraption* made = nullptr;
+        // What must not run under the graph lock (a plug-in's loading) runs
+        // before it, and the maker's messages are shown after it.
+        PLContraptionMaker* maker = factory.FindMaker(type);
+        if (maker)
+            maker->Prepare();
         try {
             platform::LockGuard guard(context->lock);
             // A maker that refuses (its slot is taken) skips the record.
@@ -485,6 +490,7 @@ void PLDocument::ReadContraptionsSection(TextReading& reading)
         } catch (const PLContraptionCreationError&) {
             // No name left for the type: the record is skipped too.
         }
+        ReportMakerMessages(maker);
         if (is.fail()) {
             reading.Damaged(recordStart);
             break;

@@ -69,6 +69,41 @@ void PLDocument::ShowMessage(const std::string& text, const std::string& caption
         dialogs->ShowMessage(text, caption);
 }
 
+void PLDocument::ReportMakerMessages(PLContraptionMaker* maker)
+{
+    if (!maker)
+        return;
+    for (const PLMakerMessage& m : maker->TakeMessages()) {
+        if (!dialogs)
+            continue;
+        if (m.warning)
+            dialogs->ShowWarning(m.text, m.caption);
+        else
+            dialogs->ShowMessage(m.text, m.caption);
+    }
+}
+
+template <class Make>
+PLContraption* PLDocument::CreatePrepared(PLContraptionMaker* maker, Make make)
+{
+    // A plug-in's library is loaded and its instance opened outside the
+    // lock, and no message is shown while it is held.
+    if (maker)
+        maker->Prepare();
+    PLContraption* made = nullptr;
+    try {
+        platform::LockGuard guard(context->lock);
+        made = Adopt(make());
+    } catch (...) {
+        ReportMakerMessages(maker);
+        throw;
+    }
+    ReportMakerMessages(maker);
+    if (made)
+        SetModified();
+    return made;
+}
+
 int PLDocument::GetMakerCount() const { return PLContraptionFactory::Instance().GetMakerCount(); }
 
 bool PLDocument::GetMakerInfo(int index, const char*& typeName, const char*& category) const
@@ -89,26 +124,15 @@ bool PLDocument::CanCreateContraption(int index) const
 
 PLContraption* PLDocument::CreateContraptionByIndex(int index)
 {
-    PLContraption* made = nullptr;
-    {
-        platform::LockGuard guard(context->lock);
-        made = Adopt(PLContraptionFactory::Instance().CreateContraptionByIndex(index, {}));
-    }
-    if (made)
-        SetModified();
-    return made;
+    PLContraptionFactory& factory = PLContraptionFactory::Instance();
+    return CreatePrepared(factory.GetMaker(index), [&] { return factory.CreateContraptionByIndex(index, {}); });
 }
 
 PLContraption* PLDocument::CreateContraption(std::string_view typeName, std::string_view requestedName)
 {
-    PLContraption* made = nullptr;
-    {
-        platform::LockGuard guard(context->lock);
-        made = Adopt(PLContraptionFactory::Instance().CreateContraption(typeName, requestedName));
-    }
-    if (made)
-        SetModified();
-    return made;
+    PLContraptionFactory& factory = PLContraptionFactory::Instance();
+    return CreatePrepared(factory.FindMaker(typeName),
+                          [&] { return factory.CreateContraption(typeName, requestedName); });
 }
 
 PLContraption* PLDocument::ReadContraption(std::istream& is)

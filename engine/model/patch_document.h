@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+class PLContraptionMaker;
 class PLDocument;
 
 // What plays a document on another thread: the real-time engine. A document
@@ -147,6 +148,14 @@ private:
     PLContraption* Adopt(std::unique_ptr<PLContraption> made);
     void DeleteAllContraptions();
     void ShowMessage(const std::string& text, const std::string& caption);
+    // Shows what a maker left for the user (PLContraptionMaker::TakeMessages);
+    // the caller holds no graph lock. Null: nothing.
+    void ReportMakerMessages(PLContraptionMaker* maker);
+    // Prepares the maker outside the graph lock, makes the contraption
+    // under it with make (which answers what the factory made) and adopts
+    // it, then reports the maker's messages. Null: nothing was made.
+    template <class Make>
+    PLContraption* CreatePrepared(PLContraptionMaker* maker, Make make);
 
     static std::atomic<PLDocument*> instance;
     static inline Teardown teardown = nullptr;  // GUI thread

@@ -251,6 +251,9 @@ PLExportResult TExportAsWaveForm::Run(PLDocument& document, const QString& path,
         window = own.get();
     }
     const DisabledWhile disabled(main);
+    // A window owned by the main window is disabled with it; the progress
+    // window must stay usable, or its Cancel could not be pressed.
+    window->setEnabled(true);
 
     PLExportRequest request;
     request.path = path.toStdString();

@@ -36,7 +36,8 @@ std::string ReadFile(const std::filesystem::path& path)
     return s.str();
 }
 
-// A scratch folder per test.
+// A scratch folder per test, and the built-in types registered as the
+// harness registers them.
 class HarnessTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -46,6 +47,9 @@ protected:
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
+        PLRegisterBuiltinContraptionTypes();
+        ASSERT_NE(PLContraptionFactory::Instance().FindMaker("SoundOut"), nullptr)
+            << "the catalogue registers no SoundOut";
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
@@ -70,12 +74,6 @@ protected:
     std::string Path(const std::string& name) const { return (folder / name).string(); }
     static std::string Fixture(const std::string& name) { return std::string(ULMATRA_TEST_DATA) + "/fixtures/" + name; }
     static std::string Patch(const std::string& name) { return std::string(ULMATRA_PATCHES) + "/" + name; }
-
-    static bool HasSoundOut()
-    {
-        PLRegisterBuiltinContraptionTypes();
-        return PLContraptionFactory::Instance().FindMaker("SoundOut") != nullptr;
-    }
 
     std::filesystem::path folder;
 };
@@ -756,8 +754,6 @@ TEST_F(HarnessTest, BadInputEndsWithTheReadersMessage)
 
 TEST_F(HarnessTest, SeededRendersAreByteIdentical)
 {
-    if (!HasSoundOut())
-        GTEST_SKIP() << "no sound output type in this build";
     const Run a = Render({Patch("mixer12.plh"), Path("a.wav"), "--seconds", "0.25", "--seed", "7"});
     ASSERT_EQ(a.status, 0) << a.err;
     EXPECT_TRUE(a.err.empty()) << a.err;
@@ -776,8 +772,6 @@ TEST_F(HarnessTest, SeededRendersAreByteIdentical)
 
 TEST_F(HarnessTest, BarsFollowThePatchTempo)
 {
-    if (!HasSoundOut())
-        GTEST_SKIP() << "no sound output type in this build";
     // 1 bar at 120 beats per minute is 2 seconds.
     const Run r = Render({Patch("reverb.plh"), Path("bar.wav"), "--bars", "1"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -789,8 +783,6 @@ TEST_F(HarnessTest, BarsFollowThePatchTempo)
 // modulator frequency, spacings of 1) open without a message and render.
 TEST_F(HarnessTest, GarbledEffectValuesRender)
 {
-    if (!HasSoundOut())
-        GTEST_SKIP() << "no sound output type in this build";
     PLHeadlessDocumentDialogs dialogs;
     std::unique_ptr<PLDocument> document = PLDocument::CreateInstance(&dialogs);
     PatchBuilder b(*document);
@@ -824,8 +816,6 @@ TEST_F(HarnessTest, GarbledEffectValuesRender)
 
 TEST_F(HarnessTest, ReferencePatchesAreWhatTheEngineWrites)
 {
-    if (!HasSoundOut())
-        GTEST_SKIP() << "no sound output type in this build";
     // ULMATRA_WRITE_PATCHES=1 writes them anew after a change of the types.
     const bool write = std::getenv("ULMATRA_WRITE_PATCHES") != nullptr;
     PLHeadlessDocumentDialogs dialogs;
@@ -857,8 +847,6 @@ TEST_F(HarnessTest, ReferencePatchesAreWhatTheEngineWrites)
 // channels, the sample players with the files beside their patches.
 TEST_F(HarnessTest, ClockSyncedPatchesRenderByBars)
 {
-    if (!HasSoundOut())
-        GTEST_SKIP() << "no sound output type in this build";
     const struct {
         const char* file;
         std::uint32_t frames;  // two bars at the patch's tempo
@@ -882,8 +870,6 @@ TEST_F(HarnessTest, ClockSyncedPatchesRenderByBars)
 
 TEST_F(HarnessTest, EffectPatchesAreHeardOnBothChannelsWithoutClipping)
 {
-    if (!HasSoundOut())
-        GTEST_SKIP() << "no sound output type in this build";
     struct Case {
         const char* file;
         std::vector<std::string> length;

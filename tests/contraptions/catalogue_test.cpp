@@ -9,14 +9,15 @@ namespace {
 const std::set<std::string>& OurTypes()
 {
     static const std::set<std::string> names = {
-        "TestGen",    "10Harmonics",   "NastyReverb", "M2Buss",     "M3Buss",      "M4Buss",   "M6Buss",   "M8Buss",
-        "M12Buss",    "S2Buss",        "S3Buss",      "S4Buss",     "S6Buss",      "S8Buss",   "S12Buss",  "Crossfader",
-        "M2Mixer",    "M3Mixer",       "M4Mixer",     "M6Mixer",    "M8Mixer",     "M12Mixer", "S2Mixer",  "S3Mixer",
-        "S4Mixer",    "S6Mixer",       "S8Mixer",     "S12Mixer",   "P2Mixer",     "P3Mixer",  "P4Mixer",  "P6Mixer",
-        "P8Mixer",    "P12Mixer",      "Flanger",     "Phaser",     "5Combs",      "RingAM",   "SDelay",   "SSpat",
-        "4x4Matrix",  "8x8Matrix",     "Shaper",      "DigiGrunge", "Invert",      "MGain",    "SGain",    "QGain",
-        "OGain",      "RissetFilters", "MParaEQ",     "SParaEQ",    "RissetTones", "Drums",    "Bassline", "LoopPlayer",
-        "Arpeggiator"};
+        "TestGen",       "10Harmonics",  "NastyReverb",  "M2Buss",      "M3Buss",  "M4Buss",    "M6Buss",
+        "M8Buss",        "M12Buss",      "S2Buss",       "S3Buss",      "S4Buss",  "S6Buss",    "S8Buss",
+        "S12Buss",       "Crossfader",   "M2Mixer",      "M3Mixer",     "M4Mixer", "M6Mixer",   "M8Mixer",
+        "M12Mixer",      "S2Mixer",      "S3Mixer",      "S4Mixer",     "S6Mixer", "S8Mixer",   "S12Mixer",
+        "P2Mixer",       "P3Mixer",      "P4Mixer",      "P6Mixer",     "P8Mixer", "P12Mixer",  "Flanger",
+        "Phaser",        "5Combs",       "RingAM",       "SDelay",      "SSpat",   "4x4Matrix", "8x8Matrix",
+        "Shaper",        "DigiGrunge",   "Invert",       "MGain",       "SGain",   "QGain",     "OGain",
+        "RissetFilters", "MParaEQ",      "SParaEQ",      "RissetTones", "Drums",   "Bassline",  "LoopPlayer",
+        "Arpeggiator",   "DLGranulator", "BubbleBlower", "Nebuliser"};
     return names;
 }
 
@@ -53,28 +54,32 @@ TEST(CatalogueTest, TypesRegisterInCatalogueOrder)
     EXPECT_EQ(ours.size(), OurTypes().size());
     EXPECT_TRUE(Increasing(ours));
     for (const CatalogueEntry& e : Catalogue()) {
-        if (!OurTypes().count(e.typeName))
-            continue;
+        const bool isOurs = OurTypes().count(e.typeName) > 0;
         const PLContraptionMaker* m = PLContraptionFactory::Instance().FindMaker(e.typeName);
+        if (!isOurs && !m)
+            continue;
         ASSERT_NE(m, nullptr) << e.typeName;
         EXPECT_STREQ(m->GetCategory(), e.category) << e.typeName;
         EXPECT_EQ(m->GetHelpContext(), e.helpContext) << e.typeName;
-        EXPECT_FALSE(m->IsNameTypeName()) << e.typeName;
+        if (isOurs) {
+            EXPECT_FALSE(m->IsNameTypeName()) << e.typeName;
+        }
         EXPECT_TRUE(PLContraptionFactory::Instance().GetMaker(m->GetIndex()) == m);
     }
 
-    if (!byEngine)
-        GTEST_SKIP() << "PLRegisterBuiltinContraptionTypes does not call this folder's registrations yet";
-    // Among all the built-in types that exist, the palette follows the
-    // catalogue; with all of them present, "TestGen" is 0, "M2Mixer" 34 and
-    // "Nebuliser" 75.
+    ASSERT_TRUE(byEngine) << "PLRegisterBuiltinContraptionTypes does not register this folder's types";
+    // Every catalogue type is registered, and the built-in types fill the
+    // palette from index 0 in catalogue order with no other type among them:
+    // "TestGen" is 0, "M2Mixer" 34 and "Nebuliser" 75.
+    for (const CatalogueEntry& e : Catalogue())
+        ASSERT_NE(PLContraptionFactory::Instance().FindMaker(e.typeName), nullptr) << e.typeName;
     const auto all = IndicesInCatalogueOrder([](const char*) { return true; });
-    EXPECT_TRUE(Increasing(all));
-    if (all.size() == Catalogue().size()) {
-        for (std::size_t i = 0; i < all.size(); ++i)
-            EXPECT_EQ(all[i].second, static_cast<int>(i)) << all[i].first;
-    }
+    for (std::size_t i = 0; i < all.size(); ++i)
+        EXPECT_EQ(all[i].second, static_cast<int>(i)) << all[i].first;
+    EXPECT_EQ(PLContraptionFactory::Instance().GetMakerCount(), static_cast<int>(Catalogue().size()));
     EXPECT_EQ(PLContraptionFactory::Instance().FindMaker("TestGen")->GetIndex(), 0);
+    EXPECT_EQ(PLContraptionFactory::Instance().FindMaker("M2Mixer")->GetIndex(), 34);
+    EXPECT_EQ(PLContraptionFactory::Instance().FindMaker("Nebuliser")->GetIndex(), 75);
 }
 
 using TypeAnatomyTest = DocumentTest;

@@ -11,6 +11,7 @@
 #include "engine/model/property_controller.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -155,7 +156,16 @@ public:
     void ReportUnknownContraptions(const std::vector<std::string>& typeNames) override { reports.push_back(typeNames); }
     void ShowMessage(const std::string& text, const std::string& caption) override
     {
+        if (whileShowing)
+            whileShowing();
         messages.push_back(caption + ": " + text);
+    }
+    // Kept as "(!) caption: text".
+    void ShowWarning(const std::string& text, const std::string& caption) override
+    {
+        if (whileShowing)
+            whileShowing();
+        messages.push_back("(!) " + caption + ": " + text);
     }
 
     std::deque<Answer> saveAnswers;
@@ -165,6 +175,7 @@ public:
     std::vector<std::vector<std::string>> reports;
     std::vector<std::string> messages;
     int saveQuestions = 0;
+    std::function<void()> whileShowing;  // called as each message is shown
 
 private:
     template <class T>

@@ -7,8 +7,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QRegularExpression>
+#include <QTest>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -34,7 +37,65 @@ protected:
 
 QString ShippedPages() { return QStringLiteral(ULMATRA_TEST_DATA "/../../app/help"); }
 
+// An editor whose help the desktop cannot show (no browser launcher): the
+// probe type again, with a help context of its own.
+class HelpThatCannotOpenTest : public EditorTest {
+protected:
+    void SetUp() override
+    {
+        static PLContraptionMakerTemplate<ProbeProcessor> maker("HelpProbe", "Tests", 1050);
+        static const bool editor = PLRegisterEditor<TProbeForm>("HelpProbe");
+        ASSERT_TRUE(editor);
+        EditorTest::SetUp();
+        contents = QDir(folder.path()).filePath(QStringLiteral("index.html"));
+        QFile page(contents);
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        SetApplicationHelpFile(contents);
+        SetHelpUrlOpener([](const QUrl&) { return false; });
+        InstallHelpHandler();
+    }
+    void TearDown() override
+    {
+        SetHelpUrlOpener({});
+        SetApplicationHelpFile(QString());
+        PLSetHelpHandler(nullptr);
+        EditorTest::TearDown();
+    }
+    // What the next message box says; the box is closed.
+    static std::shared_ptr<QStringList> NextMessage()
+    {
+        auto seen = std::make_shared<QStringList>();
+        WhenModal([seen](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                *seen << box->windowTitle() << box->text();
+            modal->close();
+        });
+        return seen;
+    }
+    QString contents;
+};
+
 }  // namespace
+
+TEST_F(HelpThatCannotOpenTest, TheEditorsHelpButtonNamesThePageItCouldNotOpen)
+{
+    auto* form = Open(Make("HelpProbe"));
+    ASSERT_NE(form, nullptr);
+    auto seen = NextMessage();
+    QTest::mouseClick(form->_PLHelpButton, Qt::LeftButton, {}, QPoint(7, 6));
+    ASSERT_EQ(seen->size(), 2);
+    EXPECT_EQ((*seen)[0], QStringLiteral("Ulmatra"));
+    EXPECT_TRUE((*seen)[1].contains(contents)) << (*seen)[1].toStdString();
+    EXPECT_TRUE((*seen)[1].contains(QStringLiteral("web browser"))) << (*seen)[1].toStdString();
+
+    // A page that is not there at all is named as missing.
+    ASSERT_TRUE(QFile::remove(contents));
+    seen = NextMessage();
+    QTest::mouseClick(form->_PLHelpButton, Qt::LeftButton, {}, QPoint(7, 6));
+    ASSERT_EQ(seen->size(), 2);
+    EXPECT_TRUE((*seen)[1].contains(contents));
+    EXPECT_TRUE((*seen)[1].contains(QStringLiteral("not found"))) << (*seen)[1].toStdString();
+}
 
 TEST_F(HelpTest, ContextsOpenTheirPagesOrTheContents)
 {

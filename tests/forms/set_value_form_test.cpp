@@ -3,6 +3,7 @@
 #include "forms/set_value_form.h"
 
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -108,4 +109,27 @@ TEST_F(SetValueTest, CancelChangesNothing)
 
     QTimer::singleShot(0, [this] { QTest::mouseClick(dialog.OKButton, Qt::LeftButton); });
     EXPECT_EQ(dialog.Execute(probe, table->GetPropertyInfo(index), table->GetProperty(index)), TSetValueForm::ResultOK);
+}
+
+TEST_F(SetValueTest, BothEndsOfARangeAreTypedWithTheKeyboardAlone)
+{
+    // The user types the maximum, Tab, the minimum and Return into the
+    // window, never touching the mouse.
+    QTimer::singleShot(0, [this] {
+        QWindow* window = dialog.windowHandle();
+        if (!window || !QTest::qWaitForWindowActive(window))
+            return;
+        auto type = [window](const char* text) {
+            for (const char* c = text; *c; ++c)
+                QTest::keyClick(window, *c);
+        };
+        type("100");
+        QTest::keyClick(window, Qt::Key_Tab);
+        type("1000");
+        QTest::keyClick(window, Qt::Key_Return);
+    });
+    const int index = table->IndexOfProperty("Band");
+    ASSERT_EQ(dialog.Execute(probe, table->GetPropertyInfo(index), table->GetProperty(index)), TSetValueForm::ResultOK);
+    EXPECT_EQ(processor->band.Low(), 100.0f);
+    EXPECT_EQ(processor->band.High(), 1000.0f);
 }

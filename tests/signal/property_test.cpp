@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <locale>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -16,6 +17,17 @@ std::string Written(const MGProperty& p)
     p.Write(os);
     return os.str();
 }
+
+// A property whose kind fills every bit the kind may use.
+class WidestKindProperty final : public MGProperty {
+public:
+    WidestKindProperty() : MGProperty(static_cast<MGPropertyKind>(MGProperty::KindMask)) {}
+    std::unique_ptr<MGProperty> Clone() const override { return std::make_unique<WidestKindProperty>(); }
+    void Assign(const MGProperty&) override {}
+    std::istream& Read(std::istream& is) override { return is; }
+    std::ostream& Write(std::ostream& os) const override { return os; }
+    void CopyValue(const MGProperty&) override {}
+};
 
 }  // namespace
 
@@ -29,6 +41,18 @@ TEST(MGProperty, NewPropertyIsChangedOnceUntilTheNextWrite)
     d.Set(2.0);
     EXPECT_TRUE(d.TestAndClearChanged());
     EXPECT_FALSE(d.TestAndClearChanged());
+}
+
+TEST(MGProperty, ClearingTheChangedBitKeepsEveryKindBit)
+{
+    WidestKindProperty p;
+    EXPECT_EQ(p.Flags(), 0x7FFF);
+    EXPECT_TRUE(p.TestAndClearChanged());
+    EXPECT_EQ(p.Flags(), 0x3FFF);
+    EXPECT_EQ(p.Kind(), MGProperty::KindMask);
+    p.SetChanged();
+    EXPECT_TRUE(p.TestAndClearChanged());
+    EXPECT_EQ(p.Kind(), MGProperty::KindMask);
 }
 
 TEST(MGProperty, AssignAcrossKindsDoesNothing)

@@ -7,7 +7,9 @@
 #include "controls/toolbars/toolbar_button.h"
 
 #include <QComboBox>
+#include <QMenuBar>
 #include <QTreeWidget>
+#include <QWindow>
 
 using namespace mainwindow;
 
@@ -299,6 +301,52 @@ TEST_F(DocumentCommandsTest, ExportStopsAudioAroundItself)
     form->ExportAsWaveItemClick();
     EXPECT_FALSE(engine->IsAudioEnabled());
     EXPECT_EQ(audioDuringExport, (std::vector<bool>{false, false}));
+    MainFormHooks().ExportAsWave = nullptr;
+}
+
+TEST_F(DocumentCommandsTest, SaveAndExportKeysActOnTheStateWhenPressed)
+{
+    int exports = 0;
+    MainFormHooks().ExportAsWave = [&exports] { ++exports; };
+    QWindow* window = form->windowHandle();
+    ASSERT_NE(window, nullptr);
+    // The user opens the File menu from the menu bar and closes it again.
+    auto openAndCloseFileMenu = [&] {
+        const QRect title = form->MainMenu->actionGeometry(form->FileMenu->menuAction());
+        QTest::mouseClick(window, Qt::LeftButton, {}, form->MainMenu->mapTo(form.get(), title.center()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->FileMenu->isVisible(); }, 2000));
+        QTest::keyClick(form->FileMenu->windowHandle(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FileMenu->isVisible(); }, 2000));
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        Panel().setFocus();
+    };
+
+    // A saved document: the menu shows Save and Export disabled.
+    Create("TestGen", QPoint(30, 30));
+    const std::string path = SaveAs("keys.plh");
+    openAndCloseFileMenu();
+    EXPECT_FALSE(form->FileSaveItem->isEnabled());
+    EXPECT_FALSE(form->ExportAsWaveItem->isEnabled());
+
+    // A node moved, then Ctrl+S: saved.
+    PLContraption* gen = Doc().GetContraption(0);
+    Drag(Body(gen->PatcherNode), Body(gen->PatcherNode) + QPoint(40, 0));
+    ASSERT_TRUE(Doc().IsModified());
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(Doc().IsModified());
+    EXPECT_NE(ReadFile(path).find("{ 70 30 F"), std::string::npos);
+
+    // A SoundOut added, then Ctrl+E: the export.
+    Create("SoundOut", QPoint(30, 120));
+    QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(exports, 1);
+    // Without it again the key does nothing.
+    LeftClick(Body(Doc().GetContraption(1)->PatcherNode));
+    QTest::keyClick(window, Qt::Key_Delete);
+    ASSERT_FALSE(engine->HasSoundOut());
+    QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(exports, 1);
     MainFormHooks().ExportAsWave = nullptr;
 }
 

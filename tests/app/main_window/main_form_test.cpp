@@ -10,14 +10,20 @@
 #include "controls/toolbars/edge_dock.h"
 #include "controls/toolbars/toolbar_button.h"
 #include "engine/model/contraption_maker.h"
+#include "forms/help.h"
 
 #include <QDir>
+#include <QEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <climits>
+#include <cstring>
+#include <functional>
 
 using namespace mainwindow;
 
@@ -291,7 +297,7 @@ TEST_F(CommandLineStartTest, FarNodesOpenAndKeepTheirStoredPositions)
     form.reset();
 
     Show({QString::fromStdString(path)});
-    ASSERT_EQ(Panel().NodeCount(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Panel().NodeCount() == 2; }, 5000));
     ASSERT_EQ(Panel().ConnectionCount(), 1);
     PLContraption* far = PLContraptionFactory::Instance().FindContraption("TestGen_1");
     ASSERT_NE(far, nullptr);
@@ -316,6 +322,49 @@ TEST_F(CommandLineStartTest, FarNodesOpenAndKeepTheirStoredPositions)
     EXPECT_NE(text.find("{ 2147483647 -2147483648 F Z Z"), std::string::npos);
     EXPECT_NE(text.find("{ 1000000000 -5 F Z Z"), std::string::npos);
     EXPECT_FALSE(Doc().IsModified());
+}
+
+TEST_F(CommandLineStartTest, ADocumentOpensInTheWindowsRealSizeAfterItWasPainted)
+{
+    // A document saved with a 700-pixel patcher pane, named on the command
+    // line of a first (maximized) start: the pane is as wide as saved, and
+    // the window was painted before the document opened.
+    std::string path = SavedDocument("wide.plh");
+    std::string text = ReadFile(path);
+    for (const char* header : {"splitter:\n\t", "visual1:\n\t"}) {
+        const std::size_t at = text.find(header);
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t from = at + std::strlen(header);
+        text.replace(from, text.find('\n', from) - from, "700");
+    }
+    WriteFile(path, text);
+    store.DeleteKey(PLProductSettingsKey("Main Window"));
+
+    Make({QString::fromStdString(path)});
+    bool painted = false;
+    bool paintedBeforeTheDocument = false;
+    struct Watch : QObject {
+        std::function<void(QEvent*)> seen;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            seen(e);
+            return false;
+        }
+    } watch;
+    watch.seen = [&](QEvent* e) {
+        if (e->type() == QEvent::Paint)
+            painted = true;
+        if (e->type() == QEvent::WindowTitleChange && form->windowTitle() == QStringLiteral("wide - Ulmatra"))
+            paintedBeforeTheDocument = painted;
+    };
+    form->installEventFilter(&watch);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->windowTitle() == QStringLiteral("wide - Ulmatra"); }, 5000));
+    form->removeEventFilter(&watch);
+    EXPECT_TRUE(form->isMaximized());
+    EXPECT_TRUE(paintedBeforeTheDocument);
+    EXPECT_GT(form->width(), TMainForm::DesignedWidth);
+    EXPECT_EQ(form->Panel2->width(), 700);
 }
 
 TEST_F(CommandLineStartTest, SwitchesWithoutADocumentDoNothing)
@@ -362,6 +411,31 @@ TEST_F(CommandLineStartTest, AMissingDocumentIsReportedAndTheWindowStillOpens)
     EXPECT_TRUE(engine->IsAudioEnabled());  // the switches still apply
 }
 
+TEST_F(MainWindowStartTest, HelpTopicsNamesThePageItCannotShow)
+{
+    // No browser launcher: Help > Help Topics, chosen with the mouse, says
+    // which page it could not open.
+    const QString contents = folder.filePath(QStringLiteral("index.html"));
+    {
+        QFile page(contents);
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    }
+    SetHelpUrlOpener([](const QUrl&) { return false; });
+    TMainForm& f = Show();
+    SetApplicationHelpFile(contents);  // the window set the one beside the program
+    auto box = AnswerBox(QMessageBox::Ok);
+    const QRect title = f.MainMenu->actionGeometry(f.HelpMenu->menuAction());
+    QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, f.MainMenu->mapTo(&f, title.center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.HelpMenu->isVisible(); }, 2000));
+    QTest::mouseClick(f.HelpMenu->windowHandle(), Qt::LeftButton, {},
+                      f.HelpMenu->actionGeometry(f.HelpTopicsItem).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box->text.isEmpty(); }, 5000));
+    EXPECT_EQ(box->caption, QStringLiteral("Ulmatra"));
+    EXPECT_TRUE(box->text.contains(contents)) << box->text.toStdString();
+    SetHelpUrlOpener({});
+    SetApplicationHelpFile(QString());
+}
+
 // ---- settings ----------------------------------------------------------------------
 
 TEST_F(MainWindowStartTest, SettingsAreWrittenAtTheEndAndReadAtTheStart)
@@ -375,11 +449,13 @@ TEST_F(MainWindowStartTest, SettingsAreWrittenAtTheEndAndReadAtTheStart)
     f.TransportToolbar->SetParent(f.BottomDock);
     QCoreApplication::processEvents();
     const QRect geometry = f.geometry();
+    const QPoint frame = f.frameGeometry().topLeft();
     form.reset();
 
+    // The frame's corner and the client's size.
     const std::string window = PLProductSettingsKey("Main Window");
-    EXPECT_EQ(store.ReadInteger(window, "Left"), geometry.left());
-    EXPECT_EQ(store.ReadInteger(window, "Top"), geometry.top());
+    EXPECT_EQ(store.ReadInteger(window, "Left"), frame.x());
+    EXPECT_EQ(store.ReadInteger(window, "Top"), frame.y());
     EXPECT_EQ(store.ReadInteger(window, "Width"), 780);
     EXPECT_EQ(store.ReadInteger(window, "Height"), 560);
     EXPECT_EQ(store.ReadInteger(window, "Maximized"), 0);

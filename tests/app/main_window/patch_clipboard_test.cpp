@@ -3,6 +3,7 @@
 #include "app/windows/unknown_contraptions_form.h"
 
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <climits>
 
@@ -230,6 +231,32 @@ TEST_F(PatchClipboardTest, ARefusedRecordSkipsItsWholeLineHoweverLong)
     // SoundOut is not part of the fragment.
     EXPECT_EQ(GraphWires(), 0);
     EXPECT_EQ(Panel().SelectedNodeCount(), 2);
+}
+
+TEST_F(PatchClipboardTest, PastingUnavailableTypesSaysWhatBecameOfThePaste)
+{
+    // Ctrl+V on the patcher panel with a fragment of one known and one
+    // unknown type: the known one is pasted, and the report is about the
+    // paste, not about a document that was opened.
+    PLGetTextClipboard().SetText("contraptions:\n" + Record("TestGen", "TestGen_5", "{ 0.5, 440, 0 }", 0, 0) +
+                                 Record("Unheard", "Unheard_1", "{ 1 }", 0, 60) + "connections:\nend\n");
+    auto caption = std::make_shared<QString>();
+    auto text = std::make_shared<QStringList>();
+    WhenModal([caption, text](QWidget* modal) {
+        if (auto* dialog = qobject_cast<TUnknownContraptionsForm*>(modal)) {
+            *caption = dialog->windowTitle();
+            *text = dialog->Memo1->Lines();
+        }
+        modal->close();
+    });
+    QTest::keyClick(form->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(*caption, QStringLiteral("Paste Contains Unavailable Contraptions"));
+    const QString said = text->join(QLatin1Char(' '));
+    EXPECT_TRUE(said.contains(QStringLiteral("left out of the paste"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("could not be opened"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("untitled document"))) << said.toStdString();
+    EXPECT_NE(Named("TestGen_5"), nullptr);
+    EXPECT_EQ(Doc().GetContraptionCount(), 1);
 }
 
 TEST_F(PatchClipboardTest, WhatCountsAsAPatch)

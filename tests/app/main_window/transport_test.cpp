@@ -15,7 +15,9 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -230,6 +232,26 @@ TEST_F(TransportTest, ANewOutputIsHeardAtOnceAndTheStatusBarSaysWhere)
     EXPECT_EQ(engine->OutputStreamSlot(0), -1);
 }
 
+TEST_F(TransportTest, TheCpuLoadPanelSaysWhenTheStreamIsClosed)
+{
+    // A tone playing: the panel shows the load within a second or two.
+    MakeTone();
+    QTest::mouseClick(form->EnableAudioToolButton, Qt::LeftButton, {}, form->EnableAudioToolButton->rect().center());
+    ASSERT_TRUE(engine->IsAudioEnabled());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return form->StatusBar->Panel(0).Text.startsWith(QStringLiteral("CPU Load: ")); }, 3000));
+    // The user deletes the SoundOut: audio stays on with the stream closed,
+    // and the panel says so instead of keeping the last reading.
+    Panel().setFocus();
+    LeftClick(Body(out->PatcherNode));
+    QTest::keyClick(form->windowHandle(), Qt::Key_Delete);
+    ASSERT_FALSE(engine->HasSoundOut());
+    EXPECT_TRUE(engine->IsAudioEnabled());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return form->StatusBar->Panel(0).Text == QLatin1String(TMainForm::StreamClosedText); }, 3000))
+        << form->StatusBar->Panel(0).Text.toStdString();
+}
+
 TEST_F(TransportTest, TheTempoEditSetsTheTempoAndALoadSetsTheEdit)
 {
     form->TempoNumberEdit->Step(1, false);
@@ -329,6 +351,39 @@ TEST_F(TransportTest, ViewCommands)
     EXPECT_TRUE(form->StandardItem->isChecked());
     form->InputMetersItem->trigger();
     EXPECT_TRUE(form->InputMetersToolbar->Visible());
+}
+
+TEST_F(TransportTest, ThePaneCommandsLeaveTheMenuBarAboveTheToolbars)
+{
+    // The user's clicks on the window: a menu title on the menu bar, then
+    // an item of the menu that opened.
+    QWindow* window = form->windowHandle();
+    ASSERT_NE(window, nullptr);
+    auto openMenu = [&](QMenu* menu) {
+        const QRect title = form->MainMenu->actionGeometry(menu->menuAction());
+        QTest::mouseClick(window, Qt::LeftButton, {}, form->MainMenu->mapTo(form.get(), title.center()));
+        return QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000);
+    };
+    auto choose = [&](QMenu* menu, QAction* item) {
+        ASSERT_TRUE(openMenu(menu));
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        EXPECT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }, 2000));
+    };
+    const int menuBottom = form->MainMenu->geometry().bottom();
+    ASSERT_GT(menuBottom, 0);
+    // Properties pane off and on; the patcher pane off and on beside it.
+    for (QAction* item :
+         {form->PropertiesPaneItem, form->PropertiesPaneItem, form->PatcherPaneItem, form->PatcherPaneItem}) {
+        choose(form->ViewMenu, item);
+        EXPECT_EQ(form->MainMenu->geometry().top(), 0) << item->text().toStdString();
+        EXPECT_GT(form->TopDock->y(), menuBottom) << item->text().toStdString();
+        EXPECT_GT(form->Panel2->y(), form->TopDock->geometry().bottom()) << item->text().toStdString();
+        // File is still there to be clicked.
+        ASSERT_TRUE(openMenu(form->FileMenu)) << item->text().toStdString();
+        form->FileMenu->hide();
+    }
+    EXPECT_FALSE(form->ScrollBox->isHidden());
+    EXPECT_FALSE(form->Panel2->isHidden());
 }
 
 TEST_F(TransportTest, NarrowingTheWindowKeepsThePanesInProportion)

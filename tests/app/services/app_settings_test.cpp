@@ -24,9 +24,11 @@ TEST_F(AppSettingsTest, PlacementIsWrittenAndReadBack)
 {
     QWidget window;
     QWidget statusBar(&window);
-    window.setGeometry(120, 80, 640, 360);
+    window.move(120, 80);
+    window.resize(640, 360);
+    const PLNormalPlacement placement(window);
     statusBar.hide();
-    SaveMainWindowPlacement(store, window, &statusBar);
+    SaveMainWindowPlacement(store, window, placement.Placement(), &statusBar);
     EXPECT_EQ(store.ReadInteger(mainWindowKey, "Left"), 120);
     EXPECT_EQ(store.ReadInteger(mainWindowKey, "Top"), 80);
     EXPECT_EQ(store.ReadInteger(mainWindowKey, "Width"), 640);
@@ -43,9 +45,10 @@ TEST_F(AppSettingsTest, PlacementIsWrittenAndReadBack)
     EXPECT_TRUE(restoredBar.isHidden());
 
     // A maximized window keeps the bounds it had before as its normal ones.
+    const PLNormalPlacement restoredPlacement(restored);
     restored.setWindowState(Qt::WindowMaximized);
     restoredBar.show();
-    SaveMainWindowPlacement(store, restored, &restoredBar);
+    SaveMainWindowPlacement(store, restored, restoredPlacement.Placement(), &restoredBar);
     EXPECT_EQ(store.ReadInteger(mainWindowKey, "Maximized"), 1);
     EXPECT_EQ(store.ReadInteger(mainWindowKey, "Left"), 120);
     EXPECT_EQ(store.ReadInteger(mainWindowKey, "Width"), 640);

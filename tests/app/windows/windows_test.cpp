@@ -11,9 +11,11 @@
 #include "contraptions/catalogue.h"
 #include "engine/model/patch_document.h"
 
+#include <QFile>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <vector>
@@ -104,6 +106,29 @@ TEST_F(FormsTest, TheWelcomeWindowIsOfferedOnceUntilItsBoxIsTicked)
     EXPECT_FALSE(InitialHelpRequested(store));
 }
 
+TEST_F(FormsTest, TheWelcomeWindowsYesNamesTheIntroductionWhenItCannotBeShown)
+{
+    // No browser launcher: "Yes" says which page it could not open.
+    SetHelpUrlOpener([](const QUrl&) { return false; });
+    TInitialHelpForm welcome;
+    QString caption;
+    QString text;
+    WhenModal([&](QWidget*) {
+        WhenModal([&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                caption = box->windowTitle();
+                text = box->text();
+            }
+            modal->close();
+        });
+        Click(welcome.Button1);
+    });
+    welcome.exec();
+    EXPECT_EQ(caption, QStringLiteral("Ulmatra"));
+    EXPECT_TRUE(text.contains(QStringLiteral("app/help/2000.html"))) << text.toStdString();
+    EXPECT_EQ(welcome.result(), QDialog::Accepted);
+}
+
 TEST_F(FormsTest, TheWelcomeWindowsText)
 {
     TInitialHelpForm welcome;
@@ -158,6 +183,22 @@ TEST_F(FormsTest, TheAboutBoxShowsTheVersionAndClosesWithOK)
     about.Memo1->setFocus();
     EXPECT_TRUE(about.Button1->hasFocus());
     about.hide();
+}
+
+TEST_F(FormsTest, TheAboutBoxSendsBugReportsToASectionOfTheReadmeThatSaysWhere)
+{
+    TAboutForm about;
+    const QString text = about.Memo1->Lines().join(QLatin1Char(' '));
+    const QRegularExpressionMatch named =
+        QRegularExpression(QStringLiteral("bug reports.*\"([^\"]+)\" in the README")).match(text);
+    ASSERT_TRUE(named.hasMatch()) << text.toStdString();
+    QFile readme(QStringLiteral(ULMATRA_TEST_DATA "/../../README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString markdown = QString::fromUtf8(readme.readAll());
+    const qsizetype at = markdown.indexOf(QStringLiteral("\n## ") + named.captured(1) + QLatin1Char('\n'));
+    ASSERT_GE(at, 0) << named.captured(1).toStdString();
+    const QString section = markdown.mid(at + 4).section(QStringLiteral("\n#"), 0, 0);
+    EXPECT_TRUE(section.contains(QStringLiteral("issue tracker"))) << section.toStdString();
 }
 
 // --- level meters ------------------------------------------------------------

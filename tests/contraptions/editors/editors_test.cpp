@@ -14,6 +14,8 @@
 #include "contraptions/mixing/mixers_editor.h"
 #include "forms/value_hint_window.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QTest>
 
 namespace {
@@ -51,6 +53,47 @@ TEST_F(EditorsTest, EveryTypeWithAnEditorOpensOneOfItsSize)
         made->ShowForm();
         EXPECT_EQ(FormOf(made), nullptr) << type;
     }
+}
+
+TEST_F(EditorsTest, CaptionsEndBeforeTheControlsBesideThem)
+{
+    // The editors are laid out for a narrower font than the families that
+    // stand in for it: a caption must still end at least 3 pixels before
+    // the control to its right on its row, and not be cut by its own width.
+    // The editors whose captions stand beside their controls (the mixers
+    // put theirs over the corners of round knobs, by design).
+    int checked = 0;
+    for (const char* type : {"TestGen", "RingAM", "SSpat", "RissetTones", "RissetFilters", "NastyReverb"}) {
+        PLContraption* made = Make(type);
+        TContraptionForm* form = Open(made);
+        ASSERT_NE(form, nullptr) << type;
+        QWidget* client = form->ClientArea();
+        for (QLabel* label : client->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+            if (label->isHidden() || label->text().isEmpty() || !label->pixmap().isNull())
+                continue;
+            const int advance = QFontMetrics(label->font()).horizontalAdvance(label->text());
+            const Qt::Alignment align = label->alignment();
+            const int textRight = align & Qt::AlignHCenter ? label->x() + (label->width() + advance) / 2
+                : align & Qt::AlignRight                   ? label->x() + label->width()
+                                                           : label->x() + advance;
+            const std::string what = std::string(type) + " \"" + label->text().toStdString() + "\"";
+            if (!(align & (Qt::AlignHCenter | Qt::AlignRight))) {
+                EXPECT_LE(advance, label->width()) << what << " is cut";
+            }
+            for (QWidget* w : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (w == label || w->isHidden() || qobject_cast<QLabel*>(w) || w->x() < label->x() + 2)
+                    continue;
+                const int middle = label->y() + label->height() / 2;
+                const bool sameRow = w->y() <= middle && middle < w->y() + w->height();
+                if (sameRow) {
+                    EXPECT_LE(textRight + 3, w->x()) << what << " runs into " << w->metaObject()->className();
+                }
+            }
+            ++checked;
+        }
+        document->DeleteContraption(made);
+    }
+    EXPECT_GE(checked, 20);
 }
 
 TEST_F(EditorsTest, MixersGetOneColumnPerInput)

@@ -6,7 +6,12 @@
 #include "platform/clock.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -33,9 +38,51 @@ public:
     void OnValue(int) override {}
 };
 
+// Ends the test program with a failure when the test it guards is not
+// through in time. A thread of the test that hangs (in a lock, or in a
+// loop that never ends) cannot be joined, so the test would wait for ever.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : test(std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) + "." +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name()),
+          thread([this, limit] {
+              std::unique_lock lock(mutex);
+              if (!through.wait_for(lock, limit, [this] { return finished; })) {
+                  std::fprintf(stderr, "%s: not through after %lld s: a thread hangs\n", test.c_str(),
+                               static_cast<long long>(limit.count()));
+                  std::fflush(nullptr);
+                  std::_Exit(EXIT_FAILURE);
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard guard(mutex);
+            finished = true;
+        }
+        through.notify_one();
+        thread.join();
+    }
+
+private:
+    std::string test;
+    std::mutex mutex;
+    std::condition_variable through;
+    bool finished = false;  // guarded by mutex
+    std::thread thread;
+};
+
+// Each test has a minute; it takes well under a second.
+class MidiControlThreads : public ::testing::Test {
+    Watchdog watchdog{std::chrono::seconds(60)};
+};
+
 }  // namespace
 
-TEST(MidiControlThreads, EveryEventCrossesTheRingInOrder)
+TEST_F(MidiControlThreads, EveryEventCrossesTheRingInOrder)
 {
     PLMidiControlServer server(64);  // small, so the ring wraps and fills often
     Counter counter(server);
@@ -67,7 +114,7 @@ TEST(MidiControlThreads, EveryEventCrossesTheRingInOrder)
     EXPECT_FALSE(counter.outOfOrder);
 }
 
-TEST(MidiControlThreads, ClearingWhileTheInputQueues)
+TEST_F(MidiControlThreads, ClearingWhileTheInputQueues)
 {
     PLMidiControlServer server(128);
     std::atomic<bool> done{false};
@@ -86,7 +133,7 @@ TEST(MidiControlThreads, ClearingWhileTheInputQueues)
     EXPECT_EQ(server.QueuedCount(), 0u);
 }
 
-TEST(MidiControlThreads, ControllerTablesGrowWhileTheAudioThreadTicksThem)
+TEST_F(MidiControlThreads, ControllerTablesGrowWhileTheAudioThreadTicksThem)
 {
     RegisterTestTypes();
     ScriptedDialogs dialogs;
@@ -134,6 +181,8 @@ TEST(MidiControlThreads, ControllerTablesGrowWhileTheAudioThreadTicksThem)
         for (PLContraption* c : made)
             document->DeleteContraption(c);
     }
+    // The audio thread still runs: ten more blocks (the watchdog ends a
+    // wait for a thread that hangs).
     const int seen = blocks.load();
     while (blocks.load() < seen + 10)
         std::this_thread::yield();

@@ -80,7 +80,7 @@ protected:
     }
 
     QWidget mainWindow;
-    TProgressForm progress;
+    TProgressForm progress{&mainWindow};  // owned by the main window, as in the program
     std::unique_ptr<TExportAsWaveForm> form;
     QString path;
     QString initialName;
@@ -197,7 +197,7 @@ TEST_F(ExportTest, NotEnoughFreeSpaceIsRefusedAndTheDialogShownAgain)
 TEST_F(ExportTest, CancelInThePreRollCreatesNoFile)
 {
     WriteEarlierFile();
-    duringExport = [this] { progress.Button1->click(); };
+    duringExport = [this] { QTest::mouseClick(progress.Button1, Qt::LeftButton); };
     const PLExportResult result = Export(form->PatternRadioButton, "10", "1");
     EXPECT_EQ(result.status, PLExportStatus::Cancelled);
     EXPECT_EQ(FileContents(), "an earlier file");
@@ -212,7 +212,7 @@ TEST_F(ExportTest, CancelWhileRecordingLeavesNoFileAndKeepsTheEarlierOne)
     auto* watch = new QTimer(form.get());
     QObject::connect(watch, &QTimer::timeout, [this, watch] {
         if (progress.Label1->text() == "Exporting to:" && progress.Fraction() > 0.0f) {
-            progress.Button1->click();
+            QTest::mouseClick(progress.Button1, Qt::LeftButton);
             watch->stop();
         }
     });
@@ -223,6 +223,39 @@ TEST_F(ExportTest, CancelWhileRecordingLeavesNoFileAndKeepsTheEarlierOne)
     EXPECT_TRUE(progress.Label2->text().isEmpty());
     EXPECT_EQ(FileContents(), "an earlier file");
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"export.wav", "patch.plh"}));
+}
+
+TEST_F(ExportTest, TheProgressWindowTakesTheUsersCancelWhileTheMainWindowIsDisabled)
+{
+    // A long timed segment, stopped once a few chunks are written: by the
+    // Cancel button, and by Escape on the progress window.
+    const struct {
+        const char* what;
+        std::function<void(TProgressForm&)> cancel;
+    } cases[] = {
+        {"Cancel", [](TProgressForm& p) { QTest::mouseClick(p.Button1, Qt::LeftButton); }},
+        {"Escape", [](TProgressForm& p) { QTest::keyClick(&p, Qt::Key_Escape); }},
+    };
+    for (const auto& c : cases) {
+        bool mainEnabled = true;
+        bool progressEnabled = false;
+        auto* watch = new QTimer(form.get());
+        QObject::connect(watch, &QTimer::timeout, [&, watch] {
+            if (progress.Label1->text() != "Exporting to:" || progress.Fraction() < 0.1f)
+                return;
+            watch->stop();
+            mainEnabled = mainWindow.isEnabled();
+            progressEnabled = progress.Button1->isEnabled();
+            c.cancel(progress);
+        });
+        duringExport = [watch] { watch->start(0); };
+        const PLExportResult result = Export(form->TimedSegmentRadioButton, "0", "60");
+        EXPECT_FALSE(mainEnabled) << c.what;
+        EXPECT_TRUE(progressEnabled) << c.what;
+        EXPECT_EQ(result.status, PLExportStatus::Cancelled) << c.what;
+        EXPECT_FALSE(QFile::exists(path)) << c.what;
+        EXPECT_TRUE(mainWindow.isEnabled()) << c.what;
+    }
 }
 
 TEST_F(ExportTest, CancellingTheFileNameExportsNothing)

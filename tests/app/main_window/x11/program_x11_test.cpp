@@ -1,8 +1,9 @@
 // The program itself under a window manager: started with a document and
 // "/STARTDACS", it plays on whatever device opens (the silent one on a
 // machine without sound hardware), and its window's close box ends it with
-// the settings written and the document untouched. Driven by xdotool;
-// without an X display the test skips.
+// the settings written and the document untouched; its window comes back
+// where it was closed. Driven by xdotool; without an X display the test
+// skips.
 #include "contraptions/catalogue.h"
 #include "engine/model/contraption.h"
 #include "engine/model/patch_document.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -64,6 +67,43 @@ void WriteDocument(const std::string& path)
     ASSERT_TRUE(document.Write(path.c_str()));
 }
 
+// A number after "label" in a tool's output ("Width: 800" and the like).
+int NumberAfter(const QString& text, const QString& label)
+{
+    return text.section(label, 1).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+}
+
+// Where a top-level window lies on the screen, and its frame.
+struct Placement {
+    QRect client;                      // screen coordinates
+    int left = 0, right = 0, top = 0;  // frame extents, pixels
+    bool maximized = false;
+    QPoint Frame() const { return client.topLeft() - QPoint(left, top); }
+};
+std::optional<Placement> PlacementOf(const QString& window)
+{
+    const std::optional<QString> info = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    const std::optional<QString> props =
+        RunTool(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS"), QStringLiteral("_NET_WM_STATE")});
+    if (!info || !props)
+        return std::nullopt;
+    Placement p;
+    p.client = QRect(NumberAfter(*info, QStringLiteral("Absolute upper-left X:")),
+                     NumberAfter(*info, QStringLiteral("Absolute upper-left Y:")),
+                     NumberAfter(*info, QStringLiteral("Width:")), NumberAfter(*info, QStringLiteral("Height:")));
+    const QStringList extents = props->section(QStringLiteral("_NET_FRAME_EXTENTS(CARDINAL) = "), 1)
+                                    .section(QLatin1Char('\n'), 0, 0)
+                                    .split(QStringLiteral(", "));
+    if (extents.size() == 4) {
+        p.left = extents[0].toInt();
+        p.right = extents[1].toInt();
+        p.top = extents[2].toInt();
+    }
+    p.maximized = props->contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED"));
+    return p;
+}
+
 class ProgramX11Test : public ::testing::Test {
 protected:
     void SetUp() override
@@ -77,6 +117,56 @@ protected:
         static char* argv[] = {name, nullptr};
         if (!QCoreApplication::instance())
             app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+
+    std::string SettingsFile() const
+    {
+        return home.filePath(QStringLiteral("config/Fernhollow/Ulmatra/0.8/settings.ini")).toStdString();
+    }
+    // Starts the program with the test's settings and data folders.
+    void Start(QProcess& program, const QStringList& arguments = {}) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(ULMATRA_PROGRAM), arguments);
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+    // The program's window of that caption (a regular expression), waited for.
+    static QString Window(const QString& caption)
+    {
+        const std::optional<QString> found =
+            RunTool(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), caption});
+        return found ? found->section(QLatin1Char('\n'), 0, 0) : QString();
+    }
+    // A click on the title bar of a window, dx pixels from the right edge of
+    // its client area (the close box at 10, the maximize box at 26 with
+    // openbox's title layout).
+    static bool ClickTitleBar(const QString& window, int fromRight)
+    {
+        const std::optional<Placement> p = PlacementOf(window);
+        if (!p)
+            return false;
+        return RunTool(QStringLiteral("xdotool"),
+                       {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                        QString::number(p->client.width() - fromRight), QStringLiteral("-10"), QStringLiteral("click"),
+                        QStringLiteral("1")})
+            .has_value();
+    }
+    // Waits until the window's placement satisfies pass (at most 10 s).
+    static std::optional<Placement> WaitForPlacement(const QString& window,
+                                                     const std::function<bool(const Placement&)>& pass)
+    {
+        for (int i = 0; i < 100; ++i) {
+            const std::optional<Placement> p = PlacementOf(window);
+            if (p && pass(*p))
+                return p;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return std::nullopt;
     }
 
     std::unique_ptr<QCoreApplication> app;
@@ -154,4 +244,117 @@ TEST_F(ProgramX11Test, PlaysADocumentAndEndsByTheCloseBoxLosingNothing)
               std::optional<std::string>("TopDock"));
     EXPECT_TRUE(store.KeyExists(PLProductSettingsKey("WaveStream")));
     EXPECT_TRUE(store.KeyExists(PLProductSettingsKey("Don't Request Initial Help")));
+}
+
+TEST_F(ProgramX11Test, TheWindowComesBackWithItsTitleBarWhereItWas)
+{
+    {
+        PLSettingsStore store{std::filesystem::path(SettingsFile())};
+        ASSERT_TRUE(store.CreateKey(PLProductSettingsKey("Don't Request Initial Help")));
+    }
+    const std::string placement = PLProductSettingsKey("Main Window");
+
+    // The first start is maximized; the close box ends it.
+    {
+        QProcess program;
+        Start(program);
+        const QString window = Window(QStringLiteral("^Untitled - Ulmatra$"));
+        ASSERT_FALSE(window.isEmpty());
+        ASSERT_TRUE(WaitForPlacement(window, [](const Placement& p) { return p.maximized; }));
+        ASSERT_TRUE(ClickTitleBar(window, 10));
+        ASSERT_TRUE(program.waitForFinished(20000));
+        PLSettingsStore store{std::filesystem::path(SettingsFile())};
+        EXPECT_EQ(store.ReadInteger(placement, "Maximized"), 1);
+    }
+    // The second start is maximized too; its maximize box makes it normal,
+    // with the title bar on the screen. Dragged by its title bar, it is
+    // closed there.
+    QPoint closedAt;
+    {
+        QProcess program;
+        Start(program);
+        const QString window = Window(QStringLiteral("^Untitled - Ulmatra$"));
+        ASSERT_FALSE(window.isEmpty());
+        ASSERT_TRUE(WaitForPlacement(window, [](const Placement& p) { return p.maximized; }));
+        ASSERT_TRUE(ClickTitleBar(window, 26));
+        const std::optional<Placement> normal =
+            WaitForPlacement(window, [](const Placement& p) { return !p.maximized && p.client.width() < 1000; });
+        ASSERT_TRUE(normal.has_value());
+        EXPECT_GE(normal->Frame().x(), 0);
+        EXPECT_GE(normal->Frame().y(), 0);
+        EXPECT_GE(normal->client.y() - normal->top, 0);  // the title bar can be reached
+
+        const QPoint grip = normal->client.topLeft() + QPoint(normal->client.width() / 2, -10);
+        QStringList drag = {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(grip.x()),
+                            QString::number(grip.y()),   QStringLiteral("sleep"),  QStringLiteral("0.2"),
+                            QStringLiteral("mousedown"), QStringLiteral("1")};
+        for (int step = 1; step <= 10; ++step)
+            drag << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove")
+                 << QString::number(grip.x() + 12 * step) << QString::number(grip.y() + 10 * step);
+        drag << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup") << QStringLiteral("1");
+        ASSERT_TRUE(RunTool(QStringLiteral("xdotool"), drag));
+        const std::optional<Placement> moved =
+            WaitForPlacement(window, [&](const Placement& p) { return p.Frame().y() >= normal->Frame().y() + 90; });
+        ASSERT_TRUE(moved.has_value());
+        closedAt = moved->Frame();
+        ASSERT_TRUE(ClickTitleBar(window, 10));
+        ASSERT_TRUE(program.waitForFinished(20000));
+        PLSettingsStore store{std::filesystem::path(SettingsFile())};
+        EXPECT_EQ(store.ReadInteger(placement, "Maximized"), 0);
+        EXPECT_EQ(store.ReadInteger(placement, "Left"), closedAt.x());
+        EXPECT_EQ(store.ReadInteger(placement, "Top"), closedAt.y());
+    }
+    // The third start puts the frame back where it was closed.
+    {
+        QProcess program;
+        Start(program);
+        const QString window = Window(QStringLiteral("^Untitled - Ulmatra$"));
+        ASSERT_FALSE(window.isEmpty());
+        const std::optional<Placement> again =
+            WaitForPlacement(window, [&](const Placement& p) { return p.Frame() == closedAt; });
+        EXPECT_TRUE(again.has_value()) << PlacementOf(window).value_or(Placement{}).Frame().x() << ","
+                                       << PlacementOf(window).value_or(Placement{}).Frame().y();
+        ASSERT_TRUE(ClickTitleBar(window, 10));
+        ASSERT_TRUE(program.waitForFinished(20000));
+    }
+}
+
+TEST_F(ProgramX11Test, TheWelcomeWindowAsksForATitleBarWithoutButtons)
+{
+    // A first start: the welcome window comes over the main window.
+    QProcess program;
+    Start(program);
+    const QString welcome = Window(QStringLiteral("^Welcome to Ulmatra$"));
+    ASSERT_FALSE(welcome.isEmpty());
+    const std::optional<QString> props = RunTool(QStringLiteral("xprop"),
+                                                 {QStringLiteral("-id"), welcome, QStringLiteral("_NET_WM_WINDOW_TYPE"),
+                                                  QStringLiteral("WM_TRANSIENT_FOR"), QStringLiteral("_MOTIF_WM_HINTS"),
+                                                  QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+    ASSERT_TRUE(props.has_value());
+    EXPECT_TRUE(props->contains(QStringLiteral("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG")));
+    EXPECT_TRUE(props->contains(QStringLiteral("WM_TRANSIENT_FOR(WINDOW): window id #")));
+    // Motif hints: functions given, and only moving and sizing among them
+    // (no minimize, maximize or close); the window manager lets it be
+    // neither maximized nor resized.
+    const QStringList motif = props->section(QStringLiteral("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = "), 1)
+                                  .section(QLatin1Char('\n'), 0, 0)
+                                  .split(QStringLiteral(", "));
+    ASSERT_GE(motif.size(), 3);
+    EXPECT_TRUE(motif[0].toUInt(nullptr, 16) & 1);
+    EXPECT_EQ(motif[1].toUInt(nullptr, 16) & ~0x6u, 0u);
+    const QString actions =
+        props->section(QStringLiteral("_NET_WM_ALLOWED_ACTIONS(ATOM) = "), 1).section(QLatin1Char('\n'), 0, 0);
+    EXPECT_FALSE(actions.contains(QStringLiteral("MAXIMIZE")));
+    EXPECT_FALSE(actions.contains(QStringLiteral("_NET_WM_ACTION_RESIZE")));
+
+    // "No" ends it; the main window's close box ends the program.
+    ASSERT_TRUE(RunTool(QStringLiteral("xdotool"),
+                        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), welcome, QStringLiteral("key"),
+                         QStringLiteral("alt+n")}));
+    const QString window = Window(QStringLiteral("^Untitled - Ulmatra$"));
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(WaitForPlacement(window, [](const Placement& p) { return p.maximized; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(ClickTitleBar(window, 10));
+    ASSERT_TRUE(program.waitForFinished(20000));
 }

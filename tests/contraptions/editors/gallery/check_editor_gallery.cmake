@@ -7,4 +7,6 @@ list(APPEND PICTURES 4x4Matrix 8x8Matrix MParaEQ Flanger Phaser 5Combs SDelay Ri
      SSpat RissetFilters RissetTones)
 # The sequencers and the sample players.
 list(APPEND PICTURES Bassline Bassline_transpose Drums Arpeggiator LoopPlayer)
+# The granular editors.
+list(APPEND PICTURES DLGranulator Nebuliser BubbleBlower)
 include(${CMAKE_CURRENT_LIST_DIR}/../../../check_gallery_pictures.cmake)

@@ -166,6 +166,40 @@ bool SaveSequencers(PLDocument& document, const QDir& folder)
     return ok;
 }
 
+// The granular editors: every range over part of its span, the delay line
+// frozen, a triplet grid and a sound file that is not there.
+bool SaveGranularEditors(PLDocument& document, const QDir& folder)
+{
+    bool ok = true;
+    for (const char* type : {"DLGranulator", "Nebuliser", "BubbleBlower"}) {
+        PLContraption* c = document.CreateContraption(type, "");
+        MGPropertyTable* table = c->GetProcessor()->GetPropertyTable();
+        for (int i = 0; i < table->GetPropertyCount(); ++i) {
+            const MGPropertyInfo* info = table->GetPropertyInfo(i);
+            MGProperty* p = table->GetProperty(i);
+            const double span = info->maximum - info->minimum;
+            if (p->Kind() == MGDoubleKind)
+                static_cast<MGDoubleProperty*>(p)->Set(info->minimum + span * (0.3 + 0.05 * (i % 8)));
+            else if (p->Kind() == MGRangeKind)
+                static_cast<MGRangeProperty*>(p)->Set(
+                    static_cast<float>(info->minimum + span * (0.2 + 0.03 * (i % 5))),
+                    static_cast<float>(info->minimum + span * (0.6 + 0.04 * (i % 6))));
+        }
+        static_cast<MGIntProperty*>(table->FindProperty("QuantizeClocks"))->Set(8);
+        static_cast<MGIntProperty*>(table->FindProperty("MaxGrains"))->Set(12);
+        if (auto* freeze = dynamic_cast<MGBoolProperty*>(table->FindProperty("Freeze")))
+            freeze->Set(true);
+        if (auto* file = dynamic_cast<MGCStringProperty*>(table->FindProperty("File")))
+            file->Set("samples/grains.wav");
+        c->ShowForm();
+        TContraptionForm* form = EditorOf(c);
+        QCoreApplication::processEvents();
+        ok = form && Save(form->grab(), folder, QString::fromLatin1(type)) && ok;
+        document.DeleteContraption(c);
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -260,6 +294,7 @@ int main(int argc, char** argv)
     }
     ok = SaveSecondEffects(*document, folder) && ok;
     ok = SaveSequencers(*document, folder) && ok;
+    ok = SaveGranularEditors(*document, folder) && ok;
 
     // Several editors placed by the pane, and a scrolled view of them.
     for (const char* type : {"TestGen", "MGain", "NastyReverb", "Crossfader", "P4Mixer", "10Harmonics"})

@@ -9,8 +9,10 @@
 // The platform headers come before Qt's, which define "slots" as a word.
 #include "platform/audio/test_wave_device.h"
 #include "platform/midi/virtual_midi_input.h"
+#include "tests/engine/vst_test_support.h"
 
 #include "contraptions/catalogue.h"
+#include "engine/model/contraption_form_state.h"
 #include "engine/model/patch_document.h"
 #include "engine/model/property_controller.h"
 #include "engine/realtime/realtime_engine.h"
@@ -19,6 +21,7 @@
 #include "engine/ui/settings_form.h"
 #include "engine/ui/sound_in_editor.h"
 #include "engine/ui/sound_out_editor.h"
+#include "engine/ui/vst_editor.h"
 #include "forms/application.h"
 #include "forms/resource_images.h"
 #include "soundfile/sound_file_paths.h"
@@ -160,6 +163,17 @@ int main(int argc, char** argv)
         out->GetProcessor()->PropertiesChanged();
         soundOut.UpdateDisplay();
         ok = SaveWindow(soundOut, folder, "sound_out") && ok;
+    }
+
+    // The plug-in editor's parameter grid, over the tests' own plug-in.
+    if (VstTestMaker("Tone_Box")) {
+        PLContraption* tone = document->CreateContraption("Tone_Box", "");
+        TVSTContraptionForm grid(nullptr, tone);
+        grid.ShowInPane(*tone->GetFormState());
+        grid.ParametersGrid->setCurrentCell(2, 0);
+        ok = SaveWindow(grid, folder, "vst_grid") && ok;
+    } else {
+        ok = false;
     }
 
     // The sound-file dialog, with the loop selected.

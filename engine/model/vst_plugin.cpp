@@ -1,0 +1,245 @@
+#include "engine/model/vst_plugin.h"
+
+#include "engine/model/contraption.h"
+#include "signal/sample_block.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The identifier of the plug-in being opened, which plug-ins may ask for
+// while they start.
+std::atomic<std::int32_t> currentPluginId{0};
+
+std::vector<std::unique_ptr<VSTContraptionMaker>>& Makers()
+{
+    static std::vector<std::unique_ptr<VSTContraptionMaker>> makers;
+    return makers;
+}
+
+// The type name of a library file: its name without the extension, every
+// blank (and any other white space, which would split a document's word)
+// replaced by '_'.
+std::string TypeNameOf(const std::string& fileName)
+{
+    std::string name = fileName.substr(0, fileName.size() - std::char_traits<char>::length(VstPluginExtension));
+    for (char& c : name)
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')
+            c = '_';
+    return name;
+}
+
+bool IsPluginFileName(const std::string& name)
+{
+    const std::size_t n = std::char_traits<char>::length(VstPluginExtension);
+    if (name.size() <= n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = name[name.size() - n + i];
+        const char e = VstPluginExtension[i];
+        if (c != e && !(c >= 'A' && c <= 'Z' && c - 'A' + 'a' == e))
+            return false;
+    }
+    return true;
+}
+
+bool Scan(const fs::path& folder, std::vector<VSTPluginMenuItem>& menu, std::set<fs::path>& visited)
+{
+    std::error_code ec;
+    const fs::path real = fs::canonical(folder, ec);
+    if (ec || !visited.insert(real).second)
+        return false;
+    // The folder's entries in name order (the system lists them in none).
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(*it);
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
+    bool found = false;
+    // 1. Sub-folders that hold a plug-in, each inserted first.
+    for (const fs::directory_entry& entry : entries) {
+        if (!entry.is_directory(ec))
+            continue;
+        VSTPluginMenuItem sub;
+        sub.caption = entry.path().filename().string();
+        if (Scan(entry.path(), sub.items, visited)) {
+            menu.insert(menu.begin(), std::move(sub));
+            found = true;
+        }
+    }
+    // 2. and 3. The plug-ins, each inserted after the sub-folders.
+    const auto position = static_cast<std::ptrdiff_t>(menu.size());
+    for (const fs::directory_entry& entry : entries) {
+        const std::string fileName = entry.path().filename().string();
+        if (entry.is_directory(ec) || !IsPluginFileName(fileName))
+            continue;
+        auto maker = std::make_unique<VSTContraptionMaker>(TypeNameOf(fileName), entry.path().string());
+        VSTPluginMenuItem item;
+        item.caption = maker->GetTypeName();
+        item.makerIndex = maker->GetIndex();
+        Makers().push_back(std::move(maker));
+        menu.insert(menu.begin() + position, std::move(item));
+        found = true;
+    }
+    return found;
+}
+
+}  // namespace
+
+// --- the maker ------------------------------------------------------------------------
+
+VSTContraptionMaker::VSTContraptionMaker(std::string typeName_, std::string libraryPath_)
+    : VSTContraptionMakerTexts{std::move(typeName_), std::move(libraryPath_)},
+      PLContraptionMaker(pluginTypeName.c_str(), Category, HelpContext, false)
+{
+}
+
+VSTContraptionMaker::~VSTContraptionMaker()
+{
+    if (prepared)
+        prepared->dispatcher(prepared, VstClose, 0, 0, nullptr, 0.0f);
+    prepared = nullptr;
+    module.Close();
+}
+
+void VSTContraptionMaker::Say(std::string text, std::string caption, bool warning)
+{
+    messages.push_back({std::move(text), std::move(caption), warning});
+}
+
+std::vector<PLMakerMessage> VSTContraptionMaker::TakeMessages() { return std::exchange(messages, {}); }
+
+VstEffect* VSTContraptionMaker::Refuse(const char* text, const char* caption, VstEffect* close)
+{
+    if (text)
+        Say(text, caption);
+    if (close)
+        close->dispatcher(close, VstClose, 0, 0, nullptr, 0.0f);
+    Say(VstFailureMessage, VstFailureCaption, true);
+    return nullptr;
+}
+
+void VSTContraptionMaker::Prepare()
+{
+    if (!prepared) {
+        prepared = OpenInstance();
+        prepareFailed = !prepared;
+    }
+}
+
+VstEffect* VSTContraptionMaker::OpenInstance()
+{
+    // 1.-2. The library, loaded once, with the thread's floating-point
+    // environment kept whatever its start-up code does.
+    if (!module.IsOpen()) {
+        platform::FloatingPointEnvironmentGuard keep;
+        module.Open(libraryPath.c_str());
+    }
+    if (!module.IsOpen())
+        return Refuse(libraryPath.c_str(), VstBadDllCaption);
+    // 3. The entry, looked up once.
+    if (!entry) {
+        void* symbol = module.Symbol("main");
+        if (!symbol)
+            symbol = module.Symbol("Main");
+        entry = reinterpret_cast<VstEntryProc>(symbol);
+    }
+    if (!entry)
+        return Refuse(VstNoEntryMessage, "");
+    // 4. The instance.
+    currentPluginId.store(0, std::memory_order_relaxed);
+    VstEffect* effect = nullptr;
+    {
+        platform::FloatingPointEnvironmentGuard keep;
+        effect = entry(&VstHostCallback);
+    }
+    if (!effect || !effect->dispatcher)
+        return Refuse(VstNoDispatcherMessage, "");
+    // 5. Its checks.
+    currentPluginId.store(effect->uniqueID, std::memory_order_relaxed);
+    if (effect->magic != VstEffectMagic)
+        return Refuse(VstBadMagicMessage, "", effect);
+    if (effect->dispatcher(effect, VstIdentify, 0, 0, nullptr, 0.0f) != VstIdentifyAnswer)
+        return Refuse(VstBadIdMessage, "", effect);
+    // 6. The opening sequence.
+    effect->dispatcher(effect, VstOpen, 0, 0, nullptr, 0.0f);
+    effect->dispatcher(effect, VstSetSampleRate, 0, 0, nullptr, static_cast<float>(MGSampleRate));
+    effect->dispatcher(effect, VstSetBlockSize, 0, MGBlockSize, nullptr, 0.0f);
+    effect->dispatcher(effect, VstSetProgram, 0, 0, nullptr, 0.0f);
+    effect->dispatcher(effect, VstMainsChanged, 0, 1, nullptr, 0.0f);
+    // 7. The parameter names, from the first instance.
+    if (!classInfo.registered) {
+        for (std::int32_t i = 0; i < effect->numParams; ++i) {
+            std::array<char, VSTSignalProcessor::TextBufferSize> buffer{};
+            effect->dispatcher(effect, VstGetParameterName, i, 0, buffer.data(), 0.0f);
+            classInfo.AddParameter(TrimVstString(buffer.data(), 8));
+        }
+        classInfo.registered = true;
+    }
+    return effect;
+}
+
+std::unique_ptr<PLContraption> VSTContraptionMaker::Create(std::string_view requestedName)
+{
+    // An instance that Prepare could not open is not tried again here.
+    VstEffect* effect = std::exchange(prepared, nullptr);
+    if (!effect && !std::exchange(prepareFailed, false))
+        effect = OpenInstance();
+    if (!effect)
+        return nullptr;
+    auto processor = std::make_unique<VSTSignalProcessor>(effect, &classInfo);
+    return std::make_unique<PLContraption>(this, requestedName, std::move(processor));
+}
+
+std::invoke_result_t<PLEditorCreator, PLContraption*> VSTContraptionMaker::CreateForm(PLContraption* contraption)
+{
+    const PLEditorCreator creator = PLFindEditorCreator(EditorKey);
+    return creator ? creator(contraption) : nullptr;
+}
+
+bool VSTContraptionMaker::HasEditor() const { return PLFindEditorCreator(EditorKey) != nullptr; }
+
+// --- the host callback ---------------------------------------------------------------
+
+std::intptr_t VstHostCallback(VstEffect* effect, std::int32_t opcode, std::int32_t index, std::intptr_t, void*,
+                              float option)
+{
+    switch (opcode) {
+    case VstHostAutomate:
+        // An instance the host has not finished opening is not in the map.
+        if (VSTSignalProcessor* processor = FindVstProcessor(effect))
+            processor->Automate(index, option);
+        return 0;
+    case VstHostVersion: return 2;
+    case VstHostCurrentId: return currentPluginId.load(std::memory_order_relaxed);
+    case VstHostPinConnected: return 1;
+    default: return 0;
+    }
+}
+
+// --- the folder scan ------------------------------------------------------------------
+
+std::string VstPluginFolder()
+{
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("VSTplugins") : (program.parent_path() / "VSTplugins").string();
+}
+
+bool ScanVstPluginFolder(const std::string& folder, std::vector<VSTPluginMenuItem>& menu)
+{
+    std::set<fs::path> visited;
+    return Scan(folder, menu, visited);
+}
+
+bool ScanVstPlugins(std::vector<VSTPluginMenuItem>& menu) { return ScanVstPluginFolder(VstPluginFolder(), menu); }
+
+const std::vector<std::unique_ptr<VSTContraptionMaker>>& VstContraptionMakers() { return Makers(); }

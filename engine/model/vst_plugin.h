@@ -1,0 +1,109 @@
+// VST 2 plug-in libraries as contraption types: the scan of the plug-in
+// folder, the maker of each plug-in type and the host callback that the
+// plug-ins call.
+#pragma once
+
+#include "engine/model/contraption_maker.h"
+#include "engine/model/vst_interface.h"
+#include "engine/model/vst_processor.h"
+#include "platform/library/dynamic_library.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+// The texts a plug-in maker hands its base by pointer, made before the base.
+struct VSTContraptionMakerTexts {
+    std::string pluginTypeName;  // the file name without its extension, blanks as '_'
+    std::string libraryPath;     // the library file
+};
+
+// One plug-in library as a contraption type (category "VST Plugins"). The
+// library is loaded on the first creation and kept; each creation opens a
+// new instance of the plug-in. GUI thread.
+class VSTContraptionMaker final : private VSTContraptionMakerTexts, public PLContraptionMaker {
+public:
+    static constexpr const char* Category = "VST Plugins";
+    static constexpr int HelpContext = 1025;
+    // The editor registry's key for the editor of every plug-in type. No
+    // type name has a blank, so no type's own editor can take it.
+    static constexpr const char* EditorKey = "VST Plugins";
+
+    // Registers the type with the factory.
+    VSTContraptionMaker(std::string typeName, std::string libraryPath);
+    // Closes an instance prepared and never used, then unloads the library.
+    ~VSTContraptionMaker() override;
+
+    // Loads the library (the first time) and opens an instance for the next
+    // Create, outside the graph lock; a failure leaves its messages.
+    void Prepare() override;
+    std::vector<PLMakerMessage> TakeMessages() override;
+    // Wraps the prepared instance (or one opened now) in a contraption;
+    // null, with the messages left for the caller, when the plug-in cannot
+    // be opened.
+    std::unique_ptr<PLContraption> Create(std::string_view requestedName) override;
+    // The editor registered under EditorKey, as the registry's creators
+    // return it.
+    std::invoke_result_t<PLEditorCreator, PLContraption*> CreateForm(PLContraption* contraption) override;
+    bool HasEditor() const override;
+
+    const std::string& GetLibraryPath() const { return libraryPath; }
+    MGDynamicPropertyTable::ClassInfo& GetClassInfo() { return classInfo; }
+    bool IsLibraryLoaded() const { return module.IsOpen(); }
+
+private:
+    // Loads, checks and opens one instance; null after a failure, whose
+    // messages are left (the specific one, then the general one).
+    VstEffect* OpenInstance();
+    VstEffect* Refuse(const char* text, const char* caption, VstEffect* close = nullptr);
+    void Say(std::string text, std::string caption, bool warning = false);
+
+    MGDynamicPropertyTable::ClassInfo classInfo;
+    platform::DynamicLibrary module;
+    VstEntryProc entry = nullptr;   // looked up on the first creation
+    VstEffect* prepared = nullptr;  // an instance opened by Prepare for the next Create
+    bool prepareFailed = false;     // Prepare could not open one (its messages are left)
+    std::vector<PLMakerMessage> messages;
+};
+
+// The messages of a failed creation.
+inline constexpr const char* VstBadDllCaption = "bad dll handle";
+inline constexpr const char* VstNoEntryMessage = "main didn't return a ptr";
+inline constexpr const char* VstNoDispatcherMessage = "no dispatcher";
+inline constexpr const char* VstBadMagicMessage = "bad magic";
+inline constexpr const char* VstBadIdMessage = "bad id";
+inline constexpr const char* VstFailureMessage = "An error occured while creating a VST Plugin contraption.";
+inline constexpr const char* VstFailureCaption = "Unsupported VST Plugin";
+
+// The function every plug-in receives at its entry. Any thread.
+std::intptr_t VstHostCallback(VstEffect* effect, std::int32_t opcode, std::int32_t index, std::intptr_t value,
+                              void* ptr, float option);
+
+// One entry of the plug-in menu: a sub-folder with its entries, or a
+// plug-in type.
+struct VSTPluginMenuItem {
+    std::string caption;                   // the folder's name or the type name
+    int makerIndex = -1;                   // the plug-in type's registration index; -1 for a folder
+    std::vector<VSTPluginMenuItem> items;  // a folder's entries
+};
+
+// The plug-in libraries' file name extension.
+inline constexpr const char* VstPluginExtension = ".so";
+// The plug-in folder: "VSTplugins" beside the program file.
+std::string VstPluginFolder();
+// Scans one folder level: each sub-folder that holds a plug-in (at any
+// depth) becomes a sub-menu, then each library file of the folder a type
+// (a maker registered with the factory) and an item. Entries are listed in
+// name order and each inserted at a fixed place, so the sub-folders come
+// first in reverse order of listing and the plug-ins follow in reverse
+// order of listing. True when a plug-in was found. A folder reached again
+// through a link is not scanned twice.
+bool ScanVstPluginFolder(const std::string& folder, std::vector<VSTPluginMenuItem>& menu);
+// Scans the plug-in folder (VstPluginFolder); a missing folder finds
+// nothing.
+bool ScanVstPlugins(std::vector<VSTPluginMenuItem>& menu);
+// The makers the scans made (kept for the whole run), in registration
+// order.
+const std::vector<std::unique_ptr<VSTContraptionMaker>>& VstContraptionMakers();

@@ -1,0 +1,151 @@
+// The plug-in's own editor window inside the plug-in editor, on a real X
+// display: opened in the panel's window, the editor sized for it and the
+// panel centred, idled by the timer, drawn on the screen, and closed before
+// the window or the plug-in goes.
+#include "tests/engine/vst_test_support.h"
+
+#include "controls/patterned_scroll_box.h"
+#include "engine/model/contraption_form_state.h"
+#include "engine/model/patch_document.h"
+#include "engine/ui/vst_editor.h"
+#include "forms/application.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+class VstEditorX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X display (scripts/x11_tests.sh)";
+        if (!HasVstTestPlugin("Editor Box.so"))
+            GTEST_SKIP() << "the editor test plug-in needs X11 to build";
+        ASSERT_NE(VstTestMaker("Editor_Box"), nullptr);
+        log = FreshEditorBoxLog();
+        ASSERT_NE(log, nullptr);
+        document = PLDocument::CreateInstance(&dialogs);
+        pane = std::make_unique<TPatternedScrollBox>();
+        pane->setGeometry(100, 100, 600, 400);
+        pane->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+        TContraptionForm::SetPropertiesPane(pane.get());
+        box = document->CreateContraption("Editor_Box", "");
+        ASSERT_NE(box, nullptr);
+    }
+    void TearDown() override
+    {
+        document.reset();
+        TContraptionForm::SetPropertiesPane(nullptr);
+        pane.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    TVSTContraptionForm* Open()
+    {
+        box->ShowForm();
+        return dynamic_cast<TVSTContraptionForm*>(box->GetFormState()->GetForm());
+    }
+    // The share of the panel's pixels on the screen that are the plug-in's
+    // green.
+    static double GreenShare(QWidget* panel)
+    {
+        const QPoint at = panel->mapToGlobal(QPoint(0, 0));
+        const QImage shot =
+            QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), panel->width(), panel->height()).toImage();
+        int green = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y) == QColor(0x00, 0xA0, 0x00))
+                    ++green;
+        return shot.isNull() ? 0.0 : static_cast<double>(green) / (shot.width() * shot.height());
+    }
+
+    PLHeadlessDocumentDialogs dialogs;
+    std::unique_ptr<PLDocument> document;
+    std::unique_ptr<TPatternedScrollBox> pane;
+    PLContraption* box = nullptr;
+    EditorBoxLog* log = nullptr;
+};
+
+}  // namespace
+
+TEST_F(VstEditorX11Test, ThePluginsEditorIsEmbeddedSizedAndIdled)
+{
+    TVSTContraptionForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->ShowsPluginEditor());
+    // The plug-in's window is a child of the panel's.
+    EXPECT_EQ(log->editorOpens, 1);
+    EXPECT_EQ(log->parentWindow, static_cast<unsigned long>(form->Panel1->winId()));
+    EXPECT_NE(log->editorWindow, 0u);
+    // The window sized for the editor's 200 x 120 on the 10-pixel grid, the
+    // panel centred in what is left.
+    EXPECT_EQ(form->size(), QSize(210, 150));
+    EXPECT_EQ(form->Panel1->geometry(), QRect(2, 20, 200, 120));
+    EXPECT_LT(form->ParametersGrid->x(), 0);  // the grid out of sight
+    EXPECT_LT(form->ValueSlider->x(), 0);
+    // Idled by the timer, and drawn on the screen.
+    QTRY_VERIFY_WITH_TIMEOUT(log->idles >= 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(GreenShare(form->Panel1) > 0.95, 5000);
+
+    // The close button closes the plug-in's editor with the window.
+    const QPoint close = form->_PLCloseButton->rect().center();
+    QTest::mouseClick(form->_PLCloseButton, Qt::LeftButton, Qt::NoModifier, close);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(box->GetFormState()->GetForm(), nullptr);
+    EXPECT_EQ(log->editorCloses, 1);
+    EXPECT_EQ(log->editorWindow, 0u);
+    const int idles = log->idles;
+    QTest::qWait(1500);
+    EXPECT_EQ(log->idles, idles);  // no idle after the close
+}
+
+TEST_F(VstEditorX11Test, AnEditorThatKnowsItsSizeOnlyWhenOpenIsSizedAfterOpening)
+{
+    log->rectMode = 2;
+    TVSTContraptionForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    EXPECT_GE(log->getRectCalls, 2);
+    EXPECT_EQ(form->size(), QSize(210, 150));
+    EXPECT_EQ(form->Panel1->geometry(), QRect(2, 20, 200, 120));
+}
+
+TEST_F(VstEditorX11Test, AnEditorWithoutARectangleKeepsTheDesignedSize)
+{
+    log->rectMode = 1;
+    TVSTContraptionForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->ShowsPluginEditor());
+    EXPECT_EQ(log->editorOpens, 1);
+    EXPECT_EQ(form->size(), QSize(240, 220));
+}
+
+TEST_F(VstEditorX11Test, DeletingTheContraptionClosesTheEditorBeforeThePlugin)
+{
+    ASSERT_NE(Open(), nullptr);
+    ASSERT_NE(log->editorWindow, 0u);
+    document->DeleteContraption(box);
+    box = nullptr;
+    EXPECT_EQ(log->editorCloses, 1);
+    EXPECT_EQ(log->closed, 1);
+    EXPECT_EQ(log->editorOpenWhenClosed, 0);
+}
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    PLApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
