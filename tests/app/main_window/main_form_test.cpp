@@ -304,7 +304,9 @@ TEST_F(CommandLineStartTest, FarNodesOpenAndKeepTheirStoredPositions)
     EXPECT_EQ(far->PatcherNode->Left(), KVPatcherPanel::MaxPlacement);
     EXPECT_EQ(far->PatcherNode->Top(), -KVPatcherPanel::MaxPlacement);
     EXPECT_FALSE(Panel().WindowImage().isNull());
-    // Scrolled to the far node and back.
+    // A click on empty space measures the view (as any button release does);
+    // then scrolled to the far node and back.
+    LeftClick(QPoint(5, Panel().ClientHeight() - 5));
     Panel().horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
     Panel().verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
     EXPECT_EQ(far->PatcherNode->Top(), 3);
