@@ -55,6 +55,10 @@ TEST(TDrawGrid, ALeftPressMakesItsCellCurrentBeforeTheHandlerRuns)
     // Other buttons leave the current cell.
     QTest::mousePress(&s.grid, Qt::RightButton, {}, QPoint(1, 1) + edge);
     EXPECT_EQ(seen, (std::vector<int>{Qt::RightButton, 1, 1, 2, 1}));
+    // Both buttons up again: the application keeps the buttons it saw go
+    // down, and a later test's pointer moves would count as drags.
+    QTest::mouseRelease(&s.grid, Qt::RightButton, {}, QPoint(1, 1) + edge);
+    QTest::mouseRelease(&s.grid, Qt::LeftButton, {}, QPoint(25, 12) + edge);
 }
 
 TEST(TDrawGrid, KeysReachTheHandlerFirstAndArrowsStayInTheGrid)

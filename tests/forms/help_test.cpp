@@ -4,6 +4,7 @@
 
 #include "contraptions/catalogue.h"
 #include "engine/model/patch_document.h"
+#include "engine/model/vst_plugin.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -124,7 +127,25 @@ TEST_F(HelpTest, ContextsOpenTheirPagesOrTheContents)
     EXPECT_EQ(opened, expected);
 }
 
-TEST_F(HelpTest, TheShippedPagesLinkOnlyToShippedPages)
+TEST_F(HelpTest, EveryHelpContextHasAShippedPage)
+{
+    // The contexts of the contraption types (0: no help), of the plug-in
+    // types, of the introduction and of the dialogs' Help buttons.
+    PLRegisterBuiltinContraptionTypes();
+    const QDir pages(ShippedPages());
+    std::set<int> contexts = {PLIntroductionHelpContext, VSTContraptionMaker::HelpContext, 2001, 2002, 2003};
+    const PLContraptionFactory& factory = PLContraptionFactory::Instance();
+    for (int i = 0; i < factory.GetMakerCount(); ++i) {
+        const PLContraptionMaker* maker = factory.GetMaker(i);
+        if (maker->GetHelpContext() != 0 && std::string(maker->GetCategory()) != "Tests")
+            contexts.insert(maker->GetHelpContext());
+    }
+    EXPECT_EQ(contexts.size(), 34u);  // 1000 to 1029 and the four above 2000
+    for (const int context : contexts)
+        EXPECT_TRUE(pages.exists(QString::number(context) + QStringLiteral(".html"))) << context;
+}
+
+TEST_F(HelpTest, TheShippedPagesHaveTitlesLinkOnlyToShippedPagesAndAreAllInTheContents)
 {
     // The build puts the pages into <program folder>/help; the tests check
     // the sources, whose links must all lead to shipped pages.
@@ -132,12 +153,20 @@ TEST_F(HelpTest, TheShippedPagesLinkOnlyToShippedPages)
     ASSERT_TRUE(pages.exists(QStringLiteral("index.html")));
     ASSERT_TRUE(pages.exists(QString::number(PLIntroductionHelpContext) + QStringLiteral(".html")));
     const QRegularExpression link(QStringLiteral("href=\"([^\"#]+)"));
-    for (const QString& name : pages.entryList({QStringLiteral("*.html")})) {
+    const QRegularExpression title(QStringLiteral("<title>([^<]+)</title>"));
+    std::set<QString> inContents;
+    const QStringList names = pages.entryList({QStringLiteral("*.html")});
+    for (const QString& name : names) {
         QFile file(pages.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
-        EXPECT_TRUE(text.contains(QStringLiteral("<title>"))) << name.toStdString();
-        for (const QRegularExpressionMatch& m : link.globalMatch(text))
+        EXPECT_FALSE(title.match(text).captured(1).trimmed().isEmpty()) << name.toStdString();
+        for (const QRegularExpressionMatch& m : link.globalMatch(text)) {
             EXPECT_TRUE(pages.exists(m.captured(1))) << name.toStdString() << " -> " << m.captured(1).toStdString();
+            if (name == QStringLiteral("index.html"))
+                inContents.insert(m.captured(1));
+        }
     }
+    for (const QString& name : names)
+        EXPECT_TRUE(name == QStringLiteral("index.html") || inContents.count(name)) << name.toStdString();
 }

@@ -1,4 +1,5 @@
 #include "tests/app/main_window/main_form_test_support.h"
+#include "tests/forms/help_test_support.h"
 
 #include "app/main_window/status_bar.h"
 #include "app/services/app_settings.h"
@@ -436,6 +437,27 @@ TEST_F(MainWindowStartTest, HelpTopicsNamesThePageItCannotShow)
     EXPECT_TRUE(box->text.contains(contents)) << box->text.toStdString();
     SetHelpUrlOpener({});
     SetApplicationHelpFile(QString());
+}
+
+TEST_F(MainWindowStartTest, F1AndHelpTopicsOpenTheContents)
+{
+    TMainForm& f = Show();
+    PLShippedHelp help(QStringLiteral(ULMATRA_TEST_DATA "/../../../app/help"));  // after the window set its own
+    QTest::keyClick(f.windowHandle(), Qt::Key_F1);
+    EXPECT_EQ(help.Take(), std::vector<std::string>({"index.html"}));
+    const QRect title = f.MainMenu->actionGeometry(f.HelpMenu->menuAction());
+    QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, f.MainMenu->mapTo(&f, title.center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.HelpMenu->isVisible(); }, 2000));
+    QTest::mouseClick(f.HelpMenu->windowHandle(), Qt::LeftButton, {},
+                      f.HelpMenu->actionGeometry(f.HelpTopicsItem).center());
+    std::vector<std::string> pages;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            pages = help.Take();
+            return !pages.empty();
+        },
+        5000));
+    EXPECT_EQ(pages, std::vector<std::string>({"index.html"}));
 }
 
 // ---- settings ----------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "tests/contraptions/editors/editors_test_support.h"
+#include "tests/forms/help_test_support.h"
 
 #include "contraptions/effects/cmix_reverb.h"
 #include "contraptions/effects/cmix_reverb_editor.h"
@@ -52,6 +53,32 @@ TEST_F(EditorsTest, EveryTypeWithAnEditorOpensOneOfItsSize)
         EXPECT_FALSE(made->HasForm()) << type;
         made->ShowForm();
         EXPECT_EQ(FormOf(made), nullptr) << type;
+    }
+}
+
+TEST_F(EditorsTest, TheHelpButtonOpensTheTypesPage)
+{
+    // A click on the header's help button shows the page of the type's help
+    // context, one of the pages the program ships; a type in the Beta
+    // category has none.
+    PLShippedHelp help(QStringLiteral(ULMATRA_TEST_DATA "/../../../app/help"));
+    const struct {
+        const char* type;
+        std::vector<std::string> pages;
+    } cases[] = {
+        {"TestGen", {"1002.html"}},     {"Drums", {"1004.html"}},      {"Bassline", {"1006.html"}},
+        {"NastyReverb", {"1009.html"}}, {"M4Mixer", {"1016.html"}},    {"S2Mixer", {"1014.html"}},
+        {"P12Mixer", {"1015.html"}},    {"Crossfader", {"1017.html"}}, {"DLGranulator", {"1011.html"}},
+        {"4x4Matrix", {"1023.html"}},   {"SParaEQ", {"1013.html"}},    {"OGain", {"1029.html"}},
+        {"Shaper", {"1027.html"}},      {"RissetTones", {}},
+    };
+    for (const auto& c : cases) {
+        PLContraption* made = Make(c.type);
+        TContraptionForm* form = Open(made);
+        ASSERT_NE(form, nullptr) << c.type;
+        QTest::mouseClick(form->_PLHelpButton, Qt::LeftButton, {}, QPoint(7, 6));
+        EXPECT_EQ(help.Take(), c.pages) << c.type;
+        document->DeleteContraption(made);
     }
 }
 

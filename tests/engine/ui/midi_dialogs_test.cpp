@@ -2,6 +2,7 @@
 // smoothing and the curve editor, and learning from the virtual MIDI input.
 
 #include "tests/forms/engine_window_test_support.h"
+#include "tests/forms/help_test_support.h"
 
 #include "contraptions/generators/test_signal_generator_editor.h"
 #include "engine/model/property_controller.h"
@@ -436,4 +437,12 @@ TEST_F(ModulationTest, TheEditorsParameterMenuOpensTheProgramsDialogs)
     });
     editor._PLPropPopupQuickmapMIDI->trigger();
     EXPECT_EQ(mapped, "TestGen_1.Amplitude");
+}
+
+TEST_F(ModulationTest, HelpOpensTheModulationPage)
+{
+    PLShippedHelp help(QStringLiteral(ULMATRA_TEST_DATA "/../../../app/help"));
+    Open(gen, 0);
+    QTest::mouseClick(form->HelpButton, Qt::LeftButton);
+    EXPECT_EQ(help.Take(), std::vector<std::string>({"2001.html"}));
 }

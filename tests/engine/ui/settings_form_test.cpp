@@ -1,6 +1,7 @@
 // The settings dialog against an engine on test devices.
 
 #include "tests/forms/engine_window_test_support.h"
+#include "tests/forms/help_test_support.h"
 
 #include "engine/ui/settings_form.h"
 #include "platform/settings/settings_store.h"
@@ -255,4 +256,12 @@ TEST_F(SettingsFormTest, DirectoriesAreAddedWithATrailingSlashAndRemoved)
     EXPECT_EQ(*SoundfileDirectoryList(),
               std::vector<std::string>({"/two/", (QDir(folder.path()).absolutePath() + "/").toStdString()}));
     SetSoundfileDirectoryList({});
+}
+
+TEST_F(SettingsFormTest, HelpOpensTheSettingsPage)
+{
+    PLShippedHelp help(QStringLiteral(ULMATRA_TEST_DATA "/../../../app/help"));
+    form->show();
+    QTest::mouseClick(form->HelpButton, Qt::LeftButton);
+    EXPECT_EQ(help.Take(), std::vector<std::string>({"2003.html"}));
 }

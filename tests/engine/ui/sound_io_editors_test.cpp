@@ -2,6 +2,7 @@
 // the track bar, play and record.
 
 #include "tests/forms/engine_window_test_support.h"
+#include "tests/forms/help_test_support.h"
 
 #include "engine/io/sound_in.h"
 #include "engine/io/sound_out.h"
@@ -280,4 +281,16 @@ TEST_F(SoundIoEditorsTest, TheSaveDialogTakesOnly441kHz16BitStereoFiles)
     }
     // A new name is taken without tests.
     EXPECT_TRUE(form.SaveDialog().AcceptFile(folder.filePath("new.wav")));
+}
+
+TEST_F(SoundIoEditorsTest, TheHelpButtonsOpenTheSoundInputAndOutputPages)
+{
+    PLShippedHelp help(QStringLiteral(ULMATRA_TEST_DATA "/../../../app/help"));
+    TSoundInForm inForm(nullptr, in);
+    TSoundOutForm outForm(nullptr, out);
+    inForm.show();
+    outForm.show();
+    QTest::mouseClick(inForm._PLHelpButton, Qt::LeftButton, {}, QPoint(7, 6));
+    QTest::mouseClick(outForm._PLHelpButton, Qt::LeftButton, {}, QPoint(7, 6));
+    EXPECT_EQ(help.Take(), std::vector<std::string>({"1000.html", "1001.html"}));
 }

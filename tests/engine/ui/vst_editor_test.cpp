@@ -4,6 +4,7 @@
 
 #include "tests/engine/vst_test_support.h"
 #include "tests/forms/engine_window_test_support.h"
+#include "tests/forms/help_test_support.h"
 
 #include "controls/patterned_scroll_box.h"
 #include "engine/model/contraption_form_state.h"
@@ -237,4 +238,13 @@ TEST_F(VstEditorTest, APluginWithAnEditorShowsTheGridWhereThereIsNoX11)
     EXPECT_EQ(form->ParametersGrid->rowCount(), 2);
     EXPECT_EQ(Cell(form, 1, 0), "Glow");
     EXPECT_EQ(editorLog->editorOpens, 0);
+}
+
+TEST_F(VstEditorTest, TheHelpButtonOpensThePlugInsPage)
+{
+    PLShippedHelp help(QStringLiteral(ULMATRA_TEST_DATA "/../../../app/help"));
+    TVSTContraptionForm* form = Open(tone);
+    ASSERT_NE(form, nullptr);
+    QTest::mouseClick(form->_PLHelpButton, Qt::LeftButton, {}, QPoint(7, 6));
+    EXPECT_EQ(help.Take(), std::vector<std::string>({"1025.html"}));
 }

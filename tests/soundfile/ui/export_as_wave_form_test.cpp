@@ -3,6 +3,7 @@
 // main window stays unusable.
 
 #include "tests/forms/engine_window_test_support.h"
+#include "tests/forms/help_test_support.h"
 
 #include "soundfile/sound_file_paths.h"
 #include "soundfile/ui/export_as_wave_form.h"
@@ -329,4 +330,12 @@ TEST_F(ExportTest, TheProcessedSoundInFileIsOfferedWhileTheSoundInputPlaysAFile)
     EXPECT_TRUE(form->SoundInDurationLabel->isVisibleTo(form.get()));
     EXPECT_EQ(form->Mode(), PLExportMode::SoundInFile);
     EXPECT_EQ(form->PreRollUnitsLabel->text(), "(seconds)");
+}
+
+TEST_F(ExportTest, HelpOpensTheExportPage)
+{
+    PLShippedHelp help(QStringLiteral(ULMATRA_TEST_DATA "/../../../app/help"));
+    form->show();
+    QTest::mouseClick(form->HelpButton, Qt::LeftButton);
+    EXPECT_EQ(help.Take(), std::vector<std::string>({"2002.html"}));
 }

@@ -1,0 +1,529 @@
+// A session with the program as a new user has it: started with a document,
+// a patch built with the mouse (a TestGen and a SoundOut placed from the
+// patcher's right-button menu, the generator's outlet wired to both inlets
+// of the SoundOut), played on the silent device, saved under a typed name,
+// ended by the close box; then reopened, played and saved again. The saved
+// files hold what was built, and the reopened patch saves to the same text.
+//
+// Driven by xdotool under a window manager; every step waits for the window
+// or the state it needs, never for a fixed time. Menu items are found on
+// the screen: the rows of a menu that carry text, in order. Without an X
+// display the test skips.
+#include "contraptions/catalogue.h"
+#include "engine/model/contraption.h"
+#include "engine/model/contraption_maker.h"
+#include "engine/model/patch_document.h"
+#include "platform/settings/settings_store.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Runs a tool of the X display; its standard output, trimmed, or nothing
+// when it failed or took longer than timeout.
+std::optional<QString> RunTool(const QString& program, const QStringList& args, int timeout = 30000)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeout) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        p.kill();
+        p.waitForFinished();
+        return std::nullopt;
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+bool Xdotool(const QStringList& args) { return RunTool(QStringLiteral("xdotool"), args).has_value(); }
+
+// Polls pass every 50 ms until it holds or timeout (ms) has passed.
+bool WaitFor(const std::function<bool()>& pass, int timeout = 30000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+    while (!pass()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A number after "label" in a tool's output ("Width: 800" and the like).
+int NumberAfter(const QString& text, const QString& label)
+{
+    return text.section(label, 1).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+}
+
+// A top-level window of the X display: its id, where its client area lies
+// on the screen, and whether the window manager leaves it alone (menus).
+struct XWindow {
+    QString id;
+    QRect rect;
+    bool popup = false;
+};
+
+std::optional<XWindow> WindowInfo(const QString& id)
+{
+    const std::optional<QString> info = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+    if (!info)
+        return std::nullopt;
+    XWindow w;
+    w.id = id;
+    w.rect = QRect(NumberAfter(*info, QStringLiteral("Absolute upper-left X:")),
+                   NumberAfter(*info, QStringLiteral("Absolute upper-left Y:")),
+                   NumberAfter(*info, QStringLiteral("Width:")), NumberAfter(*info, QStringLiteral("Height:")));
+    w.popup = info->section(QStringLiteral("Override Redirect State:"), 1)
+                  .section(QLatin1Char('\n'), 0, 0)
+                  .trimmed()
+                  .startsWith(QStringLiteral("yes"));
+    return w;
+}
+
+// The menus the process shows.
+std::vector<XWindow> Popups(qint64 pid)
+{
+    std::vector<XWindow> popups;
+    const std::optional<QString> ids = RunTool(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)});
+    if (!ids)
+        return popups;  // none shown
+    for (const QString& id : ids->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const std::optional<XWindow> w = WindowInfo(id.trimmed());
+        if (!w || !w->popup || w->rect.width() <= 1)
+            continue;
+        // A menu, not a tool tip.
+        const std::optional<QString> type =
+            RunTool(QStringLiteral("xprop"), {QStringLiteral("-id"), w->id, QStringLiteral("_NET_WM_WINDOW_TYPE")});
+        if (type && !type->contains(QStringLiteral("TOOLTIP")))
+            popups.push_back(*w);
+    }
+    return popups;
+}
+
+QImage Grab(const QRect& screenRect)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, screenRect.x(), screenRect.y(), screenRect.width(), screenRect.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+bool Near(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+        std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// The rows of a menu's picture that carry its items' texts, top to bottom:
+// the middle row of each band of rows in which some pixel stands out from
+// the row's own colour (a highlighted item's too). Separators, one or two
+// rows of a line, are too thin to count.
+std::vector<int> ItemRows(const QImage& menu)
+{
+    std::vector<int> rows;
+    const int left = 4, right = menu.width() - 4;
+    int bandStart = -1, lastInk = -10;
+    auto close = [&] {
+        if (bandStart >= 0 && lastInk - bandStart + 1 >= 5)
+            rows.push_back((bandStart + lastInk) / 2);
+        bandStart = -1;
+    };
+    for (int y = 2; y < menu.height() - 2; ++y) {
+        std::map<QRgb, int> count;
+        for (int x = left; x < right; ++x)
+            ++count[menu.pixel(x, y)];
+        QRgb mode = 0;
+        int most = 0;
+        for (const auto& [colour, n] : count)
+            if (n > most) {
+                mode = colour;
+                most = n;
+            }
+        int ink = 0;
+        for (int x = left; x < right; ++x)
+            if (!Near(menu.pixel(x, y), mode, 40))
+                ++ink;
+        if (ink == 0)
+            continue;
+        if (y - lastInk > 2)
+            close();
+        if (bandStart < 0)
+            bandStart = y;
+        lastInk = y;
+    }
+    close();
+    return rows;
+}
+
+// The threads of a process, by name.
+std::set<std::string> ThreadNames(qint64 pid)
+{
+    std::set<std::string> names;
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::string name = ReadFile((task.path() / "comm").string());
+        while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
+            name.pop_back();
+        names.insert(name);
+    }
+    return names;
+}
+
+// What a saved document holds: its tempo, its contraptions (type, name and
+// place on the patcher), and its wires as "source outlet -> sink inlet".
+struct SavedPatch {
+    double tempo = 0.0;
+    struct Item {
+        std::string type;
+        QPoint place;
+    };
+    std::map<std::string, Item> contraptions;
+    std::set<std::string> wires;
+};
+
+SavedPatch ReadPatch(const std::string& path)
+{
+    SavedPatch patch;
+    PLRegisterBuiltinContraptionTypes();
+    PLHeadlessDocumentDialogs dialogs;
+    PLDocument document(&dialogs, nullptr);
+    bool cleared = false;
+    if (!document.Read(path.c_str(), cleared))
+        return patch;
+    patch.tempo = document.GetTempo();
+    for (int i = 0; i < document.GetContraptionCount(); ++i) {
+        const PLContraption* c = document.GetContraption(i);
+        int x = 0, y = 0;
+        c->GetPatcherPosition(x, y);
+        patch.contraptions[c->GetName()] = {c->GetMaker()->GetTypeName(), QPoint(x, y)};
+    }
+    // The wires, from the text: "\tsource\toutlet\tsink\tinlet" lines.
+    std::istringstream text(ReadFile(path));
+    std::string line;
+    bool inConnections = false;
+    while (std::getline(text, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] != '\t') {
+            inConnections = line == "connections:";
+            continue;
+        }
+        if (!inConnections)
+            continue;
+        std::istringstream fields(line);
+        std::string source, sink;
+        int outlet = -1, inlet = -1;
+        fields >> source >> outlet >> sink >> inlet;
+        patch.wires.insert(source + " " + std::to_string(outlet) + " -> " + sink + " " + std::to_string(inlet));
+    }
+    return patch;
+}
+
+class SessionX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "no X display";
+        if (!RunTool(QStringLiteral("xdotool"), {QStringLiteral("version")}))
+            GTEST_SKIP() << "no xdotool";
+        static int argc = 1;
+        static char name[] = "app_session_x11_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            app = std::make_unique<QGuiApplication>(argc, argv);
+        ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+
+        // No welcome window, a window of a known place and size, and the
+        // sound output on no device, which the silent device then takes
+        // whatever devices the machine has.
+        PLSettingsStore store{std::filesystem::path(
+            home.filePath(QStringLiteral("config/Fernhollow/Ulmatra/0.8/settings.ini")).toStdString())};
+        ASSERT_TRUE(store.CreateKey(PLProductSettingsKey("Don't Request Initial Help")));
+        const std::string window = PLProductSettingsKey("Main Window");
+        store.WriteInteger(window, "Left", 60);
+        store.WriteInteger(window, "Top", 40);
+        store.WriteInteger(window, "Width", 900);
+        store.WriteInteger(window, "Height", 650);
+        store.WriteInteger(window, "Maximized", 0);
+        store.WriteInteger(PLProductSettingsKey("WaveStream"), "OutDevice0", 0);
+    }
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    }
+
+    std::string PathOf(const char* name) const { return home.filePath(QString::fromLatin1(name)).toStdString(); }
+
+    void Start(const QStringList& arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(ULMATRA_PROGRAM), arguments);
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+    QString Errors() { return QString::fromLocal8Bit(program.readAllStandardError()); }
+
+    // The program's window of that caption (a regular expression), waited
+    // for, with its client area on the screen.
+    std::optional<XWindow> ShownWindow(const QString& caption)
+    {
+        std::optional<XWindow> found;
+        WaitFor([&] {
+            const std::optional<QString> ids =
+                RunTool(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), caption});
+            if (ids)
+                found = WindowInfo(ids->section(QLatin1Char('\n'), 0, 0));
+            return found.has_value() && found->rect.width() > 100;
+        });
+        return found;
+    }
+
+    // Waits for a menu that is not among before to open and show at least
+    // count items; the rows of its items, on the screen.
+    std::optional<std::pair<XWindow, std::vector<int>>> NewMenu(const std::vector<XWindow>& before, int count)
+    {
+        std::optional<XWindow> menu;
+        std::vector<int> rows, last;
+        const bool shown = WaitFor([&] {
+            if (!menu) {
+                for (const XWindow& w : Popups(program.processId())) {
+                    bool known = false;
+                    for (const XWindow& b : before)
+                        known = known || b.id == w.id;
+                    if (!known)
+                        menu = w;
+                }
+                return false;
+            }
+            // Painted once two looks agree.
+            rows = ItemRows(Grab(menu->rect));
+            const bool steady = static_cast<int>(rows.size()) >= count && rows == last;
+            last = rows;
+            return steady;
+        });
+        if (!shown)
+            return std::nullopt;
+        for (int& r : rows)
+            r += menu->rect.y();
+        return std::make_pair(*menu, rows);
+    }
+
+    // Opens the patcher's menu with the right button at a point of the
+    // screen and picks New > the category at that index > the type at that
+    // index: a contraption appears where the click was.
+    void PlaceContraption(QPoint at, int category, int type)
+    {
+        ASSERT_TRUE(Popups(program.processId()).empty());
+        ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("3")}));
+        std::vector<XWindow> open;
+        const auto pick = [&](int index, int count) {
+            const auto menu = NewMenu(open, count);
+            if (!menu)
+                return false;
+            const std::vector<int>& rows = menu->second;
+            const int row = index < 0 ? rows.back() : rows.at(static_cast<std::size_t>(index));
+            open.push_back(menu->first);
+            return Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                            QString::number(menu->first.rect.center().x()), QString::number(row),
+                            QStringLiteral("click"), QStringLiteral("1")});
+        };
+        ASSERT_TRUE(pick(-1, 1)) << "no patcher menu";  // New, its last item
+        ASSERT_TRUE(pick(category, category + 1)) << "no New menu";
+        ASSERT_TRUE(pick(type, type + 1)) << "no menu of the category";
+        ASSERT_TRUE(WaitFor([&] { return Popups(program.processId()).empty(); })) << "the menus stayed open";
+    }
+
+    // Where the outlets of a node placed at a point of the screen can be
+    // grabbed: the band below its body, found on the screen.
+    std::optional<QPoint> OutletOf(QPoint node)
+    {
+        std::optional<QPoint> outlet;
+        WaitFor([&] {
+            const QImage picture = Grab(QRect(node - QPoint(10, 10), QSize(60, 90)));
+            const QRgb empty = picture.pixel(4, 20);  // the patcher beside the node
+            // Down the body, right of the first outlet, to where the patcher
+            // shows again: three rows above the bottom of the node.
+            for (int y = 10 + 8; y < picture.height(); ++y)
+                if (Near(picture.pixel(10 + 30, y), empty, 8)) {
+                    if (y > 10 + 12)
+                        outlet = node + QPoint(12, y - 10);
+                    break;
+                }
+            return outlet.has_value();
+        });
+        return outlet;
+    }
+
+    // Draws a wire with the left button from one point of the screen to
+    // another.
+    static bool Drag(QPoint from, QPoint to)
+    {
+        QStringList steps = {QStringLiteral("mousemove"), QStringLiteral("--sync"),    QString::number(from.x()),
+                             QString::number(from.y()),   QStringLiteral("mousedown"), QStringLiteral("1")};
+        for (int step = 1; step <= 8; ++step) {
+            const QPoint p = from + (to - from) * step / 8;
+            steps << QStringLiteral("mousemove") << QStringLiteral("--sync") << QString::number(p.x())
+                  << QString::number(p.y());
+        }
+        steps << QStringLiteral("mouseup") << QStringLiteral("1");
+        return Xdotool(steps);
+    }
+
+    // Control > Enable Audio; audio runs once the silent device's thread
+    // does.
+    void EnableAudio(const XWindow& window)
+    {
+        const std::vector<XWindow> before = Popups(program.processId());
+        ASSERT_TRUE(Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window.id,
+                             QStringLiteral("key"), QStringLiteral("alt+c")}));
+        const auto menu = NewMenu(before, 1);
+        ASSERT_TRUE(menu.has_value()) << "the Control menu did not open";
+        ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                             QString::number(menu->first.rect.center().x()), QString::number(menu->second.front()),
+                             QStringLiteral("click"), QStringLiteral("1")}));
+        ExpectPlaying();
+    }
+    void ExpectPlaying()
+    {
+        EXPECT_TRUE(WaitFor([&] { return ThreadNames(program.processId()).count("ulm-silent-out") > 0; }))
+            << "no audio on the silent device";
+    }
+
+    // File > Save As..., the name typed into the dialog; the window's
+    // caption then names the document.
+    void SaveAs(const XWindow& window, const QString& name)
+    {
+        const std::vector<XWindow> before = Popups(program.processId());
+        ASSERT_TRUE(Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window.id,
+                             QStringLiteral("key"), QStringLiteral("alt+f")}));
+        ASSERT_TRUE(NewMenu(before, 1).has_value()) << "the File menu did not open";
+        ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("a")}));
+        const std::optional<XWindow> dialog = ShownWindow(QStringLiteral("^Save$"));
+        ASSERT_TRUE(dialog.has_value()) << "no save dialog";
+        // ("type" takes every word after it as text.)
+        ASSERT_TRUE(Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), dialog->id,
+                             QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"), name}));
+        ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        const QString title = QStringLiteral("^") + QFileInfo(name).completeBaseName() + QStringLiteral(" - Ulmatra$");
+        ASSERT_TRUE(ShownWindow(title).has_value()) << "the caption does not name " << name.toStdString();
+    }
+
+    // The close box ends the program.
+    void Close(const XWindow& window)
+    {
+        ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window.id,
+                             QString::number(window.rect.width() - 10), QStringLiteral("-10"), QStringLiteral("click"),
+                             QStringLiteral("1")}));
+        ASSERT_TRUE(program.waitForFinished(30000)) << "the close box did not end the program";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << Errors().toStdString();
+    }
+
+    std::unique_ptr<QGuiApplication> app;
+    QTemporaryDir home;
+    QProcess program;
+};
+
+}  // namespace
+
+TEST_F(SessionX11Test, APatchBuiltByMouseIsPlayedSavedAndReopened)
+{
+    // A document with a tempo of its own and a wide patcher pane.
+    const std::string start = PathOf("start.plh");
+    {
+        std::ofstream out(start, std::ios::binary);
+        out << ".plh 0.6\ntempo:\n\t100\nsplitter:\n\t500\nvisual1:\n\t500\n\t1\n\t1\n"
+               "contraptions:\nconnections:\ncontrollers:\nend\n";
+    }
+    const std::string started = ReadFile(start);
+
+    Start({QString::fromStdString(start)});
+    std::optional<XWindow> window = ShownWindow(QStringLiteral("^start - Ulmatra$"));
+    ASSERT_TRUE(window.has_value()) << Errors().toStdString();
+
+    // A TestGen (Signal Generators, first) and below it a SoundOut
+    // (Input / Output, second), on the patcher pane at the left.
+    const QPoint gen = window->rect.topLeft() + QPoint(60, 140);
+    const QPoint out = window->rect.topLeft() + QPoint(90, 300);
+    PlaceContraption(gen, 1, 0);
+    PlaceContraption(out, 0, 1);
+    const std::optional<QPoint> outlet = OutletOf(gen);
+    ASSERT_TRUE(outlet.has_value()) << "no TestGen on the patcher";
+    // Its outlet to the SoundOut's left inlet, and again to the right one.
+    ASSERT_TRUE(Drag(*outlet, out + QPoint(12, 2)));
+    ASSERT_TRUE(Drag(*outlet, out + QPoint(32, 2)));
+
+    EnableAudio(*window);
+    SaveAs(*window, QStringLiteral("session.plh"));
+    window = ShownWindow(QStringLiteral("^session - Ulmatra$"));
+    ASSERT_TRUE(window.has_value());
+    Close(*window);
+
+    // The saved patch: the two contraptions where they were placed, the
+    // two wires, the document's tempo; the document started with is as it
+    // was.
+    const std::string session = PathOf("session.plh");
+    const SavedPatch saved = ReadPatch(session);
+    EXPECT_EQ(saved.tempo, 100.0);
+    ASSERT_EQ(saved.contraptions.size(), 2u) << ReadFile(session);
+    ASSERT_EQ(saved.contraptions.count("TestGen_1"), 1u) << ReadFile(session);
+    ASSERT_EQ(saved.contraptions.count("SoundOut"), 1u) << ReadFile(session);
+    EXPECT_EQ(saved.contraptions.at("TestGen_1").type, "TestGen");
+    EXPECT_EQ(saved.contraptions.at("SoundOut").type, "SoundOut");
+    EXPECT_EQ(saved.contraptions.at("SoundOut").place - saved.contraptions.at("TestGen_1").place, out - gen);
+    EXPECT_EQ(saved.wires, (std::set<std::string>{"TestGen_1 0 -> SoundOut 0", "TestGen_1 0 -> SoundOut 1"}));
+    EXPECT_EQ(ReadFile(start), started);
+
+    // Reopened, it plays at once and saves to the same text.
+    Start({QString::fromStdString(session), QStringLiteral("/STARTDACS")});
+    window = ShownWindow(QStringLiteral("^session - Ulmatra$"));
+    ASSERT_TRUE(window.has_value()) << Errors().toStdString();
+    ExpectPlaying();
+    SaveAs(*window, QStringLiteral("again.plh"));
+    window = ShownWindow(QStringLiteral("^again - Ulmatra$"));
+    ASSERT_TRUE(window.has_value());
+    Close(*window);
+    EXPECT_EQ(ReadFile(PathOf("again.plh")), ReadFile(session));
+}
