@@ -5,6 +5,11 @@
 // first (every connection pulls a source in front of the processing order),
 // 1 source first. Items are contraptions; "ns_per_contraption" is the
 // reading time per contraption, which stays flat while loading is linear.
+//
+// Effects/<type>: a document of 100 contraptions of one built-in effect
+// type with delay lines or combs (SDelay, SSpat, 5Combs, NastyReverb,
+// Flanger), read into a cleared document: the cost of making them.
+#include "contraptions/catalogue.h"
 #include "engine/model/contraption_maker.h"
 #include "engine/model/document_dialogs.h"
 #include "engine/model/patch_document.h"
@@ -134,6 +139,40 @@ void BM_LoadChain(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
     state.counters["ns_per_contraption"] = seconds * 1e9 / static_cast<double>(state.iterations() * n);
 }
+const char* const EffectTypes[] = {"SDelay", "SSpat", "5Combs", "NastyReverb", "Flanger"};
+
+void BM_LoadEffects(benchmark::State& state)
+{
+    static const bool registered = (PLRegisterBuiltinContraptionTypes(), true);
+    (void)registered;
+    const std::string type = EffectTypes[state.range(0)];
+    constexpr int n = 100;
+    std::string text = ".plh 0.6\ntempo:\n\t120\ncontraptions:\n";
+    for (int k = 1; k <= n; ++k)
+        text += "\t" + type + "\t" + type + "_" + std::to_string(k) + Record;
+    text += "connections:\ncontrollers:\nend\n";
+    PLHeadlessDocumentDialogs dialogs([](const std::string& line) { std::cerr << line << '\n'; });
+    const std::unique_ptr<PLDocument> document = PLDocument::CreateInstance(&dialogs);
+    if (!document) {
+        state.SkipWithError("another document exists");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        document->Clear();
+        state.ResumeTiming();
+        bool cleared = false;
+        if (!document->ReadText(text, cleared) || document->GetContraptionCount() != n) {
+            state.SkipWithError("the document did not load whole");
+            return;
+        }
+    }
+    document->Clear();
+    state.SetLabel(type);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_LoadEffects)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_LoadChain)
     ->ArgNames({"n", "order"})
     ->ArgsProduct({{1000, 3000, 10000, 30000}, {0, 1}})

@@ -1,6 +1,7 @@
 // Sound-file stream throughput in frames per second: reading a stereo 16-bit
 // file at its own rate, resampled from 48,000 Hz, and into signal blocks as
-// the sound input does, beside a plain memory copy of the same data.
+// the sound input does, beside a plain memory copy of the same data. And the
+// header reader's chunk search over a 256 MB file of empty chunks.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -103,8 +104,54 @@ void BM_MemoryCopy(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations()) * 1024, benchmark::Counter::kIsRate);
 }
 
+// A WAVE file whose "fmt " and "data" chunks follow 32 M empty chunks
+// (256 MB of chunk headers), written once and removed at exit.
+constexpr std::uint64_t kEmptyChunks = 32u << 20;
+
+const std::string& ManyChunksFile()
+{
+    static std::string path;
+    if (path.empty()) {
+        path = "/tmp/ulmatra-bench-" + std::to_string(::getpid()) + "-chunks.wav";
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f)
+            std::abort();
+        const unsigned char head[12] = {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E'};
+        std::fwrite(head, 1, sizeof head, f);
+        std::vector<unsigned char> empties(8 * 65536, 0);
+        for (std::size_t i = 0; i < empties.size(); i += 8)
+            std::memcpy(&empties[i], "junk", 4);
+        for (std::uint64_t done = 0; done < kEmptyChunks; done += 65536)
+            std::fwrite(empties.data(), 1, empties.size(), f);
+        const unsigned char tail[] = {'f', 'm', 't', ' ', 16, 0, 0,   0,   1,   0,   2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1,
+                                      2,   0,   4,   0,   16, 0, 'd', 'a', 't', 'a', 4, 0, 0,    0,    1, 0, 2,    0};
+        std::fwrite(tail, 1, sizeof tail, f);
+        if (std::fclose(f) != 0)
+            std::abort();
+        std::atexit([] { std::remove(path.c_str()); });
+    }
+    return path;
+}
+
+// Opening the file as the sound-file dialog does: the search passes every
+// empty chunk to find "fmt " and "data" (the file stays in the page cache).
+void BM_ReadWaveFormatManyChunks(benchmark::State& state)
+{
+    const std::string& path = ManyChunksFile();
+    for (auto _ : state) {
+        SoundfileFormatInfo info;
+        ReadWaveFormat(path.c_str(), info);
+        if (!info.valid || info.frameCount != 1)
+            state.SkipWithError("the file was not read");
+        benchmark::DoNotOptimize(info);
+    }
+    state.counters["chunks/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kEmptyChunks, benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ReadWaveFormatManyChunks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamReadNativeRate);
 BENCHMARK(BM_StreamReadResampled48k);
 BENCHMARK(BM_StreamReadBlocksResampled48k);

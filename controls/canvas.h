@@ -47,6 +47,11 @@ QColor KVColorFromBGR(std::uint32_t bgr);
 // LineTo calls draws every point once but the last); a filled rectangle
 // given by corners leaves out its right column and bottom row; text is
 // placed by the top left corner of its cell. Antialiasing is off.
+//
+// Any int coordinates are taken: what lies outside the device is cut off
+// before it is drawn, in arithmetic that does not overflow, so a line or
+// an outline costs time and memory by the pixels it shows, however far
+// its ends lie.
 class KVCanvas {
 public:
     KVCanvas(QPaintDevice* device, const QPalette& palette, const QFont& font);
@@ -96,6 +101,12 @@ public:
     void TextOut(int x, int y, const QString& text, const QColor& colour, bool opaque = false);
 
 private:
+    // The rectangle of drawing coordinates that can reach the device,
+    // right and bottom exclusive.
+    struct Bounds {
+        std::int64_t left, top, right, bottom;
+    };
+    Bounds DeviceBounds() const;
     void Plot(const QPoint* points, int count, const QColor& c);
 
     QPainter painter;

@@ -3,6 +3,18 @@
 #include "controls/canvas.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+
+// The difference of two coordinates, each within a node's reach of the
+// limit, fits in an int.
+static_assert(std::int64_t{2} * (KVPatcherNode::MaxCoordinate + KVPatcherNode::MaxSize) + 64 < INT_MAX);
+
+namespace {
+
+int Bounded(std::int64_t v, std::int64_t limit) { return static_cast<int>(std::clamp(v, -limit, limit)); }
+
+}  // namespace
 
 KVPatcherNode::KVPatcherNode(KVPatcherPanel* owner_, const QString& caption_, int inletCount_, int outletCount_)
     : owner(owner_), caption(caption_), inletCount(inletCount_), outletCount(outletCount_)
@@ -11,20 +23,24 @@ KVPatcherNode::KVPatcherNode(KVPatcherPanel* owner_, const QString& caption_, in
 
 void KVPatcherNode::SetLeft(int x)
 {
-    right += x - left;
-    left = x;
+    const int width = right - left;
+    left = Bounded(x, MaxCoordinate);
+    right = left + width;
 }
 
 void KVPatcherNode::SetTop(int y)
 {
-    bottom += y - top;
-    top = y;
+    const int height = bottom - top;
+    top = Bounded(y, MaxCoordinate);
+    bottom = top + height;
 }
 
 void KVPatcherNode::UpdateSize(int textWidth, int textHeight)
 {
-    right = left + std::max(textWidth + 14, std::max(inletCount, outletCount) * 20 + 4);
-    bottom = top + textHeight + 14;
+    const std::int64_t ports = std::max(inletCount, outletCount);
+    const std::int64_t width = std::max<std::int64_t>(std::int64_t{textWidth} + 14, ports * 20 + 4);
+    right = left + static_cast<int>(std::clamp<std::int64_t>(width, 0, MaxSize));
+    bottom = top + static_cast<int>(std::clamp<std::int64_t>(std::int64_t{textHeight} + 14, 0, MaxSize));
 }
 
 int KVPatcherNode::HitTest(int x, int y, int& port) const
@@ -44,16 +60,22 @@ int KVPatcherNode::HitTest(int x, int y, int& port) const
 
 bool KVPatcherNode::Intersects(const QRect& r) const
 {
-    const int l = std::max(left, r.left());
-    const int t = std::max(top, r.top());
-    const int rr = std::min(right, r.left() + r.width());
-    const int b = std::min(bottom, r.top() + r.height());
+    const std::int64_t l = std::max<std::int64_t>(left, r.left());
+    const std::int64_t t = std::max<std::int64_t>(top, r.top());
+    const std::int64_t rr = std::min<std::int64_t>(right, std::int64_t{r.left()} + r.width());
+    const std::int64_t b = std::min<std::int64_t>(bottom, std::int64_t{r.top()} + r.height());
     return rr - l > 0 && b - t > 0;
 }
 
-QPoint InletAnchor(const KVPatcherNode& node, int i) { return QPoint(node.Left() + 20 * i + 12, node.Top() - 1); }
+QPoint InletAnchor(const KVPatcherNode& node, int i)
+{
+    return QPoint(Bounded(std::int64_t{node.Left()} + 20 * std::int64_t{i} + 12, INT_MAX), node.Top() - 1);
+}
 
-QPoint OutletAnchor(const KVPatcherNode& node, int j) { return QPoint(node.Left() + 20 * j + 12, node.Bottom()); }
+QPoint OutletAnchor(const KVPatcherNode& node, int j)
+{
+    return QPoint(Bounded(std::int64_t{node.Left()} + 20 * std::int64_t{j} + 12, INT_MAX), node.Bottom());
+}
 
 void KVPatcherNode::Paint(KVCanvas& c, bool active)
 {
@@ -202,14 +224,17 @@ void KVPatcherConnection::UpdateEndPoints()
 
 bool KVPatcherConnection::HitTest(int x, int y) const
 {
-    const int x0 = start.x(), y0 = start.y(), x1 = end.x(), y1 = end.y();
+    // In 64 bits: the ends may lie anywhere in the int range.
+    const std::int64_t x0 = start.x(), y0 = start.y(), x1 = end.x(), y1 = end.y();
     if (!((y0 < y1 && y0 - 2 < y && y < y1 + 2) || (y1 - 2 < y && y < y0 + 2)))
         return false;
-    int lo, hi;
+    // Truncated towards zero, within what 64 bits hold.
+    auto truncated = [](float v) { return static_cast<std::int64_t>(std::clamp(v, -4.0e18f, 4.0e18f)); };
+    std::int64_t lo, hi;
     if (y1 - y0 > 0) {
         const float s = static_cast<float>(x1 - x0) / static_cast<float>(y1 - y0);
-        const int a = static_cast<int>(static_cast<float>(x0) + static_cast<float>(y - 2 - y0) * s);
-        const int b = static_cast<int>(static_cast<float>(x0) + static_cast<float>(y + 2 - y0) * s);
+        const std::int64_t a = truncated(static_cast<float>(x0) + static_cast<float>(y - 2 - y0) * s);
+        const std::int64_t b = truncated(static_cast<float>(x0) + static_cast<float>(y + 2 - y0) * s);
         lo = std::min(a, b) - 2;
         hi = std::max(a, b) + 2;
     } else {

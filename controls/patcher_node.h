@@ -29,6 +29,13 @@ public:
     KVPatcherNode(const KVPatcherNode&) = delete;
     KVPatcherNode& operator=(const KVPatcherNode&) = delete;
 
+    // The view's coordinates stay within +-MaxCoordinate pixels, and a node
+    // is at most MaxSize pixels wide and high, so that every sum and
+    // difference of the view's geometry (extent, anchors, wires, scrolling)
+    // fits in an int; SetLeft and SetTop stop at the limit.
+    static constexpr int MaxCoordinate = (1 << 30) - (1 << 24);
+    static constexpr int MaxSize = 1 << 20;
+
     KVPatcherPanel* Owner() const { return owner; }
     const QString& Caption() const { return caption; }
     int InletCount() const { return inletCount; }
@@ -39,12 +46,13 @@ public:
     int Right() const { return right; }
     int Bottom() const { return bottom; }
     QRect Rect() const { return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)); }
-    // Moves the node, keeping its width (height).
+    // Moves the node, keeping its width (height); x and y are limited to
+    // +-MaxCoordinate.
     void SetLeft(int x);
     void SetTop(int y);
 
     // Right = Left + max(text width + 14, max(inlets, outlets) * 20 + 4),
-    // Bottom = Top + text height + 14.
+    // Bottom = Top + text height + 14; each size at most MaxSize.
     void UpdateSize(int textWidth, int textHeight);
     // The region at (x, y) and, for a port band, the port index
     // (x - Left - 2) / 20.

@@ -7,6 +7,12 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdint>
+
+// The widest extent of placed nodes, scrolled from one end to the other
+// (with a client area of up to 65,536 pixels), stays within the nodes' range.
+static_assert(std::int64_t{2} * KVPatcherPanel::MaxPlacement + 2 * KVPatcherNode::MaxSize + (1 << 16) <
+              KVPatcherNode::MaxCoordinate);
 
 namespace {
 
@@ -39,8 +45,8 @@ KVPatcherNode* KVPatcherPanel::AddNode(int x, int y, const QString& caption, int
     nodes.push_back(std::make_unique<KVPatcherNode>(this, caption, inlets, outlets));
     KVPatcherNode* node = nodes.back().get();
     node->Data = nodeData;
-    node->SetLeft(x);
-    node->SetTop(y);
+    node->SetLeft(std::clamp(x, -MaxPlacement, MaxPlacement));
+    node->SetTop(std::clamp(y, -MaxPlacement, MaxPlacement));
     SelectNode(node);
     {
         KVCanvas c(&backBuffer, palette(), font());

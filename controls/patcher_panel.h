@@ -22,7 +22,14 @@ public:
     explicit KVPatcherPanel(QWidget* parent = nullptr);
     ~KVPatcherPanel() override;
 
-    // A new node at (x, y), selected alone and drawn; sets Modified.
+    // A node is placed within +-MaxPlacement pixels: a position further out
+    // (a far node in a document) is shown at that limit. Scrolling from one
+    // end of the widest extent to the other then keeps every node within
+    // KVPatcherNode::MaxCoordinate.
+    static constexpr int MaxPlacement = 1 << 28;
+
+    // A new node at (x, y), each within +-MaxPlacement, selected alone and
+    // drawn; sets Modified.
     KVPatcherNode* AddNode(int x, int y, const QString& caption, int inlets, int outlets, void* nodeData);
     // A new attached wire; sets Modified. Duplicates are not refused.
     KVPatcherConnection* AddConnection(KVPatcherNode* source, int outlet, KVPatcherNode* dest, int inlet);

@@ -8,6 +8,15 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+
+namespace {
+
+// v within the int range.
+int Saturated(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
+
+}  // namespace
 
 int KVScrollingCanvas::ClientExtentOf(int client, bool otherShown, bool otherPresent, int border, int size)
 {
@@ -36,9 +45,12 @@ KVExtentPlan KVScrollingCanvas::PlanExtent(int left, int top, int right, int bot
     return plan;
 }
 
-int KVScrollingCanvas::ScrollTarget(KVScrollCode code, int a, int increment, int client, int size, int thumb,
+int KVScrollingCanvas::ScrollTarget(KVScrollCode code, int edge, int increment, int client, int size, int thumb,
                                     bool tracking)
 {
+    // In 64 bits: a step past either end of an extent near the int range.
+    std::int64_t a = edge;
+    const std::int64_t far = std::int64_t{client} - size;
     switch (code) {
     case KVScrollCode::LineUp: a += increment; break;
     case KVScrollCode::LineDown: a -= increment; break;
@@ -50,14 +62,14 @@ int KVScrollingCanvas::ScrollTarget(KVScrollCode code, int a, int increment, int
             a = -thumb;
         break;
     case KVScrollCode::Top: a = 0; break;
-    case KVScrollCode::Bottom: a = client - size; break;
+    case KVScrollCode::Bottom: a = far; break;
     case KVScrollCode::EndScroll: break;
     }
     if (a > 0)
         a = 0;
-    else if (a < client - size)
-        a = client - size;
-    return a;
+    else if (a < far)
+        a = far;
+    return Saturated(a);
 }
 
 int KVScrollingCanvas::ClampedEdge(int a, int far, int size, int client)
@@ -66,9 +78,9 @@ int KVScrollingCanvas::ClampedEdge(int a, int far, int size, int client)
         if (a < 0)
             return 0;
         if (client < far)
-            return a - (far - client);
+            return Saturated(std::int64_t{a} - (std::int64_t{far} - client));
     } else if (client > far) {
-        return a + (client - far);
+        return Saturated(std::int64_t{a} + (std::int64_t{client} - far));
     }
     return a;
 }
@@ -122,8 +134,10 @@ void KVScrollingCanvas::SetExtent(int left, int top, int right, int bottom)
     extentTop = plan.top;
     extentRight = plan.right;
     extentBottom = plan.bottom;
-    extentWidth = extentRight - extentLeft;
-    extentHeight = extentBottom - extentTop;
+    // An extent wider than the int range (only ever asked for directly) is
+    // kept at its largest.
+    extentWidth = Saturated(std::int64_t{extentRight} - extentLeft);
+    extentHeight = Saturated(std::int64_t{extentBottom} - extentTop);
     UpdateBars();
 }
 
@@ -140,14 +154,16 @@ void KVScrollingCanvas::UpdateBars()
         // A bar with nothing to scroll stays, disabled.
         bar->setEnabled(maximum > 0);
     };
-    update(horizontalScrollBar(), extentWidth, -extentLeft, ClientWidth(), horzBar->Increment());
-    update(verticalScrollBar(), extentHeight, -extentTop, ClientHeight(), vertBar->Increment());
+    update(horizontalScrollBar(), extentWidth, Saturated(-std::int64_t{extentLeft}), ClientWidth(),
+           horzBar->Increment());
+    update(verticalScrollBar(), extentHeight, Saturated(-std::int64_t{extentTop}), ClientHeight(),
+           vertBar->Increment());
 }
 
 void KVScrollingCanvas::SyncBarPositions()
 {
-    for (auto [bar, offset] :
-         {std::pair{horizontalScrollBar(), -extentLeft}, std::pair{verticalScrollBar(), -extentTop}}) {
+    for (auto [bar, offset] : {std::pair{horizontalScrollBar(), Saturated(-std::int64_t{extentLeft})},
+                               std::pair{verticalScrollBar(), Saturated(-std::int64_t{extentTop})}}) {
         const QSignalBlocker block(bar);
         bar->setSliderPosition(offset);
         bar->setValue(offset);
@@ -159,7 +175,7 @@ void KVScrollingCanvas::ClampToClient()
     const int newLeft = ClampedEdge(extentLeft, extentRight, extentWidth, ClientWidth());
     const int newTop = ClampedEdge(extentTop, extentBottom, extentHeight, ClientHeight());
     if (newLeft != extentLeft || newTop != extentTop)
-        ScrollContents(newLeft - extentLeft, newTop - extentTop);
+        ScrollContents(Saturated(std::int64_t{newLeft} - extentLeft), Saturated(std::int64_t{newTop} - extentTop));
     ScrollFinished();
 }
 
@@ -170,7 +186,7 @@ void KVScrollingCanvas::HorzScroll(KVScrollCode code, int thumb)
     const int a =
         ScrollTarget(code, extentLeft, horzBar->Increment(), ClientWidth(), extentWidth, thumb, horzBar->Tracking());
     if (a != extentLeft)
-        ScrollContents(a - extentLeft, 0);
+        ScrollContents(Saturated(std::int64_t{a} - extentLeft), 0);
 }
 
 void KVScrollingCanvas::VertScroll(KVScrollCode code, int thumb)
@@ -180,7 +196,7 @@ void KVScrollingCanvas::VertScroll(KVScrollCode code, int thumb)
     const int a =
         ScrollTarget(code, extentTop, vertBar->Increment(), ClientHeight(), extentHeight, thumb, vertBar->Tracking());
     if (a != extentTop)
-        ScrollContents(0, a - extentTop);
+        ScrollContents(0, Saturated(std::int64_t{a} - extentTop));
 }
 
 void KVScrollingCanvas::BarAction(int kind, int action)

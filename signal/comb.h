@@ -5,6 +5,7 @@
 #include "platform/mgopt.h"
 #include "signal/gain_ramps.h"
 #include "signal/sample_block.h"
+#include "signal/zeroed_buffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,16 +50,16 @@ inline int CombLength(double maxDelaySeconds)
 // What the comb and the allpass share: tuning, the two ramps, the buffer and
 // the interpolated read behind the write position.
 struct MGFeedbackDelay {
-    double frequency = 440.0;         // tuning frequency, Hz
-    MGVInterp delay;                  // delay behind the write position, samples; read clamped to [1, length - 1]
-    MGVInterp gain;                   // feedback gain (linear); 0.001^(1 / (frequency * T)) decays 60 dB in T s
-    int length;                       // buffer length, samples; a multiple of MGBlockSize
-    int writePosition = 0;            // next entry to write, 0..length; reaches length only at a block start
-    std::unique_ptr<float[]> buffer;  // length + 1 entries, zero-filled; entry [length] mirrors entry 0
+    double frequency = 440.0;  // tuning frequency, Hz
+    MGVInterp delay;           // delay behind the write position, samples; read clamped to [1, length - 1]
+    MGVInterp gain;            // feedback gain (linear); 0.001^(1 / (frequency * T)) decays 60 dB in T s
+    int length;                // buffer length, samples; a multiple of MGBlockSize
+    int writePosition = 0;     // next entry to write, 0..length; reaches length only at a block start
+    MGZeroedFloats buffer;     // length + 1 entries, zero-filled; entry [length] mirrors entry 0
 
     // Allocates; not for the audio thread.
     explicit MGFeedbackDelay(double maxDelaySeconds)
-        : length(CombLength(maxDelaySeconds)), buffer(new float[static_cast<std::size_t>(length) + 1]())
+        : length(CombLength(maxDelaySeconds)), buffer(MGAllocateZeroed(static_cast<std::size_t>(length) + 1))
     {
     }
 

@@ -3,6 +3,7 @@
 
 #include "platform/mgopt.h"
 #include "signal/sample_block.h"
+#include "signal/zeroed_buffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,13 +15,13 @@
 // longest delay and a guard entry that mirrors entry 0 for interpolated
 // reads across the end. Real-time safe after construction.
 struct MGDelayLine {
-    int length;                       // buffer length, samples; a multiple of MGBlockSize (1 s gives 44544)
-    int writePosition = 0;            // where the next block goes, 0..length - MGBlockSize
-    std::unique_ptr<float[]> buffer;  // length + 1 entries, zero-filled; entry [length] mirrors entry 0
+    int length;             // buffer length, samples; a multiple of MGBlockSize (1 s gives 44544)
+    int writePosition = 0;  // where the next block goes, 0..length - MGBlockSize
+    MGZeroedFloats buffer;  // length + 1 entries, zero-filled; entry [length] mirrors entry 0
 
     // Longest delay in seconds. Allocates; not for the audio thread.
     explicit MGDelayLine(double maxDelaySeconds)
-        : length(LengthFor(maxDelaySeconds)), buffer(new float[static_cast<std::size_t>(length) + 1]())
+        : length(LengthFor(maxDelaySeconds)), buffer(MGAllocateZeroed(static_cast<std::size_t>(length) + 1))
     {
     }
 

@@ -57,20 +57,40 @@ std::array<float, 4> MGTrigSplinePath::BasisWeights(int i, int steps)
     return {c * 0.5f * (c - 1.0f), s * 0.5f * (s + 1.0f), c * 0.5f * (c + 1.0f), s * 0.5f * (s - 1.0f)};
 }
 
+namespace {
+
+// The weights of BasisWeights at every step, computed once for all paths.
+struct BasisTable {
+    float w[4][MGTrigSplinePath::kBasisSteps + 1];
+};
+
+const BasisTable& SharedBasis()
+{
+    static const BasisTable table = [] {
+        constexpr int steps = MGTrigSplinePath::kBasisSteps;
+        BasisTable t;
+        for (int i = 0; i < steps; ++i) {
+            const std::array<float, 4> w = MGTrigSplinePath::BasisWeights(i, steps);
+            for (int m = 0; m < 4; ++m)
+                t.w[m][i] = w[static_cast<std::size_t>(m)];
+        }
+        // t = pi/2 exactly: all the weight on B1.
+        t.w[0][steps] = 0.0f;
+        t.w[1][steps] = 1.0f;
+        t.w[2][steps] = 0.0f;
+        t.w[3][steps] = 0.0f;
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
 MGTrigSplinePath::MGTrigSplinePath(int capacity_)
     : capacity(std::max(capacity_, 0)), used(capacity), pointCount(1),
-      xs(new float[static_cast<std::size_t>(capacity) + 1]()), ys(new float[static_cast<std::size_t>(capacity) + 1]())
+      xs(new float[static_cast<std::size_t>(capacity) + 1]()), ys(new float[static_cast<std::size_t>(capacity) + 1]()),
+      basis(SharedBasis().w)
 {
-    for (int i = 0; i < kBasisSteps; ++i) {
-        const std::array<float, 4> w = BasisWeights(i, kBasisSteps);
-        for (int m = 0; m < 4; ++m)
-            basis[m][i] = w[static_cast<std::size_t>(m)];
-    }
-    // t = pi/2 exactly: all the weight on B1.
-    basis[0][kBasisSteps] = 0.0f;
-    basis[1][kBasisSteps] = 1.0f;
-    basis[2][kBasisSteps] = 0.0f;
-    basis[3][kBasisSteps] = 0.0f;
 }
 
 bool MGTrigSplinePath::Accepts(std::string_view text) const

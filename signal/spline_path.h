@@ -82,14 +82,15 @@ public:
     void Evaluate(float position, float& x, float& y) const;
 
 private:
-    int capacity;                     // samples the path may use, >= 0
-    int used;                         // samples in use, 0..capacity
-    int pointCount;                   // points of the last SetPoints
-    std::unique_ptr<float[]> xs;      // capacity + 1 x coordinates; [used] is a guard copy of [0]
-    std::unique_ptr<float[]> ys;      // capacity + 1 y coordinates; [used] is a guard copy of [0]
-    float offsetX = 0.0f;             // added to x last
-    float offsetY = 0.0f;             // added to y last
-    double rotation = 0.0;            // radians added to every angle
-    double scale = 1.0;               // factor on every radius
-    float basis[4][kBasisSteps + 1];  // blend weights B0..B3 over t = 0..pi/2
+    int capacity;                 // samples the path may use, >= 0
+    int used;                     // samples in use, 0..capacity
+    int pointCount;               // points of the last SetPoints
+    std::unique_ptr<float[]> xs;  // capacity + 1 x coordinates; [used] is a guard copy of [0]
+    std::unique_ptr<float[]> ys;  // capacity + 1 y coordinates; [used] is a guard copy of [0]
+    float offsetX = 0.0f;         // added to x last
+    float offsetY = 0.0f;         // added to y last
+    double rotation = 0.0;        // radians added to every angle
+    double scale = 1.0;           // factor on every radius
+    // Blend weights B0..B3 over t = 0..pi/2, one table shared by every path.
+    const float (*basis)[kBasisSteps + 1];
 };

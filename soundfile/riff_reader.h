@@ -5,6 +5,7 @@
 #include "platform/files/file.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // One sub-chunk found by PLRiffReader::FindChunk.
@@ -44,8 +45,17 @@ public:
     // Reads n bytes at offset; false when the file does not hold them all.
     bool ReadAt(std::uint64_t offset, void* data, std::size_t n);
 
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
+
 private:
+    // Copies n bytes at offset from the buffer, first filling it from offset
+    // when it does not hold them; false when the file does not hold them.
+    bool Fetch(std::uint64_t offset, void* data, std::size_t n);
+
     platform::File* file;
+    std::unique_ptr<unsigned char[]> buffer;  // kBufferBytes, made on first use
+    std::uint64_t bufferStart = 0;            // file offset of buffer[0]
+    std::size_t bufferBytes = 0;              // bytes of the file it holds
     std::uint64_t fileSize = 0;
     std::uint64_t next = 0;  // offset of the next sub-chunk header
     std::uint32_t riffSize = 0;

@@ -27,6 +27,16 @@ PLSoundfileStream<Iterator>::PLSoundfileStream(const char* path, const Soundfile
         if (!file.Seek(dataOffset))
             file.Close();
     }
+    // Data that fits in the buffer is kept whole: what the file does not
+    // hold is silence, as LoadFrames makes it.
+    const std::uint64_t dataBytes = static_cast<std::uint64_t>(frameCount) * static_cast<std::uint64_t>(frameBytes);
+    if (file.IsOpen() && dataBytes <= BufferBytes) {
+        const auto bytes = static_cast<std::size_t>(dataBytes);
+        whole = std::make_unique_for_overwrite<unsigned char[]>(bytes > 0 ? bytes : 1);
+        const std::size_t got = file.Read(whole.get(), bytes);
+        if (got < bytes)
+            std::memset(whole.get() + got, PLSilenceByte(format), bytes - got);
+    }
     firstFill = true;
     Refill();
 }
@@ -79,7 +89,7 @@ void PLSoundfileStream<Iterator>::Transfer(Iterator* cursors, int destChannels, 
 template <typename Iterator>
 void PLSoundfileStream<Iterator>::Seek(std::uint32_t frame)
 {
-    if (file.IsOpen())
+    if (file.IsOpen() && !whole)
         file.Seek(dataOffset + static_cast<std::uint64_t>(frame) * static_cast<std::uint64_t>(frameBytes));
     framesLoaded = frame;
     streamPos = frame;
@@ -91,7 +101,8 @@ void PLSoundfileStream<Iterator>::Seek(std::uint32_t frame)
 template <typename Iterator>
 void PLSoundfileStream<Iterator>::Rewind()
 {
-    file.Seek(dataOffset);
+    if (!whole)
+        file.Seek(dataOffset);
     streamPos = 0.0;
     framesLoaded = 0;
     firstFill = true;
@@ -113,13 +124,18 @@ void PLSoundfileStream<Iterator>::CountLoaded(std::uint32_t n)
     framesLoaded += n < room ? n : room;
 }
 
-// Reads count frames into buffer frames to, to + count - 1; whatever the file
-// does not hold (it may have shrunk since it was examined) is silence.
+// Reads count frames, from frame framesLoaded on, into buffer frames to, to +
+// count - 1; whatever the file does not hold (it may have shrunk since it was
+// examined) is silence.
 template <typename Iterator>
 void PLSoundfileStream<Iterator>::LoadFrames(std::uint32_t to, std::uint32_t count)
 {
     unsigned char* p = buffer.get() + static_cast<std::size_t>(to) * frameBytes;
     const std::size_t want = static_cast<std::size_t>(count) * frameBytes;
+    if (whole) {
+        std::memcpy(p, whole.get() + static_cast<std::size_t>(framesLoaded) * frameBytes, want);
+        return;
+    }
     const std::size_t got = file.Read(p, want);
     if (got < want)
         std::memset(p + got, PLSilenceByte(format), want - got);

@@ -21,11 +21,16 @@
 // buffer's frame lastFrame, so interpolation across a refill needs no look-
 // ahead. The reader uses positions 0 up to, not including, lastFrame.
 //
+// A file whose data fits in the buffer is read whole once, when the stream
+// is made; its loop passes and seeks copy from that copy, so a short loop
+// costs no read per pass.
+//
 // Made, used and deleted by one owner; no locks. Construction allocates and
 // opens the file (not on the audio thread). Read, ReadAdd, Seek, AtEnd,
 // Position, SetLoop and SetLoopGap allocate nothing; Read, ReadAdd and Seek
 // read the file (at most one 64 KB read per lastFrame frames of file data
-// plus one per loop pass), which the design allows on the audio thread.
+// plus one per loop pass) unless it is held whole, which the design allows
+// on the audio thread.
 template <typename Iterator>
 class PLSoundfileStream {
 public:
@@ -96,5 +101,6 @@ private:
     platform::File file;                      // the WAVE file; not open when it could not be opened
     bool firstFill = true;                    // the next load starts a run: no carried frame
     std::unique_ptr<unsigned char[]> buffer;  // BufferBytes bytes
+    std::unique_ptr<unsigned char[]> whole;   // all frameCount frames of a file that fits the buffer, else null
     static constexpr std::uint32_t BufferBytes = 65536;
 };

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -75,11 +76,16 @@ std::string TMainForm::SelectionPatchText()
         PLContraption* c = ContraptionOf(node);
         if (!c)
             continue;
+        // The record holds the position relative to the selection's corner;
+        // the contraption keeps the one it has.
+        int storedLeft = 0;
+        int storedTop = 0;
+        c->GetPatcherPosition(storedLeft, storedTop);
         c->SetPatcherPosition(node->Left() - minLeft, node->Top() - minTop);
         os << '\t';
         WriteContraptionRecord(os, *c);
         os << '\n';
-        c->SetPatcherPosition(node->Left(), node->Top());
+        c->SetPatcherPosition(storedLeft, storedTop);
     }
     os << "connections:\n";
     for (int i = 0; i < PatcherPanel->ConnectionCount(); ++i) {
@@ -147,7 +153,12 @@ void TMainForm::PasteRecords(std::istream& is, std::vector<KVPatcherNode*>& made
                 int x = 0;
                 int y = 0;
                 c->GetPatcherPosition(x, y);
-                KVPatcherNode* node = PatcherPanel->AddNode(PasteOffset.x() + x, PasteOffset.y() + y,
+                // The text may hold any position: the sum is formed in 64 bits
+                // and the panel places the node within its range.
+                auto at = [](int offset, int v) {
+                    return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{offset} + v, INT_MIN, INT_MAX));
+                };
+                KVPatcherNode* node = PatcherPanel->AddNode(at(PasteOffset.x(), x), at(PasteOffset.y(), y),
                                                             QString::fromStdString(c->GetName()), c->GetInletCount(),
                                                             c->GetOutletCount(), c);
                 c->SetPatcherPosition(node->Left(), node->Top());

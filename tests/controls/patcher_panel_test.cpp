@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -424,4 +425,65 @@ TEST_F(PatcherPanelTest, ThumbDragMovesTheContentOnReleaseWithoutTracking)
     EXPECT_EQ(-panel.ExtentLeft(), bar->value());
     // Once the scroll ends the extent shrinks to the nodes again.
     EXPECT_EQ(a->Left(), panel.ExtentLeft() + 3);
+}
+
+// Nodes from a document may stand anywhere in the int range: they are shown
+// within the panel's range, their wires are drawn where they cross the
+// window, and the far nodes can be scrolled to, hit, hovered and dragged.
+TEST_F(PatcherPanelTest, FarNodesAreDrawnScrolledToAndEdited)
+{
+    KVPatcherNode* corner = panel.AddNode(INT_MAX, INT_MIN, "Corner", 1, 1, nullptr);
+    KVPatcherNode* opposite = panel.AddNode(INT_MIN, INT_MAX, "Opposite", 1, 1, nullptr);
+    KVPatcherNode* billion = panel.AddNode(1000000000, 1000000000, "Billion", 1, 0, nullptr);
+    EXPECT_EQ(corner->Left(), KVPatcherPanel::MaxPlacement);
+    EXPECT_EQ(corner->Top(), -KVPatcherPanel::MaxPlacement);
+    EXPECT_EQ(opposite->Left(), -KVPatcherPanel::MaxPlacement);
+    EXPECT_EQ(billion->Top(), KVPatcherPanel::MaxPlacement);
+    panel.AddConnection(a, 0, corner, 0);
+    panel.AddConnection(corner, 0, opposite, 0);
+    panel.AddConnection(a, 1, billion, 0);
+    panel.UpdateExtent();
+    EXPECT_EQ(panel.ExtentLeft(), opposite->Left() - 3);
+    EXPECT_EQ(panel.ExtentRight(), corner->Right() + 3);
+    EXPECT_EQ(panel.ExtentTop(), corner->Top() - 3);
+    EXPECT_EQ(panel.ExtentBottom(), std::max(opposite->Bottom(), billion->Bottom()) + 3);
+
+    // The wire from Alpha's outlet towards the far corner leaves it at 45
+    // degrees (it rises about as far as it runs).
+    const QRgb wire = KVSystemColor(panel.palette(), KVSysColor::WindowFrame).rgb();
+    const QPoint out = OutletAnchor(*a, 0);
+    EXPECT_EQ(panel.WindowImage().pixel(out.x() + 3, out.y() - 3), wire);
+
+    // To the far corner with the bars: right end, top.
+    const int right = panel.ExtentRight();
+    panel.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    panel.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    ASSERT_EQ(corner->Right() + 3, panel.ClientWidth());
+    ASSERT_EQ(corner->Top(), 3);
+    EXPECT_EQ(a->Left(), 20 + panel.ClientWidth() - right);
+    // The wire arrives at the corner's inlet from the lower left.
+    const QPoint in = InletAnchor(*corner, 0);
+    int wirePixels = 0;
+    for (int dx = -4; dx <= 0; ++dx)
+        for (int dy = 0; dy <= 4; ++dy)
+            wirePixels += panel.WindowImage().pixel(in.x() + dx, in.y() + dy) == wire;
+    EXPECT_GE(wirePixels, 3);
+    // Hovering its inlet highlights it; a click selects it; a drag moves it.
+    Move(V(), InletPoint(corner, 0), Qt::NoButton);
+    EXPECT_EQ(panel.HoverNode(), corner);
+    EXPECT_EQ(panel.HoverInlet(), 0);
+    Click(Body(corner));
+    EXPECT_EQ(Selection(), std::vector<KVPatcherNode*>{corner});
+    const int left = corner->Left();
+    Drag(Body(corner), Body(corner) + QPoint(-30, 40));
+    EXPECT_EQ(corner->Left(), left - 30);
+    EXPECT_EQ(log.back(), "move ? " + std::to_string(left - 30) + ",43");
+    // The wire into its inlet can be selected just above the node.
+    Click(InletAnchor(*corner, 0) + QPoint(-3, -1));
+    ASSERT_EQ(panel.SelectedConnectionCount(), 1);
+    EXPECT_EQ(panel.SelectedConnections(0)->DestNode(), corner);
+    // Back to the start: Alpha is where it was.
+    panel.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    panel.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(opposite->Left(), 3);
 }

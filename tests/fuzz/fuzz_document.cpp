@@ -54,5 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(first == second, "the text changes when read and written again", first, second);
     dialogs.messages.clear();
     dialogs.reports.clear();
+    // Everything the run made goes within the run: the fuzzer's leak check
+    // then sees as many frees as allocations, and a real leak stands out.
+    document->Clear();
     return 0;
 }

@@ -669,3 +669,23 @@ TEST(MGFlushToZero, ClearsOnlyValuesStrictlyInsideTheThreshold)
     for (std::uint32_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(s[i], cases[i][1]) << cases[i][0];
 }
+
+// Lines and combs start silent however their memory was used before: a
+// buffer made where an earlier, written one was freed is all zero, for sizes
+// from one entry to many pages.
+TEST(MGAllocateZeroed, BuffersAreZeroWhereverTheMemoryComesFrom)
+{
+    for (std::size_t n : {std::size_t{1}, std::size_t{1023}, std::size_t{1025}, std::size_t{44545}, std::size_t{92929},
+                          std::size_t{1} << 22}) {
+        for (int round = 0; round < 3; ++round) {
+            MGZeroedFloats p = MGAllocateZeroed(n);
+            ASSERT_TRUE(p);
+            EXPECT_TRUE(std::all_of(p.get(), p.get() + n, [](float v) { return v == 0.0f; })) << n;
+            std::fill_n(p.get(), n, 1.5f);  // what the next round's memory may hold
+        }
+    }
+    MGDelayLine line{2.1};
+    EXPECT_TRUE(std::all_of(line.buffer.get(), line.buffer.get() + line.length + 1, [](float v) { return v == 0.0f; }));
+    MGComb comb{0.5};
+    EXPECT_TRUE(std::all_of(comb.buffer.get(), comb.buffer.get() + comb.length + 1, [](float v) { return v == 0.0f; }));
+}

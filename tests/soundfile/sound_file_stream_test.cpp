@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "tests/soundfile/wave_test_support.h"
@@ -95,6 +97,50 @@ TEST(PLSoundfileStream, LoopsWithAndWithoutAGap)
         }
         ASSERT_TRUE(IsFrame(out, 2 * (40000 + gap), 0));
     }
+}
+
+// A file whose data fits in the buffer is read once; the loop passes and
+// seeks after that play its frames and gaps as a pass that reads the file.
+// (Within the first buffer of 16,383 stereo frames: a buffer end inside a
+// gap has rules of its own, the same for every file.)
+TEST(PLSoundfileStream, ShortFilesLoopFromTheirFirstReading)
+{
+    ScratchDir dir;
+    const int firstBuffer = 16383;
+    for (int frames : {1, 3, 100, 16383, 16384}) {
+        const auto info = WriteStereo(dir.File("a.wav"), frames);
+        for (std::uint32_t gap : {0u, 1u, 37u}) {
+            SCOPED_TRACE(std::to_string(frames) + " frames, gap " + std::to_string(gap));
+            ShortStream stream(dir.File("a.wav").c_str(), info);
+            stream.SetLoop(true);
+            stream.SetLoopGap(gap);
+            stream.Seek(0);  // the loop counts from this buffer on
+            const int period = frames + static_cast<int>(gap);
+            const auto out = ReadBlocks(stream, firstBuffer, 256, 0.0);
+            for (int k = 0; k < firstBuffer; ++k) {
+                const int at = k % period;
+                if (at < frames)
+                    ASSERT_TRUE(IsFrame(out, k, at)) << k;
+                else
+                    ASSERT_TRUE(IsSilent(out, k)) << k;
+            }
+            // A seek into the data goes on from there, then round again.
+            stream.Seek(static_cast<std::uint32_t>(frames / 2));
+            const auto after = ReadBlocks(stream, period + 10, 256, 0.0);
+            EXPECT_TRUE(IsFrame(after, 0, frames / 2));
+            EXPECT_TRUE(IsFrame(after, static_cast<std::size_t>(period - frames / 2), 0));
+        }
+    }
+    // What a short file held when the stream was made is what it plays,
+    // whatever becomes of the file afterwards (here it loses its frames).
+    const auto info = WriteStereo(dir.File("b.wav"), 50);
+    ShortStream stream(dir.File("b.wav").c_str(), info);
+    stream.SetLoop(true);
+    std::filesystem::resize_file(dir.File("b.wav"), info.dataOffset);
+    stream.Seek(0);
+    const auto out = ReadBlocks(stream, 5000, 256, 0.0);
+    for (int k = 0; k < 5000; ++k)
+        ASSERT_TRUE(IsFrame(out, k, k % 50)) << k;
 }
 
 TEST(PLSoundfileStream, PositionAndAtEndAroundALoop)

@@ -1,3 +1,4 @@
+#include "soundfile/riff_reader.h"
 #include "soundfile/sound_file_stream.h"
 #include "soundfile/wave_format.h"
 #include "soundfile/wave_out_file.h"
@@ -183,6 +184,102 @@ TEST(ReadWaveFormat, CountsOnlyWholeFramesThatAreInTheFile)
     // Any rate from 1 to 2^32 - 1 is taken exactly.
     WriteBytes(path, Riff({Chunk("fmt ", FmtBody(1, 1, 0xFFFFFFFFu, 16)), Chunk("data", {0, 0})}));
     EXPECT_EQ(Examine(path).sampleRate, 4294967295.0);
+}
+
+// Chunk headers are read through a buffer: a search that passes many chunks,
+// chunks larger than the buffer, and headers that straddle its end finds the
+// same chunks as one that reads each header on its own.
+TEST(ReadWaveFormat, FindsChunksAmongManyOthers)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("many.wav");
+    const std::size_t buffer = PLRiffReader::kBufferBytes;
+    const std::vector<short> samples = {11, -12, 13, -14, 15, -16};
+    const auto fmt = Chunk("fmt ", FmtBody(1, 2, 44100, 16));
+    const auto data = Chunk("data", Samples16(samples));
+    auto empties = [](std::size_t n) {
+        std::vector<std::vector<std::uint8_t>> v(n, Chunk("junk", {}));
+        return v;
+    };
+    // Riff() of many parts, built without growing the buffer part by part.
+    auto riffOf = [](const std::vector<std::vector<std::uint8_t>>& parts) {
+        std::size_t size = 4;
+        for (const auto& p : parts)
+            size += p.size();
+        std::vector<std::uint8_t> r;
+        r.reserve(8 + size);
+        PutId(r, "RIFF");
+        Put32(r, static_cast<std::uint32_t>(size));
+        PutId(r, "WAVE");
+        for (const auto& p : parts)
+            r.insert(r.end(), p.begin(), p.end());
+        return r;
+    };
+    // The offset of the "fmt " header after the RIFF header and one chunk
+    // of the given body size (even, so no pad byte).
+    auto fmtAt = [](std::size_t offset) { return Chunk("LIST", std::vector<std::uint8_t>(offset - 12 - 8, 7)); };
+
+    struct Case {
+        std::string name;
+        std::vector<std::vector<std::uint8_t>> chunks;
+    };
+    std::vector<Case> cases;
+    {
+        // 300,000 empty chunks (2.4 MB of headers) before and after "fmt ".
+        auto chunks = empties(200000);
+        chunks.push_back(fmt);
+        for (auto& c : empties(100000))
+            chunks.push_back(std::move(c));
+        chunks.push_back(data);
+        cases.push_back({"many empty chunks", std::move(chunks)});
+    }
+    {
+        // Odd sizes with pad bytes, and chunks larger than the buffer.
+        std::vector<std::vector<std::uint8_t>> chunks;
+        for (std::size_t i = 0; i < 2000; ++i)
+            chunks.push_back(Chunk("odd ", std::vector<std::uint8_t>(i % 7, 1)));
+        chunks.push_back(Chunk("big ", std::vector<std::uint8_t>(buffer + 3, 2)));
+        chunks.push_back(fmt);
+        chunks.push_back(Chunk("big ", std::vector<std::uint8_t>(3 * buffer, 3)));
+        chunks.push_back(Chunk("junk", {}));
+        chunks.push_back(data);
+        cases.push_back({"odd and large chunks", std::move(chunks)});
+    }
+    // "fmt " headers that start at, before and across the buffer's end.
+    for (std::size_t back : {0, 2, 4, 6, 8, 10}) {
+        cases.push_back({"fmt header " + std::to_string(back) + " bytes before the buffer's end",
+                         {fmtAt(buffer - back), fmt, data}});
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> bytes = riffOf(c.chunks);
+        WriteBytes(path, bytes);
+        std::string reason;
+        const SoundfileFormatInfo info = Examine(path, &reason);
+        ASSERT_TRUE(info.valid) << reason;
+        EXPECT_EQ(info.channels, 2);
+        EXPECT_EQ(info.frameCount, 3u);
+        // The data offset is the one of the last chunk's contents.
+        EXPECT_EQ(info.dataOffset, bytes.size() - samples.size() * 2);
+        EXPECT_EQ(static_cast<short>(bytes[info.dataOffset] | (bytes[info.dataOffset + 1] << 8)), samples[0]);
+
+        // The writer's open-for-update check walks the same chunks.
+        PLWaveOutFile out(path.c_str(), 44100, 2, false);
+        ASSERT_TRUE(out.IsOpen());
+        EXPECT_EQ(out.FrameCount(), 3u);
+        std::vector<short> read(samples.size());
+        EXPECT_EQ(out.Read(read.data(), 3), 3);
+        EXPECT_EQ(read, samples);
+    }
+
+    // Without a data chunk the search ends at the end of the file.
+    auto chunks = empties(100000);
+    chunks.insert(chunks.begin(), fmt);
+    WriteBytes(path, riffOf(chunks));
+    std::string reason;
+    EXPECT_FALSE(Examine(path, &reason).valid);
+    EXPECT_EQ(reason, "no \"data\" chunk after the \"fmt \" chunk");
 }
 
 // A document may name any path. A FIFO with no writer would block an open

@@ -19,8 +19,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QWindow>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 
@@ -276,6 +278,53 @@ TEST_F(CommandLineStartTest, ADocumentWithSwitchesInAnyCaseOpensAndPlays)
     EXPECT_TRUE(form->PlayToolButton->Down());
     EXPECT_TRUE(form->EnableAudioToolButton->Down());
     EXPECT_TRUE(form->CommandLineOptions.StartDacs);
+}
+
+// Nodes stored at the ends of the int range: the document opens and the view
+// draws at once, the far nodes at the edge of the view's range, and what the
+// document holds stays as it was read, through drawing, scrolling and copying.
+TEST_F(CommandLineStartTest, FarNodesOpenAndKeepTheirStoredPositions)
+{
+    Make();
+    PLContraption* gen = Create("TestGen", QPoint(20, 20));
+    PLContraption* gain = Create("MGain", QPoint(200, 20));
+    ASSERT_TRUE(gen && gain);
+    ASSERT_TRUE(Doc().Connect(gen, 0, gain, 0));
+    gen->SetPatcherPosition(INT_MAX, INT_MIN);
+    gain->SetPatcherPosition(1000000000, -5);
+    const std::string path = PathOf("far.plh");
+    ASSERT_TRUE(Doc().Write(path.c_str()));
+    Doc().Clear();
+    form.reset();
+
+    Show({QString::fromStdString(path)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Panel().NodeCount() == 2; }, 5000));
+    ASSERT_EQ(Panel().ConnectionCount(), 1);
+    PLContraption* far = PLContraptionFactory::Instance().FindContraption("TestGen_1");
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->PatcherNode->Left(), KVPatcherPanel::MaxPlacement);
+    EXPECT_EQ(far->PatcherNode->Top(), -KVPatcherPanel::MaxPlacement);
+    EXPECT_FALSE(Panel().WindowImage().isNull());
+    // A click on empty space measures the view (as any button release does);
+    // then scrolled to the far node and back.
+    LeftClick(QPoint(5, Panel().ClientHeight() - 5));
+    Panel().horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    Panel().verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(far->PatcherNode->Top(), 3);
+    Panel().horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+
+    // Copying writes positions relative to the selection's corner and
+    // leaves the stored ones alone.
+    Panel().SelectAll();
+    form->CopyItemClick();
+    int x = 0;
+    int y = 0;
+    far->GetPatcherPosition(x, y);
+    EXPECT_EQ(QPoint(x, y), QPoint(INT_MAX, INT_MIN));
+    const std::string text = Doc().WriteText();
+    EXPECT_NE(text.find("{ 2147483647 -2147483648 F Z Z"), std::string::npos);
+    EXPECT_NE(text.find("{ 1000000000 -5 F Z Z"), std::string::npos);
+    EXPECT_FALSE(Doc().IsModified());
 }
 
 TEST_F(CommandLineStartTest, ADocumentOpensInTheWindowsRealSizeAfterItWasPainted)

@@ -5,6 +5,8 @@
 #include <QTreeWidget>
 #include <QWindow>
 
+#include <climits>
+
 using namespace mainwindow;
 
 namespace {
@@ -179,6 +181,25 @@ TEST_F(PatchClipboardTest, WiresToPortsThatDoNotExistAreLeftOut)
     EXPECT_EQ(Sources(Named("M2Mixer_1")), std::vector<std::string>{"TestGen_1:0>1"});
     ASSERT_EQ(Panel().ConnectionCount(), 1);
     EXPECT_EQ(Panel().Connections(0)->DestInlet(), 1);
+}
+
+// A record may hold any position: added to the paste offset it may pass the
+// int range; the node goes to the edge of the view's range and the
+// contraption stores where the node is.
+TEST_F(PatchClipboardTest, FarPositionsArePastedAtTheEdgeOfTheView)
+{
+    PLGetTextClipboard().SetText(
+        "contraptions:\n" + Record("TestGen", "TestGen_1", "{ 0.5, 440, 0 }", INT_MAX, INT_MIN) +
+        Record("TestGen", "TestGen_2", "{ 0.5, 440, 0 }", INT_MIN, 1000000000) + "connections:\nend\n");
+    form->PasteItemClick();
+    const int edge = KVPatcherPanel::MaxPlacement;
+    ASSERT_TRUE(Named("TestGen_1") && Named("TestGen_2"));
+    EXPECT_EQ(NodeAt(Named("TestGen_1")), QPoint(edge, -edge));
+    EXPECT_EQ(NodeAt(Named("TestGen_2")), QPoint(-edge, edge));
+    int x = 0;
+    int y = 0;
+    Named("TestGen_1")->GetPatcherPosition(x, y);
+    EXPECT_EQ(QPoint(x, y), QPoint(edge, -edge));
 }
 
 TEST_F(PatchClipboardTest, ARefusedRecordSkipsItsWholeLineHoweverLong)
