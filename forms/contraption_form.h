@@ -277,11 +277,13 @@ private:
 
 // Registers the editor class F for a contraption type (in a static
 // initialiser of F's file, so the registration is in place before any
-// editor is asked for). Returns true.
+// editor is asked for). Returns true. The editors it makes have no Qt
+// parent until they are shown in the properties pane; the caller owns them.
 template <class F>
 bool PLRegisterEditor(const char* typeName)
 {
-    PLRegisterEditorCreator(
-        typeName, [](PLContraption* contraption) -> PLContraptionEditor* { return new F(nullptr, contraption); });
+    PLRegisterEditorCreator(typeName, [](PLContraption* contraption) -> std::unique_ptr<PLContraptionEditor> {
+        return std::make_unique<F>(nullptr, contraption);
+    });
     return true;
 }

@@ -1,6 +1,5 @@
 #include "soundfile/sound_file_paths.h"
 
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -68,15 +67,6 @@ std::string ProgramPath()
     return ec ? std::string() : p.string();
 }
 
-char* NewString(std::string_view s)
-{
-    char* out = new char[s.size() + 1];
-    if (!s.empty())
-        std::memcpy(out, s.data(), s.size());
-    out[s.size()] = '\0';
-    return out;
-}
-
 bool IsPrefix(const std::string& dir, std::string_view path)
 {
     return !dir.empty() && dir.size() < path.size() && path.compare(0, dir.size(), dir) == 0;
@@ -95,15 +85,7 @@ std::string WithSeparator(std::string dir)
     return dir;
 }
 
-std::optional<std::string> FolderOf(const char* path)
-{
-    char* dir = DirectoryOfPath(path);
-    if (!dir)
-        return std::nullopt;
-    std::string s(dir);
-    FreePathString(dir);
-    return s;
-}
+std::optional<std::string> FolderOf(const char* path) { return path ? DirectoryOfPath(path) : std::nullopt; }
 
 const std::string& ApplicationDialogDirectory()
 {
@@ -160,26 +142,23 @@ void SaveSoundfileDirectories()
     SetSoundfileDirectoryList({});
 }
 
-char* MakeSoundfilePathRelative(const char* path)
+std::string MakeSoundfilePathRelative(std::string_view path)
 {
-    if (!path || !*path)
-        return NewString("");
-    const std::string_view p(path);
     const auto list = SoundfileDirectoryList();
     for (const std::string& dir : *list)
-        if (IsPrefix(dir, p))
-            return NewString(p.substr(dir.size()));
+        if (IsPrefix(dir, path))
+            return std::string(path.substr(dir.size()));
     const auto app = ApplicationDirectorySlot().load();
-    if (IsPrefix(*app, p))
-        return NewString(p.substr(app->size()));
-    return NewString(p);
+    if (IsPrefix(*app, path))
+        return std::string(path.substr(app->size()));
+    return std::string(path);
 }
 
-char* ResolveSoundfilePath(const char* name)
+std::string ResolveSoundfilePath(std::string_view name)
 {
-    if (!name || !*name)
-        return NewString("");
     std::string n(name);
+    if (n.empty())
+        return n;
     for (char& c : n)
         if (c == '\\')
             c = kSep;
@@ -189,36 +168,25 @@ char* ResolveSoundfilePath(const char* name)
             continue;
         std::string candidate = dir + n;
         if (IsExistingFile(candidate))
-            return NewString(candidate);
+            return candidate;
     }
     const auto app = ApplicationDirectorySlot().load();
     if (!app->empty()) {
         std::string candidate = *app + n;
         if (IsExistingFile(candidate))
-            return NewString(candidate);
+            return candidate;
     }
-    return NewString(n);
+    return n;
 }
 
-bool SoundfileExists(const char* name)
-{
-    if (!name || !*name)
-        return false;
-    char* path = ResolveSoundfilePath(name);
-    const bool exists = IsExistingFile(path);
-    FreePathString(path);
-    return exists;
-}
+bool SoundfileExists(std::string_view name) { return !name.empty() && IsExistingFile(ResolveSoundfilePath(name)); }
 
-void FreePathString(char* s) { delete[] s; }
-
-char* DirectoryOfPath(const char* path)
+std::optional<std::string> DirectoryOfPath(std::string_view path)
 {
-    if (!path || !*path)
-        return nullptr;
-    const std::string_view p(path);
-    const auto cut = p.rfind(kSep);
-    return NewString(cut == std::string_view::npos ? std::string_view() : p.substr(0, cut));
+    if (path.empty())
+        return std::nullopt;
+    const auto cut = path.rfind(kSep);
+    return std::string(cut == std::string_view::npos ? std::string_view() : path.substr(0, cut));
 }
 
 void SetDocumentDialogDirectory(const char* path) { Folders().document = FolderOf(path); }

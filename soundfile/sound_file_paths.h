@@ -5,9 +5,8 @@
 // hold "\" instead; ResolveSoundfilePath turns every "\" of a name into "/"
 // before it searches. Prefix comparison is case-sensitive, as Linux paths are.
 //
-// Strings returned as char* are new, owned by the caller and freed with
-// FreePathString. The directory getters return the module's own string, valid
-// until the next call of the matching setter.
+// The directory getters return the module's own string, valid until the next
+// call of the matching setter.
 //
 // Threads: everything runs on the GUI thread, except ResolveSoundfilePath and
 // SoundfileExists, which processors may also call on the audio thread when a
@@ -18,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,19 +41,17 @@ void LoadSoundfileDirectories();
 void SaveSoundfileDirectories();
 
 // The path with the first listed directory (then the application directory)
-// that is a strict prefix of it removed; otherwise a copy. Null or empty: "".
-char* MakeSoundfilePathRelative(const char* path);
+// that is a strict prefix of it removed; otherwise the path. Empty: "".
+std::string MakeSoundfilePathRelative(std::string_view path);
 // The first of each listed directory + name, then the application directory
-// + name, that names an existing file; otherwise a copy of name. Null or
-// empty: "".
-char* ResolveSoundfilePath(const char* name);
+// + name, that names an existing file; otherwise name. Empty: "".
+std::string ResolveSoundfilePath(std::string_view name);
 // ResolveSoundfilePath names an existing file; false for an empty name.
-bool SoundfileExists(const char* name);
-void FreePathString(char* s);
+bool SoundfileExists(std::string_view name);
 
 // The path up to its last "/", which is removed ("/a/b.wav" gives "/a"); ""
-// without a "/"; null for a null or empty path.
-char* DirectoryOfPath(const char* path);
+// without a "/"; none for an empty path.
+std::optional<std::string> DirectoryOfPath(std::string_view path);
 
 // The dialog folders: each setter keeps DirectoryOfPath(path) (null or empty
 // clears it). Getters fall back: document folder, else the application

@@ -219,10 +219,10 @@ void PLBubbleBlower::LoadSoundfile()
     const char* name = File.Get();
     if (name && *name) {
         try {
-            const std::unique_ptr<char[], void (*)(char*)> path(ResolveSoundfilePath(name), FreePathString);
+            const std::string path = ResolveSoundfilePath(name);
             SoundfileFormatInfo info;
             info.valid = false;
-            ReadWaveFormat(path.get(), info);
+            ReadWaveFormat(path.c_str(), info);
             if (!info.valid) {
                 result = SoundfileExists(name) ? PLSoundfileLoad::Unreadable : PLSoundfileLoad::Missing;
             } else {
@@ -235,7 +235,7 @@ void PLBubbleBlower::LoadSoundfile()
                     result = PLSoundfileLoad::NoMemory;
                 } else {
                     {
-                        PLSoundfileStream<PLInterleavedBufferIterator<short>> stream(path.get(), info);
+                        PLSoundfileStream<PLInterleavedBufferIterator<short>> stream(path.c_str(), info);
                         PLInterleavedBufferIterator<short> cursors[2] = {{buffer.get(), channels},
                                                                          {buffer.get() + 1, channels}};
                         stream.Read(cursors, channels, frames, 0.0);

@@ -130,7 +130,7 @@ void TBubbleBlowerForm::ShowFileIcon(bool anew)
     QString icon;
     if (FileNameLabel->text().isEmpty())
         icon = QStringLiteral("ZBLANK");
-    else if (load == PLSoundfileLoad::None ? SoundfileExists(FileName().c_str()) : load == PLSoundfileLoad::Loaded)
+    else if (load == PLSoundfileLoad::None ? SoundfileExists(FileName()) : load == PLSoundfileLoad::Loaded)
         icon = QStringLiteral("SMALLWAVEFILE");
     else
         icon = QStringLiteral("SMALLEXCLAMATION");

@@ -62,12 +62,12 @@ void PLDrums::LoadVoice(int i)
     v.table.reset();
     v.start = 0;
     v.length = 0;
-    char* path = nullptr;
     PLSampleLoad outcome = PLSampleLoad::Failed;
     try {
-        path = ResolveSoundfilePath(File[i].Get());
+        const char* name = File[i].Get();  // null: no file
+        const std::string path = ResolveSoundfilePath(name ? name : "");
         SoundfileFormatInfo info;
-        ReadWaveFormat(path, info);
+        ReadWaveFormat(path.c_str(), info);
         // A table is indexed by int as it is filled: a file of more frames
         // counts as one too large to hold.
         if (info.valid && info.frameCount <= static_cast<std::uint32_t>(std::numeric_limits<int>::max())) {
@@ -75,7 +75,7 @@ void PLDrums::LoadVoice(int i)
             // cuts a larger one to the bytes present); the table is made
             // whole before a frame is read.
             auto samples = std::make_unique<MGFunctionTable>(info.frameCount);
-            PLSoundfileStream<PLIndexedBufferIterator<MGFunctionTable>> stream(path, info);
+            PLSoundfileStream<PLIndexedBufferIterator<MGFunctionTable>> stream(path.c_str(), info);
             PLIndexedBufferIterator<MGFunctionTable> cursor{samples.get(), 0};
             stream.Read(&cursor, 1, info.frameCount, 0.0);
             (*samples)[info.frameCount] = 0.0f;
@@ -88,7 +88,6 @@ void PLDrums::LoadVoice(int i)
         v.table.reset();
         v.length = 0;
     }
-    FreePathString(path);
     v.position = v.length;  // silent until the next hit
     v.load.store(outcome, std::memory_order_release);
 }

@@ -34,12 +34,12 @@ void PLLoopPlayer::LoadSoundfile()
 {
     buffer.reset();
     frameCount = 0;
-    char* path = nullptr;
     PLSampleLoad outcome = PLSampleLoad::Failed;
     try {
-        path = ResolveSoundfilePath(File.Get());
+        const char* name = File.Get();  // null: no file
+        const std::string path = ResolveSoundfilePath(name ? name : "");
         SoundfileFormatInfo info;
-        ReadWaveFormat(path, info);
+        ReadWaveFormat(path.c_str(), info);
         if (info.valid) {
             // The header's frame count is what the file holds (ReadWaveFormat
             // cuts a larger one to the bytes present); the buffer is counted
@@ -48,7 +48,7 @@ void PLLoopPlayer::LoadSoundfile()
             const std::size_t channels = two ? 2 : 1;
             const std::size_t frames = info.frameCount;
             std::unique_ptr<std::int16_t[]> samples(new std::int16_t[channels * (frames + 1)]);
-            PLSoundfileStream<PLInterleavedBufferIterator<short>> stream(path, info);
+            PLSoundfileStream<PLInterleavedBufferIterator<short>> stream(path.c_str(), info);
             PLInterleavedBufferIterator<short> cursors[2] = {{samples.get(), static_cast<int>(channels)},
                                                              {samples.get() + 1, static_cast<int>(channels)}};
             stream.Read(cursors, static_cast<int>(channels), info.frameCount, 0.0);
@@ -64,7 +64,6 @@ void PLLoopPlayer::LoadSoundfile()
         buffer.reset();
         frameCount = 0;
     }
-    FreePathString(path);
     load.store(outcome, std::memory_order_release);
 }
 

@@ -4,7 +4,8 @@
 
 bool PLSampleFileMarked(const MGCStringProperty& file, const std::atomic<PLSampleLoad>& lastLoad)
 {
-    if (!SoundfileExists(file.Get()))
+    const char* name = file.Get();  // null: no file
+    if (!name || !SoundfileExists(name))
         return true;
     return !file.IsChanged() && lastLoad.load(std::memory_order_acquire) == PLSampleLoad::Failed;
 }

@@ -58,9 +58,7 @@ bool PLChooseSampleFile(PLOpenSoundfileDialog& dialog, MGSignalProcessor* proces
 {
     const char* current = file.Get();
     if (current && *current) {
-        char* resolved = ResolveSoundfilePath(current);
-        dialog.FileName = QString::fromUtf8(resolved);
-        FreePathString(resolved);
+        dialog.FileName = QString::fromStdString(ResolveSoundfilePath(current));
     } else {
         dialog.FileName = QString::fromUtf8(GetSoundfileDialogDirectory()) + QStringLiteral("/*.wav");
     }
@@ -68,9 +66,7 @@ bool PLChooseSampleFile(PLOpenSoundfileDialog& dialog, MGSignalProcessor* proces
         return false;
     const QByteArray chosen = dialog.FileName.toUtf8();
     SetSoundfileDialogDirectory(chosen.constData());
-    char* relative = MakeSoundfilePathRelative(chosen.constData());
-    PLSetSampleFile(processor, file, relative);
-    FreePathString(relative);
+    PLSetSampleFile(processor, file, MakeSoundfilePathRelative(chosen.constData()).c_str());
     return true;
 }
 

@@ -105,96 +105,117 @@ void TCustomToolWindow::SetParent(QWidget* parent)
         throw EInvalidOperation("A tool window can only be placed on a TEdgeDock or directly on the form");
 
     // A form parent means the host that floats the window for that form.
-    TFloatingWindowParent* newHost = nullptr;
     std::unique_ptr<TFloatingWindowParent> replacedHost;  // kept until the window has left it
-    if (isForm) {
-        if (!floatParent || floatParent->parentForm != parent) {
-            if (floatParent && floatParent.get() == host)
-                replacedHost = std::move(floatParent);
-            floatParent = std::make_unique<TFloatingWindowParent>();
-            floatParent->parentForm = parent;
-            disconnect(parentFormGone);
-            parentFormGone = connect(parent, &QObject::destroyed, this, [this] {
-                // The form went while the window sits elsewhere: its host goes too.
-                if (floatParent && floatParent.get() != host)
-                    floatParent.reset();
-            });
-        }
-        newHost = floatParent.get();
-    }
-
-    const bool alreadyThere = isForm ? host == newHost
-        : dock                       ? dockedTo == dock
-                                     : !host && !dockedTo && !parentWidget();
-    if (alreadyThere) {
+    TFloatingWindowParent* newHost = isForm ? HostFor(parent, replacedHost) : nullptr;
+    if (IsPlacedIn(dock, newHost)) {
         UpdateFloatingMembership();
         return;
     }
-
-    if (!destroying && parent) {
-        if (OnDockChanging)
-            OnDockChanging(this);
-        if (OnDockChangingEx)
-            OnDockChangingEx(this, dock);
-        if (OnRecreating)
-            OnRecreating(this);
-    }
-
-    ++hideLock;
-    ++moveEventLock;
-    {
-        ScopeExit shownAgain([this] {
-            --hideLock;
-            SyncVisibility();
-            --moveEventLock;
-        });
-        SyncVisibility();  // hides the window
-        if (dock)
-            dock->BeginUpdate();
-        ++internalBoundsLock;
-        ScopeExit placed([this, dock] {
-            --internalBoundsLock;
-            if (dock)
-                dock->EndUpdate();
-        });
-        if (parent) {
-            if (!destroying && OnDockChangingHidden)
-                OnDockChangingHidden(this, dock);
-            // The children are laid out for the new place before the move.
-            if (hasLastDockKind)
-                ArrangeFor(lastDockKind, dock, false);
-        }
-        LockArrange();
-        {
-            ScopeExit arranged([this] { UnlockArrange(); });
-            if (dockedTo)
-                dockedTo->AddRemoveBar(false, this, visibleProperty);
-            TFloatingWindowParent* oldHost = host;
-            AttachTo(parent, newHost);
-            if (oldHost && oldHost != host) {
-                if (floatParent.get() == oldHost)
-                    floatParent.reset();
-                replacedHost.reset();
-            }
-            if (dockedTo)
-                dockedTo->AddRemoveBar(true, this, visibleProperty);
-            UpdateFloatingMembership();
-            // The window in its new place lays its children out again.
-            Rearrange();
-        }
-        if (parent) {
-            lastDockKind = KindOf(dock);
-            hasLastDockKind = true;
-        }
-    }
+    if (!destroying && parent)
+        NotifyDockChanging(dock);
+    MoveWhileHidden(parent, dock, newHost, replacedHost);
     if (parentWidget())
         MoveNotify();
-    if (!destroying && parent) {
-        if (OnRecreated)
-            OnRecreated(this);
-        if (OnDockChanged)
-            OnDockChanged(this);
+    if (!destroying && parent)
+        NotifyDockChanged();
+}
+
+TFloatingWindowParent* TCustomToolWindow::HostFor(QWidget* form, std::unique_ptr<TFloatingWindowParent>& replacedHost)
+{
+    if (!floatParent || floatParent->parentForm != form) {
+        if (floatParent && floatParent.get() == host)
+            replacedHost = std::move(floatParent);
+        floatParent = std::make_unique<TFloatingWindowParent>();
+        floatParent->parentForm = form;
+        disconnect(parentFormGone);
+        parentFormGone = connect(form, &QObject::destroyed, this, [this] {
+            // The form went while the window sits elsewhere: its host goes too.
+            if (floatParent && floatParent.get() != host)
+                floatParent.reset();
+        });
     }
+    return floatParent.get();
+}
+
+bool TCustomToolWindow::IsPlacedIn(const TEdgeDock* dock, const TFloatingWindowParent* newHost) const
+{
+    if (newHost)
+        return host == newHost;
+    if (dock)
+        return dockedTo == dock;
+    return !host && !dockedTo && !parentWidget();
+}
+
+void TCustomToolWindow::NotifyDockChanging(TEdgeDock* dock)
+{
+    if (OnDockChanging)
+        OnDockChanging(this);
+    if (OnDockChangingEx)
+        OnDockChangingEx(this, dock);
+    if (OnRecreating)
+        OnRecreating(this);
+}
+
+void TCustomToolWindow::MoveWhileHidden(QWidget* parent, TEdgeDock* dock, TFloatingWindowParent* newHost,
+                                        std::unique_ptr<TFloatingWindowParent>& replacedHost)
+{
+    ++hideLock;
+    ++moveEventLock;
+    ScopeExit shownAgain([this] {
+        --hideLock;
+        SyncVisibility();
+        --moveEventLock;
+    });
+    SyncVisibility();  // hides the window
+    if (dock)
+        dock->BeginUpdate();
+    ++internalBoundsLock;
+    ScopeExit placed([this, dock] {
+        --internalBoundsLock;
+        if (dock)
+            dock->EndUpdate();
+    });
+    if (parent) {
+        if (!destroying && OnDockChangingHidden)
+            OnDockChangingHidden(this, dock);
+        // The children are laid out for the new place before the move.
+        if (hasLastDockKind)
+            ArrangeFor(lastDockKind, dock, false);
+    }
+    Reparent(parent, newHost, replacedHost);
+    if (parent) {
+        lastDockKind = KindOf(dock);
+        hasLastDockKind = true;
+    }
+}
+
+void TCustomToolWindow::Reparent(QWidget* parent, TFloatingWindowParent* newHost,
+                                 std::unique_ptr<TFloatingWindowParent>& replacedHost)
+{
+    LockArrange();
+    ScopeExit arranged([this] { UnlockArrange(); });
+    if (dockedTo)
+        dockedTo->AddRemoveBar(false, this, visibleProperty);
+    TFloatingWindowParent* oldHost = host;
+    AttachTo(parent, newHost);
+    if (oldHost && oldHost != host) {
+        if (floatParent.get() == oldHost)
+            floatParent.reset();
+        replacedHost.reset();
+    }
+    if (dockedTo)
+        dockedTo->AddRemoveBar(true, this, visibleProperty);
+    UpdateFloatingMembership();
+    // The window in its new place lays its children out again.
+    Rearrange();
+}
+
+void TCustomToolWindow::NotifyDockChanged()
+{
+    if (OnRecreated)
+        OnRecreated(this);
+    if (OnDockChanged)
+        OnDockChanged(this);
 }
 
 void TCustomToolWindow::AttachTo(QWidget* parent, TFloatingWindowParent* newHost)

@@ -339,6 +339,20 @@ private:
     void MoveNotify();
     // Shows or hides the window itself as WantsToShow says.
     void ShowingChanged();
+    // The steps of SetParent: the host that floats the window for a form
+    // (a new one unless the current host is that form's; a host the window
+    // still sits in moves to replacedHost, to go once the window has left
+    // it), whether the window is there already, the events before the
+    // move, the move with the window hidden and the target dock held, the
+    // change of Qt parent with layouts held, and the events after it.
+    TFloatingWindowParent* HostFor(QWidget* form, std::unique_ptr<TFloatingWindowParent>& replacedHost);
+    bool IsPlacedIn(const TEdgeDock* dock, const TFloatingWindowParent* newHost) const;
+    void NotifyDockChanging(TEdgeDock* dock);
+    void MoveWhileHidden(QWidget* parent, TEdgeDock* dock, TFloatingWindowParent* newHost,
+                         std::unique_ptr<TFloatingWindowParent>& replacedHost);
+    void Reparent(QWidget* parent, TFloatingWindowParent* newHost,
+                  std::unique_ptr<TFloatingWindowParent>& replacedHost);
+    void NotifyDockChanged();
     void AttachTo(QWidget* parent, TFloatingWindowParent* newHost);
     void SetFloatPosition(int left, int top);
     void EndTracking();

@@ -126,6 +126,135 @@ PLExportResult Refusal(PLExportStatus status, const char* message, const char* c
     return r;
 }
 
+// One export under way: the chunk buffer it renders into, the progress it
+// reports and whether the user cancelled.
+class ExportRun {
+public:
+    ExportRun(PLDocument& document_, const PLExportRequest& request_, const PLExportCallbacks& callbacks_)
+        : document(document_), request(request_), callbacks(callbacks_),
+          chunk(static_cast<std::size_t>(PLExportChunkFrames) * 2)
+    {
+        constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+        const std::uint64_t record = request.recordFrames;
+        const std::uint64_t all = request.preRollFrames > most - record ? most : request.preRollFrames + record;
+        step = static_cast<float>(1.0 / static_cast<double>(all / PLExportChunkFrames + 1));
+    }
+    ExportRun(const ExportRun&) = delete;
+    ExportRun& operator=(const ExportRun&) = delete;
+
+    void Enter(PLExportStage stage)
+    {
+        if (callbacks.stage)
+            callbacks.stage(stage);
+    }
+    // Asks the window whether the user cancelled (until it says yes once).
+    bool PollCancel()
+    {
+        if (!cancelled && callbacks.cancelled && callbacks.cancelled())
+            cancelled = true;
+        return cancelled;
+    }
+    bool Cancelled() const { return cancelled; }
+
+    // Renders the pre-roll in whole chunks, always more than it asked for,
+    // from the clock position that brings the recording to its start tick;
+    // without a pre-roll the clock starts at 0.
+    void PreRoll()
+    {
+        if (request.preRollFrames == 0) {
+            document.SetClockPosition(0.0);
+            return;
+        }
+        const std::uint64_t chunks = request.preRollFrames / PLExportChunkFrames + 1;
+        document.SetClockPosition(PLExportRecordStartTicks -
+                                  static_cast<double>(chunks) * PLExportChunkFrames / document.GetSamplesPerTick());
+        for (std::uint64_t c = 0; c < chunks && !PollCancel(); ++c) {
+            RenderExportChunk(document, chunk.data(), PLExportChunkFrames);
+            Advance();
+        }
+    }
+
+    // Makes the file and writes the recording into it; playback, when
+    // given, starts with it.
+    PLExportResult Record(SoundInPlayback* playback)
+    {
+        PLWaveOutFile file(request.path.c_str(), static_cast<int>(MGSampleRate), 2, true);
+        if (!file.IsOpen()) {
+            PLExportResult result =
+                Refusal(PLExportStatus::NotCreated, PLExportSaveErrorMessage, PLExportSaveErrorCaption);
+            result.detail = file.ErrorText();
+            return result;
+        }
+        if (playback)
+            playback->Start();
+        std::uint64_t written = 0;
+        const bool failed = !WriteRecording(file, written);
+        return Finish(file, failed, written);
+    }
+
+private:
+    void Advance()
+    {
+        fraction += step;
+        if (callbacks.progress)
+            callbacks.progress(fraction);
+    }
+
+    // Renders a chunk and writes its first frames to file; false when the
+    // write failed.
+    bool WriteChunk(PLWaveOutFile& file, std::uint32_t frames, std::uint64_t& written)
+    {
+        RenderExportChunk(document, chunk.data(), PLExportChunkFrames);
+        const std::uint32_t n = file.Write(chunk.data(), frames);
+        written += n;
+        return n >= frames && !file.Failed();
+    }
+
+    // Whole chunks, then what is still missing of one more, until a cancel;
+    // false when a write failed.
+    bool WriteRecording(PLWaveOutFile& file, std::uint64_t& written)
+    {
+        const std::uint64_t record = request.recordFrames;
+        for (std::uint64_t c = 0; c < record / PLExportChunkFrames && !PollCancel(); ++c) {
+            if (!WriteChunk(file, PLExportChunkFrames, written))
+                return false;
+            Advance();
+        }
+        if (!cancelled && written < record)
+            return WriteChunk(file, static_cast<std::uint32_t>(record - written), written);
+        return true;
+    }
+
+    // Keeps the file when the recording is complete; removes it after a
+    // cancel or a failed write, flush or close.
+    PLExportResult Finish(PLWaveOutFile& file, bool failed, std::uint64_t written)
+    {
+        PLExportResult result;
+        if (!failed && PollCancel()) {
+            Enter(PLExportStage::Cancelling);
+            if (callbacks.progress)
+                callbacks.progress(1.0f);
+            file.Discard();
+            result.status = PLExportStatus::Cancelled;
+        } else if (failed || !file.Close()) {
+            result = Refusal(PLExportStatus::WriteFailed, PLExportSaveErrorMessage, PLExportSaveErrorCaption);
+            result.detail = file.ErrorText();
+            file.Discard();
+        } else {
+            result.framesWritten = written;
+        }
+        return result;
+    }
+
+    PLDocument& document;
+    const PLExportRequest& request;
+    const PLExportCallbacks& callbacks;
+    std::vector<short> chunk;  // one chunk of interleaved stereo frames, reused
+    float fraction = 0.0f;     // progress reported last, 0 .. 1
+    float step = 0.0f;         // progress of one chunk
+    bool cancelled = false;    // the user cancelled
+};
+
 }  // namespace
 
 PLExportEdits PLExportEditsToSeconds(PLExportEdits bars, double samplesPerTick)
@@ -229,104 +358,27 @@ int RenderExportChunk(PLDocument& document, short* buffer, std::uint32_t frames)
 
 PLExportResult PLExportAsWave(PLDocument& document, const PLExportRequest& request, const PLExportCallbacks& callbacks)
 {
-    const std::uint64_t record = request.recordFrames;
-    if (!PLExportFitsWaveFile(record))
+    if (!PLExportFitsWaveFile(request.recordFrames))
         return Refusal(PLExportStatus::TooLong, PLExportTooLongMessage, PLExportTooLongCaption);
-    if (!PLExportFitsFreeSpace(QueryFreeDiskSpace(request.path), record))
+    if (!PLExportFitsFreeSpace(QueryFreeDiskSpace(request.path), request.recordFrames))
         return Refusal(PLExportStatus::NoSpace, PLExportNoSpaceMessage, PLExportNoSpaceCaption);
 
-    auto stage = [&](PLExportStage s) {
-        if (callbacks.stage)
-            callbacks.stage(s);
-    };
-    bool cancelled = false;
-    auto pollCancel = [&] {
-        if (!cancelled && callbacks.cancelled && callbacks.cancelled())
-            cancelled = true;
-        return cancelled;
-    };
-    float fraction = 0.0f;
-    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
-    const std::uint64_t all = request.preRollFrames > most - record ? most : request.preRollFrames + record;
-    const std::uint64_t total = all / PLExportChunkFrames + 1;
-    const float step = static_cast<float>(1.0 / static_cast<double>(total));
-    auto advance = [&] {
-        fraction += step;
-        if (callbacks.progress)
-            callbacks.progress(fraction);
-    };
-
-    stage(PLExportStage::PreRolling);
-    std::vector<short> chunk(static_cast<std::size_t>(PLExportChunkFrames) * 2);
-
+    ExportRun run(document, request, callbacks);
+    run.Enter(PLExportStage::PreRolling);
     double soundInDuration = 0.0;
-    const bool fromSoundIn = request.mode == PLExportMode::SoundInFile && PLExportSoundInFile(soundInDuration);
-    std::optional<SoundInPlayback> playback;
-    if (fromSoundIn)
+    std::optional<SoundInPlayback> playback;  // restored last
+    if (request.mode == PLExportMode::SoundInFile && PLExportSoundInFile(soundInDuration))
         playback.emplace(PLIOContraptionPool::Instance().GetSoundIn());
+    ClockKeeper clock(document);  // restored when the export ends
+    document.ResetAll();
+    document.StartClock();
 
-    PLExportResult result;
-    {
-        ClockKeeper clock(document);
-        document.ResetAll();
-        document.StartClock();
-
-        if (request.preRollFrames > 0) {
-            // Whole chunks, always more than the pre-roll asked for.
-            const std::uint64_t chunks = request.preRollFrames / PLExportChunkFrames + 1;
-            document.SetClockPosition(PLExportRecordStartTicks -
-                                      static_cast<double>(chunks) * PLExportChunkFrames / document.GetSamplesPerTick());
-            for (std::uint64_t c = 0; c < chunks && !pollCancel(); ++c) {
-                RenderExportChunk(document, chunk.data(), PLExportChunkFrames);
-                advance();
-            }
-        } else {
-            document.SetClockPosition(0.0);
-        }
-
-        if (!cancelled) {
-            stage(PLExportStage::Writing);
-            PLWaveOutFile file(request.path.c_str(), static_cast<int>(MGSampleRate), 2, true);
-            if (!file.IsOpen()) {
-                result = Refusal(PLExportStatus::NotCreated, PLExportSaveErrorMessage, PLExportSaveErrorCaption);
-                result.detail = file.ErrorText();
-            } else {
-                if (playback)
-                    playback->Start();
-                std::uint64_t written = 0;
-                bool failed = false;
-                for (std::uint64_t c = 0; c < record / PLExportChunkFrames && !failed && !pollCancel(); ++c) {
-                    RenderExportChunk(document, chunk.data(), PLExportChunkFrames);
-                    const std::uint32_t n = file.Write(chunk.data(), PLExportChunkFrames);
-                    written += n;
-                    failed = n < PLExportChunkFrames || file.Failed();
-                    if (!failed)
-                        advance();
-                }
-                if (!failed && !cancelled && written < record) {
-                    RenderExportChunk(document, chunk.data(), PLExportChunkFrames);
-                    const auto missing = static_cast<std::uint32_t>(record - written);
-                    const std::uint32_t n = file.Write(chunk.data(), missing);
-                    written += n;
-                    failed = n < missing || file.Failed();
-                }
-                if (!failed && pollCancel()) {
-                    stage(PLExportStage::Cancelling);
-                    if (callbacks.progress)
-                        callbacks.progress(1.0f);
-                    file.Discard();
-                    result.status = PLExportStatus::Cancelled;
-                } else if (failed || !file.Close()) {
-                    result = Refusal(PLExportStatus::WriteFailed, PLExportSaveErrorMessage, PLExportSaveErrorCaption);
-                    result.detail = file.ErrorText();
-                    file.Discard();
-                } else {
-                    result.framesWritten = written;
-                }
-            }
-        } else {
-            result.status = PLExportStatus::Cancelled;
-        }
+    run.PreRoll();
+    if (run.Cancelled()) {
+        PLExportResult cancelled;
+        cancelled.status = PLExportStatus::Cancelled;
+        return cancelled;
     }
-    return result;
+    run.Enter(PLExportStage::Writing);
+    return run.Record(playback ? &*playback : nullptr);
 }

@@ -186,7 +186,7 @@ std::unique_ptr<PLContraption> PLSoundInMaker::Create(std::string_view requested
     }
 }
 
-PLContraptionEditor* PLSoundInMaker::CreateForm(PLContraption* contraption)
+std::unique_ptr<PLContraptionEditor> PLSoundInMaker::CreateForm(PLContraption* contraption)
 {
     const PLEditorCreator creator = PLFindEditorCreator(SoundInTypeName);
     return creator ? creator(contraption) : nullptr;

@@ -257,7 +257,7 @@ std::unique_ptr<PLContraption> PLSoundOutMaker::Create(std::string_view requeste
     }
 }
 
-PLContraptionEditor* PLSoundOutMaker::CreateForm(PLContraption* contraption)
+std::unique_ptr<PLContraptionEditor> PLSoundOutMaker::CreateForm(PLContraption* contraption)
 {
     const PLEditorCreator creator = PLFindEditorCreator(SoundOutTypeName);
     return creator ? creator(contraption) : nullptr;

@@ -109,7 +109,7 @@ public:
     bool CanCreate() override;
     // Borrows the pool's processor; null when the slot is taken.
     std::unique_ptr<PLContraption> Create(std::string_view requestedName) override;
-    PLContraptionEditor* CreateForm(PLContraption* contraption) override;
+    std::unique_ptr<PLContraptionEditor> CreateForm(PLContraption* contraption) override;
     bool HasEditor() const override;
 };
 

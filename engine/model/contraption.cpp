@@ -155,7 +155,7 @@ void PLContraption::SetPatcherPosition(int x, int y) { formState->SetNodePositio
 
 // --- editor ---------------------------------------------------------------
 
-PLContraptionEditor* PLContraption::CreateForm() { return maker->CreateForm(this); }
+std::unique_ptr<PLContraptionEditor> PLContraption::CreateForm() { return maker->CreateForm(this); }
 
 bool PLContraption::HasForm() const { return maker->HasEditor(); }
 

@@ -95,8 +95,9 @@ public:
     void GetPatcherPosition(int& x, int& y) const;
     void SetPatcherPosition(int x, int y);
 
-    // Editor window.
-    PLContraptionEditor* CreateForm();
+    // Editor window: a new one from the maker, owned by the caller (the
+    // editor state), or null for a type without one.
+    std::unique_ptr<PLContraptionEditor> CreateForm();
     bool HasForm() const;
     void ShowForm();
     // With now (GUI thread): tells the open editor at once. Without (any

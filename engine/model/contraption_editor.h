@@ -2,6 +2,7 @@
 // through which the GUI supplies editors by type name.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 class MGProperty;
@@ -11,6 +12,11 @@ class TContraptionFormState;
 // An open editor window of one contraption. The GUI's editor base class
 // implements it; the core never sees a window type. Every operation runs on
 // the GUI thread.
+//
+// The contraption's editor state owns the editor (a std::unique_ptr). The
+// window may also go by itself (the user closes it, or the Qt parent it was
+// shown in is destroyed); its destruction then tells the state first
+// (TContraptionFormState::FormDestroyed), which lets go of it.
 class PLContraptionEditor {
 public:
     // Deleting the editor closes its window. The window's destruction calls
@@ -32,8 +38,9 @@ public:
     virtual void RefreshBindings(bool now) = 0;
 };
 
-// Makes the editor window of a contraption (GUI thread).
-using PLEditorCreator = PLContraptionEditor* (*)(PLContraption* contraption);
+// Makes the editor window of a contraption, owned by the caller; null when
+// it makes none (GUI thread).
+using PLEditorCreator = std::unique_ptr<PLContraptionEditor> (*)(PLContraption* contraption);
 
 // Registers the editor of a type (the GUI does this for each editor, before
 // any editor is asked for). A second registration of a type replaces the

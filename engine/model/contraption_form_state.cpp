@@ -18,7 +18,7 @@ void TContraptionFormState::ShowForm()
 {
     PLContraptionEditor* f = GetForm();
     if (!f) {
-        ownedForm.reset(contraption->CreateForm());
+        ownedForm = contraption->CreateForm();
         f = ownedForm.get();
         if (!f)
             return;

@@ -95,7 +95,7 @@ public:
     virtual std::vector<PLMakerMessage> TakeMessages() { return {}; }
     // A new editor of a contraption of this type, or null (no editor); the
     // caller owns it (the contraption's editor state takes it over).
-    virtual PLContraptionEditor* CreateForm(PLContraption*) { return nullptr; }
+    virtual std::unique_ptr<PLContraptionEditor> CreateForm(PLContraption*) { return nullptr; }
     // Whether the type has an editor in this build.
     virtual bool HasEditor() const { return false; }
 
@@ -146,7 +146,7 @@ template <class P>
 class PLContraptionMakerTemplate : public PLFormlessContraptionMakerTemplate<P> {
 public:
     using PLFormlessContraptionMakerTemplate<P>::PLFormlessContraptionMakerTemplate;
-    PLContraptionEditor* CreateForm(PLContraption* contraption) override
+    std::unique_ptr<PLContraptionEditor> CreateForm(PLContraption* contraption) override
     {
         const PLEditorCreator creator = PLFindEditorCreator(this->GetTypeName());
         return creator ? creator(contraption) : nullptr;

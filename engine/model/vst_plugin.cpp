@@ -199,7 +199,7 @@ std::unique_ptr<PLContraption> VSTContraptionMaker::Create(std::string_view requ
     return std::make_unique<PLContraption>(this, requestedName, std::move(processor));
 }
 
-std::invoke_result_t<PLEditorCreator, PLContraption*> VSTContraptionMaker::CreateForm(PLContraption* contraption)
+std::unique_ptr<PLContraptionEditor> VSTContraptionMaker::CreateForm(PLContraption* contraption)
 {
     const PLEditorCreator creator = PLFindEditorCreator(EditorKey);
     return creator ? creator(contraption) : nullptr;

@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 // The texts a plug-in maker hands its base by pointer, made before the base.
@@ -44,9 +43,9 @@ public:
     // null, with the messages left for the caller, when the plug-in cannot
     // be opened.
     std::unique_ptr<PLContraption> Create(std::string_view requestedName) override;
-    // The editor registered under EditorKey, as the registry's creators
-    // return it.
-    std::invoke_result_t<PLEditorCreator, PLContraption*> CreateForm(PLContraption* contraption) override;
+    // A new editor from the creator registered under EditorKey, owned by the
+    // caller; null when none is registered.
+    std::unique_ptr<PLContraptionEditor> CreateForm(PLContraption* contraption) override;
     bool HasEditor() const override;
 
     const std::string& GetLibraryPath() const { return libraryPath; }

@@ -738,31 +738,8 @@ void TRealTimeEngine::ProcessPreviewBuffer(KVWaveStream&, const std::int16_t* co
 
 void TRealTimeEngine::MixPreview(std::int16_t* const* outputs, int frames, bool add)
 {
-    if (!preview || previewFinished || frames <= 0)
-        return;
-    PLInterleavedBufferIterator<short> cursors[kSlots * 64];
-    int n = 0;
-    for (int m = 0; m < kSlots; ++m) {
-        if (!outputs[m])
-            continue;
-        const int channels = stream.OutputDeviceChannels(m);
-        for (int c = 0; c < channels && n < kSlots * 64; ++c)
-            cursors[n++] = PLInterleavedBufferIterator<short>{outputs[m] + c, channels};
-    }
-    if (n == 0)
-        return;
-    if (add)
-        preview->ReadAdd(cursors, n, static_cast<std::uint32_t>(frames), MGSampleRate);
-    else
-        preview->Read(cursors, n, static_cast<std::uint32_t>(frames), MGSampleRate);
-    if (preview->AtEnd()) {
-        // The stream is deleted on the GUI thread (StopPreview), never here.
-        previewFinished = true;
-        if (previewWindow != 0) {
-            Post(previewWindow, PLPreviewEndedMessage);
-            previewWindow = 0;
-        }
-    }
+    if (const std::uintptr_t window = previewPlayer.Play(stream, outputs, frames, add))
+        Post(window, PLPreviewEndedMessage);
 }
 
 // ---------------------------------------------------------------------------
@@ -784,75 +761,53 @@ bool TRealTimeEngine::StartPreview(std::uintptr_t window, const char* path, cons
                                    std::string* failure)
 {
     StopPreview();
-    SoundfileFormatInfo read;
-    std::string reason;
-    if (!info && path) {
-        ReadWaveFormat(path, read, &reason);
-        info = &read;
-    }
-    if (!path || !*path || !info || !info->valid) {
-        if (failure)
-            *failure = reason.empty() ? "The file is not a WAVE file that can be played." : reason;
+    SoundfileFormatInfo format;
+    if (!PLPreviewPlayer::ReadFormat(path, info, format, failure))
         return false;
-    }
-    auto made = std::make_unique<PreviewStream>(path, *info);
+    auto file = std::make_unique<PLPreviewPlayer::Stream>(path, format);
+    if (!audioEnabled)
+        return StartPreviewOnItsOwn(window, std::move(file), format.channels, failure);
+    StreamLockGuard guard(stream);  // the output thread mixes it in from its next buffer
+    previewPlayer.Start(std::move(file), window);
+    return true;
+}
 
-    if (audioEnabled) {
-        StreamLockGuard guard(stream);
-        preview = std::move(made);
-        previewWindow = window;
-        previewFinished = false;
-        return true;
-    }
-
-    // Audio is off: open the output devices for the preview alone.
+bool TRealTimeEngine::StartPreviewOnItsOwn(std::uintptr_t window, std::unique_ptr<PLPreviewPlayer::Stream> file,
+                                           int fileChannels, std::string* failure)
+{
     if (stream.Active())
         stream.Close();
     {
         StreamLockGuard guard(stream);
-        preview = std::move(made);
-        previewWindow = window;
-        previewFinished = false;
+        previewPlayer.Start(std::move(file), window);
     }
     previewOnly = true;
     fallbackReason.clear();
-
-    const int needed = std::min((info->channels + 1) / 2 * 2, MaxPreviewChannels);
-    const int silentOut = IndexOf(stream.OutputDeviceList(), platform::kSilentOutputName);
-    int slots = 0;
-    auto assign = [&](bool silent) {
-        int assigned = 0;
-        slots = 0;
-        for (int i = 0; i < kSlots && assigned < needed; ++i) {
-            const int d = silent ? (i == 0 ? silentOut : 0) : output.choice[i];
-            if (d == 0)
-                continue;
-            bool taken = false;  // a device is opened once
-            for (int m = 0; m < slots && !taken; ++m)
-                taken = stream.OutputDevices(m) == d;
-            if (taken)
-                continue;
-            const int channels = std::min(stream.OutputDeviceChannelCount(d), needed - assigned);
-            stream.SetOutputDevices(slots, d);
-            stream.SetOutputDeviceChannels(slots, channels);
-            ++slots;
-            assigned += channels;
-        }
-        for (int m = slots; m < kSlots; ++m)
-            stream.SetOutputDevices(m, 0);
-        stream.SetOutputDeviceMask((1 << slots) - 1);
-    };
-    assign(false);
-    if (slots == 0 && silentOut != 0) {
-        assign(true);
-        fallbackReason = "No audio output device is chosen; the silent device plays in its place.";
-    }
-    if (slots == 0) {
+    const int channels = std::min((fileChannels + 1) / 2 * 2, MaxPreviewChannels);  // whole pairs
+    if (!MapPreviewOutputs(channels)) {
         StopPreview();
         if (failure)
             *failure = "No audio output device is chosen.";
         return false;
     }
+    OpenPreviewStream(channels);
+    return true;
+}
+
+bool TRealTimeEngine::MapPreviewOutputs(int channels)
+{
+    if (PLMapPreviewOutputs(stream, output.choice, channels) > 0)
+        return true;
+    const int silentOut = SilentOutput();
+    if (silentOut == 0)
+        return false;
+    const int silentOnly[kSlots] = {silentOut};
+    fallbackReason = "No audio output device is chosen; the silent device plays in its place.";
+    return PLMapPreviewOutputs(stream, silentOnly, channels) > 0;
+}
+
+void TRealTimeEngine::OpenPreviewStream(int channels)
+{
     stream.SetRampEnds(false);
     stream.SetPrerollUpdates(true);
     stream.SetInputDeviceMask(0);
@@ -865,9 +820,13 @@ bool TRealTimeEngine::StartPreview(std::uintptr_t window, const char* path, cons
         try {
             stream.Open();
         } catch (const EWaveOutError& error) {
-            if (silentOut == 0 || (slots == 1 && stream.OutputDevices(0) == silentOut))
+            // The chosen devices fail: the silent device plays, unless it
+            // was the one that failed.
+            const int silentOut = SilentOutput();
+            if (silentOut == 0 || (stream.OutputDeviceMask() == 1 && stream.OutputDevices(0) == silentOut))
                 throw;
-            assign(true);
+            const int silentOnly[kSlots] = {silentOut};
+            PLMapPreviewOutputs(stream, silentOnly, channels);
             fallbackReason = std::string("The audio output device could not be opened (") + error.what() +
                 "); the silent device plays in its place.";
             stream.Open();
@@ -878,20 +837,19 @@ bool TRealTimeEngine::StartPreview(std::uintptr_t window, const char* path, cons
         throw;
     }
     stream.SetRampEnds(true);
-    return true;
 }
 
 void TRealTimeEngine::StopPreview()
 {
     ClosePreviewOnlyStream();
-    std::unique_ptr<PreviewStream> old;
+    std::unique_ptr<PLPreviewPlayer::Stream> old;  // deleted once the lock is let go
     {
         StreamLockGuard guard(stream);
-        old = std::move(preview);
-        previewWindow = 0;
-        previewFinished = false;
+        old = previewPlayer.Stop();
     }
 }
+
+int TRealTimeEngine::SilentOutput() const { return IndexOf(stream.OutputDeviceList(), platform::kSilentOutputName); }
 
 // ---------------------------------------------------------------------------
 // MIDI

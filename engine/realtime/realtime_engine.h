@@ -7,11 +7,10 @@
 
 #include "engine/model/patch_document.h"
 #include "engine/realtime/midi_sync.h"
+#include "engine/realtime/preview_player.h"
 #include "engine/realtime/wave_stream.h"
 #include "platform/threads/spsc_ring.h"
 #include "signal/sample_block.h"
-#include "soundfile/sample_conversion.h"
-#include "soundfile/sound_file_stream.h"
 #include "soundfile/wave_format.h"
 
 #include <atomic>
@@ -238,8 +237,6 @@ public:
     double PlannedSamplesPerTick(int k) const { return k >= 0 && k < plannedSubBlocks ? samplesPerTickTable[k] : 0.0; }
 
 private:
-    using PreviewStream = PLSoundfileStream<PLInterleavedBufferIterator<short>>;
-
     // The slot layout StartAudio derives for one direction.
     struct Mapping {
         Mapping();
@@ -281,6 +278,15 @@ private:
     void WriteOutputs(std::int16_t* const* outputs, int f) REQUIRES(stream.LockCapability());
     void TakeSnapshot(int k, std::uint32_t playTime, bool locked) REQUIRES(stream.LockCapability());
     void MixPreview(std::int16_t* const* outputs, int frames, bool add) REQUIRES(stream.LockCapability());
+    // The steps of a preview that plays while audio is off: the preview
+    // installed with the stream closed, its channels mapped onto the chosen
+    // output devices (else the silent device), the stream opened for it.
+    bool StartPreviewOnItsOwn(std::uintptr_t window, std::unique_ptr<PLPreviewPlayer::Stream> file, int fileChannels,
+                              std::string* failure);
+    bool MapPreviewOutputs(int channels);
+    void OpenPreviewStream(int channels);
+    // The silent device's entry in the stream's output list; 0 when absent.
+    int SilentOutput() const;
     // The document and its pool as the GUI thread reads them: the GUI thread
     // alone writes them, so its reads need no lock.
     PLDocument* GuiDocument() const NO_THREAD_SAFETY_ANALYSIS { return document; }
@@ -334,11 +340,9 @@ private:
     std::atomic<bool> syncLocked{false};                 // written by the output thread
     double samplesPerTickTable[MaxChaseSubBlocks] = {};  // output thread
     int plannedSubBlocks = 0;                            // entries of the table planned for this buffer
-    // 15. preview (pointer and window under the stream lock)
-    bool previewOnly = false;                                              // the stream is open for the preview alone
-    std::uintptr_t previewWindow GUARDED_BY(stream.LockCapability()) = 0;  // told when the preview ends; 0 = nobody
-    std::unique_ptr<PreviewStream> preview GUARDED_BY(stream.LockCapability());  // null when no preview plays
-    bool previewFinished GUARDED_BY(stream.LockCapability()) = false;            // the preview reached its end
+    // 15. preview
+    bool previewOnly = false;                                           // the stream is open for the preview alone
+    PLPreviewPlayer previewPlayer GUARDED_BY(stream.LockCapability());  // the file played and whom to tell
 
     std::string fallbackReason;  // GUI thread
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/settings/settings_store.h"
 #include "tests/soundfile/wave_test_support.h"
@@ -14,12 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Take(char* s)
-{
-    std::string out = s ? s : "<null>";
-    FreePathString(s);
-    return out;
-}
+std::string Take(std::string s) { return s; }
+std::string Take(const std::optional<std::string>& s) { return s ? *s : "<null>"; }
 
 std::string ProgramFolder() { return fs::read_symlink("/proc/self/exe").parent_path().string(); }
 
@@ -109,7 +106,7 @@ TEST_F(SoundfilePathsTest, StoredNamesAreRelativeToTheFirstMatchingFolder)
     EXPECT_EQ(Take(MakeSoundfilePathRelative("/data/")), "/data/");
     EXPECT_EQ(Take(MakeSoundfilePathRelative((app + "s.wav").c_str())), "s.wav");
     EXPECT_EQ(Take(MakeSoundfilePathRelative("")), "");
-    EXPECT_EQ(Take(MakeSoundfilePathRelative(nullptr)), "");
+    EXPECT_EQ(Take(MakeSoundfilePathRelative({})), "");
 }
 
 TEST_F(SoundfilePathsTest, NamesResolveInListOrderAndAcceptBackslashes)
@@ -128,7 +125,7 @@ TEST_F(SoundfilePathsTest, NamesResolveInListOrderAndAcceptBackslashes)
     EXPECT_EQ(Take(ResolveSoundfilePath("D:\\old\\x.wav")), "D:/old/x.wav");
     // A full path stored by an older document still works.
     EXPECT_EQ(Take(ResolveSoundfilePath((b + "kick.wav").c_str())), b + "kick.wav");
-    EXPECT_EQ(Take(ResolveSoundfilePath(nullptr)), "");
+    EXPECT_EQ(Take(ResolveSoundfilePath({})), "");
     EXPECT_TRUE(SoundfileExists("kick.wav"));
     EXPECT_TRUE(SoundfileExists("Loops\\beat.wav"));
     EXPECT_FALSE(SoundfileExists("missing.wav"));
@@ -147,7 +144,7 @@ TEST_F(SoundfilePathsTest, DialogFolders)
     EXPECT_EQ(Take(DirectoryOfPath("/x")), "");
     EXPECT_EQ(Take(DirectoryOfPath("b.wav")), "");
     EXPECT_EQ(Take(DirectoryOfPath("")), "<null>");
-    EXPECT_EQ(Take(DirectoryOfPath(nullptr)), "<null>");
+    EXPECT_EQ(Take(DirectoryOfPath({})), "<null>");
 
     const std::string program = ProgramFolder();
     SetDocumentDialogDirectory(nullptr);

@@ -13,12 +13,10 @@ TEST(SoundfileDirectoryListThreads, ReplacingTheListWhileResolving)
     std::atomic<bool> stop{false};
     std::thread reader([&] {
         while (!stop.load()) {
-            char* rel = MakeSoundfilePathRelative("/data/set3/kick.wav");
-            const std::string r(rel);
-            FreePathString(rel);
+            const std::string r = MakeSoundfilePathRelative("/data/set3/kick.wav");
             // Either folder list gives a whole answer, never a torn one.
             ASSERT_TRUE(r == "kick.wav" || r == "set3/kick.wav" || r == "/data/set3/kick.wav") << r;
-            FreePathString(ResolveSoundfilePath("Loops\\kick.wav"));
+            (void)ResolveSoundfilePath("Loops\\kick.wav");
         }
     });
     for (int i = 0; i < 2000; ++i) {

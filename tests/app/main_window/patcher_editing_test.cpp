@@ -35,7 +35,7 @@ public:
     void PropertyChanged(MGProperty*, bool) override {}
     void RefreshBindings(bool) override {}
 
-    static PLContraptionEditor* Create(PLContraption* c) { return new FakeEditor(c); }
+    static std::unique_ptr<PLContraptionEditor> Create(PLContraption* c) { return std::make_unique<FakeEditor>(c); }
 
     static inline int made = 0;
     static inline int broughtIntoView = 0;

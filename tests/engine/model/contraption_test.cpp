@@ -54,10 +54,11 @@ public:
     static inline TestEditor* last = nullptr;
 };
 
-PLContraptionEditor* MakeTestEditor(PLContraption*)
+std::unique_ptr<PLContraptionEditor> MakeTestEditor(PLContraption*)
 {
-    TestEditor::last = new TestEditor;
-    return TestEditor::last;
+    auto editor = std::make_unique<TestEditor>();
+    TestEditor::last = editor.get();
+    return editor;
 }
 
 }  // namespace

@@ -485,7 +485,9 @@ public:
 
 TEST_F(DocumentTextTest, AnEditorThatWasOpenOpensAfterItsRecordOutsideTheGraphLock)
 {
-    PLRegisterEditorCreator("EditedProbe", [](PLContraption*) -> PLContraptionEditor* { return new LockProbeEditor; });
+    PLRegisterEditorCreator("EditedProbe", [](PLContraption*) -> std::unique_ptr<PLContraptionEditor> {
+        return std::make_unique<LockProbeEditor>();
+    });
     const std::string text =
         ".plh 0.6\ncontraptions:\n\tEditedProbe\tEditedProbe_1\t{ 1 }\t{ }{ }{ 0 0 T Z Z 10 20 Z Z Z Z  }\t\nend\n";
     bool cleared = false;

@@ -549,6 +549,53 @@ TEST_F(RealTimeEngineTest, APreviewOfAFileThatIsNoWaveStartsNothing)
     EXPECT_FALSE(engine->WaveStream().Active());
 }
 
+TEST_F(RealTimeEngineTest, APreviewOnItsOwnFallsBackToTheSilentDeviceOrFails)
+{
+    const std::string path = PathOf("fallback.wav");
+    WriteWaveFile(path, 44100, 2, std::vector<std::int16_t>(2 * 100, 5));
+    enum Outcome { PlaysSilent, Refused, Throws };
+    const struct {
+        const char* name;
+        bool silentDevices;
+        int outDevice;
+        Outcome outcome;
+    } cases[] = {
+        {"no output chosen", true, 0, PlaysSilent},
+        {"broken output", true, BrokenOut, PlaysSilent},
+        {"no output chosen, no silent device", false, 0, Refused},
+        {"broken output, no silent device", false, BrokenOut, Throws},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeEngine(c.silentDevices);
+        ClearDevices();
+        engine->SetOutDevice(0, c.outDevice);
+        std::string failure;
+        const KVWaveStream& stream = engine->WaveStream();
+        switch (c.outcome) {
+        case PlaysSilent:
+            ASSERT_TRUE(engine->StartPreview(5, path.c_str(), nullptr, &failure));
+            EXPECT_TRUE(engine->IsPreviewOnly());
+            EXPECT_TRUE(stream.Active());
+            EXPECT_EQ(stream.OutputDevices(0), SilentOut);
+            EXPECT_EQ(stream.OutputDeviceMask(), 1);
+            EXPECT_FALSE(engine->FallbackReason().empty());
+            break;
+        case Refused:
+            EXPECT_FALSE(engine->StartPreview(5, path.c_str(), nullptr, &failure));
+            EXPECT_EQ(failure, "No audio output device is chosen.");
+            break;
+        case Throws: EXPECT_THROW(engine->StartPreview(5, path.c_str(), nullptr, &failure), EWaveOutError); break;
+        }
+        if (c.outcome != PlaysSilent) {
+            EXPECT_FALSE(stream.Active());
+            EXPECT_FALSE(engine->IsPreviewOnly());
+        }
+        StopEngine();
+        EXPECT_FALSE(stream.Active());
+    }
+}
+
 TEST_F(RealTimeEngineTest, PreviewIsMixedIntoRunningAudio)
 {
     MakeEngine();
