@@ -66,6 +66,16 @@ struct Meter {
     std::atomic<std::int64_t> worst{0};
 };
 
+// One buffer of the engine; the caller holds the stream lock (the output
+// thread in OnProcess, or the loop of Buffer below). The analysis names that
+// lock through the engine's own stream and cannot see that `stream`, which
+// the engine handed out, is that stream.
+void ProcessLocked(TRealTimeEngine& engine, KVWaveStream& stream, const std::int16_t* const* inputs,
+                   std::int16_t* const* outputs, int frames, std::uint32_t playTime) NO_THREAD_SAFETY_ANALYSIS
+{
+    engine.ProcessBuffer(stream, inputs, outputs, frames, playTime);
+}
+
 void SilentDevice(benchmark::State& state, const char* patch)
 {
     Rig rig(patch);
@@ -84,7 +94,7 @@ void SilentDevice(benchmark::State& state, const char* patch)
         stream.SetOnProcess([&](KVWaveStream& sender, const std::int16_t* const* inputs, std::int16_t* const* outputs,
                                 int n, std::uint32_t playTime) {
             const auto start = SteadyClock::now();
-            engine.ProcessBuffer(sender, inputs, outputs, n, playTime);
+            ProcessLocked(engine, sender, inputs, outputs, n, playTime);
             const std::int64_t ns =
                 std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - start).count();
             meter.buffers.fetch_add(1, std::memory_order_relaxed);
@@ -128,7 +138,9 @@ void Buffer(benchmark::State& state, const char* patch)
     std::int16_t* outputs[KVWaveStream::kSlots] = {out.data()};
     std::uint32_t playTime = 1000;
     for (auto _ : state) {
-        engine.ProcessBuffer(stream, inputs, outputs, frames, playTime);
+        stream.Lock();  // as the output thread holds it for a buffer
+        ProcessLocked(engine, stream, inputs, outputs, frames, playTime);
+        stream.Unlock();
         benchmark::DoNotOptimize(out.data());
         playTime += 93;
     }

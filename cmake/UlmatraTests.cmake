@@ -2,7 +2,8 @@
 # Builds the tests of the current folder (and of the FOLDERS under it, which
 # join the same programs): every *_test.cpp into <name>_tests,
 # and every *_thread_test.cpp into <name>_thread_tests, whose cases carry the
-# label "threads" (they also run under ThreadSanitizer). STRICT: the tests
+# label "threads" (they also run under ThreadSanitizer) and which the target
+# ulmatra_thread_tests builds alone, for that run. STRICT: the tests
 # build with -Wshadow and -Wconversion as well (ulmatra_strict_warnings).
 function(ulmatra_add_tests name)
   cmake_parse_arguments(PARSE_ARGV 1 _arg "STRICT" "" "FOLDERS")
@@ -30,6 +31,10 @@ function(ulmatra_add_tests name)
     target_link_libraries(${name}_thread_tests PRIVATE ${_libs} GTest::gtest_main GTest::gmock ulmatra_warnings)
     target_compile_definitions(${name}_thread_tests PRIVATE ULMATRA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
     gtest_discover_tests(${name}_thread_tests DISCOVERY_TIMEOUT 120 TEST_PREFIX "${name}." PROPERTIES LABELS threads)
+    if(NOT TARGET ulmatra_thread_tests)
+      add_custom_target(ulmatra_thread_tests)
+    endif()
+    add_dependencies(ulmatra_thread_tests ${name}_thread_tests)
     if(_arg_STRICT)
       ulmatra_strict_warnings(${name}_thread_tests)
     endif()

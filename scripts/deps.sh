@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev
   qt6-base-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format
   xvfb xauth openbox xdotool x11-utils
   libx11-dev
   sox

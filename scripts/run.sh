@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULMATRA_GUI=ON
-cmake --build build -j "$jobs"
+# Only the program: the tests and benchmarks are built by scripts/test.sh.
+cmake --build build -j "$jobs" --target ulmatra
 
 # The program opens windows: without a desktop session Qt would only print
 # a stack of errors, so say what is needed instead.

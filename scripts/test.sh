@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-#   0. the check of the includes against the layers (scripts/check_layers.py);
+#   0. the check of the includes against the layers (scripts/check_layers.py)
+#      and of the layout (clang-format, .clang-format);
 #   1. the full build (core, GUI under Qt's offscreen platform), all tests
-#      but those that need a window manager;
+#      but those that need a window manager, and clang's thread-safety
+#      analysis over every source file of that build (scripts/thread_safety.py);
 #   2. those (CTest label "x11") on a virtual X display with openbox;
 #   3. the core tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
-#   4. the multi-threaded tests under ThreadSanitizer;
+#   4. the multi-threaded tests under ThreadSanitizer (only they are built);
 #   5. the fuzz targets, each for a bounded time, when there are any.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,10 +21,16 @@ step() { printf '\n=== %s ===\n' "$*"; }
 step "layers of the includes"
 python3 scripts/check_layers.py
 
+step "layout of the sources"
+git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
 step "build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULMATRA_GUI=ON -DULMATRA_TESTS=ON -DULMATRA_BENCH=ON -DULMATRA_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --timeout 600 -LE x11
+
+step "thread-safety analysis of every source file"
+python3 scripts/thread_safety.py build "$jobs"
 
 step "window-manager tests under Xvfb with openbox"
 xvfb-run -a -s '-screen 0 1280x1024x24' scripts/x11_tests.sh build
@@ -37,7 +45,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 step "threaded tests under thread sanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULMATRA_GUI=OFF -DULMATRA_WERROR=ON \
   -DULMATRA_SANITIZE=thread
-cmake --build build-tsan -j "$jobs"
+cmake --build build-tsan -j "$jobs" --target ulmatra_thread_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan -j "$jobs" -L threads --timeout 900
 

@@ -151,7 +151,10 @@ TEST_F(MidiControlThreads, ControllerTablesGrowWhileTheAudioThreadTicksThem)
                 document->ProcessBlock();
             }
             blocks.fetch_add(1);
-            std::this_thread::yield();
+            // The engine waits for the device between buffers; a thread that
+            // took the lock again at once could keep the GUI thread out of
+            // it for as long as the scheduler lets it (slow builds).
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
     std::thread midi([&] {
