@@ -28,7 +28,7 @@ public:
 void BM_GraphProcessBlock100(benchmark::State& state)
 {
     MGDynSigContext ctx;
-    std::lock_guard guard(ctx.lock);
+    platform::LockGuard guard(ctx.lock);
     auto* src = ctx.Adopt(std::make_unique<Source>());
     std::vector<SmallPipe*> pipes;
     for (int i = 0; i < 98; ++i)
