@@ -15,6 +15,7 @@
 #include "engine/realtime/realtime_engine.h"
 #include "platform/audio/silent_wave_device.h"
 #include "platform/midi/virtual_midi_input.h"
+#include "platform/threads/mutex.h"
 
 #include <benchmark/benchmark.h>
 
@@ -83,6 +84,9 @@ void SilentDevice(benchmark::State& state, const char* patch)
         engine.StartAudio();
         stream.SetOnProcess([&](KVWaveStream& sender, const std::int16_t* const* inputs, std::int16_t* const* outputs,
                                 int n, std::uint32_t playTime) {
+            // The stream holds its lock already: taken again (it nests) where
+            // the analysis sees it.
+            platform::LockGuard lock(engine.StreamLock());
             const auto start = SteadyClock::now();
             engine.ProcessBuffer(sender, inputs, outputs, n, playTime);
             const std::int64_t ns =
@@ -128,6 +132,7 @@ void Buffer(benchmark::State& state, const char* patch)
     std::int16_t* outputs[KVWaveStream::kSlots] = {out.data()};
     std::uint32_t playTime = 1000;
     for (auto _ : state) {
+        platform::LockGuard lock(engine.StreamLock());  // as the output thread holds it
         engine.ProcessBuffer(stream, inputs, outputs, frames, playTime);
         benchmark::DoNotOptimize(out.data());
         playTime += 93;

@@ -313,6 +313,7 @@ TEST_F(RealTimeRule, EveryTypeProcessesWithoutAllocatingAndGivesFiniteSamples)
             if (b == Buffers / 2)
                 SetSampleFiles(c, FirstSample);
             const bool loading = LoadsAFile(c);
+            platform::LockGuard lock(engine.StreamLock());  // as the output thread holds it
             if (b < 2 || loading) {
                 engine.ProcessBuffer(engine.WaveStream(), inputs, outputs, BufferFrames, playTime);
                 loads += b >= 2 && loading;

@@ -309,9 +309,11 @@ TEST_F(WaveStreamThreads, DevicesThatRanDryGetTheLastBufferRepeated)
     ASSERT_TRUE(stream.Open());
     Round(2000);    // buffer 0 now holds level 1
     stream.Lock();  // keep the output thread from refilling
-    for (int n = 0; n < 4; ++n)
-        ASSERT_TRUE(backend.CompleteNext(WaveDirection::Output, 0));
+    bool completed = true;
+    for (int n = 0; n < 4 && completed; ++n)
+        completed = backend.CompleteNext(WaveDirection::Output, 0);
     stream.Unlock();
+    ASSERT_TRUE(completed);
     ASSERT_TRUE(WaitUntil([&] { return CallCount() == 2; }));
     ASSERT_TRUE(Output()->WaitQueued(4, kTimeout));
     std::vector<std::int16_t> firsts;
