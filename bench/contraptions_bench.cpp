@@ -35,13 +35,13 @@
 #include "contraptions/mixing/invert.h"
 #include "contraptions/mixing/mixers.h"
 #include "contraptions/mixing/parametric_eq.h"
+#include "platform/threads/mutex.h"
 #include "signal/signal_graph.h"
 
 #include <benchmark/benchmark.h>
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <type_traits>
 
@@ -69,7 +69,7 @@ struct Rig {
 
     explicit Rig(P* p, int inlets = -1) : processor(p)
     {
-        std::lock_guard guard(context.lock);
+        platform::LockGuard guard(context.lock);
         context.Adopt(std::unique_ptr<P>(p));
         for (int i = 0; i < (inlets < 0 ? p->InletCount() : inlets); ++i) {
             auto* s = context.Adopt(std::make_unique<NoiseSource>(17u + static_cast<std::uint32_t>(i)));

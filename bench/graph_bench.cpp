@@ -1,6 +1,5 @@
 // One ProcessBlock of a graph of 100 small pipes with one feedback loop:
 // the fixed cost of the graph walk, the summing inlets and the guard.
-#include "platform/threads/mutex.h"
 #include "signal/signal_processor.h"
 
 #include <benchmark/benchmark.h>
@@ -29,7 +28,7 @@ public:
 void BM_GraphProcessBlock100(benchmark::State& state)
 {
     MGDynSigContext ctx;
-    platform::LockGuard<MGMutex> guard(ctx.lock);
+    platform::LockGuard guard(ctx.lock);
     auto* src = ctx.Adopt(std::make_unique<Source>());
     std::vector<SmallPipe*> pipes;
     for (int i = 0; i < 98; ++i)

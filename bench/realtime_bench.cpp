@@ -15,6 +15,7 @@
 #include "engine/realtime/realtime_engine.h"
 #include "platform/audio/silent_wave_device.h"
 #include "platform/midi/virtual_midi_input.h"
+#include "platform/threads/mutex.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,16 +67,6 @@ struct Meter {
     std::atomic<std::int64_t> worst{0};
 };
 
-// One buffer of the engine; the caller holds the stream lock (the output
-// thread in OnProcess, or the loop of Buffer below). The analysis names that
-// lock through the engine's own stream and cannot see that `stream`, which
-// the engine handed out, is that stream.
-void ProcessLocked(TRealTimeEngine& engine, KVWaveStream& stream, const std::int16_t* const* inputs,
-                   std::int16_t* const* outputs, int frames, std::uint32_t playTime) NO_THREAD_SAFETY_ANALYSIS
-{
-    engine.ProcessBuffer(stream, inputs, outputs, frames, playTime);
-}
-
 void SilentDevice(benchmark::State& state, const char* patch)
 {
     Rig rig(patch);
@@ -93,8 +84,11 @@ void SilentDevice(benchmark::State& state, const char* patch)
         engine.StartAudio();
         stream.SetOnProcess([&](KVWaveStream& sender, const std::int16_t* const* inputs, std::int16_t* const* outputs,
                                 int n, std::uint32_t playTime) {
+            // The stream holds its lock already: taken again (it nests) where
+            // the analysis sees it.
+            platform::LockGuard lock(engine.StreamLock());
             const auto start = SteadyClock::now();
-            ProcessLocked(engine, sender, inputs, outputs, n, playTime);
+            engine.ProcessBuffer(sender, inputs, outputs, n, playTime);
             const std::int64_t ns =
                 std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - start).count();
             meter.buffers.fetch_add(1, std::memory_order_relaxed);
@@ -138,9 +132,8 @@ void Buffer(benchmark::State& state, const char* patch)
     std::int16_t* outputs[KVWaveStream::kSlots] = {out.data()};
     std::uint32_t playTime = 1000;
     for (auto _ : state) {
-        stream.Lock();  // as the output thread holds it for a buffer
-        ProcessLocked(engine, stream, inputs, outputs, frames, playTime);
-        stream.Unlock();
+        platform::LockGuard lock(engine.StreamLock());  // as the output thread holds it
+        engine.ProcessBuffer(stream, inputs, outputs, frames, playTime);
         benchmark::DoNotOptimize(out.data());
         playTime += 93;
     }

@@ -86,8 +86,8 @@ int KVScrollingCanvas::ClampedEdge(int a, int far, int size, int client)
 }
 
 KVScrollingCanvas::KVScrollingCanvas(QWidget* parent)
-    : QAbstractScrollArea(parent), horzBar(new KVScrollingCanvasScrollBar(this, 0)),
-      vertBar(new KVScrollingCanvasScrollBar(this, 1))
+    : QAbstractScrollArea(parent), horzBar(new KVScrollingCanvasScrollBar(0)),
+      vertBar(new KVScrollingCanvasScrollBar(1))
 {
     setFrameStyle(QFrame::NoFrame);
     // The bars are always there; one with nothing to scroll is disabled.

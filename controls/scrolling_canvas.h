@@ -28,7 +28,7 @@ enum class KVScrollCode {
 // The settings of one scroll bar of a KVScrollingCanvas.
 class KVScrollingCanvasScrollBar {
 public:
-    KVScrollingCanvasScrollBar(KVScrollingCanvas* owner, int barKind) : control(owner), kind(barKind) {}
+    explicit KVScrollingCanvasScrollBar(int barKind) : kind(barKind) {}
 
     // Copies Increment only.
     void Assign(const KVScrollingCanvasScrollBar& source) { increment = source.increment; }
@@ -42,11 +42,10 @@ public:
     void SetTracking(bool v) { tracking = v; }
 
 private:
-    KVScrollingCanvas* control;  // the owning canvas (not owned)
-    int increment = 8;           // pixels per line command
-    int kind;                    // 0 horizontal, 1 vertical
-    int margin = 0;              // stored only
-    bool tracking = false;       // content follows the thumb while it is dragged
+    int increment = 8;      // pixels per line command
+    int kind;               // 0 horizontal, 1 vertical
+    int margin = 0;         // stored only
+    bool tracking = false;  // content follows the thumb while it is dragged
 };
 
 // What SetExtent settles on: the extent grown to cover the client area and

@@ -69,10 +69,10 @@ bool KVTrigSplineEdit::ParsePoints(const std::string& text, std::vector<KVSpline
             ++from;
         while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\t'))
             --to;
-        const char* const first = text.data() + from;
-        const char* const last = text.data() + to;
-        const auto [end, ec] = std::from_chars(first, last, v);
-        return ec == std::errc() && end == last && std::isfinite(v);
+        const char* const digits = text.data() + from;
+        const char* const digitsEnd = text.data() + to;
+        const auto [end, ec] = std::from_chars(digits, digitsEnd, v);
+        return ec == std::errc() && end == digitsEnd && std::isfinite(v);
     };
     std::vector<KVSplinePoint> parsed;
     std::size_t at = 0;

@@ -1,7 +1,8 @@
 #include "forms/engine_message_router.h"
 
+#include "platform/threads/mutex.h"
+
 #include <deque>
-#include <mutex>
 
 namespace {
 
@@ -9,8 +10,8 @@ namespace {
 // next drain. It outlives every router, so a late post is never lost to a
 // destroyed object.
 struct LearnedKeys {
-    std::mutex lock;
-    std::deque<PLEngineMessage> waiting;  // guarded by lock
+    platform::Mutex lock;
+    std::deque<PLEngineMessage> waiting GUARDED_BY(lock);
 };
 
 LearnedKeys& Learned()
@@ -69,7 +70,7 @@ void PLEngineMessageRouter::Drain()
     for (;;) {
         PLEngineMessage message;
         {
-            std::lock_guard<std::mutex> guard(learned.lock);
+            platform::LockGuard guard(learned.lock);
             if (learned.waiting.empty())
                 break;
             message = learned.waiting.front();
@@ -97,6 +98,6 @@ void PLEngineMessageRouter::Deliver(const PLEngineMessage& message)
 void PLEngineMessageRouter::PostLearnedKey(std::uintptr_t window, MidiControlKey key)
 {
     LearnedKeys& learned = Learned();
-    std::lock_guard<std::mutex> guard(learned.lock);
+    platform::LockGuard guard(learned.lock);
     learned.waiting.push_back(PLEngineMessage{window, PLMidiLearnedMessage, key});
 }

@@ -10,7 +10,7 @@
 // ramp, holds, then releases back to unity gain; hard-clips what the ramp has
 // not caught yet. Real-time safe: no allocation, one division per trigger.
 struct MGLimiter {
-    enum State : std::uint8_t { Idle = 0, Attack = 1, Hold = 2, Release = 3 };
+    enum State : std::uint8_t { Idle = 0, Attacking = 1, Holding = 2, Releasing = 3 };
 
     float threshold;  // level above which a peak starts an attack (linear)
     float clip;       // hard limit of the output (linear)
@@ -51,20 +51,20 @@ struct MGLimiter {
                 // let this sample through: ramp toward bringing it to 1.0.
                 gs = (1.0f / a - g) / static_cast<float>(attack);
                 cd = attack;
-                st = Attack;
+                st = Attacking;
             } else if (cd <= 0) {
                 switch (st) {
-                case Attack:
-                    st = Hold;
+                case Attacking:
+                    st = Holding;
                     gs = 0.0f;
                     cd = hold;
                     break;
-                case Hold:
-                    st = Release;
+                case Holding:
+                    st = Releasing;
                     gs = (1.0f - g) / static_cast<float>(release);
                     cd = release;
                     break;
-                case Release:
+                case Releasing:
                     st = Idle;
                     gs = 0.0f;
                     cd = release;

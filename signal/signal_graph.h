@@ -2,6 +2,7 @@
 // and the feedback guards that cut every loop.
 #pragma once
 
+#include "platform/threads/mutex.h"
 #include "platform/threads/thread_annotations.h"
 #include "signal/batch_plan.h"
 #include "signal/dc_blocker.h"
@@ -11,7 +12,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class MGDynSigContext;
@@ -24,18 +24,11 @@ struct MGBatchKind {
 };
 
 // The graph lock: re-entrant, so a thread that holds it may take it again.
-class CAPABILITY("mutex") MGMutex {
+// Held for a scope by platform::LockGuard.
+class CAPABILITY("mutex") MGMutex : public platform::RecursiveMutex {
 public:
-    void Lock() ACQUIRE() { mutex.lock(); }
-    void Unlock() RELEASE() { mutex.unlock(); }
-    // BasicLockable, for std::lock_guard and std::unique_lock (and
-    // platform::LockGuard, which the thread-safety analysis follows).
-    void lock() ACQUIRE() { mutex.lock(); }
-    void unlock() RELEASE() { mutex.unlock(); }
-    bool try_lock() TRY_ACQUIRE(true) { return mutex.try_lock(); }
-
-private:
-    std::recursive_mutex mutex;
+    void Lock() ACQUIRE() { lock(); }
+    void Unlock() RELEASE() { unlock(); }
 };
 
 // A node of the signal graph with fixed inlet and outlet counts.

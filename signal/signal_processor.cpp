@@ -1,6 +1,6 @@
 #include "signal/signal_processor.h"
 
-#include <mutex>
+#include "platform/threads/mutex.h"
 
 MGStaticPropertyTable& mgEmptyPropertyTable()
 {
@@ -15,7 +15,7 @@ std::istream& MGSignalProcessor::ReadState(std::istream& is)
     Reset();
     is >> *GetPropertyTable();
     if (MGDynSigContext* ctx = GetContext()) {
-        std::lock_guard guard(ctx->lock);
+        platform::LockGuard guard(ctx->lock);
         PropertiesChanged();
     } else {
         PropertiesChanged();

@@ -1,11 +1,11 @@
 #include "soundfile/sound_file_paths.h"
 
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <system_error>
 
 #include "platform/settings/settings_store.h"
+#include "platform/threads/mutex.h"
 
 namespace {
 
@@ -18,20 +18,20 @@ template <typename T>
 class SharedSlot {
 public:
     explicit SharedSlot(std::shared_ptr<const T> v) : value(std::move(v)) {}
-    std::shared_ptr<const T> load() const
+    std::shared_ptr<const T> load() const EXCLUDES(lock)
     {
-        std::lock_guard<std::mutex> guard(lock);
+        platform::LockGuard guard(lock);
         return value;
     }
-    void store(std::shared_ptr<const T> v)
+    void store(std::shared_ptr<const T> v) EXCLUDES(lock)
     {
-        std::lock_guard<std::mutex> guard(lock);
+        platform::LockGuard guard(lock);
         value.swap(v);
     }  // the old value, if no reader holds it, is freed here, outside the lock
 
 private:
-    mutable std::mutex lock;
-    std::shared_ptr<const T> value;
+    mutable platform::Mutex lock;
+    std::shared_ptr<const T> value GUARDED_BY(lock);
 };
 
 SharedSlot<std::vector<std::string>>& ListSlot()

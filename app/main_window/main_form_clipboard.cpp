@@ -17,6 +17,7 @@
 #include "engine/model/document_text.h"
 #include "engine/model/patch_document.h"
 #include "engine/realtime/realtime_engine.h"
+#include "platform/threads/mutex.h"
 #include "signal/number_text.h"
 
 #include <QAction>
@@ -25,7 +26,6 @@
 #include <climits>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <sstream>
 
 namespace {
@@ -147,7 +147,7 @@ void TMainForm::PasteRecords(std::istream& is, std::vector<KVPatcherNode*>& made
                     continue;  // the maker refused (an input or output slot in use)
                 byName.emplace(name, c);
                 {
-                    std::lock_guard graph(document->GetSignalContext()->lock);
+                    platform::LockGuard graph(document->GetSignalContext()->lock);
                     ReadContraptionBody(ls, *c, false);
                 }
                 int x = 0;

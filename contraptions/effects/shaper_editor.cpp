@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -207,9 +206,7 @@ void TShaperForm::ApplyEdit(int x, int y)
     HitTest(x, y, p, v);
     {
         // A block sees the weights of one step whole, never half a line.
-        std::unique_lock<MGMutex> guard;
-        if (MGDynSigContext* context = Processor->GetContext())
-            guard = std::unique_lock<MGMutex>(context->lock);
+        PLGraphLockGuard guard(Processor);
         MGDoubleProperty* w = Processor->Weight;
         if (editMode == emOne) {
             w[anchor].Set(v);

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace {
 
@@ -48,9 +47,7 @@ int ToPixel(double v)
 // single word that the audio thread could read while it changes.
 void SetPathText(PLSSpat* processor, const char* text)
 {
-    std::unique_lock<MGMutex> guard;
-    if (MGDynSigContext* context = processor->GetContext())
-        guard = std::unique_lock<MGMutex>(context->lock);
+    PLGraphLockGuard guard(processor);
     processor->PathSegments.Set(text);
 }
 

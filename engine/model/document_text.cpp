@@ -25,7 +25,6 @@
 #include <istream>
 #include <limits>
 #include <locale>
-#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <streambuf>

@@ -5,7 +5,6 @@
 #include "platform/threads/mutex.h"
 
 #include <algorithm>
-#include <mutex>
 
 std::atomic<PLDocument*> PLDocument::instance{nullptr};
 

@@ -114,6 +114,12 @@ public:
 
     KVWaveStream& WaveStream() { return stream; }
     const KVWaveStream& WaveStream() const { return stream; }
+    // The stream lock as the analysis names it in the callbacks' REQUIRES:
+    // a caller that stands in for the output thread holds it around them.
+    platform::RecursiveMutex& StreamLock() RETURN_CAPABILITY(stream.LockCapability())
+    {
+        return stream.LockCapability();
+    }
     // Device list index per slot 0..7 (0 = none). The setters store 0 for an
     // index outside the stream's device list; the settings dialog restarts
     // audio afterwards.

@@ -122,21 +122,24 @@ void KVWaveBufferQueue::FadeOut(unsigned i)
 
 void KVWaveStream::ThreadEnd::Begin()
 {
-    std::lock_guard guard(mutex);
+    platform::LockGuard guard(mutex);
     ended = false;
 }
 
 void KVWaveStream::ThreadEnd::Finish()
 {
-    std::lock_guard guard(mutex);
+    platform::LockGuard guard(mutex);
     ended = true;
-    finished.notify_all();
+    finished.NotifyAll();
 }
 
 bool KVWaveStream::ThreadEnd::WaitFor(int ms)
 {
-    std::unique_lock guard(mutex);
-    return finished.wait_for(guard, std::chrono::milliseconds(ms), [this] { return ended; });
+    const auto deadline = platform::ConditionVariable::Clock::now() + std::chrono::milliseconds(ms);
+    platform::LockGuard guard(mutex);
+    for (bool inTime = true; !ended && inTime;)
+        inTime = finished.WaitUntil(mutex, deadline);
+    return ended;
 }
 
 // ---------------------------------------------------------------------------

@@ -18,11 +18,9 @@
 #include "platform/threads/thread_priority.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -227,14 +225,14 @@ private:
     // Bookkeeping of one thread's end, so Close can wait for it with a bound.
     class ThreadEnd {
     public:
-        void Begin();
-        void Finish();
-        bool WaitFor(int ms);
+        void Begin() EXCLUDES(mutex);
+        void Finish() EXCLUDES(mutex);
+        bool WaitFor(int ms) EXCLUDES(mutex);
 
     private:
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool ended = true;  // no thread is running, or it has finished
+        platform::Mutex mutex;
+        platform::ConditionVariable finished;  // `ended` was set
+        bool ended GUARDED_BY(mutex) = true;   // no thread is running, or it has finished
     };
 
     // What the input driver callback needs: the semaphore to release.

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -143,9 +142,9 @@ public:
         return WaveResult::Ok;
     }
 
-    WaveResult Start() override
+    WaveResult Start() override EXCLUDES(lock)
     {
-        std::lock_guard guard(lock);
+        LockGuard guard(lock);
         if (IsClosed())
             return WaveResult::NotOpen;
         if (Direction() == WaveDirection::Output)
@@ -156,9 +155,9 @@ public:
         return WaveResult::Ok;
     }
 
-    WaveResult Pause() override
+    WaveResult Pause() override EXCLUDES(lock)
     {
-        std::lock_guard guard(lock);
+        LockGuard guard(lock);
         if (IsClosed())
             return WaveResult::NotOpen;
         if (Direction() != WaveDirection::Output)
@@ -168,32 +167,36 @@ public:
         return WaveResult::Ok;
     }
 
-    WaveResult Reset() override
+    WaveResult Reset() override EXCLUDES(lock)
     {
-        std::unique_lock guard(lock);
+        LockGuard guard(lock);
         if (IsClosed())
             return WaveResult::NotOpen;
         resetRequested = true;
         Wake();
-        commandDone.wait(guard, [this] { return !resetRequested; });
+        while (resetRequested)
+            commandDone.Wait(lock);
         return WaveResult::Ok;
     }
 
 protected:
-    WaveResult QueueRefusal() const override { return failed ? WaveResult::DriverError : WaveResult::Ok; }
-    void BufferQueued() override { Wake(); }
+    WaveResult QueueRefusal() const override REQUIRES(lock)
+    {
+        return failed ? WaveResult::DriverError : WaveResult::Ok;
+    }
+    void BufferQueued() override REQUIRES(lock) { Wake(); }
 
-    WaveResult Shutdown() override
+    WaveResult Shutdown() override EXCLUDES(lock)
     {
         {
-            std::lock_guard guard(lock);
+            LockGuard guard(lock);
             quit = true;
             Wake();
         }
         if (driver.joinable())
             driver.join();
         snd_pcm_drop(pcm);
-        std::lock_guard guard(lock);
+        LockGuard guard(lock);
         HandBackAll(position);
         position = 0;
         return WaveResult::Ok;
@@ -239,15 +242,15 @@ private:
         return snd_pcm_recover(pcm, error, 1) >= 0;
     }
 
-    void Fail()
+    void Fail() EXCLUDES(lock)
     {
-        std::lock_guard guard(lock);
+        LockGuard guard(lock);
         failed = true;
     }
 
     int PeriodMs() const { return std::max(1, static_cast<int>(layout.periodFrames * 1000 / kWaveSampleRate)); }
 
-    void Run() noexcept
+    void Run() noexcept EXCLUDES(lock)
     {
         SetCurrentThreadName(Direction() == WaveDirection::Output ? "ulm-alsa-out" : "ulm-alsa-in");
         SetCurrentThreadPriority(ThreadPriority::TimeCritical);
@@ -258,22 +261,22 @@ private:
             WaveBuffer* current = nullptr;
             bool active = false;
             {
-                std::unique_lock guard(lock);
+                LockGuard guard(lock);
                 if (quit)
                     return;
                 if (resetRequested) {
-                    guard.unlock();
+                    guard.Unlock();
                     snd_pcm_drop(pcm);
                     const bool prepared = snd_pcm_prepare(pcm) >= 0;
                     started = false;
-                    guard.lock();
+                    guard.Lock();
                     failed = !prepared;
                     HandBackAll(position);
                     position = 0;
                     if (!output)
                         recording = false;
                     resetRequested = false;
-                    commandDone.notify_all();
+                    commandDone.NotifyAll();
                     continue;
                 }
                 current = Head();
@@ -291,7 +294,7 @@ private:
     }
 
     // Hands ALSA as much of the current buffer as the fill limit allows.
-    void PlayStep(WaveBuffer& current, std::uint32_t frameBytes, int timeout)
+    void PlayStep(WaveBuffer& current, std::uint32_t frameBytes, int timeout) EXCLUDES(lock)
     {
         const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
         if (avail < 0) {
@@ -325,7 +328,7 @@ private:
             return;
         bool more;
         {
-            std::lock_guard guard(lock);
+            LockGuard guard(lock);
             position = 0;
             HandBackHead(0);
             more = !QueueEmpty() && !paused;
@@ -334,7 +337,7 @@ private:
             StartPcm();
     }
 
-    void StartPcm()
+    void StartPcm() EXCLUDES(lock)
     {
         const snd_pcm_state_t state = snd_pcm_state(pcm);
         if (state == SND_PCM_STATE_RUNNING) {
@@ -352,7 +355,7 @@ private:
 
     // Reads what ALSA has recorded into the current buffer (or discards it
     // when no buffer is queued).
-    void RecordStep(WaveBuffer* current, std::uint32_t frameBytes, int timeout)
+    void RecordStep(WaveBuffer* current, std::uint32_t frameBytes, int timeout) EXCLUDES(lock)
     {
         if (!started) {
             StartPcm();
@@ -393,26 +396,25 @@ private:
         position += static_cast<std::uint32_t>(read) * frameBytes;
         if (position < current->bytes)
             return;
-        std::lock_guard guard(lock);
+        LockGuard guard(lock);
         const std::uint32_t filled = position;
         position = 0;
         HandBackHead(filled);
     }
 
-    snd_pcm_t* pcm;                       // the open PCM; only the driver thread touches it while it runs
-    const RingLayout layout;              // ring, period and fill limit, frames
-    int wakeFd = -1;                      // eventfd that wakes the driver thread
-    std::vector<pollfd> fds;              // the wake descriptor, then the PCM's
-    std::vector<std::int16_t> scratch;    // input: where frames go while no buffer is queued
-    std::thread driver;                   // runs Run from Begin to Shutdown
-    std::condition_variable commandDone;  // a Reset was carried out
+    snd_pcm_t* pcm;                     // the open PCM; only the driver thread touches it while it runs
+    const RingLayout layout;            // ring, period and fill limit, frames
+    int wakeFd = -1;                    // eventfd that wakes the driver thread
+    std::vector<pollfd> fds;            // the wake descriptor, then the PCM's
+    std::vector<std::int16_t> scratch;  // input: where frames go while no buffer is queued
+    std::thread driver;                 // runs Run from Begin to Shutdown
+    ConditionVariable commandDone;      // a Reset was carried out
 
-    // Under lock:
-    bool paused = false;          // output held by Pause
-    bool recording = false;       // input started
-    bool resetRequested = false;  // Reset waits for the driver to clear it
-    bool quit = false;            // Shutdown asks the driver to end
-    bool failed = false;          // ALSA cannot continue; buffers wait for Reset or Close
+    bool paused GUARDED_BY(lock) = false;          // output held by Pause
+    bool recording GUARDED_BY(lock) = false;       // input started
+    bool resetRequested GUARDED_BY(lock) = false;  // Reset waits for the driver to clear it
+    bool quit GUARDED_BY(lock) = false;            // Shutdown asks the driver to end
+    bool failed GUARDED_BY(lock) = false;          // ALSA cannot continue; buffers wait for Reset or Close
 
     // Driver thread only (and Shutdown after the thread ended):
     std::uint32_t position = 0;  // bytes of the head buffer already handed to or taken from ALSA

@@ -3,7 +3,6 @@
 #include "platform/threads/thread_priority.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -38,73 +37,73 @@ public:
         return WaveResult::Ok;
     }
 
-    WaveResult Start() override
+    WaveResult Start() override EXCLUDES(lock)
     {
-        std::lock_guard guard(lock);
+        LockGuard guard(lock);
         if (IsClosed())
             return WaveResult::NotOpen;
         if (!running) {
             running = true;
             timelineValid = false;
         }
-        wake.notify_all();
+        wake.NotifyAll();
         return WaveResult::Ok;
     }
 
-    WaveResult Pause() override
+    WaveResult Pause() override EXCLUDES(lock)
     {
-        std::lock_guard guard(lock);
+        LockGuard guard(lock);
         if (IsClosed())
             return WaveResult::NotOpen;
         if (Direction() != WaveDirection::Output)
             return WaveResult::NotSupported;
         running = false;
         timelineValid = false;
-        wake.notify_all();
+        wake.NotifyAll();
         return WaveResult::Ok;
     }
 
-    WaveResult Reset() override
+    WaveResult Reset() override EXCLUDES(lock)
     {
-        std::lock_guard guard(lock);
+        LockGuard guard(lock);
         if (IsClosed())
             return WaveResult::NotOpen;
         HandBackAll(0);
         timelineValid = false;
         if (Direction() == WaveDirection::Input)
             running = false;
-        wake.notify_all();
+        wake.NotifyAll();
         return WaveResult::Ok;
     }
 
 protected:
-    void BufferQueued() override { wake.notify_all(); }
+    void BufferQueued() override REQUIRES(lock) { wake.NotifyAll(); }
 
-    WaveResult Shutdown() override
+    WaveResult Shutdown() override EXCLUDES(lock)
     {
         {
-            std::lock_guard guard(lock);
+            LockGuard guard(lock);
             quit = true;
-            wake.notify_all();
+            wake.NotifyAll();
         }
         if (driver.joinable())
             driver.join();
-        std::lock_guard guard(lock);
+        LockGuard guard(lock);
         HandBackAll(0);
         return WaveResult::Ok;
     }
 
 private:
-    void Run() noexcept
+    void Run() noexcept EXCLUDES(lock)
     {
         SetCurrentThreadName(Direction() == WaveDirection::Output ? "ulm-silent-out" : "ulm-silent-in");
         SetCurrentThreadPriority(ThreadPriority::TimeCritical);
         const std::uint32_t frameBytes = static_cast<std::uint32_t>(Channels() * kWaveBytesPerSample);
-        std::unique_lock guard(lock);
+        LockGuard guard(lock);
         while (!quit) {
             WaveBuffer* buffer = Head();
             if (!running || buffer == nullptr) {
-                wake.wait(guard);
+                wake.Wait(lock);
                 continue;
             }
             const auto now = SteadyClock::now();
@@ -117,7 +116,7 @@ private:
             const std::uint64_t frames = buffer->bytes / frameBytes;
             const auto deadline = TimeAt(framesDone + frames);
             if (now < deadline) {
-                wake.wait_until(guard, deadline);
+                wake.WaitUntil(lock, deadline);
                 continue;  // the queue or the state may have changed meanwhile
             }
             if (Direction() == WaveDirection::Input)
@@ -129,21 +128,21 @@ private:
     }
 
     // The time at which `frames` frames after the origin have passed.
-    SteadyClock::time_point TimeAt(std::uint64_t frames) const
+    SteadyClock::time_point TimeAt(std::uint64_t frames) const REQUIRES(lock)
     {
         return origin +
             std::chrono::duration_cast<SteadyClock::duration>(
                    std::chrono::duration<double>(static_cast<double>(frames) / kWaveSampleRate));
     }
 
-    std::condition_variable wake;    // queue, state or deadline changed
-    std::thread driver;              // hands back buffers at their deadlines
-    bool running;                    // output: not paused; input: started (under lock)
-    bool quit = false;               // set by Shutdown (under lock)
-    bool timelineValid = false;      // origin and framesDone describe the current run (under lock)
-    bool ranDry = false;             // the queue was empty when the last buffer was handed back (under lock)
-    SteadyClock::time_point origin;  // start of the current run
-    std::uint64_t framesDone = 0;    // frames handed back since the origin
+    ConditionVariable wake;                           // queue, state or deadline changed
+    std::thread driver;                               // hands back buffers at their deadlines
+    bool running GUARDED_BY(lock);                    // output: not paused; input: started
+    bool quit GUARDED_BY(lock) = false;               // set by Shutdown
+    bool timelineValid GUARDED_BY(lock) = false;      // origin and framesDone describe the current run
+    bool ranDry GUARDED_BY(lock) = false;             // the queue was empty when the last buffer was handed back
+    SteadyClock::time_point origin GUARDED_BY(lock);  // start of the current run
+    std::uint64_t framesDone GUARDED_BY(lock) = 0;    // frames handed back since the origin
 };
 
 }  // namespace

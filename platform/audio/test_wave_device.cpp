@@ -22,7 +22,7 @@ TestWaveBackend::TestWaveBackend(std::vector<TestWaveDeviceConfig> inputs, std::
 
 TestWaveBackend::~TestWaveBackend()
 {
-    std::lock_guard guard(mutex);
+    LockGuard guard(mutex);
     for (auto& table : open)
         for (TestWaveDevice* device : table)
             if (device)
@@ -55,7 +55,7 @@ WaveResult TestWaveBackend::Open(const WaveDeviceInfo& info, WaveDirection direc
     } catch (...) {
         return WaveResult::NoDevice;
     }
-    std::lock_guard guard(mutex);
+    LockGuard guard(mutex);
     if (index >= configs[d].size())
         return WaveResult::NoDevice;
     if (configs[d][index].openResult != WaveResult::Ok)
@@ -68,13 +68,13 @@ WaveResult TestWaveBackend::Open(const WaveDeviceInfo& info, WaveDirection direc
     open[d][index] = opened;
     ++opens[d];
     device.reset(opened);
-    changed.notify_all();
+    changed.NotifyAll();
     return WaveResult::Ok;
 }
 
 TestWaveDevice* TestWaveBackend::OpenDevice(WaveDirection direction, int index)
 {
-    std::lock_guard guard(mutex);
+    LockGuard guard(mutex);
     const auto& table = open[DirectionIndex(direction)];
     if (index < 0 || index >= static_cast<int>(table.size()))
         return nullptr;
@@ -83,23 +83,25 @@ TestWaveDevice* TestWaveBackend::OpenDevice(WaveDirection direction, int index)
 
 TestWaveDevice* TestWaveBackend::WaitOpenDevice(WaveDirection direction, int index, std::chrono::milliseconds timeout)
 {
-    std::unique_lock guard(mutex);
+    const auto deadline = ConditionVariable::Clock::now() + timeout;
+    LockGuard guard(mutex);
     const auto& table = open[DirectionIndex(direction)];
     if (index < 0 || index >= static_cast<int>(table.size()))
         return nullptr;
-    changed.wait_for(guard, timeout, [&] { return table[index] != nullptr; });
+    for (bool inTime = true; table[index] == nullptr && inTime;)
+        inTime = changed.WaitUntil(mutex, deadline);
     return table[index];
 }
 
 int TestWaveBackend::OpenCount(WaveDirection direction) const
 {
-    std::lock_guard guard(mutex);
+    LockGuard guard(mutex);
     return opens[DirectionIndex(direction)];
 }
 
 bool TestWaveBackend::CompleteNext(WaveDirection direction, int index, std::vector<std::int16_t>* samples)
 {
-    std::lock_guard guard(mutex);
+    LockGuard guard(mutex);
     const auto& table = open[DirectionIndex(direction)];
     if (index < 0 || index >= static_cast<int>(table.size()) || table[index] == nullptr)
         return false;
@@ -108,21 +110,21 @@ bool TestWaveBackend::CompleteNext(WaveDirection direction, int index, std::vect
 
 int TestWaveBackend::UnplayedBuffers(WaveDirection direction, int index) const
 {
-    std::lock_guard guard(mutex);
+    LockGuard guard(mutex);
     const auto& table = unplayed[DirectionIndex(direction)];
     return index >= 0 && index < static_cast<int>(table.size()) ? table[static_cast<std::size_t>(index)] : 0;
 }
 
 void TestWaveBackend::Forget(TestWaveDevice* device, int unplayedBuffers)
 {
-    std::lock_guard guard(mutex);
+    LockGuard guard(mutex);
     for (int d = 0; d < 2; ++d)
         for (std::size_t i = 0; i < open[d].size(); ++i)
             if (open[d][i] == device) {
                 open[d][i] = nullptr;
                 unplayed[d][i] += unplayedBuffers;
             }
-    changed.notify_all();
+    changed.NotifyAll();
 }
 
 TestWaveDevice::TestWaveDevice(TestWaveBackend& backend_, WaveDirection direction_,
@@ -137,7 +139,7 @@ TestWaveDevice::~TestWaveDevice()
     TestWaveBackend* owner;
     int notPlayed;
     {
-        std::lock_guard guard(lock);
+        LockGuard guard(lock);
         owner = backend;
         notPlayed = unplayed;
     }
@@ -147,20 +149,20 @@ TestWaveDevice::~TestWaveDevice()
 
 bool TestWaveDevice::CompleteNext(std::vector<std::int16_t>* samples)
 {
-    std::lock_guard guard(lock);
+    LockGuard guard(lock);
     WaveBuffer* buffer = Head();
     if (buffer == nullptr)
         return false;
     if (samples)
         samples->assign(buffer->data, buffer->data + buffer->bytes / kWaveBytesPerSample);
     HandBackHead(buffer->bytes);
-    queuedChanged.notify_all();
+    queuedChanged.NotifyAll();
     return true;
 }
 
 int TestWaveDevice::QueuedCount() const
 {
-    std::lock_guard guard(lock);
+    LockGuard guard(lock);
     int n = 0;
     for (const WaveBuffer* b = Head(); b; b = b->next)
         ++n;
@@ -169,18 +171,22 @@ int TestWaveDevice::QueuedCount() const
 
 bool TestWaveDevice::WaitQueued(int n, std::chrono::milliseconds timeout) const
 {
-    std::unique_lock guard(lock);
-    return queuedChanged.wait_for(guard, timeout, [&] {
+    const auto deadline = ConditionVariable::Clock::now() + timeout;
+    LockGuard guard(lock);
+    for (bool inTime = true;; inTime = queuedChanged.WaitUntil(lock, deadline)) {
         int count = 0;
         for (const WaveBuffer* b = Head(); b; b = b->next)
             ++count;
-        return count >= n;
-    });
+        if (count >= n)
+            return true;
+        if (!inTime)
+            return false;
+    }
 }
 
 bool TestWaveDevice::IsQueued(const std::int16_t* data) const
 {
-    std::lock_guard guard(lock);
+    LockGuard guard(lock);
     for (const WaveBuffer* b = Head(); b; b = b->next)
         if (b->data == data)
             return true;
@@ -189,7 +195,7 @@ bool TestWaveDevice::IsQueued(const std::int16_t* data) const
 
 std::vector<std::int16_t> TestWaveDevice::QueuedSamples(int k) const
 {
-    std::lock_guard guard(lock);
+    LockGuard guard(lock);
     const WaveBuffer* b = Head();
     for (int i = 0; b && i < k; ++i)
         b = b->next;
@@ -200,7 +206,7 @@ std::vector<std::int16_t> TestWaveDevice::QueuedSamples(int k) const
 
 bool TestWaveDevice::FillHead(const std::vector<std::int16_t>& samples)
 {
-    std::lock_guard guard(lock);
+    LockGuard guard(lock);
     WaveBuffer* b = Head();
     if (!b)
         return false;
@@ -213,43 +219,43 @@ bool TestWaveDevice::FillHead(const std::vector<std::int16_t>& samples)
 
 int TestWaveDevice::QueueCalls() const
 {
-    std::lock_guard guard(lock);
+    LockGuard guard(lock);
     return queueCalls;
 }
 
 bool TestWaveDevice::Paused() const
 {
-    std::lock_guard guard(lock);
+    LockGuard guard(lock);
     return paused;
 }
 
 bool TestWaveDevice::Started() const
 {
-    std::lock_guard guard(lock);
+    LockGuard guard(lock);
     return started;
 }
 
 int TestWaveDevice::ResetCalls() const
 {
-    std::lock_guard guard(lock);
+    LockGuard guard(lock);
     return resets;
 }
 
 std::uint32_t TestWaveDevice::Volume() const
 {
-    std::lock_guard guard(lock);
+    LockGuard guard(lock);
     return volume;
 }
 
 void TestWaveDevice::FailQueue(WaveResult result)
 {
-    std::lock_guard guard(lock);
+    LockGuard guard(lock);
     queueFailure = result;
 }
 
 WaveResult TestWaveDevice::Start()
 {
-    std::lock_guard guard(lock);
+    LockGuard guard(lock);
     if (IsClosed())
         return WaveResult::NotOpen;
     if (Direction() == WaveDirection::Output)
@@ -261,7 +267,7 @@ WaveResult TestWaveDevice::Start()
 
 WaveResult TestWaveDevice::Pause()
 {
-    std::lock_guard guard(lock);
+    LockGuard guard(lock);
     if (IsClosed())
         return WaveResult::NotOpen;
     if (Direction() != WaveDirection::Output)
@@ -272,7 +278,7 @@ WaveResult TestWaveDevice::Pause()
 
 WaveResult TestWaveDevice::Reset()
 {
-    std::lock_guard guard(lock);
+    LockGuard guard(lock);
     if (IsClosed())
         return WaveResult::NotOpen;
     ++resets;
@@ -281,13 +287,13 @@ WaveResult TestWaveDevice::Reset()
     HandBackAll(0);
     if (Direction() == WaveDirection::Input)
         started = false;
-    queuedChanged.notify_all();
+    queuedChanged.NotifyAll();
     return WaveResult::Ok;
 }
 
 WaveResult TestWaveDevice::GetVolume(std::uint32_t& value)
 {
-    std::lock_guard guard(lock);
+    LockGuard guard(lock);
     if (IsClosed())
         return WaveResult::NotOpen;
     if (Direction() != WaveDirection::Output)
@@ -298,7 +304,7 @@ WaveResult TestWaveDevice::GetVolume(std::uint32_t& value)
 
 WaveResult TestWaveDevice::SetVolume(std::uint32_t value)
 {
-    std::lock_guard guard(lock);
+    LockGuard guard(lock);
     if (IsClosed())
         return WaveResult::NotOpen;
     if (Direction() != WaveDirection::Output)
@@ -310,16 +316,16 @@ WaveResult TestWaveDevice::SetVolume(std::uint32_t value)
 void TestWaveDevice::BufferQueued()
 {
     ++queueCalls;
-    queuedChanged.notify_all();
+    queuedChanged.NotifyAll();
 }
 
 WaveResult TestWaveDevice::Shutdown()
 {
-    std::lock_guard guard(lock);
+    LockGuard guard(lock);
     for (const WaveBuffer* b = Head(); b; b = b->next)
         ++unplayed;
     HandBackAll(0);
-    queuedChanged.notify_all();
+    queuedChanged.NotifyAll();
     return WaveResult::Ok;
 }
 

@@ -43,7 +43,7 @@ WaveDevice::WaveDevice(WaveDirection direction_, const WaveOpenParameters& param
 
 WaveResult WaveDevice::Prepare(WaveBuffer& buffer)
 {
-    std::lock_guard guard(lock);
+    LockGuard guard(lock);
     if (closed)
         return WaveResult::NotOpen;
     if (buffer.queued)
@@ -57,7 +57,7 @@ WaveResult WaveDevice::Prepare(WaveBuffer& buffer)
 
 WaveResult WaveDevice::Unprepare(WaveBuffer& buffer)
 {
-    std::lock_guard guard(lock);
+    LockGuard guard(lock);
     if (buffer.queued)
         return WaveResult::StillQueued;
     if (buffer.preparedFor == this)
@@ -67,7 +67,7 @@ WaveResult WaveDevice::Unprepare(WaveBuffer& buffer)
 
 WaveResult WaveDevice::Queue(WaveBuffer& buffer)
 {
-    std::lock_guard guard(lock);
+    LockGuard guard(lock);
     if (closed)
         return WaveResult::NotOpen;
     if (buffer.preparedFor != this)
@@ -92,12 +92,12 @@ WaveResult WaveDevice::Queue(WaveBuffer& buffer)
 WaveResult WaveDevice::Close()
 {
     {
-        std::lock_guard guard(lock);
+        LockGuard guard(lock);
         if (closed)
             return WaveResult::NotOpen;
     }
     const WaveResult result = Shutdown();
-    std::lock_guard guard(lock);
+    LockGuard guard(lock);
     HandBackAll(0);
     closed = true;
     return result;

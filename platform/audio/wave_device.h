@@ -13,11 +13,11 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/threads/mutex.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -124,70 +124,72 @@ public:
 
     // Readies a buffer for this device: data not null, bytes a non-zero whole
     // number of frames (BadParameter otherwise); StillQueued while queued.
-    WaveResult Prepare(WaveBuffer& buffer);
+    WaveResult Prepare(WaveBuffer& buffer) EXCLUDES(lock);
     // Releases a buffer from this device; StillQueued while it is queued.
-    WaveResult Unprepare(WaveBuffer& buffer);
+    WaveResult Unprepare(WaveBuffer& buffer) EXCLUDES(lock);
 
     // Output: plays the buffer after those already queued. Input: records
     // into it after those already queued. Clears `done`.
     // Real-time contract: callable on an audio thread; takes the device lock
     // briefly, never allocates, never waits for the hardware.
-    WaveResult Queue(WaveBuffer& buffer);
+    WaveResult Queue(WaveBuffer& buffer) EXCLUDES(lock);
 
     // Input: starts recording into the queued buffers. Output: resumes
     // playback held by Pause. An output device plays as soon as it is opened.
-    virtual WaveResult Start() = 0;
+    virtual WaveResult Start() EXCLUDES(lock) = 0;
     // Output: holds playback; queued buffers wait. NotSupported on input.
-    virtual WaveResult Pause() = 0;
+    virtual WaveResult Pause() EXCLUDES(lock) = 0;
     // Stops the device and hands back every queued buffer, done, in queue
     // order, before it returns. An input device stops recording until the
     // next Start; an output device keeps its paused or playing state.
-    virtual WaveResult Reset() = 0;
+    virtual WaveResult Reset() EXCLUDES(lock) = 0;
     // Hands back every queued buffer (as Reset) and releases the device.
     // Every later operation answers NotOpen.
-    WaveResult Close();
+    WaveResult Close() EXCLUDES(lock);
 
     // Output volume: left channel in the low 16 bits, right in the high 16,
     // 0xFFFF = full. Devices without a volume of their own read full and
     // answer NotSupported to a change.
-    virtual WaveResult GetVolume(std::uint32_t& volume);
-    virtual WaveResult SetVolume(std::uint32_t volume);
+    virtual WaveResult GetVolume(std::uint32_t& volume) EXCLUDES(lock);
+    virtual WaveResult SetVolume(std::uint32_t volume) EXCLUDES(lock);
 
 protected:
     WaveDevice(WaveDirection direction, const WaveOpenParameters& parameters);
 
     // Called by Queue with the lock held before it links a buffer: anything
     // but Ok refuses the buffer with that result (a device that failed).
-    virtual WaveResult QueueRefusal() const { return WaveResult::Ok; }
+    virtual WaveResult QueueRefusal() const REQUIRES(lock) { return WaveResult::Ok; }
     // Called by Queue after the buffer was linked, with the lock held: wake
     // the driver.
-    virtual void BufferQueued() {}
+    virtual void BufferQueued() REQUIRES(lock) {}
     // Called once by Close: stop the driver, hand back every queued buffer
     // and release the system's device. No callback may run afterwards.
-    virtual WaveResult Shutdown() = 0;
+    virtual WaveResult Shutdown() EXCLUDES(lock) = 0;
 
-    // Under `lock`: the first queued buffer, or null.
-    WaveBuffer* Head() const { return head; }
-    bool QueueEmpty() const { return head == nullptr; }
-    // Under `lock`: unlinks the first queued buffer, marks it done and calls
-    // the callback. For input, bytesRecorded is stored first.
-    void HandBackHead(std::uint32_t bytesRecorded);
-    // Under `lock`: hands back every queued buffer in order (input buffers
-    // with bytesRecorded of the head as given, the rest empty).
-    void HandBackAll(std::uint32_t headBytesRecorded);
+    // The first queued buffer, or null.
+    WaveBuffer* Head() const REQUIRES(lock) { return head; }
+    bool QueueEmpty() const REQUIRES(lock) { return head == nullptr; }
+    // Unlinks the first queued buffer, marks it done and calls the callback.
+    // For input, bytesRecorded is stored first.
+    void HandBackHead(std::uint32_t bytesRecorded) REQUIRES(lock);
+    // Hands back every queued buffer in order (input buffers with
+    // bytesRecorded of the head as given, the rest empty).
+    void HandBackAll(std::uint32_t headBytesRecorded) REQUIRES(lock);
 
-    bool IsClosed() const { return closed; }  // under `lock`
+    bool IsClosed() const REQUIRES(lock) { return closed; }
 
-    mutable std::mutex lock;  // guards the queue, `closed` and the backends' shared state
+    // Guards the queue (with the bookkeeping fields of the queued buffers),
+    // `closed` and the backends' shared state; held while the callback runs.
+    mutable Mutex lock;
 
 private:
     const WaveDirection direction;
     const int channels;
     WaveDoneCallback done;
     void* context;
-    WaveBuffer* head = nullptr;  // first queued buffer
-    WaveBuffer* tail = nullptr;  // last queued buffer
-    bool closed = false;         // set by Close
+    WaveBuffer* head GUARDED_BY(lock) = nullptr;  // first queued buffer
+    WaveBuffer* tail GUARDED_BY(lock) = nullptr;  // last queued buffer
+    bool closed GUARDED_BY(lock) = false;         // set by Close
 };
 
 // A source of devices: enumerates what it offers and opens them.

@@ -1,10 +1,11 @@
 #include "platform/files/atomic_file_writer.h"
 
+#include "platform/threads/mutex.h"
+
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
-#include <mutex>
 #include <set>
 
 #include <fcntl.h>
@@ -22,14 +23,34 @@ constexpr std::size_t MaxNameInTemporary = 200;
 
 // The temporary files this process has open now: a save of the same target
 // on another thread must not take them for leftovers.
-std::mutex& LiveMutex()
+class LiveTemporaries {
+public:
+    void Add(const std::string& path) EXCLUDES(mutex)
+    {
+        LockGuard guard(mutex);
+        paths.insert(path);
+    }
+    void Remove(const std::string& path) EXCLUDES(mutex)
+    {
+        LockGuard guard(mutex);
+        paths.erase(path);
+    }
+    // Deletes the file unless it is one of them.
+    void UnlinkUnlessLive(const std::string& path) EXCLUDES(mutex)
+    {
+        LockGuard guard(mutex);
+        if (paths.count(path) == 0)
+            ::unlink(path.c_str());
+    }
+
+private:
+    Mutex mutex;
+    std::set<std::string> paths GUARDED_BY(mutex);
+};
+
+LiveTemporaries& Live()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-std::set<std::string>& Live()
-{
-    static std::set<std::string> live;
+    static LiveTemporaries live;
     return live;
 }
 
@@ -122,9 +143,7 @@ void AtomicFileWriter::RemoveLeftovers(const std::string& target)
             continue;
         const std::string path = it->path().string();
         if (pid == self) {
-            std::lock_guard guard(LiveMutex());
-            if (Live().count(path) == 0)
-                ::unlink(path.c_str());
+            Live().UnlinkUnlessLive(path);
         } else if (!ProcessRuns(pid)) {
             ::unlink(path.c_str());
         }
@@ -147,19 +166,13 @@ bool AtomicFileWriter::Begin()
         (std::filesystem::path(folder) / TemporaryPrefix(name)).string() + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = prefix + std::to_string(counter.fetch_add(1));
-        {
-            std::lock_guard guard(LiveMutex());
-            Live().insert(candidate);
-        }
+        Live().Add(candidate);
         if (file.CreateNew(candidate.c_str(), mode)) {
             temporary = std::move(candidate);
             file.CopyPermissionsFrom(target.c_str());
             return true;
         }
-        {
-            std::lock_guard guard(LiveMutex());
-            Live().erase(candidate);
-        }
+        Live().Remove(candidate);
         if (file.Error() != EEXIST)
             return Fail("cannot create a file in " + folder, file.Error());
     }
@@ -179,10 +192,7 @@ bool AtomicFileWriter::Commit()
         Discard();
         return false;
     }
-    {
-        std::lock_guard guard(LiveMutex());
-        Live().erase(temporary);
-    }
+    Live().Remove(temporary);
     temporary.clear();
     committed = true;
     SyncFolder(FolderOf(target));
@@ -195,8 +205,7 @@ void AtomicFileWriter::Discard()
     if (temporary.empty())
         return;
     ::unlink(temporary.c_str());
-    std::lock_guard guard(LiveMutex());
-    Live().erase(temporary);
+    Live().Remove(temporary);
     temporary.clear();
 }
 

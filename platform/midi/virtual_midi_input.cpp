@@ -16,7 +16,7 @@ public:
     {
         if (!backend)
             return MidiResult::NotOpen;
-        std::lock_guard guard(backend->mutex);
+        LockGuard guard(backend->mutex);
         VirtualMidiInputBackend::Slot& slot = backend->slots[static_cast<std::size_t>(index)];
         if (slot.input == this) {
             slot.input = nullptr;
@@ -35,7 +35,7 @@ private:
     {
         if (!backend)
             return MidiResult::NotOpen;
-        std::lock_guard guard(backend->mutex);
+        LockGuard guard(backend->mutex);
         backend->slots[static_cast<std::size_t>(index)].started = on;
         return MidiResult::Ok;
     }
@@ -56,7 +56,7 @@ VirtualMidiInputBackend::VirtualMidiInputBackend(std::vector<std::string> device
 
 VirtualMidiInputBackend::~VirtualMidiInputBackend()
 {
-    std::lock_guard guard(mutex);
+    LockGuard guard(mutex);
     for (Slot& slot : slots)
         if (slot.input)
             slot.input->backend = nullptr;
@@ -64,7 +64,7 @@ VirtualMidiInputBackend::~VirtualMidiInputBackend()
 
 std::vector<MidiInputDeviceInfo> VirtualMidiInputBackend::Devices()
 {
-    std::lock_guard guard(mutex);
+    LockGuard guard(mutex);
     std::vector<MidiInputDeviceInfo> list;
     for (std::size_t i = 0; i < slots.size(); ++i) {
         MidiInputDeviceInfo info;
@@ -88,7 +88,7 @@ MidiResult VirtualMidiInputBackend::Open(const MidiInputDeviceInfo& info, MidiIn
     } catch (...) {
         return MidiResult::NoDevice;
     }
-    std::lock_guard guard(mutex);
+    LockGuard guard(mutex);
     if (info.backend != this || index >= slots.size())
         return MidiResult::NoDevice;
     Slot& slot = slots[index];
@@ -112,7 +112,7 @@ MidiResult VirtualMidiInputBackend::Open(const MidiInputDeviceInfo& info, MidiIn
 bool VirtualMidiInputBackend::Send(int device, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
                                    std::uint32_t timestamp)
 {
-    std::lock_guard guard(mutex);
+    LockGuard guard(mutex);
     if (device < 0 || device >= static_cast<int>(slots.size()))
         return false;
     Slot& slot = slots[static_cast<std::size_t>(device)];
@@ -128,7 +128,7 @@ bool VirtualMidiInputBackend::Send(int device, std::uint8_t status, std::uint8_t
 
 bool VirtualMidiInputBackend::SendFailure(int device)
 {
-    std::lock_guard guard(mutex);
+    LockGuard guard(mutex);
     if (device < 0 || device >= static_cast<int>(slots.size()))
         return false;
     Slot& slot = slots[static_cast<std::size_t>(device)];
@@ -143,20 +143,20 @@ bool VirtualMidiInputBackend::SendFailure(int device)
 
 void VirtualMidiInputBackend::SetOpenResult(int device, MidiResult result)
 {
-    std::lock_guard guard(mutex);
+    LockGuard guard(mutex);
     if (device >= 0 && device < static_cast<int>(slots.size()))
         slots[static_cast<std::size_t>(device)].openResult = result;
 }
 
 bool VirtualMidiInputBackend::IsOpen(int device) const
 {
-    std::lock_guard guard(mutex);
+    LockGuard guard(mutex);
     return device >= 0 && device < static_cast<int>(slots.size()) && slots[static_cast<std::size_t>(device)].input;
 }
 
 bool VirtualMidiInputBackend::IsStarted(int device) const
 {
-    std::lock_guard guard(mutex);
+    LockGuard guard(mutex);
     return device >= 0 && device < static_cast<int>(slots.size()) && slots[static_cast<std::size_t>(device)].input &&
         slots[static_cast<std::size_t>(device)].started;
 }

@@ -8,8 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/midi/midi_input.h"
-
-#include <mutex>
+#include "platform/threads/mutex.h"
 
 namespace platform {
 
@@ -21,21 +20,22 @@ public:
     explicit VirtualMidiInputBackend(std::vector<std::string> deviceNames, TimeSource& clock = SystemTimeSource());
     ~VirtualMidiInputBackend() override;
 
-    std::vector<MidiInputDeviceInfo> Devices() override;
+    std::vector<MidiInputDeviceInfo> Devices() override EXCLUDES(mutex);
     MidiResult Open(const MidiInputDeviceInfo& info, MidiInputCallback callback, void* context,
-                    std::unique_ptr<MidiInput>& input) override;
+                    std::unique_ptr<MidiInput>& input) override EXCLUDES(mutex);
 
     // Delivers a message from device `device` (index into the names), stamped
     // timestamp ms since Start. False, and nothing is delivered, unless that
     // device is open and started.
-    bool Send(int device, std::uint8_t status, std::uint8_t data1, std::uint8_t data2, std::uint32_t timestamp);
+    bool Send(int device, std::uint8_t status, std::uint8_t data1, std::uint8_t data2, std::uint32_t timestamp)
+        EXCLUDES(mutex);
     // Reports the device as failed to its reader (the Failed event).
-    bool SendFailure(int device);
+    bool SendFailure(int device) EXCLUDES(mutex);
     // Makes opening that device answer result (Ok = open normally again).
-    void SetOpenResult(int device, MidiResult result);
+    void SetOpenResult(int device, MidiResult result) EXCLUDES(mutex);
 
-    bool IsOpen(int device) const;
-    bool IsStarted(int device) const;
+    bool IsOpen(int device) const EXCLUDES(mutex);
+    bool IsStarted(int device) const EXCLUDES(mutex);
 
 private:
     friend class VirtualMidiInput;
@@ -49,8 +49,8 @@ private:
     };
 
     TimeSource* clock;
-    mutable std::mutex mutex;  // guards the slots; held while a callback runs
-    std::vector<Slot> slots;
+    mutable Mutex mutex;                        // held while a callback runs
+    std::vector<Slot> slots GUARDED_BY(mutex);  // one per device name
 };
 
 }  // namespace platform

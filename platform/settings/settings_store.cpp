@@ -1,6 +1,7 @@
 #include "platform/settings/settings_store.h"
 
 #include "platform/files/atomic_file_writer.h"
+#include "platform/threads/mutex.h"
 
 #include <cerrno>
 #include <charconv>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <system_error>
 
@@ -55,9 +55,9 @@ struct Tree {
 
 // One process-wide lock around every read-modify-write, beside the file lock
 // that keeps other processes out.
-std::mutex& StoreMutex()
+platform::Mutex& StoreMutex()
 {
-    static std::mutex m;
+    static platform::Mutex m;
     return m;
 }
 
@@ -438,7 +438,7 @@ public:
     WriteLock& operator=(const WriteLock&) = delete;
 
 private:
-    std::lock_guard<std::mutex> guard;
+    platform::LockGuard<platform::Mutex> guard;
     int fd = -1;
 };
 
@@ -469,7 +469,7 @@ bool Modify(const std::filesystem::path& file, std::string& error, Change change
 
 Tree Snapshot(const std::filesystem::path& file, std::string& error)
 {
-    std::lock_guard<std::mutex> guard(StoreMutex());
+    platform::LockGuard guard(StoreMutex());
     return LoadTree(file, error);
 }
 

@@ -9,12 +9,12 @@ bool SemaphoreSet::Release(int index, int count)
     if (index < 0 || index >= kSize || count < 0)
         return false;
     {
-        std::lock_guard lock(mutex);
+        LockGuard lock(mutex);
         if (counts[index] + count > kMaxCount)
             return false;
         counts[index] += count;
     }
-    released.notify_all();
+    released.NotifyAll();
     return true;
 }
 
@@ -31,12 +31,14 @@ SemaphoreSet::WaitResult SemaphoreSet::WaitAll(std::uint32_t mask, int timeoutMs
     mask &= (1u << kSize) - 1u;
     if (mask == 0)
         return WaitResult::Failed;
-    std::unique_lock lock(mutex);
-    auto ready = [&] { return AllAvailable(mask); };
-    if (timeoutMs < 0)
-        released.wait(lock, ready);
-    else if (!released.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready))
-        return WaitResult::TimedOut;
+    const auto deadline = ConditionVariable::Clock::now() + std::chrono::milliseconds(timeoutMs);
+    LockGuard lock(mutex);
+    while (!AllAvailable(mask)) {
+        if (timeoutMs < 0)
+            released.Wait(mutex);
+        else if (!released.WaitUntil(mutex, deadline) && !AllAvailable(mask))
+            return WaitResult::TimedOut;
+    }
     for (int i = 0; i < kSize; ++i)
         if (mask & (1u << i))
             --counts[i];
@@ -47,7 +49,7 @@ void SemaphoreSet::Drain(int index)
 {
     if (index < 0 || index >= kSize)
         return;
-    std::lock_guard lock(mutex);
+    LockGuard lock(mutex);
     counts[index] = 0;
 }
 
@@ -55,7 +57,7 @@ int SemaphoreSet::Count(int index) const
 {
     if (index < 0 || index >= kSize)
         return 0;
-    std::lock_guard lock(mutex);
+    LockGuard lock(mutex);
     return counts[index];
 }
 

@@ -2,9 +2,9 @@
 // at once: the completion counting of the wave stream.
 #pragma once
 
-#include <condition_variable>
+#include "platform/threads/mutex.h"
+
 #include <cstdint>
-#include <mutex>
 
 namespace platform {
 
@@ -28,25 +28,25 @@ public:
     // that would pass kMaxCount or index is out of range.
     // Real-time contract: callable from driver callbacks; takes a mutex for a
     // few instructions, never waits otherwise, never allocates.
-    bool Release(int index, int count = 1);
+    bool Release(int index, int count = 1) EXCLUDES(mutex);
 
     // Waits until every semaphore whose bit is set in mask (bit i = semaphore
     // i) is above 0, then lowers each by one, all at once. timeoutMs 0 tests
     // without waiting; a negative time-out waits without limit.
-    WaitResult WaitAll(std::uint32_t mask, int timeoutMs);
+    WaitResult WaitAll(std::uint32_t mask, int timeoutMs) EXCLUDES(mutex);
 
     // Takes every count of semaphore index (sets it to 0).
-    void Drain(int index);
+    void Drain(int index) EXCLUDES(mutex);
 
     // The count of semaphore index (for tests and diagnostics).
-    int Count(int index) const;
+    int Count(int index) const EXCLUDES(mutex);
 
 private:
-    bool AllAvailable(std::uint32_t mask) const;
+    bool AllAvailable(std::uint32_t mask) const REQUIRES(mutex);
 
-    mutable std::mutex mutex;
-    std::condition_variable released;
-    int counts[kSize] = {};  // 0..kMaxCount each
+    mutable Mutex mutex;
+    ConditionVariable released;                // a count was raised
+    int counts[kSize] GUARDED_BY(mutex) = {};  // 0..kMaxCount each
 };
 
 }  // namespace platform

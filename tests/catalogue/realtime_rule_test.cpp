@@ -18,6 +18,7 @@
 #include "engine/realtime/realtime_engine.h"
 #include "platform/audio/test_wave_device.h"
 #include "platform/midi/virtual_midi_input.h"
+#include "platform/threads/mutex.h"
 
 #include <gtest/gtest.h>
 
@@ -209,7 +210,7 @@ protected:
         PLContraption* out = type == "SoundOut" ? made : document->CreateContraption("SoundOut", "");
         if (!out)
             return nullptr;
-        std::lock_guard guard(graph->lock);
+        platform::LockGuard guard(graph->lock);
         NoiseSource* noise = graph->Adopt(std::make_unique<NoiseSource>());
         MGSignalProcessor* p = made->GetProcessor();
         for (int i = 0; i < p->InletCount(); ++i)
@@ -312,6 +313,7 @@ TEST_F(RealTimeRule, EveryTypeProcessesWithoutAllocatingAndGivesFiniteSamples)
             if (b == Buffers / 2)
                 SetSampleFiles(c, FirstSample);
             const bool loading = LoadsAFile(c);
+            platform::LockGuard lock(engine.StreamLock());  // as the output thread holds it
             if (b < 2 || loading) {
                 engine.ProcessBuffer(engine.WaveStream(), inputs, outputs, BufferFrames, playTime);
                 loads += b >= 2 && loading;

@@ -136,7 +136,7 @@ TEST(InvertTest, NegatesAndTwiceIsTheInput)
     MGSignal& in = rig.Feed(a, 0);
     FillNoise(in, 30);
     {
-        std::lock_guard guard(rig.context.lock);
+        platform::LockGuard guard(rig.context.lock);
         rig.context.Connect(a, 0, b, 0);
     }
     a->Process();

@@ -172,7 +172,7 @@ TEST(CmixReverbTest, SameSeedSameOutput)
     auto* b = rig.Add<PLCmixReverb>();
     auto* source = rig.Add<BlockSource>();
     {
-        std::lock_guard guard(rig.context.lock);
+        platform::LockGuard guard(rig.context.lock);
         rig.context.Connect(source, 0, a, 0);
         rig.context.Connect(source, 0, b, 0);
     }

@@ -2,6 +2,7 @@
 // test fills, and helpers to compare blocks.
 #pragma once
 
+#include "platform/threads/mutex.h"
 #include "signal/noise_generator.h"
 #include "signal/signal_graph.h"
 #include "signal/signal_processor.h"
@@ -13,7 +14,6 @@
 #include <functional>
 #include <initializer_list>
 #include <limits>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -78,7 +78,7 @@ public:
     template <class P, class... Args>
     P* Add(Args&&... args)
     {
-        std::lock_guard guard(context.lock);
+        platform::LockGuard guard(context.lock);
         return context.Adopt(std::make_unique<P>(std::forward<Args>(args)...));
     }
 
@@ -86,7 +86,7 @@ public:
     MGSignal& Feed(MGDynSigPipe* d, int inlet)
     {
         BlockSource* s = Add<BlockSource>();
-        std::lock_guard guard(context.lock);
+        platform::LockGuard guard(context.lock);
         context.Connect(s, 0, d, inlet);
         return s->OutletSignal(0);
     }
@@ -95,7 +95,7 @@ public:
     void Terminate(MGDynSigPipe* s, int outlet)
     {
         BlockSink* sink = Add<BlockSink>();
-        std::lock_guard guard(context.lock);
+        platform::LockGuard guard(context.lock);
         context.Connect(s, outlet, sink, 0);
     }
 

@@ -293,7 +293,7 @@ TEST(FlangerPhaserTest, BothMatchTheirBlocksAsStated)
     auto* p = rig.Add<PLPhaser>();
     auto* source = rig.Add<BlockSource>();
     {
-        std::lock_guard guard(rig.context.lock);
+        platform::LockGuard guard(rig.context.lock);
         rig.context.Connect(source, 0, f, 0);
         rig.context.Connect(source, 0, p, 0);
     }

@@ -275,7 +275,7 @@ TEST(ParametricEqTest, StereoMatchesTheStatedProcessingAndSharesTheNoise)
     auto* same = rig.Add<PLStereoParametric>();
     MGSignal& both = rig.Feed(same, 0);
     {
-        std::lock_guard guard(rig.context.lock);
+        platform::LockGuard guard(rig.context.lock);
         rig.context.Connect(same->GetInlet(0).sources.front().pipe, 0, same, 1);
     }
     same->BP1Gain.Set(30.0);

@@ -1,11 +1,11 @@
 #include "tests/contraptions/contraption_test_support.h"
 
 #include "contraptions/effects/ring_am.h"
+#include "platform/threads/mutex.h"
 #include "signal/noise_generator.h"
 
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -112,7 +112,7 @@ TEST(RingAMTest, ModulatorReplacesTheOscillator)
     r->Process();
     const double phase = r->oscillator.phase;
     {
-        std::lock_guard guard(rig.context.lock);
+        platform::LockGuard guard(rig.context.lock);
         ASSERT_TRUE(rig.context.Connect(source, 0, r, 1));
     }
     const std::vector<float> out = Modulate(r, carrier, 300.0, &modulator, 100.0, 60);
@@ -124,7 +124,7 @@ TEST(RingAMTest, ModulatorReplacesTheOscillator)
 
     // Disconnected, the oscillator goes on from where it stood.
     {
-        std::lock_guard guard(rig.context.lock);
+        platform::LockGuard guard(rig.context.lock);
         ASSERT_TRUE(rig.context.Disconnect(source, 0, r, 1));
     }
     r->Process();

@@ -139,7 +139,7 @@ TEST_F(AnimateTest, OnlyTheProgramsOwnClipsOpen)
     for (const auto& [what, action] : cases) {
         TAnimate a;
         Watch(a);
-        EXPECT_EQ(OpenError([&] { action(a); }), "Can't open AVI") << what;
+        EXPECT_EQ(OpenError([&a, &run = action] { run(a); }), "Can't open AVI") << what;
         EXPECT_FALSE(a.Active()) << what;
         EXPECT_FALSE(a.IsOpen()) << what;
     }

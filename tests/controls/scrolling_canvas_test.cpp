@@ -97,7 +97,7 @@ TEST(KVScrollingCanvas, ClampToClientClosesGaps)
 
 TEST(KVScrollingCanvasScrollBar, DefaultsAndAssign)
 {
-    KVScrollingCanvasScrollBar h(nullptr, 0), v(nullptr, 1);
+    KVScrollingCanvasScrollBar h(0), v(1);
     EXPECT_EQ(h.Increment(), 8);
     EXPECT_FALSE(h.Tracking());
     EXPECT_EQ(v.Kind(), 1);

@@ -12,6 +12,7 @@
 #include "platform/audio/silent_wave_device.h"
 #include "platform/audio/test_wave_device.h"
 #include "platform/midi/virtual_midi_input.h"
+#include "platform/threads/mutex.h"
 #include "soundfile/wave_format.h"
 
 #include <atomic>
@@ -170,6 +171,24 @@ protected:
         engine->WaveStream().SetOutputBuffer(count, bufferBytes);
         engine->WaveStream().SetInputBuffer(count, bufferBytes);
         return *engine;
+    }
+
+    // The engine's callbacks as the stream's output thread calls them, with
+    // the stream lock held: this thread stands in for it.
+    void ProcessBuffer(DeviceBuffers& b, std::uint32_t playTime)
+    {
+        platform::LockGuard lock(engine->StreamLock());
+        engine->ProcessBuffer(engine->WaveStream(), b.inputs, b.outputs, b.frames, playTime);
+    }
+    void ProcessPreviewBuffer(DeviceBuffers& b, std::uint32_t playTime)
+    {
+        platform::LockGuard lock(engine->StreamLock());
+        engine->ProcessPreviewBuffer(engine->WaveStream(), b.inputs, b.outputs, b.frames, playTime);
+    }
+    void ChaseSync(int frames, std::uint32_t playTime)
+    {
+        platform::LockGuard lock(engine->StreamLock());
+        engine->ChaseSync(frames, playTime);
     }
 
     // Stops preview and audio; the test devices are completed meanwhile so

@@ -1,12 +1,11 @@
 #include "platform/audio/alsa_wave_device.h"
 #include "platform/audio/silent_wave_device.h"
 #include "platform/audio/wave_device.h"
+#include "platform/threads/mutex.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 using namespace platform;
@@ -17,30 +16,49 @@ namespace {
 
 // Collects completions from a driver thread.
 struct Completions {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<std::uint32_t> users;
-    std::vector<SteadyClock::time_point> times;
-    std::vector<std::uint32_t> recorded;
+    Mutex mutex;
+    ConditionVariable arrived;
+    std::vector<std::uint32_t> users GUARDED_BY(mutex);
+    std::vector<SteadyClock::time_point> times GUARDED_BY(mutex);
+    std::vector<std::uint32_t> recorded GUARDED_BY(mutex);
 
     static void Done(void* context, WaveBuffer& buffer) noexcept
     {
         auto* self = static_cast<Completions*>(context);
-        std::lock_guard guard(self->mutex);
+        LockGuard guard(self->mutex);
         self->users.push_back(buffer.user);
         self->times.push_back(SteadyClock::now());
         self->recorded.push_back(buffer.bytesRecorded);
-        self->arrived.notify_all();
+        self->arrived.NotifyAll();
     }
     bool WaitFor(std::size_t n, std::chrono::milliseconds timeout)
     {
-        std::unique_lock guard(mutex);
-        return arrived.wait_for(guard, timeout, [&] { return users.size() >= n; });
+        const auto deadline = SteadyClock::now() + timeout;
+        LockGuard guard(mutex);
+        for (bool inTime = true; users.size() < n && inTime;)
+            inTime = arrived.WaitUntil(mutex, deadline);
+        return users.size() >= n;
     }
     std::size_t Count()
     {
-        std::lock_guard guard(mutex);
+        LockGuard guard(mutex);
         return users.size();
+    }
+    // Copies of what has arrived so far.
+    std::vector<std::uint32_t> Users()
+    {
+        LockGuard guard(mutex);
+        return users;
+    }
+    std::vector<SteadyClock::time_point> Times()
+    {
+        LockGuard guard(mutex);
+        return times;
+    }
+    std::vector<std::uint32_t> Recorded()
+    {
+        LockGuard guard(mutex);
+        return recorded;
     }
 };
 
@@ -99,13 +117,15 @@ TEST(SilentWaveDevice, HandsBackOutputAtRealTimePaceOnAbsoluteDeadlines)
     const auto start = SteadyClock::now();
     QueueAll(*device, buffers, 4);
     ASSERT_TRUE(completions.WaitFor(4, 2s));
+    const std::vector<std::uint32_t> users = completions.Users();
+    const std::vector<SteadyClock::time_point> times = completions.Times();
     const auto buffer = std::chrono::duration<double>(2048.0 / 44100.0);
     for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(completions.users[static_cast<std::size_t>(k)], static_cast<std::uint32_t>(k));
+        EXPECT_EQ(users[static_cast<std::size_t>(k)], static_cast<std::uint32_t>(k));
         // Never before its frames would have played.
-        EXPECT_GE(completions.times[static_cast<std::size_t>(k)] - start, (k + 1) * buffer) << k;
+        EXPECT_GE(times[static_cast<std::size_t>(k)] - start, (k + 1) * buffer) << k;
     }
-    EXPECT_LT(completions.times[3] - start, 4 * buffer + 500ms);
+    EXPECT_LT(times[3] - start, 4 * buffer + 500ms);
     EXPECT_EQ(device->Close(), WaveResult::Ok);
 }
 
@@ -139,7 +159,7 @@ TEST(SilentWaveDevice, InputRecordsSilenceOnceStarted)
     EXPECT_FALSE(completions.WaitFor(1, 40ms));  // not started
     ASSERT_EQ(device->Start(), WaveResult::Ok);
     ASSERT_TRUE(completions.WaitFor(2, 1s));
-    EXPECT_EQ(completions.recorded, (std::vector<std::uint32_t>{441 * 4, 441 * 4}));
+    EXPECT_EQ(completions.Recorded(), (std::vector<std::uint32_t>{441 * 4, 441 * 4}));
     EXPECT_EQ(buffers.data[1], std::vector<std::int16_t>(441 * 2, 0));
     EXPECT_EQ(device->Close(), WaveResult::Ok);
 }
@@ -162,7 +182,7 @@ TEST(AlsaWaveDevice, NullPcmOpensPlaysAndCloses)
     QueueAll(*device, buffers, 4);
     ASSERT_EQ(device->Start(), WaveResult::Ok);
     ASSERT_TRUE(completions.WaitFor(4, 5s));
-    EXPECT_EQ(completions.users, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(completions.Users(), (std::vector<std::uint32_t>{0, 1, 2, 3}));
     ASSERT_EQ(device->Queue(buffers[0]), WaveResult::Ok);
     EXPECT_EQ(device->Close(), WaveResult::Ok);
     EXPECT_TRUE(buffers[0].done.load());
@@ -181,7 +201,7 @@ TEST(AlsaWaveDevice, NullPcmRecords)
     QueueAll(*device, buffers, 2);
     ASSERT_EQ(device->Start(), WaveResult::Ok);
     ASSERT_TRUE(completions.WaitFor(2, 5s));
-    EXPECT_EQ(completions.recorded[0], 256u * 4u);
+    EXPECT_EQ(completions.Recorded()[0], 256u * 4u);
     EXPECT_EQ(device->Reset(), WaveResult::Ok);
     EXPECT_EQ(device->Close(), WaveResult::Ok);
 }

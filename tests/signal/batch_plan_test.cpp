@@ -1,5 +1,6 @@
 // Pipes of one batch kind that are ready together run in one ProcessBatch
 // call, and every pipe still reads exactly what the processing order gives it.
+#include "platform/threads/mutex.h"
 #include "signal/noise_generator.h"
 #include "signal/signal_processor.h"
 
@@ -8,7 +9,6 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -72,14 +72,14 @@ struct Graph {
 
     Node* Add(int inlets, int outlets, const MGBatchKind* kind = nullptr)
     {
-        std::lock_guard g(ctx.lock);
+        platform::LockGuard g(ctx.lock);
         Node* n = ctx.Adopt(std::make_unique<Node>(static_cast<int>(nodes.size()), inlets, outlets, kind, &batches));
         nodes.push_back(n);
         return n;
     }
     void Connect(MGDynSigPipe* s, int o, MGDynSigPipe* d, int i)
     {
-        std::lock_guard g(ctx.lock);
+        platform::LockGuard g(ctx.lock);
         ctx.Connect(s, o, d, i);
     }
     // Ids of the batches of one block.
@@ -176,7 +176,8 @@ TEST(BatchPlan, RandomGraphsGiveWhatTheOrderGivesWithoutBatches)
                 connectRandomly(3);
                 const std::uint32_t victim = random(static_cast<std::uint32_t>(count));
                 if (with.nodes[victim]) {
-                    std::scoped_lock lock(with.ctx.lock, without.ctx.lock);
+                    platform::LockGuard withLock(with.ctx.lock);
+                    platform::LockGuard withoutLock(without.ctx.lock);
                     with.ctx.DeletePipe(with.nodes[victim]);
                     without.ctx.DeletePipe(without.nodes[victim]);
                     with.nodes[victim] = without.nodes[victim] = nullptr;

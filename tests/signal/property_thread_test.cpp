@@ -54,7 +54,7 @@ TEST(PropertyHandOver, WritesFromOneThreadReachTheAudioThread)
     MGDynSigContext ctx;
     Polling* p = nullptr;
     {
-        std::lock_guard g(ctx.lock);
+        platform::LockGuard g(ctx.lock);
         p = ctx.Adopt(std::make_unique<Polling>());
     }
     p->GetPropertyTable();
@@ -83,7 +83,7 @@ TEST(PropertyHandOver, StructuralEditsUnderTheLockWhileProcessing)
     MGDynSigContext ctx;
     Sink* sink = nullptr;
     {
-        std::lock_guard g(ctx.lock);
+        platform::LockGuard g(ctx.lock);
         sink = ctx.Adopt(std::make_unique<Sink>());
     }
     std::atomic<bool> done{false};
@@ -92,7 +92,7 @@ TEST(PropertyHandOver, StructuralEditsUnderTheLockWhileProcessing)
             ctx.ProcessBlock();
     });
     for (int i = 0; i < 500; ++i) {
-        std::lock_guard g(ctx.lock);
+        platform::LockGuard g(ctx.lock);
         auto* src = ctx.Adopt(std::make_unique<ConstSource>(1.0f));
         ctx.Connect(src, 0, sink, 0);
         if (i % 2)

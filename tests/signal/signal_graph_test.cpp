@@ -14,22 +14,22 @@ struct Graph : ::testing::Test {
     template <typename T, typename... Args>
     T* Add(Args&&... args)
     {
-        std::lock_guard g(ctx.lock);
+        platform::LockGuard g(ctx.lock);
         return ctx.Adopt(std::make_unique<T>(std::forward<Args>(args)...));
     }
     bool Connect(MGDynSigPipe* s, int o, MGDynSigPipe* d, int i)
     {
-        std::lock_guard g(ctx.lock);
+        platform::LockGuard g(ctx.lock);
         return ctx.Connect(s, o, d, i);
     }
     bool Disconnect(MGDynSigPipe* s, int o, MGDynSigPipe* d, int i)
     {
-        std::lock_guard g(ctx.lock);
+        platform::LockGuard g(ctx.lock);
         return ctx.Disconnect(s, o, d, i);
     }
     void Delete(MGDynSigPipe* p)
     {
-        std::lock_guard g(ctx.lock);
+        platform::LockGuard g(ctx.lock);
         ctx.DeletePipe(p);
     }
     std::vector<MGDynSigPipe*> Order() const { return ctx.UpdateList(); }
@@ -259,7 +259,7 @@ TEST_F(Graph, PipesMoveBetweenContexts)
     auto* sink = Add<Sink>();
     Connect(src, 0, sink, 0);
     {
-        std::lock_guard g(ctx.lock);
+        platform::LockGuard g(ctx.lock);
         sink->SetContext(nullptr);
     }
     EXPECT_TRUE(Order().empty());
@@ -267,7 +267,7 @@ TEST_F(Graph, PipesMoveBetweenContexts)
     EXPECT_EQ(ctx.AllPipes().size(), 1u);
     MGDynSigContext other;
     {
-        std::lock_guard g(other.lock);
+        platform::LockGuard g(other.lock);
         sink->SetContext(&other);
     }
     EXPECT_EQ(other.UpdateList().size(), 1u);
@@ -282,7 +282,7 @@ TEST(MGDynSigContext, DestructorDeletesThePipesItOwnsAndDetachesTheOthers)
     auto kept = std::make_unique<Sink>();  // its maker keeps it
     {
         MGDynSigContext ctx;
-        std::lock_guard g(ctx.lock);
+        platform::LockGuard g(ctx.lock);
         auto* a = ctx.Adopt(std::make_unique<Counted>());
         auto* b = ctx.Adopt(std::make_unique<Counted>());
         kept->SetContext(&ctx);

@@ -5,6 +5,7 @@
 // The platform headers come before Qt's, which define "slots" as a word.
 #include "platform/audio/test_wave_device.h"
 #include "platform/midi/virtual_midi_input.h"
+#include "platform/threads/mutex.h"
 
 #include "tests/contraptions/editors/editors_test_support.h"
 
@@ -71,6 +72,7 @@ protected:
         backend.Clock().SetMilliseconds(backend.Clock().Milliseconds() + 24);
         const std::int16_t* inputs[KVWaveStream::kSlots] = {};
         std::int16_t* outputs[KVWaveStream::kSlots] = {output.data()};
+        platform::LockGuard lock(engine->StreamLock());  // as the output thread holds it
         engine->ProcessBuffer(engine->WaveStream(), inputs, outputs, Frames, backend.Clock().Milliseconds());
     }
     // The left channel's RMS over the last buffer, in full-scale units.

@@ -5,10 +5,10 @@
 
 #include "contraptions/effects/shaper.h"
 #include "contraptions/effects/shaper_editor.h"
+#include "platform/threads/mutex.h"
 
 #include <atomic>
 #include <cmath>
-#include <mutex>
 #include <thread>
 
 TEST_F(EditorTest, ABlockNeverSeesHalfADrawnLine)
@@ -35,7 +35,7 @@ TEST_F(EditorTest, ABlockNeverSeesHalfADrawnLine)
     std::thread audio([&] {
         while (!stop.load()) {
             {
-                std::lock_guard<MGMutex> block(graph->lock);
+                platform::LockGuard<MGMutex> block(graph->lock);
                 const double step = processor->Weight[1].Get() - processor->Weight[0].Get();
                 for (int i = 2; i < PLShaper::WeightCount; ++i)
                     if (std::fabs(processor->Weight[i].Get() - processor->Weight[i - 1].Get() - step) > 1e-9) {

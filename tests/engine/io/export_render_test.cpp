@@ -523,7 +523,7 @@ TEST_F(ExportTest, SoundInFileIsPlayedFromItsStartIntoTheRecording)
     document->Connect(in, 1, output, 1);
     MGPropertyTable* properties = soundIn->GetPropertyTable();
     {
-        std::lock_guard guard(document->GetSignalContext()->lock);
+        platform::LockGuard guard(document->GetSignalContext()->lock);
         properties->FindProperty("InputFile")->SetValue(input.c_str());
         const bool useDevice = false;
         properties->FindProperty("UseADC")->SetValue(&useDevice);

@@ -40,7 +40,7 @@ protected:
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         context = std::make_unique<MGDynSigContext>();
-        std::lock_guard guard(context->lock);
+        platform::LockGuard guard(context->lock);
         feed = context->Adopt(std::make_unique<Feed>());
         out = context->Adopt(std::make_unique<PLSoundOut>());
         out->SetPool(&PLIOContraptionPool::Instance());  // whose sound input it watches

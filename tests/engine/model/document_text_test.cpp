@@ -465,11 +465,13 @@ public:
     void ShowInPane(TContraptionFormState& s) override
     {
         state = &s;
-        std::thread other([this] {
+        std::thread other([] {
             MGMutex& lock = PLDocument::Instance()->GetSignalContext()->lock;
-            graphFree = lock.try_lock();
-            if (graphFree)
+            graphFree = false;
+            if (lock.try_lock()) {
+                graphFree = true;
                 lock.unlock();
+            }
         });
         other.join();
     }

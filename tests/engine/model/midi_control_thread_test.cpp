@@ -4,13 +4,12 @@
 #include "tests/engine/engine_test_support.h"
 
 #include "platform/clock.h"
+#include "platform/threads/mutex.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -47,8 +46,11 @@ public:
         : test(std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) + "." +
                ::testing::UnitTest::GetInstance()->current_test_info()->name()),
           thread([this, limit] {
-              std::unique_lock lock(mutex);
-              if (!through.wait_for(lock, limit, [this] { return finished; })) {
+              const auto deadline = platform::ConditionVariable::Clock::now() + limit;
+              platform::LockGuard guard(mutex);
+              for (bool inTime = true; !finished && inTime;)
+                  inTime = through.WaitUntil(mutex, deadline);
+              if (!finished) {
                   std::fprintf(stderr, "%s: not through after %lld s: a thread hangs\n", test.c_str(),
                                static_cast<long long>(limit.count()));
                   std::fflush(nullptr);
@@ -60,18 +62,18 @@ public:
     ~Watchdog()
     {
         {
-            std::lock_guard guard(mutex);
+            platform::LockGuard guard(mutex);
             finished = true;
         }
-        through.notify_one();
+        through.NotifyOne();
         thread.join();
     }
 
 private:
     std::string test;
-    std::mutex mutex;
-    std::condition_variable through;
-    bool finished = false;  // guarded by mutex
+    platform::Mutex mutex;
+    platform::ConditionVariable through;  // `finished` was set
+    bool finished GUARDED_BY(mutex) = false;
     std::thread thread;
 };
 
@@ -146,7 +148,7 @@ TEST_F(MidiControlThreads, ControllerTablesGrowWhileTheAudioThreadTicksThem)
     std::thread audio([&] {
         while (!done.load()) {
             {
-                std::lock_guard guard(graph->lock);  // as the engine holds it for a buffer
+                platform::LockGuard guard(graph->lock);  // as the engine holds it for a buffer
                 MidiControlServer().DispatchUntil(platform::Milliseconds());
                 document->ProcessBlock();
             }

@@ -113,9 +113,11 @@ TEST_F(PatchDocumentTest, UnknownTypeLeavesTheGraphUnlocked)
     EXPECT_THROW(document->CreateContraption("NoSuchType", "x"), PLUnknownContraptionTypeError);
     bool free = false;
     std::thread other([&] {
-        free = document->GetSignalContext()->lock.try_lock();
-        if (free)
-            document->GetSignalContext()->lock.unlock();
+        MGMutex& lock = document->GetSignalContext()->lock;
+        if (lock.try_lock()) {
+            free = true;
+            lock.unlock();
+        }
     });
     other.join();
     EXPECT_TRUE(free);

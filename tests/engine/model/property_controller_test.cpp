@@ -1,7 +1,8 @@
 #include "tests/engine/engine_test_support.h"
 
+#include "platform/threads/mutex.h"
+
 #include <cmath>
-#include <mutex>
 
 namespace {
 
@@ -236,7 +237,7 @@ TEST_F(ControllerTest, TableTextReadsBackAndRegistersSources)
     // The source read reaches the controller through the server at once.
     document->DeleteContraption(c);  // its own controller on the same key goes
     c = nullptr;
-    std::lock_guard graph(document->GetSignalContext()->lock);
+    platform::LockGuard graph(document->GetSignalContext()->lock);
     MidiControlServer().ReceiveMidiAt(0, 0xB0, 7, 127);
     MidiControlServer().DispatchUntil(0);
     EXPECT_DOUBLE_EQ(ric->target, 10.0 + LookupMappingCurve(ric->curve, 127 << 7) * 10.0);

@@ -271,7 +271,7 @@ TEST_F(MidiEngineTest, ChaseLocksPlansAndLetsGo)
     const std::uint32_t play = last + 100;
     document->SetSamplesPerTick(Nominal);
 
-    engine->ChaseSync(4096, play);
+    ChaseSync(4096, play);
     EXPECT_TRUE(engine->IsSyncLocked());
     EXPECT_EQ(TakeMessage(), PLSyncLockedMessage);
     EXPECT_TRUE(document->IsClockRunning());
@@ -286,7 +286,7 @@ TEST_F(MidiEngineTest, ChaseLocksPlansAndLetsGo)
     engine->SetBlockHook([&] { applied.push_back(document->GetSamplesPerTick()); });
     DeviceBuffers b(engine->WaveStream(), 4096);
     document->SetClockPosition(MidiPosition(play, last) + 0.5);
-    engine->ProcessBuffer(engine->WaveStream(), b.inputs, b.outputs, b.frames, play);
+    ProcessBuffer(b, play);
     ASSERT_EQ(applied.size(), 16u);
     for (int k = 0; k < 16; ++k)
         EXPECT_DOUBLE_EQ(applied[static_cast<std::size_t>(k)], engine->PlannedSamplesPerTick(k)) << k;
@@ -295,12 +295,12 @@ TEST_F(MidiEngineTest, ChaseLocksPlansAndLetsGo)
 
     // Far off: re-seated at the MIDI position of the buffer's start.
     document->SetClockPosition(MidiPosition(play, last) + 1000.0);
-    engine->ChaseSync(4096, play);
+    ChaseSync(4096, play);
     EXPECT_NEAR(document->GetClockPosition(), MidiPosition(play, last), 1e-9);
     EXPECT_DOUBLE_EQ(document->GetSamplesPerTick(), Nominal);
 
     midi.Send(0, Stop, 0, 0, 2000);
-    engine->ChaseSync(4096, play);
+    ChaseSync(4096, play);
     EXPECT_FALSE(engine->IsSyncLocked());
     EXPECT_FALSE(document->IsClockRunning());
     EXPECT_EQ(TakeMessage(), PLSyncLostMessage);
@@ -312,14 +312,14 @@ TEST_F(MidiEngineTest, SyncOffsetKeepsTheClockBehindTheMidiClock)
     engine->EnableChaseSync();
     const std::uint32_t last = RunMidiClock();
     engine->SetSyncOffset(10.0);
-    engine->ChaseSync(4096, last + 50);
+    ChaseSync(4096, last + 50);
     EXPECT_NEAR(document->GetClockPosition(), MidiPosition(last + 50, last, 10.0), 1e-9);
     EXPECT_NEAR(MidiPosition(last + 50, last) - document->GetClockPosition(), 10 * 0.04, 1e-9);
 
     // Switching chase sync off lets go without a message.
     TakeMessage();
     engine->DisableChaseSync();
-    engine->ChaseSync(4096, last + 50);
+    ChaseSync(4096, last + 50);
     EXPECT_FALSE(engine->IsSyncLocked());
     EXPECT_EQ(TakeMessage(), 0u);
 }
@@ -330,7 +330,7 @@ TEST_F(MidiEngineTest, ChasePlansOnlyTwoToSixtyFourSubBlocksAndStaysPositive)
     const std::uint32_t last = RunMidiClock();
     const std::uint32_t play = last + 40;
     for (int frames : {256, 65 * 256}) {
-        engine->ChaseSync(frames, play);
+        ChaseSync(frames, play);
         EXPECT_TRUE(engine->IsSyncLocked());
         EXPECT_EQ(engine->PlannedSamplesPerTick(0), 0.0) << frames;
         EXPECT_DOUBLE_EQ(document->GetSamplesPerTick(), Nominal);
@@ -338,7 +338,7 @@ TEST_F(MidiEngineTest, ChasePlansOnlyTwoToSixtyFourSubBlocksAndStaysPositive)
 
     // Three sub-blocks: no entry is left at zero.
     document->SetClockPosition(MidiPosition(play, last));
-    engine->ChaseSync(768, play);
+    ChaseSync(768, play);
     for (int k = 0; k < 3; ++k)
         EXPECT_GT(engine->PlannedSamplesPerTick(k), 0.0) << k;
 
@@ -348,7 +348,7 @@ TEST_F(MidiEngineTest, ChasePlansOnlyTwoToSixtyFourSubBlocksAndStaysPositive)
     const double due = (1024 / 44.1 + (play - last)) * 0.04 + 48;  // MIDI position at the buffer's end
     document->SetClockPosition(due - 1024 / (2 * Nominal) * 1.0001);
     document->SetSamplesPerTick(0.6 * Nominal);
-    engine->ChaseSync(1024, play);
+    ChaseSync(1024, play);
     for (int k = 0; k < 4; ++k) {
         EXPECT_TRUE(std::isfinite(engine->PlannedSamplesPerTick(k))) << k;
         EXPECT_GT(engine->PlannedSamplesPerTick(k), 0.0) << k;

@@ -18,10 +18,7 @@ protected:
         document->Connect(from, 0, to, 0);
         document->Connect(from, 1, to, 1);
     }
-    void Process(DeviceBuffers& b, std::uint32_t playTime = kPlayTime)
-    {
-        engine->ProcessBuffer(engine->WaveStream(), b.inputs, b.outputs, b.frames, playTime);
-    }
+    void Process(DeviceBuffers& b, std::uint32_t playTime = kPlayTime) { ProcessBuffer(b, playTime); }
     // Every output slot names no device, every input slot none.
     void ClearDevices()
     {
@@ -503,7 +500,7 @@ TEST_F(RealTimeEngineTest, PreviewWhileAudioIsOffPlaysAMonoFileOnTwoChannelsAndR
     // holds the rest and reaches the end.
     DeviceBuffers b(stream, 1024);
     b.FillOutputs(-5);
-    engine->ProcessPreviewBuffer(engine->WaveStream(), b.inputs, b.outputs, b.frames, 0);
+    ProcessPreviewBuffer(b, 0);
     EXPECT_EQ(b.Out(0, 0, 0), 2048);
     EXPECT_EQ(b.Out(0, 0, 1), 2048);
     EXPECT_EQ(b.Out(0, 951, 1), 2999);
@@ -512,7 +509,7 @@ TEST_F(RealTimeEngineTest, PreviewWhileAudioIsOffPlaysAMonoFileOnTwoChannelsAndR
     ASSERT_TRUE(engine->TakeMessage(message));
     EXPECT_EQ(message.window, 42u);
     EXPECT_EQ(message.message, PLPreviewEndedMessage);
-    engine->ProcessPreviewBuffer(engine->WaveStream(), b.inputs, b.outputs, b.frames, 0);
+    ProcessPreviewBuffer(b, 0);
     EXPECT_FALSE(engine->TakeMessage(message));  // once only
     EXPECT_EQ(b.Out(0, 0, 0), 0);
 
@@ -530,7 +527,7 @@ TEST_F(RealTimeEngineTest, PreviewOpensAtMostSixteenChannelsOnItsOwn)
     ASSERT_TRUE(engine->StartPreview(1, path.c_str(), nullptr));
     EXPECT_EQ(engine->WaveStream().OutputDeviceChannels(0), 16);
     DeviceBuffers b(engine->WaveStream(), 1024);
-    engine->ProcessPreviewBuffer(engine->WaveStream(), b.inputs, b.outputs, b.frames, 0);
+    ProcessPreviewBuffer(b, 0);
 }
 
 TEST_F(RealTimeEngineTest, APreviewOfAFileThatIsNoWaveStartsNothing)

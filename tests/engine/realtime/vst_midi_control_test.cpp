@@ -12,10 +12,7 @@ namespace {
 
 class VstMidiControlTest : public RealTimeFixture {
 protected:
-    void Process(DeviceBuffers& b, std::uint32_t playTime)
-    {
-        engine->ProcessBuffer(engine->WaveStream(), b.inputs, b.outputs, b.frames, playTime);
-    }
+    void Process(DeviceBuffers& b, std::uint32_t playTime) { ProcessBuffer(b, playTime); }
 };
 
 }  // namespace

@@ -25,6 +25,15 @@ protected:
     KVWaveStream stream;
 };
 
+// Locks twice, as a caller that does not know it holds the lock already may.
+// The second Lock does nothing, which the analysis (it counts every Lock as
+// a hold) cannot follow: it sees the one hold that Unlock ends.
+void LockTwice(KVWaveStream& stream) ACQUIRE(stream.LockCapability()) NO_THREAD_SAFETY_ANALYSIS
+{
+    stream.Lock();
+    stream.Lock();
+}
+
 }  // namespace
 
 TEST_F(WaveStreamSetup, DeviceListsStartWithNoneAndCarryChannelCounts)
@@ -117,8 +126,7 @@ TEST_F(WaveStreamSetup, FailedInputOpenThrowsAnInputError)
 
 TEST_F(WaveStreamSetup, LockDoesNotNest)
 {
-    stream.Lock();
-    stream.Lock();
+    LockTwice(stream);
     EXPECT_TRUE(stream.Locked());
     stream.Unlock();
     EXPECT_FALSE(stream.Locked());

@@ -3,13 +3,12 @@
 #include "platform/audio/alsa_wave_device.h"
 #include "platform/audio/silent_wave_device.h"
 #include "platform/audio/test_wave_device.h"
+#include "platform/threads/mutex.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -87,7 +86,7 @@ protected:
             call.outputQueued = device->IsQueued(outputs[0]);
         int number;
         {
-            std::lock_guard guard(mutex);
+            platform::LockGuard guard(mutex);
             calls.push_back(call);
             number = static_cast<int>(calls.size());
         }
@@ -102,12 +101,12 @@ protected:
 
     std::size_t CallCount()
     {
-        std::lock_guard guard(mutex);
+        platform::LockGuard guard(mutex);
         return calls.size();
     }
     Call LastCall()
     {
-        std::lock_guard guard(mutex);
+        platform::LockGuard guard(mutex);
         return calls.back();
     }
     platform::TestWaveDevice* Output() { return backend.OpenDevice(WaveDirection::Output, 0); }
@@ -153,8 +152,8 @@ protected:
     TestWaveBackend backend;
     platform::WaveDeviceRegistry registry;
     KVWaveStream stream;
-    std::mutex mutex;
-    std::vector<Call> calls;
+    platform::Mutex mutex;
+    std::vector<Call> calls GUARDED_BY(mutex);  // every OnProcess call, in order
     std::atomic<std::uint64_t> processMicros{0};
     std::atomic<bool> throwOnce{false};
     bool countingLevels = false;
@@ -207,7 +206,7 @@ TEST_F(WaveStreamThreads, WithTwoBuffersEachIsQueuedBeforeItIsFilled)
     ASSERT_TRUE(stream.Open());
     for (std::uint32_t n = 0; n < 4; ++n)
         Round(2000 + 6 * n);
-    std::lock_guard guard(mutex);
+    platform::LockGuard guard(mutex);
     for (const Call& call : calls)
         EXPECT_TRUE(call.outputQueued);
 }
@@ -310,9 +309,11 @@ TEST_F(WaveStreamThreads, DevicesThatRanDryGetTheLastBufferRepeated)
     ASSERT_TRUE(stream.Open());
     Round(2000);    // buffer 0 now holds level 1
     stream.Lock();  // keep the output thread from refilling
-    for (int n = 0; n < 4; ++n)
-        ASSERT_TRUE(backend.CompleteNext(WaveDirection::Output, 0));
+    bool completed = true;
+    for (int n = 0; n < 4 && completed; ++n)
+        completed = backend.CompleteNext(WaveDirection::Output, 0);
     stream.Unlock();
+    ASSERT_TRUE(completed);
     ASSERT_TRUE(WaitUntil([&] { return CallCount() == 2; }));
     ASSERT_TRUE(Output()->WaitQueued(4, kTimeout));
     std::vector<std::int16_t> firsts;
@@ -342,7 +343,7 @@ TEST_F(WaveStreamThreads, InputFramesReachProcessAndALargerInputBufferComesInHal
 
     for (std::uint32_t n = 0; n < 3; ++n)
         Round(2000 + 6 * n);
-    std::lock_guard guard(mutex);
+    platform::LockGuard guard(mutex);
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].inputs, 1);
     EXPECT_EQ(calls[0].firstInput, 0);
@@ -408,7 +409,7 @@ TEST_F(WaveStreamThreads, PrerollFillsEveryBufferBeforeTheDevicesStart)
     stream.SetPrerollUpdates(true);
     ASSERT_TRUE(stream.Open());
     {
-        std::lock_guard guard(mutex);
+        platform::LockGuard guard(mutex);
         ASSERT_EQ(calls.size(), 4u);
         for (const Call& call : calls) {
             EXPECT_EQ(call.playTime, 0u);
