@@ -5,6 +5,10 @@
 # label "threads" (they also run under ThreadSanitizer) and which the target
 # ulmatra_thread_tests builds alone, for that run. STRICT: the tests
 # build with -Wshadow and -Wconversion as well (ulmatra_strict_warnings).
+#
+# The test programs' own sources build without optimisation whatever the
+# build type: they call into the libraries, which keep the build's, and a
+# test source full of assertion macros compiles in about half the time.
 function(ulmatra_add_tests name)
   cmake_parse_arguments(PARSE_ARGV 1 _arg "STRICT" "" "FOLDERS")
   set(_libs ${_arg_UNPARSED_ARGUMENTS} ulmatra_test_support)
@@ -21,6 +25,7 @@ function(ulmatra_add_tests name)
     add_executable(${name}_tests ${_plain})
     target_link_libraries(${name}_tests PRIVATE ${_libs} GTest::gtest_main GTest::gmock ulmatra_warnings)
     target_compile_definitions(${name}_tests PRIVATE ULMATRA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
+    target_compile_options(${name}_tests PRIVATE -O0)
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 120 TEST_PREFIX "${name}.")
     if(_arg_STRICT)
       ulmatra_strict_warnings(${name}_tests)
@@ -30,6 +35,7 @@ function(ulmatra_add_tests name)
     add_executable(${name}_thread_tests ${_threaded})
     target_link_libraries(${name}_thread_tests PRIVATE ${_libs} GTest::gtest_main GTest::gmock ulmatra_warnings)
     target_compile_definitions(${name}_thread_tests PRIVATE ULMATRA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
+    target_compile_options(${name}_thread_tests PRIVATE -O0)
     gtest_discover_tests(${name}_thread_tests DISCOVERY_TIMEOUT 120 TEST_PREFIX "${name}." PROPERTIES LABELS threads)
     if(NOT TARGET ulmatra_thread_tests)
       add_custom_target(ulmatra_thread_tests)
