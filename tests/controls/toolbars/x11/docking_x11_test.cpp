@@ -220,9 +220,17 @@ TEST_F(DockingX11Test, ClosingAFloatingToolbarClosesItsForm)
     TDockToolbar* bar = MakeToolbar(&form, "Standard");
     bar->SetBounds(form.x() + 200, form.y() + 150, bar->width(), bar->height());
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bar->window()));
     // The window manager's close (Alt+F4 on the focused window) goes to the
     // toolbar's window; its form closes instead, and the toolbar with it.
-    ASSERT_TRUE(Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(bar->winId())}));
+    // The X server refuses the focus to a window the window manager has not
+    // mapped yet, so ask again until it takes it.
+    const QString id = QString::number(bar->winId());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id}).has_value();
+        },
+        5000));
     ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
     EXPECT_FALSE(bar->isVisible());
