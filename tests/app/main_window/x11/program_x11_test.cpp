@@ -8,6 +8,7 @@
 #include "engine/model/contraption.h"
 #include "engine/model/patch_document.h"
 #include "platform/settings/settings_store.h"
+#include "tests/app/main_window/x11/program_x11_support.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -28,28 +29,6 @@
 
 namespace {
 
-// Runs a tool of the X display; its standard output, trimmed, or nothing
-// when it failed or took longer than timeout.
-std::optional<QString> RunTool(const QString& program, const QStringList& args, int timeout = 20000)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeout) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        p.kill();
-        p.waitForFinished();
-        return std::nullopt;
-    }
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // A generator heard on SoundOut, written by the core.
 void WriteDocument(const std::string& path)
 {
@@ -65,12 +44,6 @@ void WriteDocument(const std::string& path)
     ASSERT_TRUE(document.Connect(gen, 0, out, 0));
     ASSERT_TRUE(document.Connect(gen, 0, out, 1));
     ASSERT_TRUE(document.Write(path.c_str()));
-}
-
-// A number after "label" in a tool's output ("Width: 800" and the like).
-int NumberAfter(const QString& text, const QString& label)
-{
-    return text.section(label, 1).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
 }
 
 // Where a top-level window lies on the screen, and its frame.

@@ -14,6 +14,7 @@
 #include "engine/model/contraption_maker.h"
 #include "engine/model/patch_document.h"
 #include "platform/settings/settings_store.h"
+#include "tests/app/main_window/x11/program_x11_support.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,20 +44,6 @@
 
 namespace {
 
-// Runs a tool of the X display; its standard output, trimmed, or nothing
-// when it failed or took longer than timeout.
-std::optional<QString> RunTool(const QString& program, const QStringList& args, int timeout = 30000)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeout) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        p.kill();
-        p.waitForFinished();
-        return std::nullopt;
-    }
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
-
 bool Xdotool(const QStringList& args) { return RunTool(QStringLiteral("xdotool"), args).has_value(); }
 
 // Polls pass every 50 ms until it holds or timeout (ms) has passed.
@@ -69,20 +56,6 @@ bool WaitFor(const std::function<bool()>& pass, int timeout = 30000)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A number after "label" in a tool's output ("Width: 800" and the like).
-int NumberAfter(const QString& text, const QString& label)
-{
-    return text.section(label, 1).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
 }
 
 // A top-level window of the X display: its id, where its client area lies
