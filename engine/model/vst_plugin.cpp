@@ -147,9 +147,10 @@ VstEffect* VSTContraptionMaker::OpenInstance()
         return Refuse(libraryPath.c_str(), VstBadDllCaption);
     // 3. The entry, looked up once.
     if (!entry) {
-        void* symbol = module.Symbol("main");
-        if (!symbol)
-            symbol = module.Symbol("Main");
+        void* symbol = nullptr;
+        for (const char* name : {"VSTPluginMain", "main", "Main"})
+            if (!symbol)
+                symbol = module.Symbol(name);
         entry = reinterpret_cast<VstEntryProc>(symbol);
     }
     if (!entry)
@@ -167,8 +168,9 @@ VstEffect* VSTContraptionMaker::OpenInstance()
     currentPluginId.store(effect->uniqueID, std::memory_order_relaxed);
     if (effect->magic != VstEffectMagic)
         return Refuse(VstBadMagicMessage, "", effect);
-    if (effect->dispatcher(effect, VstIdentify, 0, 0, nullptr, 0.0f) != VstIdentifyAnswer)
-        return Refuse(VstBadIdMessage, "", effect);
+    // Plug-ins of today's frameworks answer 0 to the identify call; its
+    // answer refuses nothing.
+    effect->dispatcher(effect, VstIdentify, 0, 0, nullptr, 0.0f);
     // 6. The opening sequence.
     effect->dispatcher(effect, VstOpen, 0, 0, nullptr, 0.0f);
     effect->dispatcher(effect, VstSetSampleRate, 0, 0, nullptr, static_cast<float>(MGSampleRate));

@@ -72,7 +72,6 @@ inline constexpr const char* VstBadDllCaption = "bad dll handle";
 inline constexpr const char* VstNoEntryMessage = "main didn't return a ptr";
 inline constexpr const char* VstNoDispatcherMessage = "no dispatcher";
 inline constexpr const char* VstBadMagicMessage = "bad magic";
-inline constexpr const char* VstBadIdMessage = "bad id";
 inline constexpr const char* VstFailureMessage = "An error occured while creating a VST Plugin contraption.";
 inline constexpr const char* VstFailureCaption = "Unsupported VST Plugin";
 

@@ -33,7 +33,7 @@ inline bool HasVstTestPlugin(const std::string& fileName)
 }
 
 // The menu of the scan of the test plug-ins' folder, made once: every test
-// plug-in is then a type ("Tone_Box", "Editor_Box", "Bad_Id", ...).
+// plug-in is then a type ("Tone_Box", "Editor_Box", ...).
 inline const std::vector<VSTPluginMenuItem>& VstTestPluginMenu()
 {
     static const std::vector<VSTPluginMenuItem> menu = [] {

@@ -442,7 +442,6 @@ TEST_F(VstTest, BrokenPluginsShowTheirMessagesAndCreateNothing)
         {"Null_Entry", {": no dispatcher", Failure}, 0},
         {"No_Dispatcher", {": no dispatcher", Failure}, 0},
         {"Bad_Magic", {": bad magic", Failure}, 1},
-        {"Bad_Id", {": bad id", Failure}, 1},
     };
     // Every message is shown with the graph lock free: another thread can
     // take it.

@@ -1,9 +1,8 @@
 // Test plug-ins that the host must refuse, one kind per build:
 // BROKEN_NO_ENTRY exports neither "main" nor "Main"; BROKEN_NULL_ENTRY's
 // entry returns null; BROKEN_NO_DISPATCHER's record has no dispatcher;
-// BROKEN_BAD_MAGIC's record has the wrong magic; without any of them the
-// plug-in answers the identify call wrongly. Each counts what the host does
-// with it.
+// BROKEN_BAD_MAGIC's record has the wrong magic. Each counts what the host
+// does with it.
 #include "engine/model/vst_interface.h"
 
 namespace {
@@ -30,14 +29,11 @@ int closes = 0;   // VstClose calls
     record.magic = VstEffectMagic;
     return &record;
 }
-#else
+#elif defined(BROKEN_BAD_MAGIC)
 [[maybe_unused]] VstEffect* MakeRecord()
 {
     auto* e = new VstEffect{};
-    e->magic = VstEffectMagic;
-#ifdef BROKEN_BAD_MAGIC
     e->magic = 0x12345678;
-#endif
     e->dispatcher = &Dispatcher;
     e->numInputs = 1;
     e->numOutputs = 1;

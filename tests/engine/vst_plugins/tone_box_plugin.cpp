@@ -116,7 +116,7 @@ std::intptr_t Dispatcher(VstEffect* e, std::int32_t opcode, std::int32_t index, 
         if (index % 2 == 0)
             std::memcpy(text, "dB      ", 8);
         return 0;
-    case VstIdentify: return VstIdentifyAnswer;
+    case VstIdentify: return 0;  // as today's frameworks answer
     default: return 0;
     }
 }
@@ -125,7 +125,13 @@ std::intptr_t Dispatcher(VstEffect* e, std::int32_t opcode, std::int32_t index, 
 
 extern "C" ToneBoxLog* ToneBoxTestLog() { return &theLog; }
 
+// The entry under the name of today's interface; the accumulating build keeps
+// the older "main".
+#ifdef TONE_BOX_ACCUMULATING
 extern "C" VstEffect* PluginEntry(VstHostCallbackProc hostCallback) __asm__("main");
+#else
+extern "C" VstEffect* PluginEntry(VstHostCallbackProc hostCallback) __asm__("VSTPluginMain");
+#endif
 extern "C" VstEffect* PluginEntry(VstHostCallbackProc hostCallback)
 {
     theLog.idDuringEntry = hostCallback(nullptr, VstHostCurrentId, 0, 0, nullptr, 0.0f);

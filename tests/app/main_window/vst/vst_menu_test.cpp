@@ -81,7 +81,7 @@ TEST_F(VstMenuTest, PluginTypesFollowTheBuiltInOnesWithSubFoldersFirst)
     ASSERT_NE(plugins, nullptr);
     // Listed in reverse order of their names, the folders first; the folder
     // without a plug-in is left out.
-    EXPECT_EQ(Captions(plugins), (QStringList{"Effects", "Broken", "Tone_Box", "Bad_Id"}));
+    EXPECT_EQ(Captions(plugins), (QStringList{"Effects", "Broken", "Tone_Box"}));
     EXPECT_EQ(Captions(plugins->actions()[0]->menu()), QStringList{"Accumulator"});
     EXPECT_EQ(Captions(plugins->actions()[1]->menu()),
               (QStringList{"Null_Entry", "Not_A_Library", "No_Entry", "No_Dispatcher", "Bad_Magic"}));
@@ -97,7 +97,7 @@ TEST_F(VstMenuTest, PluginTypesFollowTheBuiltInOnesWithSubFoldersFirst)
     Show();
     EXPECT_EQ(PLContraptionFactory::Instance().GetMakerCount(), makers);
     EXPECT_EQ(form->PatcherNewItem->actions().size(), 8);
-    EXPECT_EQ(Captions(PluginMenu()), (QStringList{"Effects", "Broken", "Tone_Box", "Bad_Id"}));
+    EXPECT_EQ(Captions(PluginMenu()), (QStringList{"Effects", "Broken", "Tone_Box"}));
 }
 
 TEST_F(VstMenuTest, APluginContraptionIsMadeFromTheMenuAndEditedInTheGrid)
@@ -139,7 +139,6 @@ TEST_F(VstMenuTest, EachBrokenPluginShowsItsMessagesAndMakesNothing)
         {"Null_Entry", {"", "no dispatcher", QMessageBox::NoIcon}},
         {"No_Dispatcher", {"", "no dispatcher", QMessageBox::NoIcon}},
         {"Bad_Magic", {"", "bad magic", QMessageBox::NoIcon}},
-        {"Bad_Id", {"", "bad id", QMessageBox::NoIcon}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
