@@ -1,5 +1,7 @@
 #include "platform/library/dynamic_library.h"
 
+#include "platform/library/library_file_check.h"
+
 #include <dlfcn.h>
 #include <link.h>
 
@@ -12,7 +14,10 @@ DynamicLibrary::~DynamicLibrary() { Close(); }
 bool DynamicLibrary::Open(const char* path)
 {
     Close();
-    error.clear();
+    error = CheckSharedLibraryFile(path);
+    refused = !error.empty();
+    if (refused)
+        return false;
     handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* text = dlerror();
