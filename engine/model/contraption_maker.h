@@ -93,6 +93,12 @@ public:
     // call, oldest first; the caller shows them after releasing the graph
     // lock.
     virtual std::vector<PLMakerMessage> TakeMessages() { return {}; }
+    // Whether the last Create refused because contraptions of the type
+    // cannot be made here at all (a plug-in whose library or instance is
+    // refused), rather than for the moment (an input/output slot taken). A
+    // document record of such a type is reported like one of a type without
+    // a maker, so the document is not saved over without it.
+    virtual bool IsUnavailable() const { return false; }
     // A new editor of a contraption of this type, or null (no editor); the
     // caller owns it (the contraption's editor state takes it over).
     virtual std::unique_ptr<PLContraptionEditor> CreateForm(PLContraption*) { return nullptr; }

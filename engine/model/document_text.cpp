@@ -485,10 +485,15 @@ void PLDocument::ReadContraptionsSection(TextReading& reading)
             if (made)
                 ReadContraptionBody(is, *made, false);
         } catch (const PLUnknownContraptionTypeError& e) {
-            reading.unavailable.push_back(e.TypeName());  // only a type without a maker is listed
+            reading.unavailable.push_back(e.TypeName());
         } catch (const PLContraptionCreationError&) {
             // No name left for the type: the record is skipped too.
         }
+        // A type whose contraptions cannot be made here (a refused plug-in)
+        // is listed as a missing one is: the document then opens untitled.
+        // A maker that refuses for the moment (its slot is taken) is not.
+        if (!made && maker && maker->IsUnavailable())
+            reading.unavailable.push_back(type);
         ReportMakerMessages(maker);
         if (is.fail()) {
             reading.Damaged(recordStart);

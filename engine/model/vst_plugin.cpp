@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -51,11 +52,18 @@ bool IsPluginFileName(const std::string& name)
     return true;
 }
 
-bool Scan(const fs::path& folder, std::vector<VSTPluginMenuItem>& menu, std::set<fs::path>& visited)
+// What the scans of one run of ScanVstPluginFolders share.
+struct ScanState {
+    std::set<fs::path> visited;            // canonical paths of the folders scanned
+    std::set<std::string> earlierFolders;  // type names found in earlier search folders
+    std::set<std::string> thisFolder;      // type names found in the search folder being scanned
+};
+
+bool Scan(const fs::path& folder, std::vector<VSTPluginMenuItem>& menu, ScanState& state)
 {
     std::error_code ec;
     const fs::path real = fs::canonical(folder, ec);
-    if (ec || !visited.insert(real).second)
+    if (ec || !state.visited.insert(real).second)
         return false;
     // The folder's entries in name order (the system lists them in none).
     std::vector<fs::directory_entry> entries;
@@ -70,18 +78,23 @@ bool Scan(const fs::path& folder, std::vector<VSTPluginMenuItem>& menu, std::set
             continue;
         VSTPluginMenuItem sub;
         sub.caption = entry.path().filename().string();
-        if (Scan(entry.path(), sub.items, visited)) {
+        if (Scan(entry.path(), sub.items, state)) {
             menu.insert(menu.begin(), std::move(sub));
             found = true;
         }
     }
-    // 2. and 3. The plug-ins, each inserted after the sub-folders.
+    // 2. and 3. The plug-ins, each inserted after the sub-folders. Only
+    // listed: a library is loaded when a contraption of its type is made.
     const auto position = static_cast<std::ptrdiff_t>(menu.size());
     for (const fs::directory_entry& entry : entries) {
         const std::string fileName = entry.path().filename().string();
         if (entry.is_directory(ec) || !IsPluginFileName(fileName))
             continue;
-        auto maker = std::make_unique<VSTContraptionMaker>(TypeNameOf(fileName), entry.path().string());
+        std::string typeName = TypeNameOf(fileName);
+        if (state.earlierFolders.count(typeName))
+            continue;  // an earlier search folder has this type
+        state.thisFolder.insert(typeName);
+        auto maker = std::make_unique<VSTContraptionMaker>(std::move(typeName), entry.path().string());
         VSTPluginMenuItem item;
         item.caption = maker->GetTypeName();
         item.makerIndex = maker->GetIndex();
@@ -89,6 +102,15 @@ bool Scan(const fs::path& folder, std::vector<VSTPluginMenuItem>& menu, std::set
         menu.insert(menu.begin() + position, std::move(item));
         found = true;
     }
+    return found;
+}
+
+// Scans one search folder; its type names then hide those of later ones.
+bool ScanSearchFolder(const fs::path& folder, std::vector<VSTPluginMenuItem>& menu, ScanState& state)
+{
+    const bool found = Scan(folder, menu, state);
+    state.earlierFolders.merge(state.thisFolder);
+    state.thisFolder.clear();
     return found;
 }
 
@@ -117,10 +139,10 @@ void VSTContraptionMaker::Say(std::string text, std::string caption, bool warnin
 
 std::vector<PLMakerMessage> VSTContraptionMaker::TakeMessages() { return std::exchange(messages, {}); }
 
-VstEffect* VSTContraptionMaker::Refuse(const char* text, const char* caption, VstEffect* close)
+VstEffect* VSTContraptionMaker::Refuse(const std::string& text, const char* caption, VstEffect* close)
 {
-    if (text)
-        Say(text, caption);
+    unavailable = true;
+    Say(text, caption);
     if (close)
         close->dispatcher(close, VstClose, 0, 0, nullptr, 0.0f);
     Say(VstFailureMessage, VstFailureCaption, true);
@@ -143,8 +165,10 @@ VstEffect* VSTContraptionMaker::OpenInstance()
         platform::FloatingPointEnvironmentGuard keep;
         module.Open(libraryPath.c_str());
     }
+    // A file that would crash the loader is refused before it is loaded,
+    // with the reason under the path.
     if (!module.IsOpen())
-        return Refuse(libraryPath.c_str(), VstBadDllCaption);
+        return Refuse(module.WasRefused() ? libraryPath + "\n" + module.Error() : libraryPath, VstBadDllCaption);
     // 3. The entry, looked up once.
     if (!entry) {
         void* symbol = nullptr;
@@ -186,6 +210,7 @@ VstEffect* VSTContraptionMaker::OpenInstance()
         }
         classInfo.registered = true;
     }
+    unavailable = false;
     return effect;
 }
 
@@ -236,12 +261,66 @@ std::string VstPluginFolder()
     return ec ? std::string("VSTplugins") : (program.parent_path() / "VSTplugins").string();
 }
 
-bool ScanVstPluginFolder(const std::string& folder, std::vector<VSTPluginMenuItem>& menu)
+std::vector<std::string> VstSystemPluginFolders()
 {
-    std::set<fs::path> visited;
-    return Scan(folder, menu, visited);
+    return {"/usr/local/lib/lxvst", "/usr/local/lib/vst", "/usr/lib/lxvst", "/usr/lib/vst"};
 }
 
-bool ScanVstPlugins(std::vector<VSTPluginMenuItem>& menu) { return ScanVstPluginFolder(VstPluginFolder(), menu); }
+std::vector<std::string> VstPluginSearchPath(const char* lxvstPath, const char* vstPath, const char* home,
+                                             const std::vector<std::string>& systemFolders)
+{
+    std::vector<std::string> folders;
+    for (const char* list : {lxvstPath, vstPath}) {
+        if (!list)
+            continue;
+        const std::string_view text(list);
+        for (std::size_t start = 0; start <= text.size();) {
+            const std::size_t colon = std::min(text.find(':', start), text.size());
+            if (colon > start)
+                folders.emplace_back(text.substr(start, colon - start));
+            start = colon + 1;
+        }
+    }
+    if (home && *home) {
+        folders.push_back((fs::path(home) / ".lxvst").string());
+        folders.push_back((fs::path(home) / ".vst").string());
+    }
+    folders.insert(folders.end(), systemFolders.begin(), systemFolders.end());
+    return folders;
+}
+
+bool ScanVstPluginFolder(const std::string& folder, std::vector<VSTPluginMenuItem>& menu)
+{
+    ScanState state;
+    return Scan(folder, menu, state);
+}
+
+bool ScanVstPluginFolders(const std::string& programFolder, const std::vector<std::string>& otherFolders,
+                          std::vector<VSTPluginMenuItem>& menu)
+{
+    ScanState state;
+    bool found = ScanSearchFolder(programFolder, menu, state);
+    for (const std::string& folder : otherFolders) {
+        VSTPluginMenuItem sub;
+        sub.caption = folder;
+        if (ScanSearchFolder(folder, sub.items, state)) {
+            menu.push_back(std::move(sub));
+            found = true;
+        }
+    }
+    return found;
+}
+
+std::vector<std::string>& VstPluginSearchFolders()
+{
+    static std::vector<std::string> folders = VstPluginSearchPath(std::getenv("LXVST_PATH"), std::getenv("VST_PATH"),
+                                                                  std::getenv("HOME"), VstSystemPluginFolders());
+    return folders;
+}
+
+bool ScanVstPlugins(std::vector<VSTPluginMenuItem>& menu)
+{
+    return ScanVstPluginFolders(VstPluginFolder(), VstPluginSearchFolders(), menu);
+}
 
 const std::vector<std::unique_ptr<VSTContraptionMaker>>& VstContraptionMakers() { return Makers(); }

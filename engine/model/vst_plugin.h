@@ -47,6 +47,9 @@ public:
     // caller; null when none is registered.
     std::unique_ptr<PLContraptionEditor> CreateForm(PLContraption* contraption) override;
     bool HasEditor() const override;
+    // True after a creation that failed: the library or the plug-in was
+    // refused.
+    bool IsUnavailable() const override { return unavailable; }
 
     const std::string& GetLibraryPath() const { return libraryPath; }
     MGDynamicPropertyTable::ClassInfo& GetClassInfo() { return classInfo; }
@@ -56,7 +59,7 @@ private:
     // Loads, checks and opens one instance; null after a failure, whose
     // messages are left (the specific one, then the general one).
     VstEffect* OpenInstance();
-    VstEffect* Refuse(const char* text, const char* caption, VstEffect* close = nullptr);
+    VstEffect* Refuse(const std::string& text, const char* caption, VstEffect* close = nullptr);
     void Say(std::string text, std::string caption, bool warning = false);
 
     MGDynamicPropertyTable::ClassInfo classInfo;
@@ -64,6 +67,7 @@ private:
     VstEntryProc entry = nullptr;   // looked up on the first creation
     VstEffect* prepared = nullptr;  // an instance opened by Prepare for the next Create
     bool prepareFailed = false;     // Prepare could not open one (its messages are left)
+    bool unavailable = false;       // the last try to open an instance failed
     std::vector<PLMakerMessage> messages;
 };
 
@@ -91,6 +95,21 @@ struct VSTPluginMenuItem {
 inline constexpr const char* VstPluginExtension = ".so";
 // The plug-in folder: "VSTplugins" beside the program file.
 std::string VstPluginFolder();
+// The system's plug-in folders, looked in after those of the environment
+// and the home folder.
+std::vector<std::string> VstSystemPluginFolders();
+// The folders looked in after the program's own, in order, whether they
+// exist or not: each folder of lxvstPath, then of vstPath (colon-separated
+// lists, as the LXVST_PATH and VST_PATH environment variables hold them;
+// empty entries left out; null for none), then home's ".lxvst" and ".vst"
+// (none without a home), then the system folders.
+std::vector<std::string> VstPluginSearchPath(const char* lxvstPath, const char* vstPath, const char* home,
+                                             const std::vector<std::string>& systemFolders);
+// The folders ScanVstPlugins looks in after the program's own: made at the
+// first call from the environment ($LXVST_PATH, $VST_PATH, $HOME) and
+// VstSystemPluginFolders (VstPluginSearchPath). Tests put their own list
+// in its place before the first scan.
+std::vector<std::string>& VstPluginSearchFolders();
 // Scans one folder level: each sub-folder that holds a plug-in (at any
 // depth) becomes a sub-menu, then each library file of the folder a type
 // (a maker registered with the factory) and an item. Entries are listed in
@@ -99,8 +118,19 @@ std::string VstPluginFolder();
 // order of listing. True when a plug-in was found. A folder reached again
 // through a link is not scanned twice.
 bool ScanVstPluginFolder(const std::string& folder, std::vector<VSTPluginMenuItem>& menu);
-// Scans the plug-in folder (VstPluginFolder); a missing folder finds
-// nothing.
+// Scans the program's plug-in folder into the menu itself (as
+// ScanVstPluginFolder), then each of the other folders that exists into a
+// sub-menu of its own, captioned with the folder's path and placed after
+// the program folder's entries. A folder is scanned once, however many
+// paths or links lead to it (compared by their canonical paths); a folder
+// without plug-ins has no sub-menu. A type name found in an earlier folder
+// keeps that folder's library: the later ones are left out. True when a
+// plug-in was found.
+bool ScanVstPluginFolders(const std::string& programFolder, const std::vector<std::string>& otherFolders,
+                          std::vector<VSTPluginMenuItem>& menu);
+// Scans the program's plug-in folder (VstPluginFolder), then the folders of
+// VstPluginSearchFolders (ScanVstPluginFolders). The libraries are listed,
+// not loaded; missing folders find nothing.
 bool ScanVstPlugins(std::vector<VSTPluginMenuItem>& menu);
 // The makers the scans made (kept for the whole run), in registration
 // order.

@@ -169,6 +169,75 @@ TEST_F(VstTest, ScanMakesOneTypePerLibraryWithSubFoldersFirstInReverseOrder)
     EXPECT_TRUE(none.empty());
 }
 
+TEST(VstSearchPathTest, EnvironmentListsThenHomeThenSystemFolders)
+{
+    const std::vector<std::string> system{"/usr/lib/lxvst", "/usr/lib/vst"};
+    const struct {
+        const char* lxvst;
+        const char* vst;
+        const char* home;
+        std::vector<std::string> folders;
+    } cases[] = {
+        {"/a::/b:",
+         "/c",
+         "/home/m",
+         {"/a", "/b", "/c", "/home/m/.lxvst", "/home/m/.vst", "/usr/lib/lxvst", "/usr/lib/vst"}},
+        {nullptr, nullptr, nullptr, system},
+        {"", ":", "", system},
+        {nullptr, "/x/vst", "/r", {"/x/vst", "/r/.lxvst", "/r/.vst", "/usr/lib/lxvst", "/usr/lib/vst"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VstPluginSearchPath(c.lxvst, c.vst, c.home, system), c.folders);
+}
+
+TEST_F(VstTest, SearchFoldersFollowTheProgramsOwnOnceEachAndTheFirstNameWins)
+{
+    const std::string tone = VstTestPluginPath("Tone Box.so");
+    const fs::path program = folder / "program" / "VSTplugins";
+    const fs::path mine = folder / "mine";
+    const fs::path shared = folder / "shared";
+    for (const fs::path& p : {program, mine / "Pads", shared})
+        fs::create_directories(p);
+    fs::copy_file(tone, program / "Solo Gain.so");
+    fs::copy_file(tone, mine / "Solo Gain.so");  // the program's copy wins
+    fs::copy_file(tone, mine / "Pads" / "Wide Pan.so");
+    fs::copy_file(tone, shared / "Wide Pan.so");  // found in an earlier folder
+    fs::create_directory_symlink(mine, folder / "link to mine");
+
+    const int makersBefore = PLContraptionFactory::Instance().GetMakerCount();
+    std::vector<VSTPluginMenuItem> menu;
+    ASSERT_TRUE(ScanVstPluginFolders(
+        program.string(),
+        {(folder / "missing").string(), mine.string(), (folder / "link to mine").string(), shared.string()}, menu));
+
+    // The program's own plug-ins as they are, then one sub-menu for the
+    // other folder that adds a type, captioned with its path.
+    ASSERT_EQ(menu.size(), 2u);
+    EXPECT_EQ(menu[0].caption, "Solo_Gain");
+    EXPECT_EQ(menu[1].caption, mine.string());
+    EXPECT_EQ(menu[1].makerIndex, -1);
+    ASSERT_EQ(menu[1].items.size(), 1u);
+    EXPECT_EQ(menu[1].items[0].caption, "Pads");
+    ASSERT_EQ(menu[1].items[0].items.size(), 1u);
+    EXPECT_EQ(menu[1].items[0].items[0].caption, "Wide_Pan");
+
+    // One maker per type name, the library of the first folder.
+    PLContraptionFactory& factory = PLContraptionFactory::Instance();
+    EXPECT_EQ(factory.GetMakerCount(), makersBefore + 2);
+    EXPECT_EQ(static_cast<VSTContraptionMaker*>(factory.FindMaker("Solo_Gain"))->GetLibraryPath(),
+              (program / "Solo Gain.so").string());
+    EXPECT_EQ(static_cast<VSTContraptionMaker*>(factory.FindMaker("Wide_Pan"))->GetLibraryPath(),
+              (mine / "Pads" / "Wide Pan.so").string());
+    // Listed, not loaded: a library is loaded when its type is first made.
+    EXPECT_FALSE(static_cast<VSTContraptionMaker*>(factory.FindMaker("Wide_Pan"))->IsLibraryLoaded());
+    EXPECT_NE(Make("Wide_Pan"), nullptr);
+    EXPECT_TRUE(static_cast<VSTContraptionMaker*>(factory.FindMaker("Wide_Pan"))->IsLibraryLoaded());
+
+    std::vector<VSTPluginMenuItem> none;
+    EXPECT_FALSE(ScanVstPluginFolders((folder / "missing").string(), {}, none));
+    EXPECT_TRUE(none.empty());
+}
+
 TEST_F(VstTest, CreationOpensThePluginAndReadsItsParameterNamesOnce)
 {
     PLContraption* tone = MakeTone();
@@ -437,7 +506,9 @@ TEST_F(VstTest, BrokenPluginsShowTheirMessagesAndCreateNothing)
     const std::string notALibrary = (bad / "Not A Library.so").string();
 
     const Refusal refusals[] = {
-        {"Not_A_Library", {"bad dll handle: " + notALibrary, Failure}, 0},
+        {"Not_A_Library",
+         {"bad dll handle: " + notALibrary + "\nThe file is not a shared library (no ELF header).", Failure},
+         0},
         {"No_Entry", {": main didn't return a ptr", Failure}, 0},
         {"Null_Entry", {": no dispatcher", Failure}, 0},
         {"No_Dispatcher", {": no dispatcher", Failure}, 0},
@@ -472,17 +543,21 @@ TEST_F(VstTest, BrokenPluginsShowTheirMessagesAndCreateNothing)
         EXPECT_EQ(factory.GetContraptionCount(), 0);
         EXPECT_FALSE(document->IsModified());
 
-        // From a document: the record is skipped, the rest is read.
+        // From a document: the record is skipped, the rest is read, and the
+        // type is reported as unavailable, as a missing one is, so the
+        // document is kept apart from its file (it opens untitled).
         dialogs.messages.clear();
+        dialogs.reports.clear();
         const std::string text = std::string(".plh 0.6\ntempo:\n\t120\ncontraptions:\n\t") + r.type + "\t" + r.type +
             "_1\t{  }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n\tTone_Box\tTone_Box_1\t{ 0.5 }\t{ }{ }"
             "{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\nconnections:\ncontrollers:\nend\n";
         bool cleared = false;
-        document->ReadText(text, cleared);
+        EXPECT_FALSE(document->ReadText(text, cleared));
+        EXPECT_TRUE(cleared);
         EXPECT_EQ(dialogs.messages, r.messages);
         ASSERT_EQ(document->GetContraptionCount(), 1);
         EXPECT_EQ(document->GetContraption(0)->GetName(), "Tone_Box_1");
-        EXPECT_TRUE(dialogs.reports.empty());  // the type exists: not listed as unavailable
+        EXPECT_EQ(dialogs.reports, std::vector<std::vector<std::string>>{{r.type}});
         document->Clear();
     }
     // The host closed each record it was given and refused, once per try.
