@@ -1,0 +1,187 @@
+// Real plug-ins of the system's plug-in folder, as a musician has them
+// (zam-plugins, lsp-plugins-vst): found by the scan, made in a document, a
+// parameter set through the host (0..1) changing the rendered sound as its
+// name says, saved and reopened with its values.
+#include "tests/engine/engine_test_support.h"
+
+#include "engine/io/export_render.h"
+#include "engine/model/vst_plugin.h"
+#include "engine/model/vst_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const SystemFolder = "/usr/lib/vst";
+
+// A sine of amplitude 0.5 at 441 Hz (100 samples a period): RMS 0.5 / sqrt 2.
+class SineSource final : public MGSignalProcessor {
+public:
+    SineSource() : MGSignalProcessor(0, 1) {}
+    void Process() override
+    {
+        float* out = OutletSignal(0).Data();
+        std::uint32_t n = sample;
+        for (std::uint32_t i = 0; i < MGBlockSize; ++i, n = (n + 1) % 100)
+            out[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * n / 100.0));
+        sample = n;
+    }
+    std::uint32_t sample = 0;
+};
+const double SineRms = 0.5 / std::sqrt(2.0);
+
+class SystemPluginTest : public DocumentFixture {
+protected:
+    // The system's folder, scanned once for the test program.
+    static void SetUpTestSuite()
+    {
+        static const bool scanned = [] {
+            std::vector<VSTPluginMenuItem> menu;
+            return ScanVstPluginFolder(SystemFolder, menu);
+        }();
+        (void)scanned;
+    }
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        static PLFormlessContraptionMakerTemplate<SineSource> sineMaker("SystemTestSine", "Test", 0);
+    }
+
+    // source -> the plug-in -> both channels of the sound output.
+    PLContraption* MakeChain(const char* type)
+    {
+        PLContraption* source = Make("SystemTestSine");
+        PLContraption* plugin = Make(type);
+        PLContraption* out = Make("SoundOut");
+        if (!source || !plugin || !out)
+            return nullptr;
+        EXPECT_TRUE(document->Connect(source, 0, plugin, 0));
+        EXPECT_TRUE(document->Connect(plugin, 0, out, 0));
+        EXPECT_TRUE(document->Connect(plugin, 0, out, 1));
+        return plugin;
+    }
+    static VSTSignalProcessor* Processor(PLContraption* c)
+    {
+        return static_cast<VSTSignalProcessor*>(c->GetProcessor());
+    }
+    // A parameter by the name the host keeps (the plug-in's, cut to 8).
+    static int Index(PLContraption* c, const char* name)
+    {
+        const int i = c->GetProcessor()->GetPropertyTable()->IndexOfProperty(name);
+        EXPECT_GE(i, 0) << name;
+        return i;
+    }
+    static MGDoubleProperty& Parameter(PLContraption* c, int i)
+    {
+        return *static_cast<MGDoubleProperty*>(c->GetProcessor()->GetPropertyTable()->GetProperty(i));
+    }
+    // Sets a parameter as the editor's grid does: the host sends it with
+    // setParameter before the next block.
+    static void Set(PLContraption* c, const char* name, double value) { Parameter(c, Index(c, name)).Set(value); }
+    // The plug-in's display of a parameter in decibels ("-30.000000"), once
+    // it has the value (sent before the next block).
+    static double Decibels(PLContraption* c, const char* name)
+    {
+        return std::stod(Processor(c)->ParameterText(VstGetParameterDisplay, Index(c, name), 9));
+    }
+    // The RMS of the left channel over the last half of 200 rendered blocks
+    // (1.2 s at 44,100 Hz), on the scale -1..1: what a change settled to.
+    double RenderedRms()
+    {
+        std::vector<short> buffer(2 * MGBlockSize);
+        double sum = 0.0;
+        std::size_t count = 0;
+        for (int b = 0; b < 200; ++b) {
+            EXPECT_EQ(RenderExportChunk(*document, buffer.data(), MGBlockSize), 1);
+            if (b < 100)
+                continue;
+            for (std::uint32_t i = 0; i < MGBlockSize; ++i, ++count) {
+                const double v = buffer[2 * i] / 32767.0;
+                sum += v * v;
+            }
+        }
+        return std::sqrt(sum / static_cast<double>(count));
+    }
+    // Saves the document, opens it again, and finds the plug-in by name.
+    PLContraption* SavedAndReopened(const std::string& name)
+    {
+        const std::string path = PathOf("system plug-in.plh");
+        dialogs.saveNames.push_back(path);
+        EXPECT_TRUE(document->SaveAs());
+        EXPECT_TRUE(document->OpenFile(path.c_str()));
+        EXPECT_TRUE(dialogs.reports.empty());
+        return PLContraptionFactory::Instance().FindContraption(name);
+    }
+    // The values the document holds and the plug-in has, which must agree.
+    static void ExpectValues(PLContraption* c, const std::vector<std::pair<const char*, double>>& values)
+    {
+        for (const auto& [name, value] : values) {
+            SCOPED_TRACE(name);
+            EXPECT_NEAR(Parameter(c, Index(c, name)).Get(), value, 1e-6);
+            EXPECT_NEAR(Processor(c)->GetParameter(Index(c, name)), value, 1e-6);
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(SystemPluginTest, ZamDelaysDryWetAndOutputGainActAsNamedAndSurviveSaving)
+{
+    ASSERT_TRUE(fs::exists("/usr/lib/vst/ZamDelay-vst.so")) << "zam-plugins is not installed (scripts/deps.sh)";
+    // A plug-in of the common framework, entered by "main" or
+    // "VSTPluginMain", whose identify call answers 0.
+    PLContraption* delay = MakeChain("ZamDelay-vst");
+    ASSERT_NE(delay, nullptr);
+    EXPECT_EQ(delay->GetName(), "ZamDelay-vst_1");
+
+    // All dry: the input as it is.
+    Set(delay, "Dry/Wet", 0.0);
+    EXPECT_NEAR(RenderedRms(), SineRms, 0.001);
+    // The output gain at its middle: the level the plug-in displays.
+    Set(delay, "Output G", 0.5);
+    const double quieter = RenderedRms();
+    const double gain = Decibels(delay, "Output G");
+    EXPECT_LT(gain, -6.0);
+    EXPECT_NEAR(quieter, SineRms * std::pow(10.0, gain / 20.0), 0.02 * quieter);
+
+    PLContraption* reopened = SavedAndReopened("ZamDelay-vst_1");
+    ASSERT_NE(reopened, nullptr);
+    ExpectValues(reopened, {{"Dry/Wet", 0.0}, {"Output G", 0.5}});
+    EXPECT_NEAR(RenderedRms(), quieter, 0.02 * quieter);
+}
+
+TEST_F(SystemPluginTest, LspDelaysDryWetAndOutputGainActAsNamedAndSurviveSaving)
+{
+    ASSERT_TRUE(fs::exists("/usr/lib/vst/lsp-plugins/comp-delay-mono.so"))
+        << "lsp-plugins-vst is not installed (scripts/deps.sh)";
+    // A bundle's plug-in that exports "VSTPluginMain" alone.
+    PLContraption* lsp = MakeChain("comp-delay-mono");
+    ASSERT_NE(lsp, nullptr);
+
+    // Neither dry nor wet: silence.
+    Set(lsp, "wet", 0.0);
+    EXPECT_EQ(RenderedRms(), 0.0);
+    // Dry at 0 dB: the input.
+    Set(lsp, "dry", 0.8001);
+    EXPECT_NEAR(RenderedRms(), SineRms, 0.001);
+    EXPECT_NEAR(Decibels(lsp, "dry"), 0.0, 0.01);
+    // The output gain lowered: the level the plug-in displays.
+    Set(lsp, "g_out", 0.45);
+    const double quieter = RenderedRms();
+    const double gain = Decibels(lsp, "g_out");
+    EXPECT_LT(gain, -3.0);
+    EXPECT_NEAR(quieter, SineRms * std::pow(10.0, gain / 20.0), 0.02 * quieter);
+
+    PLContraption* reopened = SavedAndReopened("comp-delay-mono_1");
+    ASSERT_NE(reopened, nullptr);
+    ExpectValues(reopened, {{"wet", 0.0}, {"dry", 0.8001}, {"g_out", 0.45}});
+    EXPECT_NEAR(RenderedRms(), quieter, 0.02 * quieter);
+}
