@@ -18,6 +18,7 @@
 #include "engine/model/contraption_maker.h"
 #include "engine/model/midi_control_server.h"
 #include "engine/model/patch_document.h"
+#include "engine/model/vst_plugin.h"
 #include "engine/realtime/realtime_engine.h"
 #include "platform/audio/silent_wave_device.h"
 #include "platform/audio/wave_device.h"
@@ -65,7 +66,14 @@ class MainFormTest : public ::testing::Test {
 protected:
     MainFormTest() : devices({&silent}, platform::SystemTimeSource()), midi({"Keys"}) {}
 
-    static void SetUpTestSuite() { PLRegisterBuiltinContraptionTypes(); }
+    // The plug-ins installed on the machine stay out of the window's menu:
+    // its scan looks in the program's own plug-in folder only (the plug-in
+    // menu's tests name their folders).
+    static void SetUpTestSuite()
+    {
+        PLRegisterBuiltinContraptionTypes();
+        VstPluginSearchFolders().clear();
+    }
 
     void SetUp() override
     {

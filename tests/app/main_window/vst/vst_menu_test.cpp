@@ -1,7 +1,10 @@
 // The plug-in types in the main window: listed under "VST Plugins" after
-// the built-in types, sub-folders first; made from the menu with their
-// editor; each broken plug-in with its messages and nothing made. The
-// plug-ins lie in "VSTplugins" beside this test program (see CMakeLists).
+// the built-in types, sub-folders first, then the system's plug-in folder
+// as a sub-menu; made from the menu with their editor; each broken plug-in
+// with its messages and nothing made, and a document that uses one opened
+// untitled. The tests' plug-ins lie in "VSTplugins" beside this test program
+// (see CMakeLists); the system's are those of zam-plugins and
+// lsp-plugins-vst.
 #include "tests/app/main_window/main_form_test_support.h"
 
 #include "app/program_windows.h"
@@ -10,10 +13,22 @@
 #include "engine/model/vst_plugin.h"
 #include "engine/ui/vst_editor.h"
 
+#include <QTreeWidget>
+
 #include <gtest/gtest.h>
 
 namespace mainwindow {
 namespace {
+
+// The system's plug-in folder, and a plug-in of it (zam-plugins).
+const char* const SystemFolder = "/usr/lib/vst";
+const char* const SystemPlugin = "/usr/lib/vst/ZamComp-vst.so";
+
+// The program's damaged copy of a system plug-in: its first 100,000 bytes.
+std::string TruncatedPluginPath()
+{
+    return (std::filesystem::path(VstPluginFolder()) / "Broken" / "Truncated.so").string();
+}
 
 // What one message box showed.
 struct Shown {
@@ -25,6 +40,19 @@ struct Shown {
 
 class VstMenuTest : public MainFormTest {
 protected:
+    // Before the window's scan (once per run): a truncated copy of a system
+    // plug-in among the broken ones, and the system's folder searched after
+    // the program's.
+    static void SetUpTestSuite()
+    {
+        MainFormTest::SetUpTestSuite();
+        std::ifstream in(SystemPlugin, std::ios::binary);
+        std::string head(100000, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(in.gcount()));
+        std::ofstream(TruncatedPluginPath(), std::ios::binary) << head;
+        VstPluginSearchFolders() = {SystemFolder};
+    }
     // The program's hooks: its editors open in the window's properties pane.
     void SetUp() override
     {
@@ -72,6 +100,7 @@ protected:
 
 TEST_F(VstMenuTest, PluginTypesFollowTheBuiltInOnesWithSubFoldersFirst)
 {
+    ASSERT_TRUE(std::filesystem::exists(SystemPlugin)) << "zam-plugins is not installed (scripts/deps.sh)";
     Show();
     const QList<QAction*> top = form->PatcherNewItem->actions();
     ASSERT_FALSE(top.isEmpty());
@@ -80,11 +109,23 @@ TEST_F(VstMenuTest, PluginTypesFollowTheBuiltInOnesWithSubFoldersFirst)
     QMenu* plugins = PluginMenu();
     ASSERT_NE(plugins, nullptr);
     // Listed in reverse order of their names, the folders first; the folder
-    // without a plug-in is left out.
-    EXPECT_EQ(Captions(plugins), (QStringList{"Effects", "Broken", "Tone_Box"}));
+    // without a plug-in is left out. The system's folder follows as a
+    // sub-menu named by its path, laid out the same way.
+    EXPECT_EQ(Captions(plugins), (QStringList{"Effects", "Broken", "Tone_Box", SystemFolder}));
     EXPECT_EQ(Captions(plugins->actions()[0]->menu()), QStringList{"Accumulator"});
     EXPECT_EQ(Captions(plugins->actions()[1]->menu()),
-              (QStringList{"Null_Entry", "Not_A_Library", "No_Entry", "No_Dispatcher", "Bad_Magic"}));
+              (QStringList{"Truncated", "Null_Entry", "Not_A_Library", "No_Entry", "No_Dispatcher", "Bad_Magic"}));
+    const QMenu* system = plugins->actions()[3]->menu();
+    ASSERT_NE(system, nullptr);
+    const QStringList systemItems = Captions(system);
+    ASSERT_FALSE(systemItems.isEmpty());
+    EXPECT_EQ(systemItems.first(), QStringLiteral("lsp-plugins"));
+    EXPECT_TRUE(systemItems.contains(QStringLiteral("ZamDelay-vst"))) << systemItems.join(' ').toStdString();
+    EXPECT_TRUE(systemItems.contains(QStringLiteral("ZamComp-vst")));
+    EXPECT_TRUE(Captions(system->actions().first()->menu()).contains(QStringLiteral("comp-delay-mono")));
+    EXPECT_EQ(
+        static_cast<VSTContraptionMaker*>(PLContraptionFactory::Instance().FindMaker("ZamDelay-vst"))->GetLibraryPath(),
+        "/usr/lib/vst/ZamDelay-vst.so");
     const QAction* tone = plugins->actions()[2];
     PLContraptionMaker* maker = PLContraptionFactory::Instance().GetMaker(tone->data().toInt());
     ASSERT_NE(maker, nullptr);
@@ -97,7 +138,7 @@ TEST_F(VstMenuTest, PluginTypesFollowTheBuiltInOnesWithSubFoldersFirst)
     Show();
     EXPECT_EQ(PLContraptionFactory::Instance().GetMakerCount(), makers);
     EXPECT_EQ(form->PatcherNewItem->actions().size(), 8);
-    EXPECT_EQ(Captions(PluginMenu()), (QStringList{"Effects", "Broken", "Tone_Box"}));
+    EXPECT_EQ(Captions(PluginMenu()), (QStringList{"Effects", "Broken", "Tone_Box", SystemFolder}));
 }
 
 TEST_F(VstMenuTest, APluginContraptionIsMadeFromTheMenuAndEditedInTheGrid)
@@ -134,7 +175,17 @@ TEST_F(VstMenuTest, EachBrokenPluginShowsItsMessagesAndMakesNothing)
         const char* type;
         Shown first;
     } cases[] = {
-        {"Not_A_Library", {"bad dll handle", QString::fromStdString(notALibrary), QMessageBox::NoIcon}},
+        {"Not_A_Library",
+         {"bad dll handle", QString::fromStdString(notALibrary + "\nThe file is not a shared library (no ELF header)."),
+          QMessageBox::NoIcon}},
+        // A damaged copy of a real plug-in: refused before the system's
+        // loader, which would end the program, sees it.
+        {"Truncated",
+         {"bad dll handle",
+          QString::fromStdString(TruncatedPluginPath() +
+                                 "\nThe library is damaged: a loadable segment lies beyond the end of the file (a "
+                                 "truncated copy?)."),
+          QMessageBox::NoIcon}},
         {"No_Entry", {"", "main didn't return a ptr", QMessageBox::NoIcon}},
         {"Null_Entry", {"", "no dispatcher", QMessageBox::NoIcon}},
         {"No_Dispatcher", {"", "no dispatcher", QMessageBox::NoIcon}},
@@ -149,6 +200,72 @@ TEST_F(VstMenuTest, EachBrokenPluginShowsItsMessagesAndMakesNothing)
         EXPECT_EQ(Doc().GetContraptionCount(), 0);
         EXPECT_FALSE(Doc().IsModified());
     }
+}
+
+TEST_F(VstMenuTest, SystemPluginsAreMadeFromTheirFoldersSubMenu)
+{
+    Show();
+    // Made from the menu as the tests' own are: loaded now, not at start.
+    auto* zam = static_cast<VSTContraptionMaker*>(PLContraptionFactory::Instance().FindMaker("ZamDelay-vst"));
+    ASSERT_NE(zam, nullptr);
+    PLContraption* delay = Create(QStringLiteral("ZamDelay-vst"), QPoint(60, 40));
+    ASSERT_NE(delay, nullptr);
+    EXPECT_EQ(delay->GetName(), "ZamDelay-vst_1");
+    EXPECT_TRUE(zam->IsLibraryLoaded());
+    EXPECT_EQ(delay->GetInletCount(), 1);
+    EXPECT_EQ(delay->GetOutletCount(), 1);
+    PLContraption* lsp = Create(QStringLiteral("comp-delay-mono"), QPoint(60, 140));
+    ASSERT_NE(lsp, nullptr);
+    EXPECT_EQ(lsp->GetName(), "comp-delay-mono_1");
+    EXPECT_EQ(Panel().NodeCount(), 2);
+    EXPECT_TRUE(Doc().IsModified());
+}
+
+TEST_F(VstMenuTest, ADocumentUsingARefusedPluginOpensUntitledAndLeavesItsFileAlone)
+{
+    Show();
+    const std::string path = PathOf("with refused plug-ins.plh");
+    const std::string record = "\t{ 0.5 }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n";
+    const std::string text = ".plh 0.6\ntempo:\n\t120\ncontraptions:\n\tTruncated\tTruncated_1" + record +
+        "\tTone_Box\tTone_Box_1" + record + "\tNot_A_Library\tNot_A_Library_1" + record + "\tTruncated\tTruncated_2" +
+        record + "connections:\n\tTruncated_1\t0\tTone_Box_1\t0\ncontrollers:\nend\n";
+    WriteFile(path, text);
+
+    // Each record's refusal is said (two boxes each), then the document's
+    // report lists the types as unavailable.
+    auto boxes = std::make_shared<QStringList>();
+    auto rows = std::make_shared<QStringList>();
+    auto answer = std::make_shared<std::function<void(QWidget*)>>();
+    *answer = [boxes, rows, answer](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            *boxes << box->windowTitle();
+        else if (auto* list = modal->findChild<QTreeWidget*>()) {
+            *rows << modal->windowTitle();
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                *rows << list->topLevelItem(i)->text(0) + QLatin1Char(' ') + list->topLevelItem(i)->text(1);
+        }
+        modal->close();
+        if (rows->isEmpty())
+            WhenModal(*answer);
+        else
+            *answer = nullptr;  // no cycle left behind
+    };
+    WhenModal(*answer);
+    form->ReopenItemClick(path);
+    EXPECT_EQ(*boxes,
+              (QStringList{"bad dll handle", "Unsupported VST Plugin", "bad dll handle", "Unsupported VST Plugin",
+                           "bad dll handle", "Unsupported VST Plugin"}));
+    EXPECT_EQ(*rows, (QStringList{"Document Contains Unavailable Contraptions", "Not_A_Library 1", "Truncated 2"}));
+
+    // What could be made is there, as an untitled document: a Save asks for
+    // a name, and the file keeps its records.
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Untitled - Ulmatra"));
+    ASSERT_EQ(Doc().GetContraptionCount(), 1);
+    EXPECT_EQ(Doc().GetContraption(0)->GetName(), "Tone_Box_1");
+    const std::shared_ptr<QString> asked = AnswerFileDialog(QString());
+    form->FileSaveItemClick();
+    EXPECT_FALSE(asked->isEmpty());  // the save dialog was shown, and cancelled
+    EXPECT_EQ(ReadFile(path), text);
 }
 
 }  // namespace mainwindow
