@@ -233,7 +233,7 @@ void TVSTContraptionForm::ParameterChanged(int index)
         PLGraphLockGuard guard(processor);
         MGProperty* p = processor->GetPropertyTable()->GetProperty(index);
         if (p->TestAndClearChanged())
-            processor->SetParameter(index, static_cast<float>(static_cast<MGDoubleProperty*>(p)->Get()));
+            processor->SetParameter(index, static_cast<MGDoubleProperty*>(p)->Get());
     }
     if (index < 0 || index >= ParametersGrid->rowCount())
         return;
@@ -283,7 +283,7 @@ void TVSTContraptionForm::ValueSliderChange(double value)
         auto* p = static_cast<MGDoubleProperty*>(processor->GetPropertyTable()->GetProperty(row));
         p->Set(value);
         p->TestAndClearChanged();
-        processor->SetParameter(row, static_cast<float>(value));
+        processor->SetParameter(row, value);
         text = QString::fromStdString(processor->ParameterText(VstGetParameterDisplay, row, 9));
     }
     SetCell(row, 1, text);

@@ -26,6 +26,8 @@ struct ToneBoxLog {
     int nextParameterCount;  // the parameter count new instances report; 0: ParameterCount
     int automateIndex;       // >= 0: the next process call automates this parameter
     float automateValue;     //   to this value, on the audio thread
+    int automateShown;       //   not 0: reported to the host as automateReport (the value as
+    float automateReport;    //   the plug-in shows it), as some frameworks do
     int automateInOpen;      // VstOpen automates parameter 0 before the host has the instance
 };
 
