@@ -3,6 +3,7 @@
 #include "engine/model/contraption.h"
 #include "engine/model/vst_plugin.h"
 #include "engine/model/vst_processor.h"
+#include "engine/ui/embedded_window_keys.h"
 #include "forms/form_support.h"
 
 #include <QCloseEvent>
@@ -93,6 +94,7 @@ TVSTContraptionForm::~TVSTContraptionForm()
 {
     VSTIdleTimer->stop();
     RefreshTimer->stop();
+    keys.reset();
     // Before the panel's window, which holds the plug-in's, goes.
     processor->CloseEditor();
 }
@@ -123,6 +125,8 @@ void TVSTContraptionForm::ShowInPane(TContraptionFormState& formState)
         Panel1->setAttribute(Qt::WA_DontCreateNativeAncestors);
         Panel1->setAttribute(Qt::WA_NativeWindow);
         processor->OpenEditor(reinterpret_cast<void*>(Panel1->winId()));
+        keys = std::make_unique<PLEmbeddedWindowKeys>(Panel1);
+        keys->WatchChildren();
         if (!sized)
             SizeForEditor();
         VSTIdleTimer->start();
@@ -199,6 +203,7 @@ void TVSTContraptionForm::FormClose()
 {
     VSTIdleTimer->stop();
     RefreshTimer->stop();
+    keys.reset();
     processor->CloseEditor();
 }
 
@@ -341,6 +346,9 @@ void TVSTContraptionForm::VSTIdleTimerTimer() { processor->IdleEditor(); }
 
 void TVSTContraptionForm::RefreshTimerTimer()
 {
+    // A plug-in may make its window after the editor was opened.
+    if (keys)
+        keys->WatchChildren();
     if (!processor->TakeAutomation())
         return;
     const int count = processor->GetParameterCount();

@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
+class PLEmbeddedWindowKeys;
 class VSTSignalProcessor;
 
 // GUI thread. The plug-in's automation reaches it through the processor's
@@ -85,4 +88,6 @@ private:
     VSTSignalProcessor* processor;  // the contraption's; not owned
     bool pluginEditor = false;      // the plug-in's editor is embedded
     bool panelAligned = true;       // the panel fills the client area below the header
+    // The program's shortcuts over the plug-in's window, while it is open.
+    std::unique_ptr<PLEmbeddedWindowKeys> keys;
 };

@@ -45,6 +45,13 @@ struct EditorBoxLog {
     // Set by the tests: 0 a 200 x 120 rectangle; 1 no rectangle (null
     // pointer); 2 an empty rectangle until the editor is open.
     int rectMode;
+    // Set by the tests: a click into the editor's window takes the keyboard
+    // focus for it, as some plug-in frameworks do.
+    int takeFocus;
+    // What the editor's window received (read on idle calls, as the
+    // frameworks do): mouse button presses and key presses.
+    int buttonPresses;
+    int keyPresses;
 };
 
 extern "C" ToneBoxLog* ToneBoxTestLog();
