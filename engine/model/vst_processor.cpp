@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -66,6 +67,13 @@ char* TrimVstString(char* buffer, int n)
 }
 
 VSTSignalProcessor* FindVstProcessor(const VstEffect* effect) { return TheHostMap().Find(effect); }
+
+float VstParameterValue(double value)
+{
+    if (std::isnan(value))
+        return 0.0f;
+    return static_cast<float>(std::clamp(value, 0.0, 1.0));
+}
 
 // --- the property table ------------------------------------------------------------------
 
@@ -133,7 +141,7 @@ VSTSignalProcessor::VSTSignalProcessor(VstEffect* effect_, MGDynamicPropertyTabl
     automated = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         MGDoubleProperty& p = properties.Parameter(i);
-        p.Set(GetParameter(i));
+        p.Set(VstParameterValue(GetParameter(i)));
         p.TestAndClearChanged();
     }
     TheHostMap().Enter(effect, this);
@@ -165,7 +173,7 @@ void VSTSignalProcessor::SendChangedParameters()
     for (int i = 0; i < count; ++i) {
         MGDoubleProperty& p = properties.Parameter(i);
         if (p.TestAndClearChanged())
-            SetParameter(i, static_cast<float>(p.Get()));
+            SetParameter(i, p.Get());
     }
 }
 
@@ -190,10 +198,10 @@ float VSTSignalProcessor::GetParameter(int index) const
     return effect->getParameter ? effect->getParameter(effect, index) : 0.0f;
 }
 
-void VSTSignalProcessor::SetParameter(int index, float value)
+void VSTSignalProcessor::SetParameter(int index, double value)
 {
     if (effect->setParameter)
-        effect->setParameter(effect, index, value);
+        effect->setParameter(effect, index, VstParameterValue(value));
 }
 
 std::string VSTSignalProcessor::ParameterText(VstDispatcherOpcode opcode, int index, int length)
@@ -234,11 +242,12 @@ void VSTSignalProcessor::IdleEditor()
         Dispatch(VstEditIdle);
 }
 
-void VSTSignalProcessor::Automate(int index, float value)
+void VSTSignalProcessor::Automate(int index, float reported)
 {
     if (index < 0 || index >= GetParameterCount())
         return;
-    properties.Parameter(index).StoreUnchanged(value);
+    const float value = effect->getParameter ? GetParameter(index) : reported;
+    properties.Parameter(index).StoreUnchanged(VstParameterValue(value));
     automated[static_cast<std::size_t>(index)].store(true, std::memory_order_release);
     anyAutomated.store(true, std::memory_order_release);
     if (owner)

@@ -95,8 +95,8 @@ public:
 
     // The plug-in's value of a parameter (0 when it has no getParameter).
     float GetParameter(int index) const;
-    // Sends a value to the plug-in.
-    void SetParameter(int index, float value);
+    // Sends a value to the plug-in, within 0..1 (VstParameterValue).
+    void SetParameter(int index, double value);
     // A parameter text of the plug-in (VstGetParameterName, ...Display or
     // ...Label), read into a zeroed buffer and trimmed to length characters.
     std::string ParameterText(VstDispatcherOpcode opcode, int index, int length);
@@ -112,11 +112,14 @@ public:
     void IdleEditor();
     bool IsEditorOpen() const { return editorOpen; }
 
-    // The plug-in moved a parameter (host callback, any thread): the value
-    // is stored without the changed bit (the plug-in has it), the current
-    // preset is none, and the parameter is marked for the editor. An index
-    // out of range is ignored.
-    void Automate(int index, float value);
+    // The plug-in moved a parameter (host callback, any thread): the
+    // plug-in's value, read back with getParameter (what the callback
+    // reports may be the value as the plug-in shows it, such as -22.3 for
+    // decibels) and kept in 0..1, is stored without the changed bit (the
+    // plug-in has it); the current preset is none, and the parameter is
+    // marked for the editor. The reported value counts only for a plug-in
+    // without getParameter. An index out of range is ignored.
+    void Automate(int index, float reported);
     // Whether any parameter was automated since the last call (clears it).
     bool TakeAutomation() { return anyAutomated.exchange(false, std::memory_order_acq_rel); }
     // Whether parameter index was automated since the last call (clears it).
@@ -135,6 +138,10 @@ private:
     std::atomic<bool> anyAutomated{false};
     bool editorOpen = false;  // between VstEditOpen and VstEditClose (GUI thread)
 };
+
+// A parameter value as a plug-in takes it: every parameter has the range
+// 0..1, so a value outside is clamped and a value that is not a number is 0.
+float VstParameterValue(double value);
 
 // The first non-blank character of buffer after cutting its text at n
 // characters from its start and removing trailing blanks (n < the buffer's

@@ -3,6 +3,7 @@
 #include "engine/model/contraption.h"
 #include "engine/model/vst_plugin.h"
 #include "engine/model/vst_processor.h"
+#include "engine/ui/embedded_window_keys.h"
 #include "forms/form_support.h"
 
 #include <QCloseEvent>
@@ -93,6 +94,7 @@ TVSTContraptionForm::~TVSTContraptionForm()
 {
     VSTIdleTimer->stop();
     RefreshTimer->stop();
+    keys.reset();
     // Before the panel's window, which holds the plug-in's, goes.
     processor->CloseEditor();
 }
@@ -123,6 +125,8 @@ void TVSTContraptionForm::ShowInPane(TContraptionFormState& formState)
         Panel1->setAttribute(Qt::WA_DontCreateNativeAncestors);
         Panel1->setAttribute(Qt::WA_NativeWindow);
         processor->OpenEditor(reinterpret_cast<void*>(Panel1->winId()));
+        keys = std::make_unique<PLEmbeddedWindowKeys>(Panel1);
+        keys->WatchChildren();
         if (!sized)
             SizeForEditor();
         VSTIdleTimer->start();
@@ -199,6 +203,7 @@ void TVSTContraptionForm::FormClose()
 {
     VSTIdleTimer->stop();
     RefreshTimer->stop();
+    keys.reset();
     processor->CloseEditor();
 }
 
@@ -233,7 +238,7 @@ void TVSTContraptionForm::ParameterChanged(int index)
         PLGraphLockGuard guard(processor);
         MGProperty* p = processor->GetPropertyTable()->GetProperty(index);
         if (p->TestAndClearChanged())
-            processor->SetParameter(index, static_cast<float>(static_cast<MGDoubleProperty*>(p)->Get()));
+            processor->SetParameter(index, static_cast<MGDoubleProperty*>(p)->Get());
     }
     if (index < 0 || index >= ParametersGrid->rowCount())
         return;
@@ -283,7 +288,7 @@ void TVSTContraptionForm::ValueSliderChange(double value)
         auto* p = static_cast<MGDoubleProperty*>(processor->GetPropertyTable()->GetProperty(row));
         p->Set(value);
         p->TestAndClearChanged();
-        processor->SetParameter(row, static_cast<float>(value));
+        processor->SetParameter(row, value);
         text = QString::fromStdString(processor->ParameterText(VstGetParameterDisplay, row, 9));
     }
     SetCell(row, 1, text);
@@ -341,6 +346,9 @@ void TVSTContraptionForm::VSTIdleTimerTimer() { processor->IdleEditor(); }
 
 void TVSTContraptionForm::RefreshTimerTimer()
 {
+    // A plug-in may make its window after the editor was opened.
+    if (keys)
+        keys->WatchChildren();
     if (!processor->TakeAutomation())
         return;
     const int count = processor->GetParameterCount();

@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
+class PLEmbeddedWindowKeys;
 class VSTSignalProcessor;
 
 // GUI thread. The plug-in's automation reaches it through the processor's
@@ -23,8 +26,11 @@ public:
     static constexpr int ClientHeight = 208;  // as designed
     static constexpr int GridWidth = 250;     // the window of the parameter grid
     static constexpr int GridHeight = 210;
-    static constexpr int RowHeight = 15;        // the grid's rows, pixels
-    static constexpr int IdleInterval = 1000;   // the plug-in editor's idle timer, ms
+    static constexpr int RowHeight = 15;  // the grid's rows, pixels
+    // The plug-in editor's idle timer, ms. On X11 the windows of the common
+    // plug-in frameworks handle their events and draw only in the idle
+    // call, so it comes often enough to follow the mouse.
+    static constexpr int IdleInterval = 30;
     static constexpr int RefreshInterval = 50;  // the automation refresh, ms
 
     TVSTContraptionForm(QWidget* owner, PLContraption* contraption);
@@ -82,4 +88,6 @@ private:
     VSTSignalProcessor* processor;  // the contraption's; not owned
     bool pluginEditor = false;      // the plug-in's editor is embedded
     bool panelAligned = true;       // the panel fills the client area below the header
+    // The program's shortcuts over the plug-in's window, while it is open.
+    std::unique_ptr<PLEmbeddedWindowKeys> keys;
 };

@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <limits>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -52,6 +55,13 @@ protected:
         dialogs.saveNames.push_back(PathOf("saved.plh"));
         ASSERT_TRUE(document->SaveAs());
         ASSERT_FALSE(document->IsModified());
+    }
+    PLContraption* ByName(const std::string& name) const
+    {
+        for (int i = 0; i < document->GetContraptionCount(); ++i)
+            if (document->GetContraption(i)->GetName() == name)
+                return document->GetContraption(i);
+        return nullptr;
     }
     static VSTSignalProcessor* Processor(PLContraption* c)
     {
@@ -437,6 +447,110 @@ TEST_F(VstTest, AutomationStoresTheValueWithoutSendingItBack)
     EXPECT_EQ(VstHostCallback(&stranger, VstHostAutomate, 0, 0, nullptr, 1.0f), 0);
     EXPECT_EQ(VstHostCallback(nullptr, VstHostIdle, 0, 0, nullptr, 0.0f), 0);
     EXPECT_EQ(VstHostCallback(nullptr, 99, 0, 0, nullptr, 0.0f), 0);
+}
+
+TEST_F(VstTest, AutomationStoresThePluginsValueReadBackInZeroToOne)
+{
+    // What the plug-in holds after moving a parameter, and what its callback
+    // reports: the value stored is the one read back, within 0..1.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float held;
+        float reported;
+        double stored;
+    } cases[] = {
+        {0.75f, -22.3f, 0.75},                     // the value as the plug-in shows it (dB) in the callback
+        {0.25f, 0.25f, 0.25},  {1.5f, 1.5f, 1.0},  // the plug-in's own value out of range
+        {-0.5f, 0.5f, 0.0},    {nan, 0.5f, 0.0},  {0.625f, -22.3f, 0.625},
+    };
+    PLContraption* tone = ToneIntoSoundOut();
+    for (const auto& c : cases) {
+        log->automateIndex = 3;
+        log->automateValue = c.held;
+        log->automateShown = 1;
+        log->automateReport = c.reported;
+        RenderBlock();
+        EXPECT_EQ(Parameter(tone, 3).Get(), c.stored) << c.held << " reported as " << c.reported;
+    }
+
+    // Saved and reopened, the plug-in has the value again.
+    Saved();
+    EXPECT_NE(ReadFile(PathOf("saved.plh")).find("\tTone_Box\tTone_Box_1\t{ 0.5, 0.25, 0, 0.625, "), std::string::npos)
+        << ReadFile(PathOf("saved.plh"));
+    bool cleared = false;
+    ASSERT_TRUE(document->Read(PathOf("saved.plh").c_str(), cleared));
+    PLContraption* read = ByName("Tone_Box_1");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(Parameter(read, 3).Get(), 0.625);
+    EXPECT_EQ(Processor(read)->GetParameter(3), 0.625f);
+}
+
+TEST_F(VstTest, AValueOutsideZeroToOneReachesThePluginClampedAndIsKeptAsStored)
+{
+    MakeTone();
+    std::string text = document->WriteText();
+    const std::string values = "{ 0.5, 0.25, 0, 0, ";
+    const std::size_t at = text.find(values);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, values.size(), "{ 1.5, -2, 0, 0, ");
+    bool cleared = false;
+    ASSERT_TRUE(document->ReadText(text, cleared));
+    PLContraption* read = ByName("Tone_Box_1");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(Processor(read)->GetParameter(0), 1.0f);
+    EXPECT_EQ(Processor(read)->GetParameter(1), 0.0f);
+    // The document's values stay as they were written.
+    EXPECT_EQ(Parameter(read, 0).Get(), 1.5);
+    EXPECT_NE(document->WriteText().find("{ 1.5, -2, 0, 0, "), std::string::npos);
+    // A value that is no number reaches the plug-in as 0.
+    Parameter(read, 2).Set(std::numeric_limits<double>::quiet_NaN());
+    Parameter(read, 3).Set(std::numeric_limits<double>::infinity());
+    read->GetProcessor()->PropertiesChanged();
+    EXPECT_EQ(log->lastSetValue[2], 0.0f);
+    EXPECT_EQ(log->lastSetValue[3], 1.0f);
+}
+
+namespace {
+
+// A plug-in library of the system's folder (Debian's zam-plugins) as a type
+// of its own, made once per test program; null when it is not installed.
+VSTContraptionMaker* SystemPlugin(const std::string& typeName)
+{
+    static std::map<std::string, std::unique_ptr<VSTContraptionMaker>> makers;
+    const fs::path library = fs::path("/usr/lib/vst") / (typeName + ".so");
+    if (!fs::exists(library))
+        return nullptr;
+    std::unique_ptr<VSTContraptionMaker>& maker = makers[typeName];
+    if (!maker)
+        maker = std::make_unique<VSTContraptionMaker>(typeName, library.string());
+    return maker.get();
+}
+
+}  // namespace
+
+TEST_F(VstTest, ARealPluginsParameterSurvivesSaveAndReopen)
+{
+    if (!SystemPlugin("ZamComp-vst"))
+        GTEST_SKIP() << "zam-plugins are not installed";
+    PLContraption* comp = Make("ZamComp-vst");
+    ASSERT_NE(comp, nullptr);
+    const int threshold = comp->GetProcessor()->GetPropertyTable()->IndexOfProperty("Threshol");
+    ASSERT_GE(threshold, 0);
+    // A quarter of the way from -80 dB to 0 dB.
+    Parameter(comp, threshold).Set(0.25);
+    comp->GetProcessor()->PropertiesChanged();
+    EXPECT_FLOAT_EQ(Processor(comp)->GetParameter(threshold), 0.25f);
+    EXPECT_EQ(Processor(comp)->ParameterText(VstGetParameterDisplay, threshold, 9).rfind("-60", 0), 0u);
+
+    const std::string name = comp->GetName();
+    Saved();
+    bool cleared = false;
+    ASSERT_TRUE(document->Read(PathOf("saved.plh").c_str(), cleared));
+    PLContraption* read = ByName(name);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(Parameter(read, threshold).Get(), 0.25);
+    EXPECT_FLOAT_EQ(Processor(read)->GetParameter(threshold), 0.25f);
+    EXPECT_EQ(Processor(read)->ParameterText(VstGetParameterDisplay, threshold, 9).rfind("-60", 0), 0u);
 }
 
 TEST_F(VstTest, AutomationBeforeTheHostHasTheInstanceIsIgnored)

@@ -190,7 +190,7 @@ TEST_F(VstEditorTest, APluginsAutomationIsShownByTheEditorsRefresh)
     EXPECT_EQ(Cell(form, 4, 1), "0.000");
     EXPECT_EQ(form->_PLPresetButton->Caption(), "3");
     // ... until the editor's refresh.
-    QTRY_COMPARE(Cell(form, 4, 1), QStringLiteral("0.500"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Cell(form, 4, 1) == QStringLiteral("0.500"); }));
     EXPECT_EQ(form->ValueLabel->text(), "0.500");
     EXPECT_EQ(form->_PLPresetButton->Caption(), "--");
     EXPECT_EQ(tone->GetCurrentPreset(), -1);
@@ -203,7 +203,7 @@ TEST_F(VstEditorTest, ARightClickOnARowOpensItsParameterMenu)
     ClickCell(form, 2, 0);
     ClickCell(form, 7, 1, Qt::RightButton);
     QMenu* menu = form->_PLParameterPopupMenu;
-    QTRY_VERIFY(menu->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
     EXPECT_TRUE(form->_PLPropPopupSetValue->isEnabled());
     menu->hide();
     // The row under the pointer, not the one selected.

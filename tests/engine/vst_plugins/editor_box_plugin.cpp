@@ -1,7 +1,8 @@
 // A test plug-in with an editor window of its own: a 200 x 120 X11 window
-// filled with green, made as a child of the window the host gives and
-// repainted on every idle call. Two parameters; it passes its input
-// through. Its entry is exported as "Main".
+// filled with green, made as a child of the window the host gives, which
+// asks for mouse buttons and keys, and reads them and is repainted on every
+// idle call (as the windows of the common plug-in frameworks). Two
+// parameters; it passes its input through. Its entry is exported as "Main".
 #include "engine/model/vst_interface.h"
 #include "tests/engine/vst_plugins/test_plugin_log.h"
 
@@ -47,10 +48,26 @@ void OpenEditor(Instance& self, void* parent)
         return;
     self.window = XCreateSimpleWindow(self.display, static_cast<Window>(theLog.parentWindow), 0, 0, EditorWidth,
                                       EditorHeight, 0, 0, Green);
+    XSelectInput(self.display, self.window, ButtonPressMask | KeyPressMask | KeyReleaseMask);
     XMapWindow(self.display, self.window);
     XSync(self.display, False);
     theLog.editorWindow = self.window;
     Paint(self);
+}
+
+void ReadEvents(Instance& self)
+{
+    while (XPending(self.display)) {
+        XEvent event;
+        XNextEvent(self.display, &event);
+        if (event.type == KeyPress) {
+            ++theLog.keyPresses;
+        } else if (event.type == ButtonPress) {
+            ++theLog.buttonPresses;
+            if (theLog.takeFocus)
+                XSetInputFocus(self.display, self.window, RevertToParent, CurrentTime);
+        }
+    }
 }
 
 void CloseEditor(Instance& self)
@@ -108,6 +125,7 @@ std::intptr_t Dispatcher(VstEffect* e, std::int32_t opcode, std::int32_t index, 
     case VstEditIdle:
         if (self.window) {
             ++theLog.idles;
+            ReadEvents(self);
             Paint(self);
         }
         return 0;

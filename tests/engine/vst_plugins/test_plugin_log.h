@@ -26,6 +26,8 @@ struct ToneBoxLog {
     int nextParameterCount;  // the parameter count new instances report; 0: ParameterCount
     int automateIndex;       // >= 0: the next process call automates this parameter
     float automateValue;     //   to this value, on the audio thread
+    int automateShown;       //   not 0: reported to the host as automateReport (the value as
+    float automateReport;    //   the plug-in shows it), as some frameworks do
     int automateInOpen;      // VstOpen automates parameter 0 before the host has the instance
 };
 
@@ -43,6 +45,13 @@ struct EditorBoxLog {
     // Set by the tests: 0 a 200 x 120 rectangle; 1 no rectangle (null
     // pointer); 2 an empty rectangle until the editor is open.
     int rectMode;
+    // Set by the tests: a click into the editor's window takes the keyboard
+    // focus for it, as some plug-in frameworks do.
+    int takeFocus;
+    // What the editor's window received (read on idle calls, as the
+    // frameworks do): mouse button presses and key presses.
+    int buttonPresses;
+    int keyPresses;
 };
 
 extern "C" ToneBoxLog* ToneBoxTestLog();

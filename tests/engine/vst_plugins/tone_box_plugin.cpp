@@ -49,7 +49,8 @@ void Render(VstEffect* e, float** in, float** out, int frames, bool add)
         const int index = theLog.automateIndex;
         theLog.automateIndex = -1;
         self.values[index] = theLog.automateValue;
-        self.host(e, VstHostAutomate, index, 0, nullptr, theLog.automateValue);
+        self.host(e, VstHostAutomate, index, 0, nullptr,
+                  theLog.automateShown ? theLog.automateReport : theLog.automateValue);
     }
 }
 

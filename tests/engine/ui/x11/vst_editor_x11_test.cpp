@@ -1,7 +1,8 @@
 // The plug-in's own editor window inside the plug-in editor, on a real X
 // display: opened in the panel's window, the editor sized for it and the
 // panel centred, idled by the timer, drawn on the screen, and closed before
-// the window or the plug-in goes.
+// the window or the plug-in goes; the program's shortcuts work while the
+// pointer rests on it after a click into it.
 #include "tests/engine/vst_test_support.h"
 
 #include "controls/patterned_scroll_box.h"
@@ -13,7 +14,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
+#include <QShortcut>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -21,6 +24,22 @@
 #include <cstdlib>
 
 namespace {
+
+bool Xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    return p.waitForFinished() && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The window that has the keyboard focus, as the X server says.
+unsigned long FocusWindow()
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("-f")});
+    p.waitForFinished();
+    return p.readAllStandardOutput().trimmed().toULong();
+}
 
 class VstEditorX11Test : public ::testing::Test {
 protected:
@@ -95,8 +114,8 @@ TEST_F(VstEditorX11Test, ThePluginsEditorIsEmbeddedSizedAndIdled)
     EXPECT_LT(form->ParametersGrid->x(), 0);  // the grid out of sight
     EXPECT_LT(form->ValueSlider->x(), 0);
     // Idled by the timer, and drawn on the screen.
-    QTRY_VERIFY_WITH_TIMEOUT(log->idles >= 1, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(GreenShare(form->Panel1) > 0.95, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->idles >= 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return GreenShare(form->Panel1) > 0.95; }, 5000));
 
     // The close button closes the plug-in's editor with the window.
     const QPoint close = form->_PLCloseButton->rect().center();
@@ -139,6 +158,52 @@ TEST_F(VstEditorX11Test, DeletingTheContraptionClosesTheEditorBeforeThePlugin)
     EXPECT_EQ(log->editorCloses, 1);
     EXPECT_EQ(log->closed, 1);
     EXPECT_EQ(log->editorOpenWhenClosed, 0);
+}
+
+TEST_F(VstEditorX11Test, TheProgramsShortcutsWorkOverThePluginsWindowAndPlainKeysStayWithIt)
+{
+    if (!Xdotool({QStringLiteral("version")}))
+        GTEST_SKIP() << "no xdotool";
+    // Shortcuts of the window that holds the editor: one with Ctrl, one
+    // plain key.
+    int saves = 0, clears = 0;
+    auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), pane.get());
+    QObject::connect(save, &QShortcut::activated, [&] { ++saves; });
+    auto* clear = new QShortcut(QKeySequence(Qt::Key_Delete), pane.get());
+    QObject::connect(clear, &QShortcut::activated, [&] { ++clears; });
+    TVSTContraptionForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->ShowsPluginEditor());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->idles >= 1; }, 5000));
+    const QPoint inside = form->Panel1->mapToGlobal(form->Panel1->rect().center());
+    const QString x = QString::number(inside.x()), y = QString::number(inside.y());
+    // A place in the pane away from the plug-in's window (a move waited for
+    // must move the pointer).
+    const QPoint away = pane->mapToGlobal(QPoint(pane->width() - 20, pane->height() - 20));
+
+    for (const int takeFocus : {0, 1}) {
+        SCOPED_TRACE(takeFocus ? "the plug-in takes the focus" : "the plug-in leaves the focus");
+        log->takeFocus = takeFocus;
+        pane->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->isActiveWindow(); }, 5000));
+        const int presses = log->buttonPresses, keys = log->keyPresses, saved = saves;
+        // A click into the plug-in's window; the pointer stays there.
+        ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(away.x()), QString::number(away.y()),
+                             QStringLiteral("mousemove"), QStringLiteral("--sync"), x, y, QStringLiteral("click"),
+                             QStringLiteral("1")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log->buttonPresses > presses; }, 5000));
+        // The keyboard focus is (back) on the program's window.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return FocusWindow() == static_cast<unsigned long>(pane->winId()); }, 5000))
+            << "the focus is on " << FocusWindow();
+        // A plain key stays with the plug-in; Ctrl+S reaches the program's
+        // shortcut as well as the plug-in.
+        ASSERT_TRUE(Xdotool(
+            {QStringLiteral("key"), QStringLiteral("Delete"), QStringLiteral("key"), QStringLiteral("ctrl+s")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return saves == saved + 1; }, 5000)) << "Ctrl+S did not reach the shortcut";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log->keyPresses >= keys + 2; }, 5000));
+        EXPECT_EQ(clears, 0);
+        EXPECT_TRUE(pane->isActiveWindow());
+    }
 }
 
 int main(int argc, char** argv)

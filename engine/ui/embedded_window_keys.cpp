@@ -1,0 +1,125 @@
+#include "engine/ui/embedded_window_keys.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace {
+
+// What the program asks of each foreign window: its keys, its focus changes
+// and the windows made and destroyed in it.
+constexpr std::uint32_t WatchedEvents = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+    XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+
+// The modifiers of the program's shortcuts: Ctrl and Alt.
+constexpr std::uint16_t ShortcutModifiers = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+
+xcb_connection_t* X11Connection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+}  // namespace
+
+PLEmbeddedWindowKeys::PLEmbeddedWindowKeys(QWidget* host_) : host(host_), connection(X11Connection())
+{
+    if (!connection)
+        return;
+    hostWindow = static_cast<std::uint32_t>(host_->winId());
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+PLEmbeddedWindowKeys::~PLEmbeddedWindowKeys()
+{
+    if (connection && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+void PLEmbeddedWindowKeys::WatchChildren()
+{
+    if (!connection || !host)
+        return;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, hostWindow), nullptr);
+    if (!tree)
+        return;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    for (int i = 0; i < count; ++i)
+        Watch(children[i]);
+    std::free(tree);
+}
+
+void PLEmbeddedWindowKeys::Watch(std::uint32_t window)
+{
+    if (!watched.insert(window).second)
+        return;
+    // A window the plug-in has destroyed meanwhile answers with an error,
+    // taken here so that it is not reported.
+    const xcb_void_cookie_t cookie =
+        xcb_change_window_attributes_checked(connection, window, XCB_CW_EVENT_MASK, &WatchedEvents);
+    if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
+        std::free(error);
+        watched.erase(window);
+        return;
+    }
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+    if (!tree)
+        return;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    for (int i = 0; i < count; ++i)
+        Watch(children[i]);
+    std::free(tree);
+}
+
+void PLEmbeddedWindowKeys::FocusHost()
+{
+    if (!host)
+        return;
+    const auto top = static_cast<xcb_window_t>(host->window()->winId());
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, top, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+}
+
+bool PLEmbeddedWindowKeys::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t" || !host)
+        return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    switch (event->response_type & 0x7f) {
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE: {
+        // Key press and release events share one layout.
+        auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+        if (watched.count(key->event) && (key->state & ShortcutModifiers)) {
+            // Handed on as a key of the host window.
+            key->event = hostWindow;
+            key->child = XCB_NONE;
+        }
+        break;
+    }
+    case XCB_FOCUS_IN: {
+        // Not the focus events of the window under the pointer, nor those of
+        // a grab's start and end (menus).
+        auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
+        if (watched.count(focus->event) && focus->mode == XCB_NOTIFY_MODE_NORMAL &&
+            focus->detail != XCB_NOTIFY_DETAIL_POINTER && focus->detail != XCB_NOTIFY_DETAIL_POINTER_ROOT &&
+            focus->detail != XCB_NOTIFY_DETAIL_NONE)
+            FocusHost();
+        break;
+    }
+    case XCB_CREATE_NOTIFY: {
+        auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
+        if (watched.count(created->parent))
+            Watch(created->window);
+        break;
+    }
+    case XCB_DESTROY_NOTIFY: watched.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window); break;
+    default: break;
+    }
+    return false;
+}

@@ -1,0 +1,58 @@
+// The program's shortcuts over a foreign window embedded in one of ours (a
+// plug-in's own editor window, on X11).
+//
+// X gives a key to the window under the pointer when that window asks for
+// keys and lies inside the window that has the keyboard focus. So while the
+// pointer rests on a plug-in's window after a click into it, Ctrl+S and the
+// program's other shortcuts would go to the plug-in alone; and a plug-in
+// that takes the keyboard focus for itself leaves the program inactive,
+// where no shortcut works. Users expect the program's shortcuts to work
+// over a plug-in, as other hosts pass them on, and plain keys to stay with
+// the plug-in.
+//
+// So the program asks for the keys of the foreign windows too (each client
+// selects events of a window for itself, the plug-in keeps its own): a key
+// pressed with Ctrl or Alt is handed on as a key of the host window, which
+// the program handles as any key of its own (the plug-in sees the key as
+// well); other keys are left to the plug-in. When a foreign window takes
+// the keyboard focus, the focus goes back to the program's window, whose
+// keys the plug-in still gets while the pointer is on it.
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <set>
+
+struct xcb_connection_t;
+
+// GUI thread. Lives while the foreign windows are embedded.
+class PLEmbeddedWindowKeys final : public QAbstractNativeEventFilter {
+public:
+    // host: the native widget whose window holds the foreign windows.
+    // Does nothing when the program does not run on X11.
+    explicit PLEmbeddedWindowKeys(QWidget* host);
+    ~PLEmbeddedWindowKeys() override;
+    PLEmbeddedWindowKeys(const PLEmbeddedWindowKeys&) = delete;
+    PLEmbeddedWindowKeys& operator=(const PLEmbeddedWindowKeys&) = delete;
+
+    // Watches the windows in the host's window that are not watched yet,
+    // with all windows inside them; windows made in a watched window later
+    // are watched as they come.
+    void WatchChildren();
+    // The foreign windows watched.
+    std::size_t WatchedCount() const { return watched.size(); }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    void Watch(std::uint32_t window);
+    void FocusHost();
+
+    QPointer<QWidget> host;
+    xcb_connection_t* connection = nullptr;  // Qt's; null off X11
+    std::uint32_t hostWindow = 0;
+    std::set<std::uint32_t> watched;  // the foreign windows, by id
+};
