@@ -200,7 +200,7 @@ public:
     QMenuBar* MainMenu = nullptr;
     TEdgeDock* TopDock = nullptr;
     TEdgeDock* BottomDock = nullptr;
-    TEdgeDock* LeftDock = nullptr;  // on the patcher pane's left edge
+    TEdgeDock* LeftDock = nullptr;  // on the patcher pane's left edge (the window's, the pane hidden)
     TEdgeDock* RightDock = nullptr;
     QWidget* Panel2 = nullptr;  // the patcher pane
     KVPatcherPanel* PatcherPanel = nullptr;
@@ -354,6 +354,10 @@ private:
     // The patcher pane and the splitter shown, the splitter at the pane's
     // right edge.
     void ShowPatcherPaneBesideProperties();
+    // The left dock on the patcher pane's left edge while the pane shows,
+    // and on the window's left edge while it is hidden, so the toolbars
+    // docked there stay in view.
+    void PlaceLeftDock();
     // Panel 1 of the status bar: where the audio plays, or why it is silent.
     void UpdateAudioDeviceText();
     // A running clock stops; a stopped one starts, from the start when
