@@ -345,6 +345,9 @@ private:
     void ShutDown();
     // FormShow from the event loop, once.
     void QueueFormShow();
+    // The docked toolbars' positions from the store, in the window's
+    // present size.
+    void RestoreToolbarPositions();
     // The engine plays the document from now on; it no longer does.
     void AttachDocumentToEngine();
     void DetachDocumentFromEngine();
@@ -375,6 +378,7 @@ private:
     PLNormalPlacement* normalPlacement = nullptr;  // where the window lies when not maximized (a child)
     bool shown = false;                            // the window has been shown
     bool formShowQueued = false;                   // FormShow has been queued
+    QSize toolbarsLoadedAt;                        // the window's size when the toolbar positions were loaded
     bool closed = false;                           // the shut-down steps have run
     bool destroyed = false;                        // FormDestroy has run
     std::vector<QAction*> contraptionItems;        // the maker items of the contraption menu
