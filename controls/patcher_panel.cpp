@@ -621,9 +621,8 @@ void KVPatcherPanel::Hover(int x, int y)
 void KVPatcherPanel::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)
 {
     if (dragging) {
-        // A click on one of several selected nodes leaves it selected alone.
-        if (!moved && !shift.testFlag(Qt::ShiftModifier) && hoverNode)
-            SelectNode(hoverNode);
+        // A click without a drag keeps the selection as the press left it,
+        // so a double click on one of several selected nodes reaches all.
         Render(false);
         dragging = false;
         if (moved && OnMoveNode) {

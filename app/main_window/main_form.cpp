@@ -527,7 +527,7 @@ void TMainForm::FormCreate()
     LoadMainWindowPlacement(store, *this, StatusBar);
     normalPlacement = new PLNormalPlacement(*this);
     LoadMeterVisibility(store, MeterRow(InputMeters), MeterRow(OutputMeters));
-    LoadToolbarPositionsFromRegistry(this, store, PLProductSettingsKey(PLToolbarsKey));
+    RestoreToolbarPositions();
     connect(qApp, &QApplication::focusChanged, this, &TMainForm::UpdateEditControls);
     // A shortcut is looked up after its key was offered to the focus as a
     // ShortcutOverride: the File commands are brought up to date there.
@@ -669,6 +669,12 @@ void TMainForm::showEvent(QShowEvent* e)
     QTimer::singleShot(UnexposedStartDelay, this, &TMainForm::QueueFormShow);
 }
 
+void TMainForm::RestoreToolbarPositions()
+{
+    LoadToolbarPositionsFromRegistry(this, store, PLProductSettingsKey(PLToolbarsKey));
+    toolbarsLoadedAt = size();
+}
+
 void TMainForm::QueueFormShow()
 {
     if (formShowQueued)
@@ -676,6 +682,14 @@ void TMainForm::QueueFormShow()
     formShowQueued = true;
     if (QWindow* window = windowHandle())
         window->removeEventFilter(this);
+    // The docks arranged the stored positions in the window's size before
+    // it was shown, sliding a row that did not fit back into the dock and
+    // holding positions to its length. A window that the window manager
+    // gave another size (a maximized one) has them again in that size, so
+    // the toolbars come back where they were left. Nobody has moved one
+    // before the window is on the screen.
+    if (size() != toolbarsLoadedAt)
+        RestoreToolbarPositions();
     QMetaObject::invokeMethod(this, &TMainForm::FormShow, Qt::QueuedConnection);
 }
 

@@ -200,7 +200,7 @@ public:
     QMenuBar* MainMenu = nullptr;
     TEdgeDock* TopDock = nullptr;
     TEdgeDock* BottomDock = nullptr;
-    TEdgeDock* LeftDock = nullptr;  // on the patcher pane's left edge
+    TEdgeDock* LeftDock = nullptr;  // on the patcher pane's left edge (the window's, the pane hidden)
     TEdgeDock* RightDock = nullptr;
     QWidget* Panel2 = nullptr;  // the patcher pane
     KVPatcherPanel* PatcherPanel = nullptr;
@@ -345,6 +345,9 @@ private:
     void ShutDown();
     // FormShow from the event loop, once.
     void QueueFormShow();
+    // The docked toolbars' positions from the store, in the window's
+    // present size.
+    void RestoreToolbarPositions();
     // The engine plays the document from now on; it no longer does.
     void AttachDocumentToEngine();
     void DetachDocumentFromEngine();
@@ -354,6 +357,10 @@ private:
     // The patcher pane and the splitter shown, the splitter at the pane's
     // right edge.
     void ShowPatcherPaneBesideProperties();
+    // The left dock on the patcher pane's left edge while the pane shows,
+    // and on the window's left edge while it is hidden, so the toolbars
+    // docked there stay in view.
+    void PlaceLeftDock();
     // Panel 1 of the status bar: where the audio plays, or why it is silent.
     void UpdateAudioDeviceText();
     // A running clock stops; a stopped one starts, from the start when
@@ -371,6 +378,7 @@ private:
     PLNormalPlacement* normalPlacement = nullptr;  // where the window lies when not maximized (a child)
     bool shown = false;                            // the window has been shown
     bool formShowQueued = false;                   // FormShow has been queued
+    QSize toolbarsLoadedAt;                        // the window's size when the toolbar positions were loaded
     bool closed = false;                           // the shut-down steps have run
     bool destroyed = false;                        // FormDestroy has run
     std::vector<QAction*> contraptionItems;        // the maker items of the contraption menu

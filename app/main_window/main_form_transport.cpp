@@ -320,7 +320,24 @@ void TMainForm::PatcherPaneItemClick()
         layout->SetAlign(Panel2, alClient);
         Panel2->show();
     }
+    PlaceLeftDock();
     layout->Realign();
+}
+
+void TMainForm::PlaceLeftDock()
+{
+    QWidget* host = Panel2->isHidden() ? static_cast<QWidget*>(this) : Panel2;
+    if (LeftDock->parentWidget() == host)
+        return;
+    if (KVAlignLayout* from = KVAlignLayout::Of(LeftDock))
+        from->removeWidget(LeftDock);
+    LeftDock->setParent(host);
+    // In the window the pane and the splitter, its other left-aligned
+    // children, are hidden with it.
+    KVAlignLayout* to = KVAlignLayout::Of(LeftDock);
+    to->SetAlign(LeftDock, alLeft);
+    LeftDock->show();
+    to->Realign();
 }
 
 void TMainForm::PropertiesPaneItemClick()

@@ -115,7 +115,14 @@ TEST_F(PatcherPanelTest, ClickSelectsAndRaisesTheNodeToTop)
     Click(Body(b), Qt::ShiftModifier);
     Click(Body(c), Qt::ShiftModifier);
     EXPECT_EQ(panel.Nodes(2), c);
-    // A plain click on one of three selected nodes leaves it alone.
+    // A plain click on one of three selected nodes keeps all three, and
+    // so does a double click; a click on empty space clears them.
+    Click(Body(b));
+    EXPECT_EQ(Selection(), (std::vector<KVPatcherNode*>{a, b, c}));
+    QTest::mouseDClick(panel.windowHandle(), Qt::LeftButton, Qt::NoModifier, V()->mapTo(&panel, Body(a)));
+    EXPECT_EQ(Selection(), (std::vector<KVPatcherNode*>{a, b, c}));
+    Click(QPoint(400, 300));
+    EXPECT_TRUE(Selection().empty());
     Click(Body(b));
     EXPECT_EQ(Selection(), std::vector<KVPatcherNode*>{b});
     EXPECT_TRUE(log.empty());

@@ -259,33 +259,39 @@ TEST_F(PatcherEditingTest, DoubleClickAndEditOpenEveryEditorOfTheSelection)
     FakeEditor::broughtIntoView = 0;
     FakeEditor::shown.clear();
     PLContraption* a = Create("TestGen", QPoint(20, 20));
-    PLContraption* b = Create("TestGen", QPoint(150, 20));
+    PLContraption* b = Create("TestGen", QPoint(20, 250));
     PLContraption* buss = Create("M2Buss", QPoint(20, 120));  // no editor
     ASSERT_TRUE(a && b && buss);
     EXPECT_TRUE(a->HasForm());
     EXPECT_FALSE(buss->HasForm());
 
-    // Two selected by a band; a shifted double click on the third adds it
-    // first, so all three are selected when the double click arrives.
+    // Two selected by a band, the third added with Shift; a plain click on
+    // one of them keeps all three, and a double click opens both editors.
     Drag(QPoint(5, 5), QPoint(100, 200));
     ASSERT_EQ(Panel().SelectedNodeCount(), 2);
-    DoubleClick(Body(b->PatcherNode), Qt::ShiftModifier);
+    // The clicks reach the window as the window system's would.
+    auto onWindow = [&](PLContraption* c) { return Viewport()->mapTo(form.get(), Body(c->PatcherNode)); };
+    QTest::mouseClick(form->windowHandle(), Qt::LeftButton, Qt::ShiftModifier, onWindow(b));
+    QTest::mouseClick(form->windowHandle(), Qt::LeftButton, Qt::NoModifier, onWindow(a));
+    EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"TestGen_1", "M2Buss_1", "TestGen_2"}));
+    QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, Qt::NoModifier, onWindow(b));
     EXPECT_EQ(FakeEditor::shown, (std::vector<std::string>{"TestGen_1", "TestGen_2"}));
     EXPECT_NE(a->GetFormState()->GetForm(), nullptr);
     EXPECT_EQ(buss->GetFormState()->GetForm(), nullptr);
+    EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"TestGen_1", "M2Buss_1", "TestGen_2"}));
 
-    // The shifted press of the double click took the third out again.
-    // "Edit" brings the open editor of the selection into view again,
+    // "Edit" brings the open editors of the selection into view again,
     // making none anew.
-    EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"TestGen_1", "M2Buss_1"}));
     RightClick(Body(a->PatcherNode));
     EXPECT_TRUE(form->PatcherEditItem->isEnabled());
     const int seen = FakeEditor::broughtIntoView;
     form->PatcherEditItem->trigger();
     EXPECT_EQ(FakeEditor::made, 2);
-    EXPECT_EQ(FakeEditor::broughtIntoView, seen + 1);
+    EXPECT_EQ(FakeEditor::broughtIntoView, seen + 2);
 
     // Deleting a contraption closes its editor with it.
+    LeftClick(QPoint(150, 400));  // empty space: nothing selected
+    EXPECT_EQ(Panel().SelectedNodeCount(), 0);
     LeftClick(Body(a->PatcherNode));
     form->ClearItemClick();
     EXPECT_EQ(Doc().GetContraptionCount(), 2);

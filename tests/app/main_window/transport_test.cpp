@@ -58,6 +58,21 @@ protected:
             5000);
     }
 
+    // The user's clicks on the window: a menu title on the menu bar, then
+    // an item of the menu that opened.
+    bool OpenMenu(QMenu* menu)
+    {
+        const QRect title = form->MainMenu->actionGeometry(menu->menuAction());
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, form->MainMenu->mapTo(form.get(), title.center()));
+        return QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000);
+    }
+    void Choose(QMenu* menu, QAction* item)
+    {
+        ASSERT_TRUE(OpenMenu(menu));
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        EXPECT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }, 2000));
+    }
+
     PLContraption* gen = nullptr;
     PLContraption* out = nullptr;
 };
@@ -355,35 +370,76 @@ TEST_F(TransportTest, ViewCommands)
 
 TEST_F(TransportTest, ThePaneCommandsLeaveTheMenuBarAboveTheToolbars)
 {
-    // The user's clicks on the window: a menu title on the menu bar, then
-    // an item of the menu that opened.
-    QWindow* window = form->windowHandle();
-    ASSERT_NE(window, nullptr);
-    auto openMenu = [&](QMenu* menu) {
-        const QRect title = form->MainMenu->actionGeometry(menu->menuAction());
-        QTest::mouseClick(window, Qt::LeftButton, {}, form->MainMenu->mapTo(form.get(), title.center()));
-        return QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000);
-    };
-    auto choose = [&](QMenu* menu, QAction* item) {
-        ASSERT_TRUE(openMenu(menu));
-        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(item).center());
-        EXPECT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }, 2000));
-    };
     const int menuBottom = form->MainMenu->geometry().bottom();
     ASSERT_GT(menuBottom, 0);
     // Properties pane off and on; the patcher pane off and on beside it.
     for (QAction* item :
          {form->PropertiesPaneItem, form->PropertiesPaneItem, form->PatcherPaneItem, form->PatcherPaneItem}) {
-        choose(form->ViewMenu, item);
+        Choose(form->ViewMenu, item);
         EXPECT_EQ(form->MainMenu->geometry().top(), 0) << item->text().toStdString();
         EXPECT_GT(form->TopDock->y(), menuBottom) << item->text().toStdString();
         EXPECT_GT(form->Panel2->y(), form->TopDock->geometry().bottom()) << item->text().toStdString();
         // File is still there to be clicked.
-        ASSERT_TRUE(openMenu(form->FileMenu)) << item->text().toStdString();
+        ASSERT_TRUE(OpenMenu(form->FileMenu)) << item->text().toStdString();
         form->FileMenu->hide();
     }
     EXPECT_FALSE(form->ScrollBox->isHidden());
     EXPECT_FALSE(form->Panel2->isHidden());
+}
+
+TEST_F(TransportTest, ToolbarsOnTheLeftEdgeStayWhateverPanesShow)
+{
+    form->TransportToolbar->SetParent(form->LeftDock);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->PlayToolButton->isVisible());
+    // The button's place on the window, and what lies there.
+    auto onWindow = [&](QWidget* w) { return w->mapTo(form.get(), w->rect().center()); };
+    auto shows = [&](QWidget* w) {
+        return w->isVisible() && form->childAt(onWindow(w)) == w && !w->visibleRegion().isEmpty();
+    };
+
+    // Patcher pane hidden: the dock moves to the window's left edge, and the
+    // properties pane starts beside it.
+    Choose(form->ViewMenu, form->PatcherPaneItem);
+    ASSERT_TRUE(form->Panel2->isHidden());
+    EXPECT_TRUE(form->TransportToolbar->isVisible());
+    EXPECT_TRUE(shows(form->PlayToolButton));
+    EXPECT_TRUE(shows(form->EnableAudioToolButton));
+    EXPECT_EQ(form->LeftDock->x(), 0);
+    EXPECT_EQ(form->ScrollBox->x(), form->LeftDock->width());
+    ASSERT_TRUE(OpenMenu(form->ViewMenu));
+    EXPECT_FALSE(form->PatcherPaneItem->isChecked());
+    form->ViewMenu->hide();
+    ASSERT_TRUE(OpenMenu(form->ViewMenu));
+    QTest::mouseClick(form->ViewMenu->windowHandle(), Qt::LeftButton, {},
+                      form->ViewMenu->actionGeometry(form->ToolbarsItem->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ToolbarsItem->isVisible(); }, 2000));
+    EXPECT_TRUE(form->TransportItem->isChecked());
+    form->ToolbarsItem->hide();
+    form->ViewMenu->hide();
+
+    // Play on the left edge is the user's to click.
+    QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, onWindow(form->PlayToolButton));
+    EXPECT_TRUE(Doc().IsClockRunning());
+    QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, onWindow(form->PlayToolButton));
+    EXPECT_FALSE(Doc().IsClockRunning());
+
+    // The properties pane hidden as well: the toolbar still shows.
+    Choose(form->ViewMenu, form->PropertiesPaneItem);
+    ASSERT_TRUE(form->ScrollBox->isHidden());
+    EXPECT_TRUE(shows(form->PlayToolButton));
+
+    // Both panes back: the dock is on the patcher pane's left edge again.
+    Choose(form->ViewMenu, form->PatcherPaneItem);
+    Choose(form->ViewMenu, form->PropertiesPaneItem);
+    ASSERT_FALSE(form->Panel2->isHidden());
+    ASSERT_FALSE(form->ScrollBox->isHidden());
+    EXPECT_EQ(form->LeftDock->parentWidget(), form->Panel2);
+    EXPECT_EQ(form->LeftDock->x(), 0);
+    EXPECT_EQ(form->PatcherPanel->x(), form->LeftDock->width());
+    EXPECT_EQ(form->Panel2->x(), 0);
+    EXPECT_TRUE(shows(form->PlayToolButton));
+    EXPECT_EQ(form->TransportToolbar->DockedTo(), form->LeftDock);
 }
 
 TEST_F(TransportTest, NarrowingTheWindowKeepsThePanesInProportion)
