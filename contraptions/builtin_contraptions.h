@@ -54,11 +54,11 @@ void PLRegisterInvertType();
 void PLRegisterGainTypes();
 // "MParaEQ", "SParaEQ" (Filters, help 1013).
 void PLRegisterParametricEQTypes();
-// "RissetFilters" (Beta, no help).
+// "RissetFilters" (Beta, help context 0).
 void PLRegisterRissetFiltersType();
-// "Arpeggiator" (Beta, no help).
+// "Arpeggiator" (Beta, help context 0).
 void PLRegisterArpeggiatorType();
-// "RissetTones" (Beta, no help).
+// "RissetTones" (Beta, help context 0).
 void PLRegisterRissetTonesType();
-// "Nebuliser" (Beta, no help).
+// "Nebuliser" (Beta, help context 0).
 void PLRegisterNebuliserType();

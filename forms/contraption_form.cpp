@@ -16,6 +16,7 @@
 #include "signal/property_table.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -118,6 +119,9 @@ void TContraptionForm::BuildHeader()
 {
     setFont(PLFormFont());
     setAttribute(Qt::WA_DeleteOnClose);
+    // A click anywhere in the window brings the keyboard here (F1 is then
+    // the type's help).
+    setFocusPolicy(Qt::ClickFocus);
     clientArea = new QWidget(this);
     clientArea->setAutoFillBackground(true);
     clientArea->setBackgroundRole(QPalette::Button);
@@ -143,10 +147,7 @@ void TContraptionForm::BuildHeader()
     _PLHelpButton->setGeometry(26, 1, 15, 13);
     _PLHelpButton->setFont(GlyphFont());
     _PLHelpButton->SetCaption(QStringLiteral("s"));
-    _PLHelpButton->OnClick = [this](QObject*) {
-        if (contraption)
-            contraption->ShowHelp();
-    };
+    _PLHelpButton->OnClick = [this](QObject*) { ShowHelp(); };
     _PLPresetButton = new KVFlatButton(_PLHeaderControlsPanel);
     _PLPresetButton->setGeometry(5, 1, 21, 13);
     _PLPresetButton->SetCaption(QStringLiteral("--"));
@@ -383,6 +384,43 @@ bool TContraptionForm::eventFilter(QObject* watched, QEvent* e)
         return true;
     }
     return QWidget::eventFilter(watched, e);
+}
+
+// --- keys: help -------------------------------------------------------------------------------
+
+namespace {
+
+bool IsHelpKey(const QKeyEvent* e)
+{
+    return e->key() == Qt::Key_F1 && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+}  // namespace
+
+bool TContraptionForm::event(QEvent* e)
+{
+    // The key is offered here before any shortcut (the main window's F1):
+    // taking it makes it arrive as a key press.
+    if (e->type() == QEvent::ShortcutOverride && IsHelpKey(static_cast<QKeyEvent*>(e))) {
+        e->accept();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TContraptionForm::keyPressEvent(QKeyEvent* e)
+{
+    if (IsHelpKey(e)) {
+        ShowHelp();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void TContraptionForm::ShowHelp()
+{
+    if (contraption)
+        contraption->ShowHelp();
 }
 
 void TContraptionForm::HeaderMouseDown(QPoint p)

@@ -160,6 +160,8 @@ public:
     void UpdatePresetCaption();
     // The preset button's menu at the button (also reached by a press on it).
     void PresetButtonMouseDown();
+    // The help of the contraption's type (the help button, F1).
+    void ShowHelp();
 
     // --- value hint --------------------------------------------------------
 
@@ -243,6 +245,11 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     // Raises the window on a press anywhere in it; drags by the header.
     bool eventFilter(QObject* watched, QEvent* e) override;
+    // F1 while the keyboard is in the window (a click in it gives the window
+    // the focus, unless a control takes it) opens the type's help, not the
+    // main window's contents.
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void BuildHeader();

@@ -46,7 +46,9 @@ bool Examine(const char* path, SoundfileFormatInfo& info, std::string* reason)
     const std::uint16_t channels = PLGetLE16(b + 2);
     const std::uint32_t rate = PLGetLE32(b + 4);
     const std::uint16_t bits = PLGetLE16(b + 14);
-    if (tag != 1)
+    info.formatTag = tag;
+    info.bitsPerSample = bits;
+    if (tag != PLWaveTagPCM)
         return Refuse(reason, "format tag " + std::to_string(tag) + " is not PCM (1)");
     info.sampleRate = static_cast<double>(rate);
     info.channels = channels;
@@ -90,6 +92,8 @@ bool Examine(const char* path, SoundfileFormatInfo& info, std::string* reason)
 void ReadWaveFormat(const char* path, SoundfileFormatInfo& info, std::string* reason)
 {
     info.valid = false;
+    info.formatTag = 0;
+    info.bitsPerSample = 0;
     if (reason)
         reason->clear();
     info.valid = Examine(path, info, reason);

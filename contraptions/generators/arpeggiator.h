@@ -19,7 +19,7 @@
 // table after every tick, exactly as MGOscillator does.
 using MGFMOscillator = MGOscillator;
 
-// "Arpeggiator" (Beta, no help): no inlets, 1 outlet. Properties, all
+// "Arpeggiator" (Beta, help context 0): no inlets, 1 outlet. Properties, all
 // stored, in this order: "Volume", "Mute", "Osc1Waveform", "Osc2Waveform"
 // (0 sine, 1 saw, 2 or more square), "Osc2Transpose" (semitones, 0..24),
 // "DetuneAmount", "OscBalance", "OscFeedback", "Glide" (0.0001..1),

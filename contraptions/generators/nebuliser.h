@@ -4,7 +4,7 @@
 
 #include "contraptions/generators/dl_granulator.h"
 
-// "Nebuliser" (Beta, no help): the properties of the delay-line granulator
+// "Nebuliser" (Beta, help context 0): the properties of the delay-line granulator
 // (dl_granulator.h), then "FilterFrequency" (Hz 20..18000) and "FilterQ"
 // (0..1; a grain filter's Q is FilterQ x 49 + 1), both stored. A centre is
 // kept inside 1 Hz .. 0.49 x the sample rate, and a Q below 0.01 (or one

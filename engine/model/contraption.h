@@ -182,7 +182,9 @@ PLTextClipboard& PLGetTextClipboard();
 // Installs a clipboard (null: back to the in-process one). Not owned.
 void PLSetTextClipboard(PLTextClipboard* clipboard);
 
-// Shows a help topic; the GUI installs one. Null: help is not shown.
-using PLHelpHandler = void (*)(int helpContext);
+// Shows the help topic of a contraption type: the page of its help context,
+// or, for a type without one (0), the page of its type name. The GUI
+// installs one. Null: help is not shown.
+using PLHelpHandler = void (*)(int helpContext, const char* typeName);
 void PLSetHelpHandler(PLHelpHandler handler);
 PLHelpHandler PLGetHelpHandler();

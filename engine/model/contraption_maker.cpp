@@ -50,10 +50,8 @@ PLContraptionMaker::PLContraptionMaker(const char* typeName_, const char* catego
 
 void PLContraptionMaker::ShowHelp() const
 {
-    if (helpContext == 0)
-        return;
     if (const PLHelpHandler handler = PLGetHelpHandler())
-        handler(helpContext);
+        handler(helpContext, typeName);
 }
 
 namespace {

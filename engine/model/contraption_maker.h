@@ -110,7 +110,8 @@ public:
     const char* GetCategory() const { return category; }
     int GetHelpContext() const { return helpContext; }
     bool IsNameTypeName() const { return nameIsTypeName; }
-    // Asks the application to show the type's help topic (nothing for 0).
+    // Asks the application to show the type's help topic: by its help
+    // context, or by its type name when the context is 0.
     void ShowHelp() const;
 
     // A unique instance name for a new contraption (see the .cpp). Throws
@@ -128,7 +129,7 @@ private:
     const char* typeName;  // first word of the type's records, e.g. "AuxIn3"
     const char* category;  // menu group
     PLInstanceNumberSet instanceNumbers;
-    int helpContext;      // help topic; 0 = none
+    int helpContext;      // help topic; 0 = none (the help is found by the type name)
     bool nameIsTypeName;  // contraptions are named by the type name itself
 };
 

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <exception>
+#include <string>
 
 namespace {
 
@@ -65,6 +66,39 @@ QString SoundfileDurationText(const SoundfileFormatInfo& info)
     if (h > 0)
         return two(h) + QLatin1Char(':') + two(m - 60 * h) + QLatin1Char(':') + tail;
     return two(m) + QLatin1Char(':') + tail;
+}
+
+QString SoundfileUnsupportedText(const SoundfileFormatInfo& info, const std::string& reason)
+{
+    const QString opened = QStringLiteral("The file could not be opened because ");
+    const QString reads = QStringLiteral(", and Ulmatra reads only 8- or 16-bit PCM WAVE files.");
+    const QString convert =
+        QStringLiteral(" To open this file, first convert it to 8- or 16-bit PCM using a sound editor.");
+    const int bits = info.bitsPerSample;
+    switch (info.formatTag) {
+    case 0:  // no format read: not a WAVE, or a damaged one
+        break;
+    case PLWaveTagPCM:
+        if (bits != 8 && bits != 16)
+            return opened + QStringLiteral("its samples are %1-bit PCM").arg(bits) + reads + convert;
+        break;  // the encoding is read: something else is wrong
+    case PLWaveTagFloat:
+        return opened + QStringLiteral("its samples are %1-bit floating point").arg(bits) + reads + convert;
+    case PLWaveTagExtensible:
+        return opened +
+            QStringLiteral("it is stored in the extensible WAVE format (WAVE_FORMAT_EXTENSIBLE), and Ulmatra "
+                           "reads only plain 8- or 16-bit PCM WAVE files. To open this file, first save it as a "
+                           "plain 8- or 16-bit PCM WAVE file using a sound editor.");
+    default:
+        return opened +
+            QStringLiteral("it uses a compression format (format tag %1) not supported by Ulmatra")
+                .arg(info.formatTag) +
+            QStringLiteral(", which reads only 8- or 16-bit PCM WAVE files.") + convert;
+    }
+    return QStringLiteral("The file could not be opened because it is not a WAVE file that Ulmatra can read: %1. "
+                          "Ulmatra reads 8- or 16-bit PCM WAVE files with 1 to %2 channels.")
+        .arg(QString::fromStdString(reason))
+        .arg(PLMaxSoundfileChannels);
 }
 
 // --- the panel ------------------------------------------------------------------------
@@ -221,10 +255,11 @@ bool PLSoundfileDialog::AcceptFile(const QString& path)
     if (!QFileInfo(path).isFile())
         return true;  // a new file (save): accepted without tests
     SoundfileFormatInfo info;
-    ReadWaveFormat(path.toLocal8Bit().constData(), info);
+    std::string reason;
+    ReadWaveFormat(path.toLocal8Bit().constData(), info, &reason);
     if (!info.valid) {
         QMessageBox box(QMessageBox::Warning, QString::fromLatin1(UnsupportedCaption),
-                        QString::fromLatin1(UnsupportedMessage), QMessageBox::Ok, dialog);
+                        SoundfileUnsupportedText(info, reason), QMessageBox::Ok, dialog);
         box.exec();
         return false;
     }

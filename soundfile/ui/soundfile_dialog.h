@@ -51,6 +51,11 @@ QString SoundfileFormatText(const SoundfileFormatInfo& info);
 // The length of a format: "mm:ss.mmm", or "hh:mm:ss.mmm" from one hour on.
 QString SoundfileDurationText(const SoundfileFormatInfo& info);
 
+// Why a file that ReadWaveFormat refused cannot be opened, and what it must
+// be converted to: the text of the "Unsupported format" message. info and
+// reason are what ReadWaveFormat gave for the file.
+QString SoundfileUnsupportedText(const SoundfileFormatInfo& info, const std::string& reason);
+
 // The preview panel under the file dialog's own controls.
 class PLSoundfilePreviewPanel : public QWidget {
     Q_OBJECT
@@ -76,9 +81,6 @@ public:
     using AcceptFileEvent = std::function<bool(const SoundfileFormatInfo& info)>;
 
     static constexpr const char* UnsupportedCaption = "Unsupported format";
-    static constexpr const char* UnsupportedMessage =
-        "The file could not be opened because it uses a compression format not supported by Ulmatra. To open "
-        "this file, first convert it to PCM format using a sound editor.";
 
     explicit PLSoundfileDialog(bool isSave);
     ~PLSoundfileDialog();

@@ -100,49 +100,71 @@ TEST_F(HelpThatCannotOpenTest, TheEditorsHelpButtonNamesThePageItCouldNotOpen)
     EXPECT_TRUE((*seen)[1].contains(QStringLiteral("not found"))) << (*seen)[1].toStdString();
 }
 
-TEST_F(HelpTest, ContextsOpenTheirPagesOrTheContents)
+TEST_F(HelpTest, ContextsAndTypeNamesOpenTheirPagesOrTheContents)
 {
     EXPECT_EQ(GetHelpFilePath(), QCoreApplication::applicationDirPath() + QStringLiteral("/help/index.html"));
     EXPECT_EQ(ApplicationHelpFile(), GetHelpFilePath());
 
     QTemporaryDir folder;
-    for (const char* name : {"index.html", "2000.html", "1002.html"}) {
+    for (const char* name : {"index.html", "introduction.html", "test-generator.html", "arpeggiator.html"}) {
         QFile page(folder.filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     }
     const QString contents = folder.filePath(QStringLiteral("index.html"));
+    const QString testGen = folder.filePath(QStringLiteral("test-generator.html"));
+    const QString arpeggiator = folder.filePath(QStringLiteral("arpeggiator.html"));
     SetApplicationHelpFile(contents);
     EXPECT_TRUE(ShowHelpFinder());
     EXPECT_TRUE(ShowHelpContext(PLIntroductionHelpContext));
-    EXPECT_TRUE(ShowHelpContext(1016));  // no page of its own yet: the contents
+    EXPECT_TRUE(ShowHelpContext(1016));  // a page not in this folder: the contents
+    EXPECT_TRUE(ShowHelpContext(1050));  // a context without a page: the contents
 
-    // The contraptions reach the help through the core's handler.
+    // The contraptions reach the help through the core's handler: by the
+    // context, else (context 0, or one without a page) by the type name.
     InstallHelpHandler();
     ASSERT_NE(PLGetHelpHandler(), nullptr);
-    PLGetHelpHandler()(1002);
-
-    const std::vector<QUrl> expected = {
-        QUrl::fromLocalFile(contents), QUrl::fromLocalFile(folder.filePath(QStringLiteral("2000.html"))),
-        QUrl::fromLocalFile(contents), QUrl::fromLocalFile(folder.filePath(QStringLiteral("1002.html")))};
-    EXPECT_EQ(opened, expected);
+    const struct {
+        int context;
+        const char* typeName;
+        QString page;
+    } cases[] = {
+        {1002, "TestGen", testGen},         {1002, "Arpeggiator", testGen}, {0, "Arpeggiator", arpeggiator},
+        {1050, "Arpeggiator", arpeggiator}, {0, "NoSuchType", contents},    {0, nullptr, contents},
+    };
+    for (const auto& c : cases) {
+        opened.clear();
+        PLGetHelpHandler()(c.context, c.typeName);
+        EXPECT_EQ(opened, std::vector<QUrl>{QUrl::fromLocalFile(c.page)}) << c.context << " " << c.typeName;
+    }
+    opened.clear();
+    EXPECT_TRUE(ShowHelpFinder());
+    EXPECT_EQ(opened, std::vector<QUrl>{QUrl::fromLocalFile(contents)});
 }
 
-TEST_F(HelpTest, EveryHelpContextHasAShippedPage)
+TEST_F(HelpTest, EveryMakerAndDialogFindsAShippedPage)
 {
-    // The contexts of the contraption types (0: no help), of the plug-in
-    // types, of the introduction and of the dialogs' Help buttons.
+    // Each contraption type (by its help context, or its name for context
+    // 0), the plug-in types, the introduction and the dialogs' Help buttons.
     PLRegisterBuiltinContraptionTypes();
     const QDir pages(ShippedPages());
-    std::set<int> contexts = {PLIntroductionHelpContext, VSTContraptionMaker::HelpContext, 2001, 2002, 2003};
     const PLContraptionFactory& factory = PLContraptionFactory::Instance();
+    std::set<QString> reached;
     for (int i = 0; i < factory.GetMakerCount(); ++i) {
         const PLContraptionMaker* maker = factory.GetMaker(i);
-        if (maker->GetHelpContext() != 0 && std::string(maker->GetCategory()) != "Tests")
-            contexts.insert(maker->GetHelpContext());
+        if (std::string(maker->GetCategory()) == "Tests")
+            continue;
+        const QString file = HelpPageFileName(maker->GetHelpContext(), QString::fromLatin1(maker->GetTypeName()));
+        EXPECT_TRUE(!file.isEmpty() && pages.exists(file)) << maker->GetTypeName() << " -> " << file.toStdString();
+        reached.insert(file);
     }
-    EXPECT_EQ(contexts.size(), 34u);  // 1000 to 1029 and the four above 2000
-    for (const int context : contexts)
-        EXPECT_TRUE(pages.exists(QString::number(context) + QStringLiteral(".html"))) << context;
+    for (const int context : {VSTContraptionMaker::HelpContext, PLIntroductionHelpContext, 2001, 2002, 2003}) {
+        const QString file = HelpPageFileName(context, QStringLiteral("SomePlugin"));
+        EXPECT_TRUE(!file.isEmpty() && pages.exists(file)) << context << " -> " << file.toStdString();
+        reached.insert(file);
+    }
+    // Every page of the table is shipped and reached by one of them.
+    for (const PLHelpPage& page : PLHelpPages())
+        EXPECT_TRUE(reached.count(QString::fromLatin1(page.file))) << page.file;
 }
 
 TEST_F(HelpTest, TheShippedPagesHaveTitlesLinkOnlyToShippedPagesAndAreAllInTheContents)
@@ -151,7 +173,7 @@ TEST_F(HelpTest, TheShippedPagesHaveTitlesLinkOnlyToShippedPagesAndAreAllInTheCo
     // the sources, whose links must all lead to shipped pages.
     const QDir pages(ShippedPages());
     ASSERT_TRUE(pages.exists(QStringLiteral("index.html")));
-    ASSERT_TRUE(pages.exists(QString::number(PLIntroductionHelpContext) + QStringLiteral(".html")));
+    ASSERT_TRUE(pages.exists(HelpPageFileName(PLIntroductionHelpContext)));
     const QRegularExpression link(QStringLiteral("href=\"([^\"#]+)"));
     const QRegularExpression title(QStringLiteral("<title>([^<]+)</title>"));
     std::set<QString> inContents;

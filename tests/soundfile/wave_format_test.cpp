@@ -64,18 +64,32 @@ TEST(ReadWaveFormat, ReadsFilesWrittenByOtherPrograms)
 
 TEST(ReadWaveFormat, RefusesFormatsItDoesNotRead)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"refused_pcm24_extensible.wav", "format tag 65534 is not PCM (1)"},
-        {"refused_pcm32_extensible.wav", "format tag 65534 is not PCM (1)"},
-        {"refused_3ch_extensible.wav", "format tag 65534 is not PCM (1)"},
-        {"refused_float32.wav", "format tag 3 is not PCM (1)"},
-        {"refused_pcm24_plain.wav", "24 bits per sample (8 or 16 are read)"},
+    // The header's tag and sample size are given for the refusal's message.
+    const struct {
+        const char* file;
+        const char* why;
+        std::uint16_t tag;
+        std::uint16_t bits;
+    } cases[] = {
+        {"refused_pcm24_extensible.wav", "format tag 65534 is not PCM (1)", PLWaveTagExtensible, 24},
+        {"refused_pcm32_extensible.wav", "format tag 65534 is not PCM (1)", PLWaveTagExtensible, 32},
+        {"refused_3ch_extensible.wav", "format tag 65534 is not PCM (1)", PLWaveTagExtensible, 16},
+        {"refused_float32.wav", "format tag 3 is not PCM (1)", PLWaveTagFloat, 32},
+        {"refused_pcm24_plain.wav", "24 bits per sample (8 or 16 are read)", PLWaveTagPCM, 24},
     };
-    for (const auto& [file, why] : cases) {
+    for (const auto& c : cases) {
         std::string reason;
-        EXPECT_FALSE(Examine(Fixture(file), &reason).valid) << file;
-        EXPECT_EQ(reason, why) << file;
+        const SoundfileFormatInfo info = Examine(Fixture(c.file), &reason);
+        EXPECT_FALSE(info.valid) << c.file;
+        EXPECT_EQ(reason, c.why) << c.file;
+        EXPECT_EQ(info.formatTag, c.tag) << c.file;
+        EXPECT_EQ(info.bitsPerSample, c.bits) << c.file;
     }
+    // A file without a format chunk leaves none from an earlier file.
+    SoundfileFormatInfo info = Examine(Fixture("refused_float32.wav"));
+    ReadWaveFormat(Fixture("missing.wav").c_str(), info);
+    EXPECT_EQ(info.formatTag, 0);
+    EXPECT_EQ(info.bitsPerSample, 0);
 }
 
 TEST(ReadWaveFormat, RefusesMalformedFilesWithAReason)

@@ -1,6 +1,7 @@
 #include "tests/app/main_window/main_form_test_support.h"
 #include "tests/forms/help_test_support.h"
 
+#include "app/main_window/main_form_hooks.h"
 #include "app/main_window/status_bar.h"
 #include "app/services/app_settings.h"
 #include "controls/level_meter.h"
@@ -10,7 +11,9 @@
 #include "controls/toolbars/dock_toolbar.h"
 #include "controls/toolbars/edge_dock.h"
 #include "controls/toolbars/toolbar_button.h"
+#include "engine/model/contraption_form_state.h"
 #include "engine/model/contraption_maker.h"
+#include "forms/contraption_form.h"
 #include "forms/help.h"
 
 #include <QDir>
@@ -458,6 +461,48 @@ TEST_F(MainWindowStartTest, F1AndHelpTopicsOpenTheContents)
         },
         5000));
     EXPECT_EQ(pages, std::vector<std::string>({"index.html"}));
+}
+
+TEST_F(MainWindowStartTest, F1InAnEditorOpensItsTypesPage)
+{
+    // The user opens the node's editor with a double-click, clicks in it (on
+    // its name, or in its text box when it has one) and presses F1: the
+    // type's page, also for a type without a help context. After a click
+    // on the empty patcher, F1 is the contents again.
+    MainFormHooks().SetPropertiesPane = [](TPatternedScrollBox* pane) { TContraptionForm::SetPropertiesPane(pane); };
+    TMainForm& f = Show();
+    PLShippedHelp help(QStringLiteral(ULMATRA_TEST_DATA "/../../../app/help"));
+    const struct {
+        const char* type;
+        const char* page;
+    } cases[] = {
+        {"Flanger", "flanger.html"},         {"Phaser", "phaser.html"},           {"SDelay", "stereo-delay.html"},
+        {"4x4Matrix", "gate-matrices.html"}, {"Arpeggiator", "arpeggiator.html"}, {"Nebuliser", "granular-delay.html"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        PLContraption* made = Create(QString::fromLatin1(c.type), QPoint(20, 20));
+        ASSERT_NE(made, nullptr);
+        DoubleClick(Body(made->PatcherNode));
+        auto* editor = dynamic_cast<TContraptionForm*>(made->GetFormState()->GetForm());
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(editor->isVisible());
+        auto* text = editor->ClientArea()->findChild<QLineEdit*>();
+        QWidget* target = text ? static_cast<QWidget*>(text) : editor->_PLFormLabel;
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(4, 4));
+        ASSERT_TRUE(editor->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == editor);
+        QTest::keyClick(f.windowHandle(), Qt::Key_F1);
+        EXPECT_EQ(help.Take(), std::vector<std::string>{c.page});
+
+        LeftClick(QPoint(150, 400));
+        QTest::keyClick(f.windowHandle(), Qt::Key_F1);
+        EXPECT_EQ(help.Take(), std::vector<std::string>{"index.html"});
+        LeftClick(Body(made->PatcherNode));
+        f.ClearItemClick();
+        ASSERT_EQ(Doc().GetContraptionCount(), 0);
+    }
+    TContraptionForm::SetPropertiesPane(nullptr);
+    MainFormHooks().SetPropertiesPane = nullptr;
 }
 
 // ---- settings ----------------------------------------------------------------------

@@ -11,6 +11,8 @@
 #include <QClipboard>
 #include <QLineEdit>
 
+#include <utility>
+
 using namespace mainwindow;
 
 namespace {
@@ -300,19 +302,27 @@ TEST_F(PatcherEditingTest, DoubleClickAndEditOpenEveryEditorOfTheSelection)
 
 TEST_F(PatcherEditingTest, HelpShowsTheFirstSelectedType)
 {
-    static std::vector<int> contexts;
-    contexts.clear();
+    static std::vector<std::pair<int, std::string>> asked;
+    asked.clear();
     const PLHelpHandler previous = PLGetHelpHandler();
-    PLSetHelpHandler([](int context) { contexts.push_back(context); });
+    PLSetHelpHandler([](int context, const char* typeName) { asked.emplace_back(context, typeName); });
     PLContraption* mixer = Create("M2Mixer", QPoint(20, 20));
     Create("TestGen", QPoint(150, 20));
     LeftClick(Body(mixer->PatcherNode));
     LeftClick(Body(Doc().GetContraption(1)->PatcherNode), Qt::ShiftModifier);
     form->PatcherHelpItemClick();
-    EXPECT_EQ(contexts, std::vector<int>{1016});
+    EXPECT_EQ(asked, (std::vector<std::pair<int, std::string>>{{1016, "M2Mixer"}}));
     LeftClick(QPoint(600, 500));
     form->PatcherHelpItemClick();  // nothing selected: nothing
-    EXPECT_EQ(contexts.size(), 1u);
+    EXPECT_EQ(asked.size(), 1u);
+
+    // A type without a help context asks for its help all the same (by its
+    // name), from the node's menu.
+    PLContraption* arpeggiator = Create("Arpeggiator", QPoint(20, 120));
+    RightClick(Body(arpeggiator->PatcherNode));
+    ASSERT_TRUE(form->PatcherHelpItem->isEnabled());
+    form->PatcherHelpItem->trigger();
+    EXPECT_EQ(asked.back(), std::make_pair(0, std::string("Arpeggiator")));
     PLSetHelpHandler(previous);
 }
 

@@ -91,7 +91,7 @@ TEST_F(FormsTest, TheWelcomeWindowIsOfferedOnceUntilItsBoxIsTicked)
     CloseSplashAndOfferHelp(store);
     EXPECT_TRUE(offered);
     EXPECT_EQ(welcome.result(), QDialog::Accepted);
-    EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("2000.html")});
+    EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("introduction.html")});
     EXPECT_TRUE(InitialHelpRequested(store));
 
     // "No" with the box ticked: nothing opens, and the key is created.
@@ -125,7 +125,7 @@ TEST_F(FormsTest, TheWelcomeWindowsYesNamesTheIntroductionWhenItCannotBeShown)
     });
     welcome.exec();
     EXPECT_EQ(caption, QStringLiteral("Ulmatra"));
-    EXPECT_TRUE(text.contains(QStringLiteral("app/help/2000.html"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("app/help/introduction.html"))) << text.toStdString();
     EXPECT_EQ(welcome.result(), QDialog::Accepted);
 }
 

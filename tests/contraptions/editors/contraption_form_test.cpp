@@ -259,7 +259,7 @@ TEST_F(ContraptionFormTest, APressInAnEditorRaisesItAboveTheOthers)
 TEST_F(ContraptionFormTest, TheHelpButtonShowsTheTypesTopic)
 {
     helpContexts.clear();
-    PLSetHelpHandler([](int context) { helpContexts.push_back(context); });
+    PLSetHelpHandler([](int context, const char*) { helpContexts.push_back(context); });
     auto* gain = Open<TGainForm>(Make("MGain"));
     QTest::mouseClick(gain->_PLHelpButton, Qt::LeftButton, {}, QPoint(7, 6));
     PLSetHelpHandler(nullptr);

@@ -58,26 +58,38 @@ TEST_F(EditorsTest, EveryTypeWithAnEditorOpensOneOfItsSize)
 
 TEST_F(EditorsTest, TheHelpButtonOpensTheTypesPage)
 {
-    // A click on the header's help button shows the page of the type's help
-    // context, one of the pages the program ships; a type in the Beta
-    // category has none.
+    // A click on the header's help button shows the type's page, one of the
+    // pages the program ships: by the type's help context, or by its name
+    // for the types in the Beta category, which have none.
     PLShippedHelp help(QStringLiteral(ULMATRA_TEST_DATA "/../../../app/help"));
     const struct {
         const char* type;
-        std::vector<std::string> pages;
+        const char* page;
     } cases[] = {
-        {"TestGen", {"1002.html"}},     {"Drums", {"1004.html"}},      {"Bassline", {"1006.html"}},
-        {"NastyReverb", {"1009.html"}}, {"M4Mixer", {"1016.html"}},    {"S2Mixer", {"1014.html"}},
-        {"P12Mixer", {"1015.html"}},    {"Crossfader", {"1017.html"}}, {"DLGranulator", {"1011.html"}},
-        {"4x4Matrix", {"1023.html"}},   {"SParaEQ", {"1013.html"}},    {"OGain", {"1029.html"}},
-        {"Shaper", {"1027.html"}},      {"RissetTones", {}},
+        {"TestGen", "test-generator.html"},
+        {"Drums", "drum-machine.html"},
+        {"Bassline", "bassline-synthesiser.html"},
+        {"NastyReverb", "reverb.html"},
+        {"M4Mixer", "mono-mixers.html"},
+        {"S2Mixer", "stereo-mixers.html"},
+        {"P12Mixer", "pan-pot-mixers.html"},
+        {"Crossfader", "crossfader.html"},
+        {"DLGranulator", "delay-line-granulator.html"},
+        {"4x4Matrix", "gate-matrices.html"},
+        {"SParaEQ", "parametric-equalisers.html"},
+        {"OGain", "gains.html"},
+        {"Shaper", "waveshaper.html"},
+        {"RissetTones", "endless-glissando.html"},
+        {"RissetFilters", "endless-filter-sweep.html"},
+        {"Arpeggiator", "arpeggiator.html"},
+        {"Nebuliser", "granular-delay.html"},
     };
     for (const auto& c : cases) {
         PLContraption* made = Make(c.type);
         TContraptionForm* form = Open(made);
         ASSERT_NE(form, nullptr) << c.type;
         QTest::mouseClick(form->_PLHelpButton, Qt::LeftButton, {}, QPoint(7, 6));
-        EXPECT_EQ(help.Take(), c.pages) << c.type;
+        EXPECT_EQ(help.Take(), std::vector<std::string>{c.page}) << c.type;
         document->DeleteContraption(made);
     }
 }

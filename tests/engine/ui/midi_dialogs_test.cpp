@@ -444,5 +444,5 @@ TEST_F(ModulationTest, HelpOpensTheModulationPage)
     PLShippedHelp help(QStringLiteral(ULMATRA_TEST_DATA "/../../../app/help"));
     Open(gen, 0);
     QTest::mouseClick(form->HelpButton, Qt::LeftButton);
-    EXPECT_EQ(help.Take(), std::vector<std::string>({"2001.html"}));
+    EXPECT_EQ(help.Take(), std::vector<std::string>({"parameter-modulation.html"}));
 }

@@ -263,5 +263,5 @@ TEST_F(SettingsFormTest, HelpOpensTheSettingsPage)
     PLShippedHelp help(QStringLiteral(ULMATRA_TEST_DATA "/../../../app/help"));
     form->show();
     QTest::mouseClick(form->HelpButton, Qt::LeftButton);
-    EXPECT_EQ(help.Take(), std::vector<std::string>({"2003.html"}));
+    EXPECT_EQ(help.Take(), std::vector<std::string>({"settings.html"}));
 }

@@ -292,5 +292,5 @@ TEST_F(SoundIoEditorsTest, TheHelpButtonsOpenTheSoundInputAndOutputPages)
     outForm.show();
     QTest::mouseClick(inForm._PLHelpButton, Qt::LeftButton, {}, QPoint(7, 6));
     QTest::mouseClick(outForm._PLHelpButton, Qt::LeftButton, {}, QPoint(7, 6));
-    EXPECT_EQ(help.Take(), std::vector<std::string>({"1000.html", "1001.html"}));
+    EXPECT_EQ(help.Take(), std::vector<std::string>({"sound-input.html", "sound-output.html"}));
 }

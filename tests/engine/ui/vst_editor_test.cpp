@@ -246,5 +246,5 @@ TEST_F(VstEditorTest, TheHelpButtonOpensThePlugInsPage)
     TVSTContraptionForm* form = Open(tone);
     ASSERT_NE(form, nullptr);
     QTest::mouseClick(form->_PLHelpButton, Qt::LeftButton, {}, QPoint(7, 6));
-    EXPECT_EQ(help.Take(), std::vector<std::string>({"1025.html"}));
+    EXPECT_EQ(help.Take(), std::vector<std::string>({"vst-plug-ins.html"}));
 }

@@ -337,5 +337,5 @@ TEST_F(ExportTest, HelpOpensTheExportPage)
     PLShippedHelp help(QStringLiteral(ULMATRA_TEST_DATA "/../../../app/help"));
     form->show();
     QTest::mouseClick(form->HelpButton, Qt::LeftButton);
-    EXPECT_EQ(help.Take(), std::vector<std::string>({"2002.html"}));
+    EXPECT_EQ(help.Take(), std::vector<std::string>({"export-as-wave-file.html"}));
 }

@@ -7,10 +7,12 @@
 #include "soundfile/ui/soundfile_dialog.h"
 #include "soundfile/wave_out_file.h"
 
+#include <QDialogButtonBox>
 #include <QFileSystemModel>
 #include <QListView>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <chrono>
 #include <thread>
@@ -127,27 +129,73 @@ TEST_F(SoundfileDialogTest, DurationsFromAnHourOnShowTheHours)
     }
 }
 
-TEST_F(SoundfileDialogTest, AFileItCannotReadIsShownUnknownAndRefused)
+TEST_F(SoundfileDialogTest, AFileItCannotReadIsShownUnknownAndRefusedSayingWhatItReads)
 {
+    // The user clicks the file in the list, then Open: the message says
+    // what the file holds and what to convert it to; the dialog stays.
+    const QString convert =
+        QStringLiteral(" To open this file, first convert it to 8- or 16-bit PCM using a sound editor.");
+    const QString extensible = QStringLiteral(
+        "The file could not be opened because it is stored in the extensible WAVE format (WAVE_FORMAT_EXTENSIBLE), "
+        "and Ulmatra reads only plain 8- or 16-bit PCM WAVE files. To open this file, first save it as a plain 8- "
+        "or 16-bit PCM WAVE file using a sound editor.");
     QFile text(folder.filePath("notes.wav"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("RIFF but no sound at all");
     text.close();
-    std::vector<QString> refused = {text.fileName()};
-    // sox writes files of more than 16 bits in the extensible format.
-    const QString deep = Sox("deep.wav", {"-r", "44100", "-b", "24", "-c", "2"}, {"trim", "0", "0.1"});
-    if (!deep.isEmpty())
-        refused.push_back(deep);
+    struct Case {
+        QString path;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {Sox("deep.wav", {"-t", "wavpcm", "-b", "24"}, {"synth", "0.1", "sine", "440"}),
+         QStringLiteral("The file could not be opened because its samples are 24-bit PCM, and Ulmatra reads only 8- "
+                        "or 16-bit PCM WAVE files.") +
+             convert},
+        {Sox("float.wav", {"-t", "wavpcm", "-e", "floating-point", "-b", "32"}, {"synth", "0.1", "sine", "440"}),
+         QStringLiteral("The file could not be opened because its samples are 32-bit floating point, and Ulmatra "
+                        "reads only 8- or 16-bit PCM WAVE files.") +
+             convert},
+        // sox writes the extensible header for more than 16 bits or 2 channels.
+        {Sox("deep-extensible.wav", {"-b", "24"}, {"synth", "0.1", "sine", "440"}), extensible},
+        {Sox("quad.wav", {"-b", "16", "-c", "4"}, {"synth", "0.1", "sine", "440"}), extensible},
+        {Sox("alaw.wav", {"-e", "a-law"}, {"synth", "0.1", "sine", "440"}),
+         QStringLiteral("The file could not be opened because it uses a compression format (format tag 6) not "
+                        "supported by Ulmatra, which reads only 8- or 16-bit PCM WAVE files.") +
+             convert},
+        {text.fileName(),
+         QStringLiteral("The file could not be opened because it is not a WAVE file that Ulmatra can read: the RIFF "
+                        "form type is not WAVE. Ulmatra reads 8- or 16-bit PCM WAVE files with 1 to 256 channels.")},
+    };
+    if (cases.front().path.isEmpty())
+        GTEST_SKIP() << "sox is not installed";
     WithDialog([&] {
-        for (const QString& path : refused) {
-            Select(path);
+        auto* list = dialog.Dialog()->findChild<QListView*>(QStringLiteral("listView"));
+        auto* buttons = dialog.Dialog()->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_TRUE(list && buttons);
+        auto* model = qobject_cast<QFileSystemModel*>(list->model());
+        ASSERT_NE(model, nullptr);
+        QPushButton* open = buttons->button(QDialogButtonBox::Open);
+        ASSERT_NE(open, nullptr);
+        for (const Case& c : cases) {
+            ASSERT_FALSE(c.path.isEmpty());
+            SCOPED_TRACE(c.path.toStdString());
+            QModelIndex item;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    item = model->index(c.path);
+                    return item.isValid() && !list->visualRect(item).isEmpty();
+                },
+                5000));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
             EXPECT_EQ(Panel().FormatLabel->text(), "Unknown");
             EXPECT_TRUE(Panel().DurationLabel->text().isEmpty());
             EXPECT_FALSE(Panel().PlayButton->isEnabled());
+            ASSERT_TRUE(open->isEnabled());
             const auto seen = AnswerNextMessage();
-            static_cast<QDialog*>(dialog.Dialog())->accept();
+            QTest::mouseClick(open, Qt::LeftButton);
             EXPECT_EQ(seen->caption, "Unsupported format");
-            EXPECT_EQ(seen->text, PLSoundfileDialog::UnsupportedMessage);
+            EXPECT_EQ(seen->text, c.message);
             EXPECT_EQ(seen->icon, QMessageBox::Warning);
             EXPECT_TRUE(dialog.Dialog()->isVisible());  // still open
         }
