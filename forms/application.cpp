@@ -2,10 +2,15 @@
 
 #include "forms/artwork.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QEvent>
 #include <QFont>
 #include <QLocale>
 #include <QMessageBox>
+#include <QWidget>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <exception>
@@ -21,6 +26,38 @@ PLApplication::ExceptionDisplay& InstalledDisplay()
 bool boxOpen = false;  // the default display shows a box (GUI thread)
 
 QString TextOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// Closes the completion lists of a window's text boxes when the window
+// hides. Return in a file dialog's name box accepts the dialog while the
+// list is open; the list, a popup of its own, would stay on the screen and
+// take every key and the next click, and the window the window manager
+// activates meanwhile (the one below the dialog) would not become Qt's
+// active window, so its shortcuts and menu keys would go nowhere.
+constexpr const char* CompletionListCloserProperty = "PLCompletionListCloser";
+
+class CompletionListCloser : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Hide && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+            // An open list is the active popup, and shows its completer's
+            // model (asking a completer for its list would make one).
+            while (auto* list = qobject_cast<QAbstractItemView*>(QApplication::activePopupWidget())) {
+                const auto completers = watched->findChildren<QCompleter*>();
+                const bool own = std::any_of(completers.begin(), completers.end(), [list](const QCompleter* c) {
+                    return list->model() == c->completionModel();
+                });
+                if (!own)
+                    break;
+                list->hide();
+            }
+        }
+        return QObject::eventFilter(watched, e);
+    }
+};
 
 }  // namespace
 
@@ -46,6 +83,11 @@ void PLSetUpApplication(QApplication& app)
     // environment, so it is set back here, after it was made.
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
+
+    if (!app.property(CompletionListCloserProperty).toBool()) {
+        app.installEventFilter(new CompletionListCloser(&app));
+        app.setProperty(CompletionListCloserProperty, true);
+    }
 }
 
 PLApplication::PLApplication(int& argc, char** argv) : QApplication(argc, argv) { PLSetUpApplication(*this); }
