@@ -1,6 +1,7 @@
 // The keyboard after the program's dialogs, as a user has it under a window
 // manager: a path typed into the Open dialog (its completion list open) and
-// Return, then the main window's keys at once; a text box of an editor
+// Return, then the main window's keys at once, and the patcher's keys still
+// the patcher's after the export window; a text box of an editor
 // focused, a name typed into Save As and Return, then clicks and keys on
 // the patcher, which take the keys from the text box: deleting the
 // contraption whose editor was open, a band selection that shows and is
@@ -219,20 +220,33 @@ TEST_F(KeysX11Test, AfterTheOpenDialogTheKeysReachTheMainWindowAtOnce)
     Start({});
     const std::optional<XWindow> untitled = ShownWindow(QStringLiteral("^Untitled - Ulmatra$"));
     ASSERT_TRUE(untitled.has_value()) << Errors().toStdString();
-    ASSERT_TRUE(Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), untitled->id,
-                         QStringLiteral("key"), QStringLiteral("ctrl+o")}));
+    // A click on the empty patcher gives it the keys; Ctrl+O.
+    std::optional<QPoint> patcher;
+    ASSERT_TRUE(WaitFor([&] { return (patcher = PatcherOrigin(*untitled)).has_value(); }))
+        << "no patcher on the screen";
+    ASSERT_TRUE(Click(*patcher + QPoint(150, 300)));
+    ASSERT_TRUE(Key(QStringLiteral("ctrl+o")));
     ASSERT_NO_FATAL_FAILURE(TypePath(QStringLiteral("^Open$"), QString::fromStdString(PathOf("docs")),
                                      QStringLiteral("do"), QStringLiteral("cument.plh")));
     ASSERT_TRUE(ShownWindow(QStringLiteral("^document - Ulmatra$")).has_value()) << "the document did not open";
     // The completion list went with its dialog.
     EXPECT_TRUE(Popups(program.processId()).empty());
 
-    // Ctrl+E: the export window.
+    // Ctrl+E: the export window; Escape closes it.
     ASSERT_TRUE(Key(QStringLiteral("ctrl+e")));
     ASSERT_TRUE(ShownWindow(QStringLiteral("^Export as Wave File\\.\\.\\.$"), 10000).has_value())
         << "Ctrl+E did nothing";
     ASSERT_TRUE(Key(QStringLiteral("Escape")));
     ASSERT_TRUE(Gone(QStringLiteral("^Export as Wave File\\.\\.\\.$")));
+
+    // The keys are still the patcher's: Ctrl+A and Delete empty it, Ctrl+S
+    // saves that.
+    ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(Key(QStringLiteral("Delete")));
+    ASSERT_TRUE(Key(QStringLiteral("ctrl+s")));
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(document).find("contraptions:\nconnections:\n") != std::string::npos; }))
+        << ReadFile(document);
+
     // Alt+F: the File menu.
     ASSERT_TRUE(Key(QStringLiteral("alt+f")));
     EXPECT_TRUE(WaitFor([&] { return !Popups(program.processId()).empty(); }, 10000)) << "Alt+F did nothing";
