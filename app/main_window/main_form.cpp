@@ -635,6 +635,7 @@ TMainForm::ControlsResync::~ControlsResync()
 {
     form->UpdateTransportControls();
     form->UpdateEditControls();
+    form->UpdateFileCommands();
 }
 
 // ---- start-up --------------------------------------------------------------
@@ -704,6 +705,7 @@ void TMainForm::FormShow()
     UpdateCaption();
     UpdateTransportControls();
     UpdateEditControls();
+    UpdateFileCommands();
     if (CommandLineOptions.StartDacs)
         EnableAudioItemClick();
     if (CommandLineOptions.StartClock)

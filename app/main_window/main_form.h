@@ -183,9 +183,12 @@ public:
 
     void FileMenuClick();
     // Save, Revert and Export enabled as the document and the patch are
-    // now. Runs as the File menu opens and, with UpdateEditControls, before
-    // a key can reach a shortcut of the window, so Ctrl+S, Ctrl+E and the
-    // Edit keys act on the state at the time they are pressed.
+    // now. Runs after every command and patcher edit of the window (read,
+    // new, saved, a contraption made or deleted, a wire, a move, the
+    // tempo), as the File menu opens and, with UpdateEditControls, before a
+    // key can reach a shortcut of the window, so Ctrl+S, Ctrl+E and the
+    // Edit keys act on the state at the time they are pressed, also after
+    // an editor's edit.
     void UpdateFileCommands();
     void FileNewItemClick();
     void FileOpenItemClick();

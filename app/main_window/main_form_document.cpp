@@ -110,6 +110,7 @@ void TMainForm::FileSaveItemClick()
     if (document)
         document->Save();
     UpdateCaption();
+    UpdateFileCommands();
 }
 
 void TMainForm::FileSaveAsItemClick()
@@ -117,6 +118,7 @@ void TMainForm::FileSaveAsItemClick()
     if (document)
         document->SaveAs();
     UpdateCaption();
+    UpdateFileCommands();
 }
 
 void TMainForm::ExportAsWaveItemClick()

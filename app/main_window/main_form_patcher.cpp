@@ -198,6 +198,7 @@ void TMainForm::PatcherPanelCreateConnection(KVPatcherConnection* connection, bo
         !document->Connect(ContraptionOf(connection->SourceNode()), connection->SourceOutlet(),
                            ContraptionOf(connection->DestNode()), connection->DestInlet()))
         abort = true;
+    UpdateFileCommands();
 }
 
 void TMainForm::PatcherPanelDeleteConnection(KVPatcherConnection* connection, bool&)
@@ -206,6 +207,7 @@ void TMainForm::PatcherPanelDeleteConnection(KVPatcherConnection* connection, bo
         document->Disconnect(ContraptionOf(connection->SourceNode()), connection->SourceOutlet(),
                              ContraptionOf(connection->DestNode()), connection->DestInlet());
     UpdateEditControls();
+    UpdateFileCommands();
 }
 
 void TMainForm::PatcherPanelDeleteNode(KVPatcherNode* node)
@@ -226,6 +228,7 @@ void TMainForm::PatcherPanelMoveNode(KVPatcherNode* node)
         return;
     contraption->SetPatcherPosition(node->Left(), node->Top());
     document->SetModified();
+    UpdateFileCommands();
 }
 
 void TMainForm::PatcherEditItemClick()

@@ -183,6 +183,7 @@ void TMainForm::TempoNumberEditChange(double value)
 {
     if (document)
         document->SetTempo(value);
+    UpdateFileCommands();
 }
 
 // ---- timers and the status bar ------------------------------------------------

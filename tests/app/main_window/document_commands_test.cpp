@@ -368,3 +368,38 @@ TEST_F(DocumentCommandsTest, TheRecentFilesKeepTheTenLastClosed)
     EXPECT_EQ(store.ReadString(PLProductSettingsKey("Closed Files"), "File_0"), paths[5]);
     EXPECT_TRUE(store.ValueExists(PLProductSettingsKey("Closed Files"), "File_9"));
 }
+
+TEST_F(DocumentCommandsTest, TheFileCommandsFollowTheDocumentWithoutTheMenuOpening)
+{
+    MainFormHooks().ExportAsWave = [] {};
+    QWindow* window = form->windowHandle();
+    ASSERT_NE(window, nullptr);
+    // Save, Revert and Export as the menu would show them now: "SRE" when
+    // all three are enabled, "-" for one that is not.
+    const auto now = [&] {
+        return std::string{form->FileSaveItem->isEnabled() ? 'S' : '-', form->FileRevertItem->isEnabled() ? 'R' : '-',
+                           form->ExportAsWaveItem->isEnabled() ? 'E' : '-'};
+    };
+
+    EXPECT_EQ(now(), "S--") << "untitled";
+    Create("SoundOut", QPoint(30, 30));
+    EXPECT_EQ(now(), "S-E") << "a SoundOut made";
+    const std::string withOut = SaveAs("with.plh");
+    EXPECT_EQ(now(), "--E") << "saved as";
+    PLContraption* out = Doc().GetContraption(0);
+    Drag(Body(out->PatcherNode), Body(out->PatcherNode) + QPoint(40, 0));
+    EXPECT_EQ(now(), "SRE") << "a node moved";
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(now(), "--E") << "saved by Ctrl+S";
+    LeftClick(Body(out->PatcherNode));
+    QTest::keyClick(window, Qt::Key_Delete);
+    EXPECT_EQ(now(), "SR-") << "the SoundOut deleted";
+    SaveAs("without.plh");
+    AnswerFileDialog(QString::fromStdString(withOut));
+    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(Caption(), QStringLiteral("with - Ulmatra"));
+    EXPECT_EQ(now(), "--E") << "read";
+    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(now(), "S--") << "new";
+    MainFormHooks().ExportAsWave = nullptr;
+}

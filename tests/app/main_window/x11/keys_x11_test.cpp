@@ -1,0 +1,320 @@
+// The keyboard after the program's dialogs, as a user has it under a window
+// manager: a path typed into the Open dialog (its completion list open) and
+// Return, then the main window's keys at once, and the patcher's keys still
+// the patcher's after the export window; a text box of an editor
+// focused, a name typed into Save As and Return, then clicks and keys on
+// the patcher, which take the keys from the text box: deleting the
+// contraption whose editor was open, a band selection that shows and is
+// cut, the document saved by its key.
+//
+// Driven by xdotool; every step waits for the window or the state it needs.
+// Keys go wherever the window manager and the program put the keyboard:
+// nothing activates a window between the steps. Without an X display the
+// tests skip.
+#include "contraptions/catalogue.h"
+#include "engine/model/contraption.h"
+#include "engine/model/patch_document.h"
+#include "platform/settings/settings_store.h"
+#include "tests/app/main_window/x11/program_x11_support.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+// Where the document puts its two contraptions on the patcher, and how far
+// into a node its body can be clicked.
+const QPoint GenAt(40, 30);
+const QPoint OutAt(40, 130);
+const QPoint IntoBody(20, 9);
+
+// A TestGen wired to a SoundOut, written by the core, with a patcher pane
+// 300 pixels wide.
+void WriteDocument(const std::string& path)
+{
+    PLRegisterBuiltinContraptionTypes();
+    PLHeadlessDocumentDialogs dialogs;
+    PLDocument document(&dialogs, nullptr);
+    PLContraption* gen = document.CreateContraption("TestGen", "");
+    PLContraption* out = document.CreateContraption("SoundOut", "SoundOut");
+    ASSERT_TRUE(gen && out);
+    gen->SetPatcherPosition(GenAt.x(), GenAt.y());
+    out->SetPatcherPosition(OutAt.x(), OutAt.y());
+    ASSERT_TRUE(document.Connect(gen, 0, out, 0));
+    ASSERT_TRUE(document.Write(path.c_str()));
+    // The pane's width, as the main window writes it after the tempo.
+    std::string text = ReadFile(path);
+    const std::size_t contraptions = text.find("contraptions:");
+    ASSERT_NE(contraptions, std::string::npos);
+    text.insert(contraptions, "splitter:\n\t300\n");
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+bool White(QRgb p) { return Near(p, qRgb(255, 255, 255), 8); }
+// The properties pane's tiles.
+bool Tile(QRgb p) { return qRed(p) < 140 && qBlue(p) > qRed(p) + 8; }
+
+class KeysX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "no X display";
+        if (!RunTool(QStringLiteral("xdotool"), {QStringLiteral("version")}))
+            GTEST_SKIP() << "no xdotool";
+        static int argc = 1;
+        static char name[] = "app_keys_x11_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            app = std::make_unique<QGuiApplication>(argc, argv);
+        ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+
+        // No welcome window, a window of a known place and size, and the
+        // sound output on the silent device.
+        PLSettingsStore store{std::filesystem::path(
+            home.filePath(QStringLiteral("config/Fernhollow/Ulmatra/0.8/settings.ini")).toStdString())};
+        ASSERT_TRUE(store.CreateKey(PLProductSettingsKey("Don't Request Initial Help")));
+        const std::string window = PLProductSettingsKey("Main Window");
+        store.WriteInteger(window, "Left", 60);
+        store.WriteInteger(window, "Top", 40);
+        store.WriteInteger(window, "Width", 900);
+        store.WriteInteger(window, "Height", 650);
+        store.WriteInteger(window, "Maximized", 0);
+        store.WriteInteger(PLProductSettingsKey("WaveStream"), "OutDevice0", 0);
+
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("docs")));
+        document = PathOf("docs/document.plh");
+        WriteDocument(document);
+    }
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    }
+
+    std::string PathOf(const char* name) const { return home.filePath(QString::fromLatin1(name)).toStdString(); }
+
+    void Start(const QStringList& arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(ULMATRA_PROGRAM), arguments);
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+    QString Errors() { return QString::fromLocal8Bit(program.readAllStandardError()); }
+
+    // The program's window of that caption (a regular expression), waited
+    // for, with its client area on the screen.
+    std::optional<XWindow> ShownWindow(const QString& caption, int timeout = 30000)
+    {
+        std::optional<XWindow> found;
+        WaitFor(
+            [&] {
+                const std::optional<QString> ids = RunTool(
+                    QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), caption});
+                if (ids)
+                    found = WindowInfo(ids->section(QLatin1Char('\n'), 0, 0));
+                return found.has_value() && found->rect.width() > 100;
+            },
+            timeout);
+        return found;
+    }
+    bool Gone(const QString& caption)
+    {
+        return WaitFor([&] {
+            return !RunTool(
+                QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), caption});
+        });
+    }
+
+    // The top-left corner of the patcher panel's client area on the screen:
+    // the first of 30 white rows below the toolbars at the window's left
+    // edge, and the first white column of that band.
+    std::optional<QPoint> PatcherOrigin(const XWindow& window)
+    {
+        const QImage picture = Grab(window.rect);
+        for (int y = 0; y + 30 < picture.height(); ++y) {
+            bool band = true;
+            for (int k = 0; k < 30 && band; ++k)
+                band = White(picture.pixel(8, y + k));
+            if (!band)
+                continue;
+            for (int x = 0; x < 30; ++x)
+                if (White(picture.pixel(x, y + 40)))
+                    return window.rect.topLeft() + QPoint(x, y);
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+    // The top-left corner of the properties pane's content: the first tile
+    // right of the patcher, level with its top (looked for near the top,
+    // where the splash does not lie).
+    std::optional<QPoint> PaneOrigin(const XWindow& window, QPoint patcher)
+    {
+        const QImage picture = Grab(window.rect);
+        const int y = patcher.y() - window.rect.y() + 20;
+        for (int x = patcher.x() - window.rect.x(); x < picture.width(); ++x)
+            if (Tile(picture.pixel(x, y)))
+                return QPoint(window.rect.x() + x, patcher.y());
+        return std::nullopt;
+    }
+
+    static bool Click(QPoint at, int button = 1, int repeat = 1)
+    {
+        return Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                        QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                        QString::number(repeat), QStringLiteral("--delay"), QStringLiteral("80"),
+                        QString::number(button)});
+    }
+    static bool Key(const QString& keys) { return Xdotool({QStringLiteral("key"), keys}); }
+    // ("type" takes every word after it as text.)
+    static bool Type(const QString& text) { return Xdotool({QStringLiteral("type"), text}); }
+
+    // Types a path into the file dialog of that caption: the folder and the
+    // start of the name, then, once the completion list shows the files
+    // that begin so, the rest; Return while the list is still open.
+    void TypePath(const QString& caption, const QString& folder, const QString& start, const QString& rest)
+    {
+        ASSERT_TRUE(ShownWindow(caption).has_value()) << "no dialog " << caption.toStdString();
+        ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(Type(folder + QLatin1Char('/') + start));
+        ASSERT_TRUE(WaitFor([&] { return !Popups(program.processId()).empty(); }))
+            << "the completion list did not open";
+        ASSERT_TRUE(Type(rest));
+        // (It may close and open again while the list is filtered.)
+        ASSERT_TRUE(WaitFor([&] { return !Popups(program.processId()).empty(); }))
+            << "the completion list did not stay open";
+        ASSERT_TRUE(Key(QStringLiteral("Return")));
+    }
+
+    std::unique_ptr<QGuiApplication> app;
+    QTemporaryDir home;
+    QProcess program;
+    std::string document;
+};
+
+}  // namespace
+
+TEST_F(KeysX11Test, AfterTheOpenDialogTheKeysReachTheMainWindowAtOnce)
+{
+    Start({});
+    const std::optional<XWindow> untitled = ShownWindow(QStringLiteral("^Untitled - Ulmatra$"));
+    ASSERT_TRUE(untitled.has_value()) << Errors().toStdString();
+    // A click on the empty patcher gives it the keys; Ctrl+O.
+    std::optional<QPoint> patcher;
+    ASSERT_TRUE(WaitFor([&] { return (patcher = PatcherOrigin(*untitled)).has_value(); }))
+        << "no patcher on the screen";
+    ASSERT_TRUE(Click(*patcher + QPoint(150, 300)));
+    ASSERT_TRUE(Key(QStringLiteral("ctrl+o")));
+    ASSERT_NO_FATAL_FAILURE(TypePath(QStringLiteral("^Open$"), QString::fromStdString(PathOf("docs")),
+                                     QStringLiteral("do"), QStringLiteral("cument.plh")));
+    ASSERT_TRUE(ShownWindow(QStringLiteral("^document - Ulmatra$")).has_value()) << "the document did not open";
+    // The completion list went with its dialog.
+    EXPECT_TRUE(Popups(program.processId()).empty());
+
+    // Ctrl+E: the export window; Escape closes it.
+    ASSERT_TRUE(Key(QStringLiteral("ctrl+e")));
+    ASSERT_TRUE(ShownWindow(QStringLiteral("^Export as Wave File\\.\\.\\.$"), 10000).has_value())
+        << "Ctrl+E did nothing";
+    ASSERT_TRUE(Key(QStringLiteral("Escape")));
+    ASSERT_TRUE(Gone(QStringLiteral("^Export as Wave File\\.\\.\\.$")));
+
+    // The keys are still the patcher's: Ctrl+A and Delete empty it, Ctrl+S
+    // saves that.
+    ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(Key(QStringLiteral("Delete")));
+    ASSERT_TRUE(Key(QStringLiteral("ctrl+s")));
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(document).find("contraptions:\nconnections:\n") != std::string::npos; }))
+        << ReadFile(document);
+
+    // Alt+F: the File menu.
+    ASSERT_TRUE(Key(QStringLiteral("alt+f")));
+    EXPECT_TRUE(WaitFor([&] { return !Popups(program.processId()).empty(); }, 10000)) << "Alt+F did nothing";
+    ASSERT_TRUE(Key(QStringLiteral("Escape")));
+}
+
+TEST_F(KeysX11Test, AfterSaveAsAClickOnThePatcherTakesTheKeysFromAnEditorsTextBox)
+{
+    Start({QString::fromStdString(document)});
+    std::optional<XWindow> window = ShownWindow(QStringLiteral("^document - Ulmatra$"));
+    ASSERT_TRUE(window.has_value()) << Errors().toStdString();
+    std::optional<QPoint> patcher;
+    ASSERT_TRUE(WaitFor([&] { return (patcher = PatcherOrigin(*window)).has_value(); })) << "no patcher on the screen";
+    std::optional<QPoint> pane;
+    ASSERT_TRUE(WaitFor([&] { return (pane = PaneOrigin(*window, *patcher)).has_value(); }))
+        << "no properties pane on the screen";
+
+    // The TestGen's editor, opened by a double click on its node, comes to
+    // the pane's corner; a click in its frequency box.
+    ASSERT_TRUE(Click(*patcher + GenAt + IntoBody, 1, 2));
+    ASSERT_TRUE(WaitFor([&] { return !Tile(Grab(QRect(*pane + QPoint(1, 1), QSize(1, 1))).pixel(0, 0)); }))
+        << "no editor";
+    ASSERT_TRUE(Click(*pane + QPoint(3 + 45 + 20, 3 + 22 + 10)));
+
+    // File > Save As..., a name typed that begins another file's name, so
+    // the completion list stays open.
+    std::ofstream(PathOf("docs/dotted.plh"), std::ios::binary) << ReadFile(document);
+    ASSERT_TRUE(Key(QStringLiteral("alt+f")));
+    ASSERT_TRUE(WaitFor([&] { return !Popups(program.processId()).empty(); })) << "no File menu";
+    ASSERT_TRUE(Key(QStringLiteral("a")));
+    ASSERT_NO_FATAL_FAILURE(TypePath(QStringLiteral("^Save$"), QString::fromStdString(PathOf("docs")),
+                                     QStringLiteral("do"), QStringLiteral("t")));
+    window = ShownWindow(QStringLiteral("^dot - Ulmatra$"));
+    ASSERT_TRUE(window.has_value()) << "not saved";
+    EXPECT_TRUE(Popups(program.processId()).empty());
+
+    // A click on the TestGen's node and Delete: the contraption goes with
+    // its editor, not the text box's digit.
+    ASSERT_TRUE(Click(*patcher + GenAt + IntoBody));
+    ASSERT_TRUE(Key(QStringLiteral("Delete")));
+    ASSERT_TRUE(WaitFor([&] { return Tile(Grab(QRect(*pane + QPoint(1, 1), QSize(1, 1))).pixel(0, 0)); }))
+        << "the editor stayed";
+
+    // A band from empty space over the SoundOut selects it and shows it
+    // selected; Ctrl+X cuts it to the clipboard.
+    const QPoint from = *patcher + QPoint(150, 250);
+    const QPoint to = *patcher + OutAt - QPoint(20, 10);
+    QStringList band = {QStringLiteral("mousemove"), QStringLiteral("--sync"),    QString::number(from.x()),
+                        QString::number(from.y()),   QStringLiteral("mousedown"), QStringLiteral("1")};
+    for (int step = 1; step <= 6; ++step) {
+        const QPoint p = from + (to - from) * step / 6;
+        band << QStringLiteral("mousemove") << QStringLiteral("--sync") << QString::number(p.x())
+             << QString::number(p.y());
+    }
+    band << QStringLiteral("mouseup") << QStringLiteral("1");
+    ASSERT_TRUE(Xdotool(band));
+    const QColor highlight = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    const QPoint fill = *patcher + OutAt + QPoint(2, 8);
+    EXPECT_TRUE(WaitFor([&] { return Near(Grab(QRect(fill, QSize(1, 1))).pixel(0, 0), highlight.rgb(), 12); }))
+        << "the band's selection does not show";
+    ASSERT_TRUE(Key(QStringLiteral("ctrl+x")));
+    EXPECT_TRUE(WaitFor([] {
+        return QGuiApplication::clipboard()->text().startsWith(QStringLiteral("contraptions:\n\tSoundOut\tSoundOut"));
+    })) << "Ctrl+X did not cut the SoundOut";
+
+    // Ctrl+S: the patch is empty.
+    const std::string saved = PathOf("docs/dot.plh");
+    ASSERT_TRUE(Key(QStringLiteral("ctrl+s")));
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(saved).find("contraptions:\nconnections:\n") != std::string::npos; }))
+        << ReadFile(saved);
+}
