@@ -43,20 +43,6 @@ const QSize PluginWindowSize(800, 107);
 const QPoint ThresholdKnob(222, 70);
 constexpr int ThresholdIndex = 4;
 
-bool Xdotool(const QStringList& args) { return RunTool(QStringLiteral("xdotool"), args).has_value(); }
-
-// Polls pass every 50 ms until it holds or timeout (ms) has passed.
-bool WaitFor(const std::function<bool()>& pass, int timeout = 30000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
-    while (!pass()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 // The parameter values of the plug-in's record in a saved document; empty
 // when there is none.
 std::vector<double> SavedValues(const std::string& text)
