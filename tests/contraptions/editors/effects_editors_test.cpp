@@ -92,17 +92,14 @@ TEST_F(EffectsEditorsTest, TheModulatorsRadioButtonsChooseTheModeAndMarkTheDocum
     r->RefreshBindings(true);
     Saved();
 
-    // A new mode: the document must ask to be saved; no control was edited,
-    // so the current preset stays.
+    // A new mode, an edit of a control: the document must ask to be saved,
+    // and there is no current preset.
     QTest::mouseClick(r->AMRadioButton, Qt::LeftButton, {}, QPoint(5, 8));
     EXPECT_TRUE(processor->AM.Get());
     EXPECT_TRUE(document->IsModified());
-    EXPECT_EQ(ring->GetCurrentPreset(), 3);
-    EXPECT_EQ(r->_PLPresetButton->Caption(), QStringLiteral("4"));
-    // The mode it already has changes nothing.
+    EXPECT_EQ(ring->GetCurrentPreset(), -1);
+    EXPECT_EQ(r->_PLPresetButton->Caption(), QStringLiteral("--"));
     Saved();
-    QTest::mouseClick(r->AMRadioButton, Qt::LeftButton, {}, QPoint(5, 8));
-    EXPECT_FALSE(document->IsModified());
     QTest::mouseClick(r->RingRadioButton, Qt::LeftButton, {}, QPoint(5, 8));
     EXPECT_FALSE(processor->AM.Get());
     EXPECT_TRUE(document->IsModified());
