@@ -205,7 +205,7 @@ void TBasslineForm::SetNote(int step, int note)
         Processor->Notes_1.Set(step - 8, v);
 }
 
-void TBasslineForm::StepsEdited() { GetContraption()->MarkModified(); }
+void TBasslineForm::StepsEdited() { ControlEdited(); }
 
 void TBasslineForm::ShowWaveform(int)
 {

@@ -80,7 +80,7 @@ TEST_F(BasslineEditorTest, AClickedGateIsHeardAtTheStepsNextPassAndMarksTheDocum
     QTest::mouseClick(form->SequenceDrawGrid, Qt::LeftButton, {}, CellCentre(form->SequenceDrawGrid, 5, 0));
     EXPECT_EQ(b->Gates.Get(), 1 << 5);
     EXPECT_TRUE(document->IsModified());
-    EXPECT_EQ(bass->GetCurrentPreset(), 2);  // the preset indication stays
+    EXPECT_EQ(bass->GetCurrentPreset(), -1);  // an edit: no current preset
     const double start = document->GetClockPosition();
     ASSERT_LT(start, 30.0);
     const PLRendered played = RenderBlocks(120);
@@ -96,7 +96,7 @@ TEST_F(BasslineEditorTest, AClickedGateIsHeardAtTheStepsNextPassAndMarksTheDocum
     EXPECT_EQ(Rms(RenderBlocks(400).left, 0), 0.0);
 }
 
-TEST_F(BasslineEditorTest, EveryEditOfTheStepsMarksTheDocumentAndKeepsThePreset)
+TEST_F(BasslineEditorTest, EveryEditOfTheStepsMarksTheDocumentAndClearsThePreset)
 {
     bass->StorePreset(4);
     struct Edit {
@@ -150,7 +150,9 @@ TEST_F(BasslineEditorTest, EveryEditOfTheStepsMarksTheDocumentAndKeepsThePreset)
         e.act();
         EXPECT_TRUE(e.done()) << e.what;
         EXPECT_TRUE(document->IsModified()) << e.what;
-        EXPECT_EQ(bass->GetCurrentPreset(), 4) << e.what;
+        EXPECT_EQ(bass->GetCurrentPreset(), -1) << e.what;
+        EXPECT_EQ(form->PresetCaption(), "--") << e.what;
+        bass->StorePreset(4);
     }
     // A cancelled picker changes nothing.
     Saved();

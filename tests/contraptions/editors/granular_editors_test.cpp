@@ -208,9 +208,8 @@ TEST_F(GranularEditorTest, TheQuantiseListSetsTheGridAndMarksTheDocument)
 {
     struct Case {
         const char* type;
-        bool anEdit;  // an edit of a control (no current preset), else a stored value only
     };
-    for (const Case& t : {Case{"DLGranulator", true}, Case{"Nebuliser", true}, Case{"BubbleBlower", false}}) {
+    for (const Case& t : {Case{"DLGranulator"}, Case{"Nebuliser"}, Case{"BubbleBlower"}}) {
         PLContraption* c = Make(t.type);
         c->StorePreset(4);
         c->RecallPreset(4);
@@ -230,8 +229,9 @@ TEST_F(GranularEditorTest, TheQuantiseListSetsTheGridAndMarksTheDocument)
             EXPECT_EQ(list->currentIndex(), i) << t.type;
             EXPECT_EQ(ValueOf(c, "QuantizeClocks"), QuantizeItems[i].second) << t.type << " " << i;
             EXPECT_TRUE(document->IsModified()) << t.type << " " << i;
-            EXPECT_EQ(c->GetCurrentPreset(), t.anEdit ? -1 : 4) << t.type;
-            EXPECT_EQ(form->PresetCaption(), t.anEdit ? "--" : "5") << t.type;
+            // An edit of a control: no current preset.
+            EXPECT_EQ(c->GetCurrentPreset(), -1) << t.type;
+            EXPECT_EQ(form->PresetCaption(), "--") << t.type;
         }
 
         // Set elsewhere: the list shows the value's item, and a value no
