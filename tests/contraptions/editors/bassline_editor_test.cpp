@@ -286,3 +286,29 @@ TEST_F(BasslineEditorTest, EachKnobAndTheMuteBoxDriveTheirOwnProperty)
     QTest::mouseClick(form->MuteCheckBox, Qt::LeftButton);
     EXPECT_TRUE(b->Mute.Get());
 }
+
+TEST_F(BasslineEditorTest, TheKnobsCaptionsStandApartOverTheirKnobs)
+{
+    const std::array<KVDWKnob*, 9> knobs = {form->VolumeKnob,    form->CutoffKnob,  form->ResonanceKnob,
+                                            form->EnvModKnob,    form->AccentKnob,  form->DecayKnob,
+                                            form->OverdriveKnob, form->LFORateKnob, form->LFODepthKnob};
+    // Where each caption's text is drawn, centred in its label.
+    auto textOf = [&](std::size_t i) {
+        const QLabel* label = form->KnobCaptions[i];
+        const int w = label->fontMetrics().horizontalAdvance(label->text());
+        return QRect(label->x() + (label->width() - w) / 2, label->y(), w, label->height());
+    };
+    for (std::size_t i = 0; i < knobs.size(); ++i) {
+        const QRect text = textOf(i);
+        EXPECT_LE(form->KnobCaptions[i]->x(), text.left()) << i;  // not clipped
+        EXPECT_NEAR(text.center().x(), knobs[i]->geometry().center().x(), 1) << i;
+        EXPECT_LE(text.bottom(), knobs[i]->y()) << i;
+        if (i + 1 < knobs.size()) {
+            // A gap wider than a blank between neighbouring captions.
+            EXPECT_GE(textOf(i + 1).left() - text.right(), 5) << i;
+            EXPECT_LT(knobs[i]->geometry().right(), knobs[i + 1]->x()) << i;
+        }
+    }
+    EXPECT_LT(form->LFODepthKnob->geometry().right(), form->SawSpeedButton->x());
+    EXPECT_LT(form->KnobCaptions[8]->geometry().right(), form->SawSpeedButton->x());
+}
