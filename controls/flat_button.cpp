@@ -85,12 +85,17 @@ void KVFlatButton::paintEvent(QPaintEvent*)
         c.MoveTo(0, h - 1);
         c.LineTo(w - 1, h - 1);
         c.LineTo(w - 1, -1);
+        // Latched down, the face inside the edge is in the colour of selected
+        // items, so that the button that is on stands out from its
+        // neighbours, also while the pointer is away.
+        if (latched)
+            c.FillRect(1, 1, w - 1, h - 1, c.Sys(KVSysColor::ActiveCaption));
     } else {
         c.FillRect(0, 0, w, h, c.Sys(KVSysColor::Light3D));
     }
 
     const QRect box = TextRect(w, h, caption, sunk);
-    const QColor ink = c.Sys(KVSysColor::BtnText);
+    const QColor ink = c.Sys(latched ? KVSysColor::CaptionText : KVSysColor::BtnText);
     QPainter& p = c.Painter();
     if (caption.size() == 1 && KVNeedsMarlettGlyphs(font()) && KVDrawMarlettGlyph(p, box, caption[0], font(), ink))
         return;

@@ -1,5 +1,6 @@
 // A small push button that is flat until the pointer is over it: raised
-// while hot, sunken while pressed, and latched down by code when asked.
+// while hot, sunken while pressed, and latched down by code when asked
+// (sunken, its face and caption in the colours of selected items).
 #pragma once
 
 #include "controls/control_events.h"

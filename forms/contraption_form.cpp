@@ -629,7 +629,10 @@ bool TContraptionForm::RunSetValue(const MGPropertyInfo* info, MGProperty* prope
     if (!contraption)
         return false;
     TSetValueForm* dialog = SetValueForm ? SetValueForm : new TSetValueForm(this);
-    return dialog->Execute(contraption, info, property) == TSetValueForm::ResultOK;
+    if (dialog->Execute(contraption, info, property) != TSetValueForm::ResultOK)
+        return false;
+    ControlEdited();
+    return true;
 }
 
 // --- bindings -------------------------------------------------------------------------------------------
@@ -711,9 +714,9 @@ void TContraptionForm::BindCheckBox(QCheckBox* control, const char* name, bool v
     BindCheckBoxByIndex(control, RequireIndex(name), valueWhenChecked, group);
 }
 
-void TContraptionForm::BindChoice(std::vector<PLChoice> choices, const char* name, PLChoiceClick click, int group)
+void TContraptionForm::BindChoice(std::vector<PLChoice> choices, const char* name, int group)
 {
-    BindChoiceByIndex(std::move(choices), RequireIndex(name), click, group);
+    BindChoiceByIndex(std::move(choices), RequireIndex(name), group);
 }
 
 void TContraptionForm::BindNotifyEvent(PLNotifyEventBinding::Handler handler, const char* name, int group)
@@ -765,13 +768,13 @@ void TContraptionForm::BindCheckBoxByIndex(QCheckBox* control, int index, bool v
     AddBinding(std::make_unique<PLCheckBoxBinding>(this, group, index, property, info, control, valueWhenChecked));
 }
 
-void TContraptionForm::BindChoiceByIndex(std::vector<PLChoice> choices, int index, PLChoiceClick click, int group)
+void TContraptionForm::BindChoiceByIndex(std::vector<PLChoice> choices, int index, int group)
 {
     MGProperty* property = nullptr;
     const MGPropertyInfo* info = RequireInfo(index, property);
     if (property->Kind() != MGIntKind && property->Kind() != MGBoolKind)
         NoSuchProperty(contraption, std::string("\"") + info->Name() + "\" as an int or bool");
-    AddBinding(std::make_unique<PLChoiceBinding>(this, group, index, property, info, std::move(choices), click));
+    AddBinding(std::make_unique<PLChoiceBinding>(this, group, index, property, info, std::move(choices)));
 }
 
 void TContraptionForm::BindNotifyEventByIndex(PLNotifyEventBinding::Handler handler, int index, int group)

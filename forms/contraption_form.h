@@ -17,8 +17,9 @@
 //   standard control shows gets BindNotifyEvent, and state no binding
 //   covers is redrawn in an UpdateDisplay override;
 // - an editor's own handler that writes a stored property (a typed value,
-//   a grid) calls ControlEdited() when it is an edit of a control, or at
-//   least MarkDocumentModified(), so quitting asks to save;
+//   a grid, a menu, a drag) calls ControlEdited(): the current preset is
+//   none, so that recalling it restores the value, and quitting asks to
+//   save;
 // - connect user actions only (clicked, textEdited, the controls' OnChange),
 //   or guard against the editor's own writes, so a refresh is never an edit;
 // - register the editor in the file's static initialiser:
@@ -183,7 +184,8 @@ public:
     // items get the property.
     void ArmParameterMenu(std::function<void()> setValue, bool setValueEnabled, int propertyIndex,
                           const MGPropertyInfo* info);
-    // The set-value dialog for a property; true after OK.
+    // The set-value dialog for a property; true after OK, which is an edit
+    // of a control.
     bool RunSetValue(const MGPropertyInfo* info, MGProperty* property);
 
     // --- bindings (in an editor's constructor) -------------------------------
@@ -198,7 +200,7 @@ public:
     void BindCheckBox(QCheckBox* control, const char* name, bool valueWhenChecked, int group);
     // Radio buttons on an int or bool property (a value for each button);
     // throws std::invalid_argument for a property of another kind.
-    void BindChoice(std::vector<PLChoice> choices, const char* name, PLChoiceClick click, int group);
+    void BindChoice(std::vector<PLChoice> choices, const char* name, int group);
     void BindNotifyEvent(PLNotifyEventBinding::Handler handler, const char* name, int group);
     void BindNull(const char* name, int group);
     void BindKnobByIndex(KVDWKnob* control, int index, int group);
@@ -206,7 +208,7 @@ public:
     void BindRangeSliderByIndex(KVRangeSlider* control, int index, int group);
     void BindNumberEditByIndex(KVNumberEdit* control, int index, int group);
     void BindCheckBoxByIndex(QCheckBox* control, int index, bool valueWhenChecked, int group);
-    void BindChoiceByIndex(std::vector<PLChoice> choices, int index, PLChoiceClick click, int group);
+    void BindChoiceByIndex(std::vector<PLChoice> choices, int index, int group);
     void BindNotifyEventByIndex(PLNotifyEventBinding::Handler handler, int index, int group);
     void BindNullByIndex(int index, int group);
     // Registers the handler of a change group; an id keeps its first handler.

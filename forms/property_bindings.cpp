@@ -259,9 +259,8 @@ bool PLCheckBoxBinding::eventFilter(QObject* watched, QEvent* e)
 // --- choice ------------------------------------------------------------------------
 
 PLChoiceBinding::PLChoiceBinding(TContraptionForm* window_, int changeGroup_, int propertyIndex_, MGProperty* property_,
-                                 const MGPropertyInfo* info_, std::vector<PLChoice> choices_, PLChoiceClick click_)
-    : PLPropertyControlBinding(window_, changeGroup_, propertyIndex_, property_, info_), choices(std::move(choices_)),
-      click(click_)
+                                 const MGPropertyInfo* info_, std::vector<PLChoice> choices_)
+    : PLPropertyControlBinding(window_, changeGroup_, propertyIndex_, property_, info_), choices(std::move(choices_))
 {
     for (const PLChoice& choice : choices) {
         // clicked: the user's clicks (and key presses) only, never setChecked.
@@ -284,16 +283,8 @@ void PLChoiceBinding::UpdateControl()
 
 void PLChoiceBinding::Clicked(int value)
 {
-    const bool changed = PLPropertyAsDouble(*Property()) != value;
     PLSetPropertyFromDouble(*Property(), value);
-    if (click == PLChoiceClick::Edit) {
-        UserChanged();
-        return;
-    }
-    if (changeGroup != 0)
-        window->CallChangeHandler(changeGroup);
-    if (changed)
-        MarkDocumentModified();
+    UserChanged();
 }
 
 bool PLChoiceBinding::eventFilter(QObject* watched, QEvent* e)

@@ -147,26 +147,17 @@ struct PLChoice {
     int value;
 };
 
-// What a click on a radio button of a choice binding counts as.
-enum class PLChoiceClick {
-    // An edit of a control, as with every other binding: the change group,
-    // then ControlEdited (no current preset, document modified).
-    Edit,
-    // A stored value only: the change group, and the document is marked
-    // modified when the value changed; the current preset stays.
-    Store,
-};
-
 // A group of radio buttons on an int or bool property: the button of the
 // property's value is checked, none for a value that no button stands for.
-// A click on a button writes its value (even the checked one's); a right
+// A click on a button writes its value (even the checked one's), an edit
+// of a control as with every other binding; a right
 // press on a button pops the parameter menu up there, without "Set
 // Value...". The buttons of one binding share a parent of their own, so
 // that the group's exclusivity is theirs alone.
 class PLChoiceBinding final : public QObject, public PLPropertyControlBinding {
 public:
     PLChoiceBinding(TContraptionForm* window, int changeGroup, int propertyIndex, MGProperty* property,
-                    const MGPropertyInfo* info, std::vector<PLChoice> choices, PLChoiceClick click);
+                    const MGPropertyInfo* info, std::vector<PLChoice> choices);
     void UpdateControl() override;
 
 protected:
@@ -176,7 +167,6 @@ private:
     void Clicked(int value);
 
     std::vector<PLChoice> choices;
-    PLChoiceClick click;
 };
 
 // No control: the editor's own method shows the property (it receives the

@@ -29,5 +29,5 @@ TRingAMForm::TRingAMForm(QWidget* owner, PLContraption* contraption_)
     AMRadioButton->setGeometry(55, 45, 76, 21);
 
     BindKnob(FrequencyKnob, "Frequency", 0);
-    BindChoice({{RingRadioButton, 0}, {AMRadioButton, 1}}, "AM", PLChoiceClick::Store, 0);
+    BindChoice({{RingRadioButton, 0}, {AMRadioButton, 1}}, "AM", 0);
 }

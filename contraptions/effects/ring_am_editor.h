@@ -16,9 +16,8 @@ public:
     static constexpr int ClientWidth = 132;
     static constexpr int ClientHeight = 73;
 
-    // The radio buttons choose "AM": false "Ring Mod", true "AM". A click
-    // changes the stored value only: the document is marked modified when
-    // the mode changed; the current preset stays.
+    // The radio buttons choose "AM": false "Ring Mod", true "AM"; a click is
+    // an edit of a control.
     TRingAMForm(QWidget* owner, PLContraption* contraption);
 
     QLabel* Label1;

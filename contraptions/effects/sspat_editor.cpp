@@ -161,9 +161,7 @@ void TSSpatForm::KVTrigSplineEdit1Change()
     if (stored && text == stored)
         return;
     SetPathText(Processor, text.constData());
-    // No edit of a control: the current preset stays, but the document
-    // holds a new path and must ask to be saved.
-    MarkDocumentModified();
+    ControlEdited();
 }
 
 void TSSpatForm::PaintBox1MouseDown(Qt::KeyboardModifiers keys, QPoint p)
@@ -218,9 +216,7 @@ void TSSpatForm::PaintBox1MouseMove(Qt::KeyboardModifiers keys, QPoint p)
         break;
     }
     }
-    // No edit of a control (the current preset stays), but a stored value
-    // changed.
-    MarkDocumentModified();
+    ControlEdited();
     DrawTrajectory();
     lastX = p.x();
     lastY = p.y();

@@ -164,6 +164,5 @@ void TSDelayForm::UnitsComboBoxChange()
     }
     LeftDelayNumberEdit->SetValue(l);
     RightDelayNumberEdit->SetValue(r);
-    // Stored values changed: quitting must ask to save them.
-    MarkDocumentModified();
+    ControlEdited();
 }

@@ -38,8 +38,7 @@ public:
     // the document's tempo (to semiquavers: (ms + 1) / ms per semiquaver,
     // truncated, at least 1; to milliseconds: semiquavers x ms per
     // semiquaver, truncated), the units stored, the edits given their range
-    // and the new times, and the document marked modified (the current
-    // preset stays). Choosing the units already in use does nothing.
+    // and the new times: an edit of a control. Choosing the units already in use does nothing.
     void UnitsComboBoxChange();
 
     QLabel* Label1;            // "Delay units:"

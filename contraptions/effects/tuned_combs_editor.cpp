@@ -119,8 +119,7 @@ void TCombs5Form::FrequencyEditChange(int row)
         return;
     }
     Processor->Frequency[i].Set(value);
-    // A stored value changed: quitting must ask to save it.
-    MarkDocumentModified();
+    ControlEdited();
     SetInk(edit, QPalette::Text, Ink(KVSysColor::WindowText));
     slider->SetValue(value);
     ShowNote(row, value);

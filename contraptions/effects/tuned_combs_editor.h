@@ -35,7 +35,7 @@ public:
     // nearest note in the note panel, grey when the frequency is off it.
     void ShowFrequencyText(int row);
     // The row's edit changed: a number within the slider's range sets the
-    // frequency (the document is marked modified; the current preset stays),
+    // frequency (an edit of a control),
     // the slider and the note; one outside it greys the text and changes
     // nothing. Empty text does nothing; text that is no number raises
     // "'...' is not a valid floating point value".

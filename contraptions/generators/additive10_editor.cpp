@@ -115,8 +115,7 @@ void TAdditive10Form::FrequencyEditChange()
     FrequencyEdit->setPalette(p);
     FrequencySlider->SetValue(value);
     Processor->Frequency.Set(value);
-    // A stored value changed: the document must ask to be saved.
-    MarkDocumentModified();
+    ControlEdited();
 }
 
 void TAdditive10Form::DrawWaveform(QObject*)

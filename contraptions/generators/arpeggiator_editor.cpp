@@ -210,7 +210,7 @@ void TArpeggiatorForm::NotesKeyboardChange()
     }
     const auto value = static_cast<std::int32_t>(notes);
     Processor->Notes.SetValue(&value);
-    GetContraption()->MarkModified();
+    ControlEdited();
 }
 
 MGIntProperty& TArpeggiatorForm::RowMask(int row) const { return row == 0 ? Processor->Triggers : Processor->Ties; }

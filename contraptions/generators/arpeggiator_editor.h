@@ -37,8 +37,7 @@ public:
     TArpeggiatorForm(QWidget* owner, PLContraption* contraption);
 
     // The keyboard's selection as the pitch set: bit key - 12 for each
-    // selected key 12 .. 35. The document is marked modified (the current
-    // preset stays).
+    // selected key 12 .. 35; an edit of a control.
     void NotesKeyboardChange();
     // Selects key 12 + p for each position p of 0 .. 23 in the pitch set.
     void ShowNotes(int propertyIndex);

@@ -10,10 +10,13 @@
 #include "forms/piano_notes.h"
 #include "signal/noise_generator.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -30,8 +33,9 @@ MGNoiseGenerator& FormGenerator()
 
 constexpr int GridLeft = 48;
 constexpr int GridTop = 82;
-constexpr int KnobPitch = 54;     // pixels from one knob's column to the next
-constexpr int CaptionWidth = 64;  // a knob's caption, centred over it (wider than the pitch)
+constexpr int KnobRowLeft = 2;     // the knobs' row, left of the Saw and Square buttons
+constexpr int KnobRowRight = 488;  // (exclusive)
+constexpr int KnobSize = 34;
 
 QLabel* CentredCaption(const QString& caption, QWidget* parent, int x, int y, int w)
 {
@@ -75,14 +79,29 @@ TBasslineForm::TBasslineForm(QWidget* owner, PLContraption* contraption_)
 
     const char* captions[] = {"Volume", "Cutoff",    "Resonance", "Env mod",  "Accent",
                               "Decay",  "Overdrive", "LFO Rate",  "LFO Depth"};
+    // Each knob has a column as wide as its caption (at least the knob),
+    // and the room left in the row is shared evenly between the columns,
+    // so that neighbouring captions stay apart whatever the font.
     std::array<KVDWKnob*, 9> knobs{};
+    std::array<int, 9> widths{};
+    const QFontMetrics metrics(font());
+    int used = 0;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        widths[i] = std::max(metrics.horizontalAdvance(QString::fromLatin1(captions[i])), KnobSize);
+        used += widths[i];
+    }
+    const int spare = std::max(0, KnobRowRight - KnobRowLeft - used);
+    int left = KnobRowLeft;
     for (int i = 0; i < 9; ++i) {
-        const int centre = 2 + KnobPitch * i + KnobPitch / 2;
-        KnobCaptions[static_cast<std::size_t>(i)] =
-            CentredCaption(QString::fromLatin1(captions[i]), client, centre - CaptionWidth / 2, 19, CaptionWidth);
+        const auto k = static_cast<std::size_t>(i);
+        // The spare pixels, spread so that the columns fill the row exactly.
+        const int column = widths[k] + spare * (i + 1) / 9 - spare * i / 9;
+        const int centre = left + column / 2;
+        KnobCaptions[k] = CentredCaption(QString::fromLatin1(captions[i]), client, left, 19, column);
         auto* knob = new KVDWKnob(client);
-        knob->setGeometry(centre - 17, 33, 34, 34);
-        knobs[static_cast<std::size_t>(i)] = knob;
+        knob->setGeometry(centre - KnobSize / 2, 33, KnobSize, KnobSize);
+        knobs[k] = knob;
+        left += column;
     }
     VolumeKnob = knobs[0];
     CutoffKnob = knobs[1];
@@ -205,7 +224,7 @@ void TBasslineForm::SetNote(int step, int note)
         Processor->Notes_1.Set(step - 8, v);
 }
 
-void TBasslineForm::StepsEdited() { GetContraption()->MarkModified(); }
+void TBasslineForm::StepsEdited() { ControlEdited(); }
 
 void TBasslineForm::ShowWaveform(int)
 {

@@ -102,8 +102,8 @@ private:
     MGIntProperty& RowMask(int row) const;
     int Note(int step) const;
     void SetNote(int step, int note);
-    // A stored step changed through the editor: the document must ask to be
-    // saved (the current preset stays).
+    // A stored step changed through the editor: an edit of a control (no
+    // current preset, so a recall restores the steps; document modified).
     void StepsEdited();
     void ToggleBit(int col, int row);
 

@@ -153,7 +153,7 @@ void TBubbleBlowerForm::FileOpenButtonClick()
 void TBubbleBlowerForm::QuantComboBoxChange()
 {
     if (PLStoreQuantizeChoice(Processor->QuantizeClocks, QuantComboBox->currentIndex()))
-        GetContraption()->MarkModified();
+        ControlEdited();
 }
 
 void TBubbleBlowerForm::ShowQuantizeClocks(int) { QuantComboBox->ShowClocks(Processor->QuantizeClocks.Get()); }

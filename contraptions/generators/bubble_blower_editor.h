@@ -33,8 +33,7 @@ public:
     // sound-file folder where it can be, loaded by the processor at its
     // next block.
     void FileOpenButtonClick();
-    // The user chose an item of the quantise list: a stored value, so the
-    // document is marked modified; the current preset stays.
+    // The user chose an item of the quantise list: an edit of a control.
     void QuantComboBoxChange();
     // Notify binding of "QuantizeClocks": the list shows its item.
     void ShowQuantizeClocks(int propertyIndex);

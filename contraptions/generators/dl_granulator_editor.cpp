@@ -8,6 +8,7 @@
 #include <QProxyStyle>
 #include <QStyleOptionComplex>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -15,8 +16,7 @@ namespace {
 
 [[maybe_unused]] const bool registered = PLRegisterEditor<TDLGranulatorForm>("DLGranulator");
 
-// The application's style with the class library's narrow drop-down button,
-// so that "[none]" fits the quantise list's 49 pixels.
+// The application's style with the class library's narrow drop-down button.
 class PLNarrowDropDownStyle final : public QProxyStyle {
 public:
     static constexpr int ButtonWidth = 17;  // pixels of the drop-down button
@@ -41,10 +41,15 @@ public:
 PLQuantizeComboBox::PLQuantizeComboBox(QWidget* parent, int x, int y, std::function<void(int index)> choose)
     : QComboBox(parent), listStyle(std::make_unique<PLNarrowDropDownStyle>())
 {
-    setGeometry(x, y, 49, 21);
     setStyle(listStyle.get());
-    for (const QuantizeClockChoice& choice : QuantizeClockChoices)
+    int widest = 0;
+    for (const QuantizeClockChoice& choice : QuantizeClockChoices) {
         addItem(QString::fromLatin1(choice.text));
+        widest = std::max(widest, fontMetrics().horizontalAdvance(QString::fromLatin1(choice.text)));
+    }
+    // At least 49 pixels, and wide enough that the widest item ("[none]")
+    // shows whole beside the button, in the box and in its list.
+    setGeometry(x, y, std::max(MinWidth, widest + PLNarrowDropDownStyle::ButtonWidth + TextMargin), 21);
     // Only the user's choices: selecting an item from code reports nothing.
     connect(this, &QComboBox::activated, this, [choose = std::move(choose)](int index) { choose(index); });
 }

@@ -24,11 +24,15 @@
 class MGIntProperty;
 
 // The quantise combo box of a granular editor: a drop-down list of the
-// twelve QuantizeClockChoices at (x, y), 49 x 21, that reports only the
-// user's choices. choose is called with the chosen item's index.
+// twelve QuantizeClockChoices at (x, y), 21 pixels high and at least 49
+// wide (wider when the font needs it for the widest item), that reports
+// only the user's choices. choose is called with the chosen item's index.
 class PLQuantizeComboBox : public QComboBox {
     Q_OBJECT
 public:
+    static constexpr int MinWidth = 49;
+    static constexpr int TextMargin = 9;  // the edit field's insets and a few pixels to spare
+
     PLQuantizeComboBox(QWidget* parent, int x, int y, std::function<void(int index)> choose);
     ~PLQuantizeComboBox() override;
 

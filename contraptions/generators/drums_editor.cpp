@@ -31,11 +31,13 @@ TDrumsForm::TDrumsForm(QWidget* owner, PLContraption* contraption_)
     for (int i = 0; i < Voices; ++i) {
         const auto k = static_cast<std::size_t>(i);
         const int x = 98 + 32 * i;
+        // The number just below the header, the knob a little apart from it
+        // and clear of the beat marks under it.
         KnobLabels[k] = new QLabel(QString::number(i + 1), client);
-        KnobLabels[k]->setGeometry(x, 18, 28, 13);
+        KnobLabels[k]->setGeometry(x, 17, 28, 13);
         KnobLabels[k]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         VolumeKnobs[k] = new KVDWKnob(client);
-        VolumeKnobs[k]->setGeometry(x, 30, 28, 28);
+        VolumeKnobs[k]->setGeometry(x + 1, 31, 26, 26);
     }
     Gate12Checkbox = new QCheckBox(QStringLiteral("Gate 1 && 2"), client);
     Gate12Checkbox->setGeometry(262, 22, 90, 17);

@@ -120,12 +120,12 @@ void TLoopPlayerForm::BarsNumberEditChange(double value)
 {
     const auto bars = static_cast<std::int32_t>(std::trunc(value));
     Processor->BarCount.SetValue(&bars);
-    GetContraption()->MarkModified();
+    ControlEdited();
 }
 
 void TLoopPlayerForm::PhaseNumberEditChange(double value)
 {
     const auto phase = static_cast<std::int32_t>(std::trunc(value));
     Processor->Phase.SetValue(&phase);
-    GetContraption()->MarkModified();
+    ControlEdited();
 }

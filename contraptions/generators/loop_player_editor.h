@@ -31,8 +31,7 @@ public:
     // The dialog, then the chosen file (read at the player's next block), an
     // edit of a control.
     void FileOpenButtonClick();
-    // BarCount := the typed whole number; the document is marked modified
-    // (the current preset stays).
+    // BarCount := the typed whole number; an edit of a control.
     void BarsNumberEditChange(double value);
     // Phase := the typed whole number, the same way.
     void PhaseNumberEditChange(double value);

@@ -41,7 +41,7 @@ TTestGenForm::TTestGenForm(QWidget* owner, PLContraption* contraption_)
 
     BindKnob(VolumeKnob, "Amplitude", 0);
     BindNumberEdit(FrequencyEdit, "Frequency", 0);
-    BindChoice({{SineRadioButton, 1}, {NoiseRadioButton, 0}}, "Waveform", PLChoiceClick::Edit, 0);
+    BindChoice({{SineRadioButton, 1}, {NoiseRadioButton, 0}}, "Waveform", 0);
     // The description's value, in the range the binding gave the edit; the
     // first refresh replaces it.
     FrequencyEdit->SetValue(20000);

@@ -93,8 +93,7 @@ void TGateMatrixForm::GatesDrawGridMouseDown(QObject*, Qt::MouseButton button, Q
     if (button == Qt::LeftButton) {
         MGBoolProperty& gate = gates[row * size + col];
         gate.Set(!gate.Get());
-        // A stored value changed: quitting must ask to save it.
-        MarkDocumentModified();
+        ControlEdited();
         GatesDrawGrid->RedrawCell(col, row);
     } else if (button == Qt::RightButton) {
         _PLPropPopupSetValue->setEnabled(false);

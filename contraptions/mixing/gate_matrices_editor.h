@@ -31,8 +31,8 @@ public:
     // Black for a gate that is on, white for one that is off, inside a
     // one-pixel margin of the cell.
     void GatesDrawGridDrawCell(QObject* sender, int col, int row, const QRect& rect, int drawState, QPainter& painter);
-    // Left button: toggles the gate under (x, y), marks the document
-    // modified and redraws the cell. Right button: the parameter menu of
+    // Left button: toggles the gate under (x, y) (an edit of a control) and
+    // redraws the cell. Right button: the parameter menu of
     // that gate, "Set Value..." disabled. A press on no cell does nothing.
     void GatesDrawGridMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     // Space: a left press on the current cell.

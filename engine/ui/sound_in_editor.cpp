@@ -242,8 +242,7 @@ void TSoundInForm::UseInputFileCheckBoxClick()
     EnableFileControls(checked);
     PlayStopButton->setEnabled(checked && fileIsGood->Get());
     useADC->Set(!checked);
-    // A stored property: quitting must ask to save the change.
-    GetContraption()->MarkModified();
+    ControlEdited();
     if (RealTimeEngine)
         RealTimeEngine->RestartIfIOChanged();
     PLUpdateTransportControls();

@@ -24,6 +24,7 @@ struct FlatButton : ::testing::Test {
         p.setColor(QPalette::Dark, QColor(100, 100, 100));      // shaded edge
         p.setColor(QPalette::Midlight, QColor(230, 220, 210));  // flat face
         p.setColor(QPalette::ButtonText, QColor(0, 0, 0));
+        p.setColor(QPalette::Highlight, QColor(10, 20, 150));  // a latched face
         button->setPalette(p);
         form.show();
         button->OnClick = [this](QObject*) { ++clicks; };
@@ -42,7 +43,7 @@ struct FlatButton : ::testing::Test {
     int doubleClicks = 0;
 };
 
-constexpr QRgb kFace = 0xFFC8C8C8, kLit = 0xFFFFFFFF, kShade = 0xFF646464, kFlat = 0xFFE6DCD2;
+constexpr QRgb kFace = 0xFFC8C8C8, kLit = 0xFFFFFFFF, kShade = 0xFF646464, kFlat = 0xFFE6DCD2, kSelected = 0xFF0A1496;
 
 enum Step { MoveTo, LeftDown, LeftUp, RightDown, RightUp, Leave };
 
@@ -143,6 +144,10 @@ TEST_F(FlatButton, LatchedButtonPaintsSunkenAndRederivesItsStateOnRelease)
     EXPECT_TRUE(button->Latched());
     EXPECT_FALSE(button->MouseCaptured());
     EXPECT_EQ(Pixel(0, 0), kShade);
+    // The face inside the edge in the colour of selected items, unlike a
+    // pressed button's face.
+    EXPECT_EQ(Pixel(1, 1), kSelected);
+    EXPECT_EQ(Pixel(38, 18), kSelected);
     Move(button, QPoint(60, 5), Qt::NoButton);  // while latched: still sunken
     EXPECT_EQ(Pixel(0, 0), kShade);
 

@@ -79,7 +79,7 @@ public:
     MGDoubleProperty loose{0.0};            // no binding
     MGDoubleProperty pan{0.5};              // knob, a second time bound
     MGIntProperty shape{1};                 // radio buttons 0, 1, 2 (an edit), group 1
-    MGBoolProperty hold{false};             // radio buttons off, on (a stored value only)
+    MGBoolProperty hold{false};             // radio buttons off, on
 
 private:
     MGStaticPropertyTable table;
@@ -134,8 +134,8 @@ public:
         BindNull("Shade", 3);
         BindKnob(PanKnob, "Pan", 0);
         BindKnob(PanKnob2, "Pan", 0);
-        BindChoice({{ShapeButtons[0], 0}, {ShapeButtons[1], 1}, {ShapeButtons[2], 2}}, "Shape", PLChoiceClick::Edit, 1);
-        BindChoice({{HoldOff, 0}, {HoldOn, 1}}, "Hold", PLChoiceClick::Store, 0);
+        BindChoice({{ShapeButtons[0], 0}, {ShapeButtons[1], 1}, {ShapeButtons[2], 2}}, "Shape", 1);
+        BindChoice({{HoldOff, 0}, {HoldOn, 1}}, "Hold", 0);
         AddChangeHandler([this](QObject*) { ++groupCalls[1]; }, 1);
         AddChangeHandler([this](QObject*) { ++groupCalls[3]; }, 3);
         AddChangeHandler(

@@ -147,20 +147,14 @@ TEST_F(BindingTest, RadioButtonsWriteTheValueOfTheOneClicked)
     ExpectEdited("radio button");
     EXPECT_TRUE(form->HoldOff->isChecked());  // the other group is left alone
 
-    // A stored value only: the document must be saved, the preset stays; the
-    // value the property already has changes nothing.
+    // A group without a change handler: the value and the edit's mark only.
     Settle();
     QTest::mouseClick(form->HoldOn, Qt::LeftButton, {}, QPoint(5, 10));
     EXPECT_TRUE(processor->hold.Get());
-    EXPECT_TRUE(document->IsModified());
-    EXPECT_EQ(probe->GetCurrentPreset(), 4);
-    EXPECT_EQ(form->_PLPresetButton->Caption(), QStringLiteral("5"));
-    Saved();
-    QTest::mouseClick(form->HoldOn, Qt::LeftButton, {}, QPoint(5, 10));
-    ExpectUntouched("the checked button again");
+    EXPECT_TRUE(form->groupCalls.empty());
+    ExpectEdited("radio button without a group");
     QTest::mouseClick(form->HoldOff, Qt::LeftButton, {}, QPoint(5, 10));
     EXPECT_FALSE(processor->hold.Get());
-    EXPECT_TRUE(document->IsModified());
 
     // A value that no button stands for: none checked, nothing written.
     Settle();
@@ -414,7 +408,7 @@ TEST_F(BindingTest, SetValueInDecibelsStoresTheLinearGain)
     EXPECT_NEAR(processor->level.Get(), std::pow(10.0, -6.0 / 20.0), 1e-12);
     EXPECT_NEAR(processor->level.Get(), 0.501, 0.001);
     EXPECT_DOUBLE_EQ(form->Knob->GetValue(), processor->level.Get());
-    EXPECT_TRUE(document->IsModified());
+    ExpectEdited("Set Value");
 }
 
 TEST_F(BindingTest, ModulationAndQuickMapWaitForTheirDialogs)
@@ -452,5 +446,5 @@ TEST_F(BindingTest, ANameTheProcessorDoesNotRegisterIsRefused)
     EXPECT_THROW(form->BindRangeSlider(&range, "Level", 0), std::invalid_argument);
     // Radio buttons choose an int or bool.
     QRadioButton button;
-    EXPECT_THROW(form->BindChoice({{&button, 1}}, "Level", PLChoiceClick::Edit, 0), std::invalid_argument);
+    EXPECT_THROW(form->BindChoice({{&button, 1}}, "Level", 0), std::invalid_argument);
 }

@@ -58,8 +58,8 @@ TEST_F(ArpeggiatorEditorTest, TheKeyboardShowsAndSetsThePitchSet)
     EXPECT_EQ(keyboard->SelectedKeys(1), 16);
     EXPECT_EQ(keyboard->SelectedKeys(2), 19);
 
-    // Each click toggles its position of the set and marks the document; the
-    // preset indication stays.
+    // Each click toggles its position of the set, an edit: the document is
+    // marked, there is no current preset.
     arp->StorePreset(5);
     const struct {
         int key;
@@ -70,7 +70,8 @@ TEST_F(ArpeggiatorEditorTest, TheKeyboardShowsAndSetsThePitchSet)
         ClickKey(c.key);
         EXPECT_EQ(Notes(), c.notes) << c.key;
         EXPECT_TRUE(document->IsModified()) << c.key;
-        EXPECT_EQ(arp->GetCurrentPreset(), 5) << c.key;
+        EXPECT_EQ(arp->GetCurrentPreset(), -1) << c.key;
+        arp->StorePreset(5);
     }
     // A set changed elsewhere is shown at the next refresh; positions past
     // 23 have no key.

@@ -80,7 +80,7 @@ TEST_F(BasslineEditorTest, AClickedGateIsHeardAtTheStepsNextPassAndMarksTheDocum
     QTest::mouseClick(form->SequenceDrawGrid, Qt::LeftButton, {}, CellCentre(form->SequenceDrawGrid, 5, 0));
     EXPECT_EQ(b->Gates.Get(), 1 << 5);
     EXPECT_TRUE(document->IsModified());
-    EXPECT_EQ(bass->GetCurrentPreset(), 2);  // the preset indication stays
+    EXPECT_EQ(bass->GetCurrentPreset(), -1);  // an edit: no current preset
     const double start = document->GetClockPosition();
     ASSERT_LT(start, 30.0);
     const PLRendered played = RenderBlocks(120);
@@ -96,7 +96,7 @@ TEST_F(BasslineEditorTest, AClickedGateIsHeardAtTheStepsNextPassAndMarksTheDocum
     EXPECT_EQ(Rms(RenderBlocks(400).left, 0), 0.0);
 }
 
-TEST_F(BasslineEditorTest, EveryEditOfTheStepsMarksTheDocumentAndKeepsThePreset)
+TEST_F(BasslineEditorTest, EveryEditOfTheStepsMarksTheDocumentAndClearsThePreset)
 {
     bass->StorePreset(4);
     struct Edit {
@@ -150,7 +150,9 @@ TEST_F(BasslineEditorTest, EveryEditOfTheStepsMarksTheDocumentAndKeepsThePreset)
         e.act();
         EXPECT_TRUE(e.done()) << e.what;
         EXPECT_TRUE(document->IsModified()) << e.what;
-        EXPECT_EQ(bass->GetCurrentPreset(), 4) << e.what;
+        EXPECT_EQ(bass->GetCurrentPreset(), -1) << e.what;
+        EXPECT_EQ(form->PresetCaption(), "--") << e.what;
+        bass->StorePreset(4);
     }
     // A cancelled picker changes nothing.
     Saved();
@@ -283,4 +285,30 @@ TEST_F(BasslineEditorTest, EachKnobAndTheMuteBoxDriveTheirOwnProperty)
     }
     QTest::mouseClick(form->MuteCheckBox, Qt::LeftButton);
     EXPECT_TRUE(b->Mute.Get());
+}
+
+TEST_F(BasslineEditorTest, TheKnobsCaptionsStandApartOverTheirKnobs)
+{
+    const std::array<KVDWKnob*, 9> knobs = {form->VolumeKnob,    form->CutoffKnob,  form->ResonanceKnob,
+                                            form->EnvModKnob,    form->AccentKnob,  form->DecayKnob,
+                                            form->OverdriveKnob, form->LFORateKnob, form->LFODepthKnob};
+    // Where each caption's text is drawn, centred in its label.
+    auto textOf = [&](std::size_t i) {
+        const QLabel* label = form->KnobCaptions[i];
+        const int w = label->fontMetrics().horizontalAdvance(label->text());
+        return QRect(label->x() + (label->width() - w) / 2, label->y(), w, label->height());
+    };
+    for (std::size_t i = 0; i < knobs.size(); ++i) {
+        const QRect text = textOf(i);
+        EXPECT_LE(form->KnobCaptions[i]->x(), text.left()) << i;  // not clipped
+        EXPECT_NEAR(text.center().x(), knobs[i]->geometry().center().x(), 1) << i;
+        EXPECT_LE(text.bottom(), knobs[i]->y()) << i;
+        if (i + 1 < knobs.size()) {
+            // A gap wider than a blank between neighbouring captions.
+            EXPECT_GE(textOf(i + 1).left() - text.right(), 5) << i;
+            EXPECT_LT(knobs[i]->geometry().right(), knobs[i + 1]->x()) << i;
+        }
+    }
+    EXPECT_LT(form->LFODepthKnob->geometry().right(), form->SawSpeedButton->x());
+    EXPECT_LT(form->KnobCaptions[8]->geometry().right(), form->SawSpeedButton->x());
 }

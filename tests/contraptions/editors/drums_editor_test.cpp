@@ -175,3 +175,24 @@ TEST_F(DrumsEditorTest, KnobsAndBoxesDriveTheirOwnProperties)
     QTest::mouseClick(form->MuteCheckBox, Qt::LeftButton);
     EXPECT_TRUE(d->Mute.Get());
 }
+
+TEST_F(DrumsEditorTest, TheVoiceNumbersStandClearOfTheirKnobs)
+{
+    for (int i = 0; i < PLDrums::VoiceCount; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        const QLabel* label = form->KnobLabels[k];
+        const KVDWKnob* knob = form->VolumeKnobs[k];
+        EXPECT_EQ(label->text(), QString::number(i + 1));
+        // The digit's ink, drawn from the label's top: below the header and
+        // a few pixels above the knob, centred over it.
+        const QFontMetrics metrics = label->fontMetrics();
+        const QRect ink = metrics.tightBoundingRect(label->text()).translated(0, label->y() + metrics.ascent());
+        EXPECT_GE(ink.top(), TContraptionForm::HeaderHeight) << i;
+        EXPECT_GE(knob->y() - ink.bottom(), 3) << i;
+        EXPECT_NEAR(label->geometry().center().x(), knob->geometry().center().x(), 1) << i;
+        // And the knob clear of the beat marks over the grid.
+        for (const QLabel* mark : form->BeatMarks) {
+            EXPECT_FALSE(mark->geometry().intersects(knob->geometry())) << i << " " << mark->text().toStdString();
+        }
+    }
+}

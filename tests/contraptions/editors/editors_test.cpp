@@ -280,8 +280,8 @@ TEST_F(EditorsTest, TheAdditiveOscillatorsFrequencyIsTypedOrSlid)
     QTest::keyClicks(a->FrequencyEdit, QStringLiteral("150"));
     EXPECT_EQ(processor->Frequency.Get(), 150.0);
     EXPECT_DOUBLE_EQ(a->FrequencySlider->GetValue(), 150.0);
-    EXPECT_TRUE(document->IsModified());  // a stored value changed
-    EXPECT_EQ(c->GetCurrentPreset(), 1);  // but no control was edited
+    EXPECT_TRUE(document->IsModified());   // a stored value changed
+    EXPECT_EQ(c->GetCurrentPreset(), -1);  // by an edit of a control
     const QColor ink = a->FrequencyEdit->palette().color(QPalette::Text);
 
     // Outside 20 .. 2000: greyed, nothing written.

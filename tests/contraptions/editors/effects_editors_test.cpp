@@ -92,17 +92,14 @@ TEST_F(EffectsEditorsTest, TheModulatorsRadioButtonsChooseTheModeAndMarkTheDocum
     r->RefreshBindings(true);
     Saved();
 
-    // A new mode: the document must ask to be saved; no control was edited,
-    // so the current preset stays.
+    // A new mode, an edit of a control: the document must ask to be saved,
+    // and there is no current preset.
     QTest::mouseClick(r->AMRadioButton, Qt::LeftButton, {}, QPoint(5, 8));
     EXPECT_TRUE(processor->AM.Get());
     EXPECT_TRUE(document->IsModified());
-    EXPECT_EQ(ring->GetCurrentPreset(), 3);
-    EXPECT_EQ(r->_PLPresetButton->Caption(), QStringLiteral("4"));
-    // The mode it already has changes nothing.
+    EXPECT_EQ(ring->GetCurrentPreset(), -1);
+    EXPECT_EQ(r->_PLPresetButton->Caption(), QStringLiteral("--"));
     Saved();
-    QTest::mouseClick(r->AMRadioButton, Qt::LeftButton, {}, QPoint(5, 8));
-    EXPECT_FALSE(document->IsModified());
     QTest::mouseClick(r->RingRadioButton, Qt::LeftButton, {}, QPoint(5, 8));
     EXPECT_FALSE(processor->AM.Get());
     EXPECT_TRUE(document->IsModified());
@@ -583,7 +580,7 @@ TEST_F(RenderedEditorTest, ThePathMovedRotatedAndScaledIsHeardAndSaved)
     ExpectSavedByteForByte("SSpat_1", "SSpat_2");
 }
 
-TEST_F(EffectsEditorsTest, PathEditsMarkTheDocumentModifiedAndKeepThePreset)
+TEST_F(EffectsEditorsTest, PathEditsAreEditsOfControls)
 {
     PLContraption* c = Make("SSpat");
     auto* processor = static_cast<PLSSpat*>(c->GetProcessor());
@@ -601,6 +598,7 @@ TEST_F(EffectsEditorsTest, PathEditsMarkTheDocumentModifiedAndKeepThePreset)
         {Qt::ShiftModifier, {0, 20}, TSSpatForm::dmScale, "PathScale"},
     };
     for (const auto& d : drags) {
+        c->StorePreset(0);
         Saved();
         const double before = ValueOf(c, d.property);
         SendMouse(f->PaintBox1, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton, d.keys);
@@ -609,17 +607,18 @@ TEST_F(EffectsEditorsTest, PathEditsMarkTheDocumentModifiedAndKeepThePreset)
         EXPECT_NE(ValueOf(c, d.property), before) << d.property;
         EXPECT_TRUE(document->IsModified()) << d.property;
         SendMouse(f->PaintBox1, QEvent::MouseButtonRelease, centre + d.by, Qt::LeftButton, Qt::NoButton, d.keys);
-        EXPECT_EQ(c->GetCurrentPreset(), 0) << d.property;
+        EXPECT_EQ(c->GetCurrentPreset(), -1) << d.property;
     }
 
     // A point moved in the path's editor.
+    c->StorePreset(0);
     Saved();
     KVTrigSplineEdit* edit = f->KVTrigSplineEdit1;
     const QPoint point = edit->ScreenPoint(edit->Points()[1]);
     Drag(edit, point, point + QPoint(8, 8), Qt::NoModifier);
     EXPECT_EQ(QString::fromLatin1(processor->PathSegments.Get()), edit->CommaText());
     EXPECT_TRUE(document->IsModified());
-    EXPECT_EQ(c->GetCurrentPreset(), 0);
+    EXPECT_EQ(c->GetCurrentPreset(), -1);
     // A click that leaves the points as they are writes nothing.
     Saved();
     Drag(edit, QPoint(2, 2), QPoint(2, 2), Qt::NoModifier);

@@ -86,7 +86,7 @@ TEST_F(GateMatrixEditorTest, AClickedCellTogglesItsGateMarksTheDocumentAndIsHear
     EXPECT_EQ(Gates(m), expected);
     EXPECT_TRUE(m->Gate[6].Get());
     EXPECT_TRUE(document->IsModified());
-    EXPECT_EQ(matrix->GetCurrentPreset(), 3);  // the preset indication stays
+    EXPECT_EQ(matrix->GetCurrentPreset(), -1);  // an edit: no current preset
     EXPECT_EQ(form->GatesDrawGrid->Col(), 2);
     EXPECT_EQ(form->GatesDrawGrid->Row(), 1);
     PLRendered on = RenderBlocks(8);

@@ -14,8 +14,10 @@
 #include "soundfile/sound_file_paths.h"
 #include "soundfile/wave_out_file.h"
 
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include <sstream>
@@ -208,9 +210,8 @@ TEST_F(GranularEditorTest, TheQuantiseListSetsTheGridAndMarksTheDocument)
 {
     struct Case {
         const char* type;
-        bool anEdit;  // an edit of a control (no current preset), else a stored value only
     };
-    for (const Case& t : {Case{"DLGranulator", true}, Case{"Nebuliser", true}, Case{"BubbleBlower", false}}) {
+    for (const Case& t : {Case{"DLGranulator"}, Case{"Nebuliser"}, Case{"BubbleBlower"}}) {
         PLContraption* c = Make(t.type);
         c->StorePreset(4);
         c->RecallPreset(4);
@@ -230,8 +231,30 @@ TEST_F(GranularEditorTest, TheQuantiseListSetsTheGridAndMarksTheDocument)
             EXPECT_EQ(list->currentIndex(), i) << t.type;
             EXPECT_EQ(ValueOf(c, "QuantizeClocks"), QuantizeItems[i].second) << t.type << " " << i;
             EXPECT_TRUE(document->IsModified()) << t.type << " " << i;
-            EXPECT_EQ(c->GetCurrentPreset(), t.anEdit ? -1 : 4) << t.type;
-            EXPECT_EQ(form->PresetCaption(), t.anEdit ? "--" : "5") << t.type;
+            // An edit of a control: no current preset.
+            EXPECT_EQ(c->GetCurrentPreset(), -1) << t.type;
+            EXPECT_EQ(form->PresetCaption(), "--") << t.type;
+        }
+
+        // Every item shows whole in the closed box beside the button and in
+        // the opened list, and the widened box keeps clear of its neighbours.
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        const QRect field =
+            list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+        list->showPopup();
+        const int shownInList = list->view()->viewport()->width();
+        list->hidePopup();
+        for (int i = 0; i < list->count(); ++i) {
+            const int w = list->fontMetrics().horizontalAdvance(list->itemText(i));
+            EXPECT_GE(field.width(), w + 2) << t.type << " " << list->itemText(i).toStdString();
+            EXPECT_GE(shownInList, w + 2) << t.type << " " << list->itemText(i).toStdString();
+        }
+        for (QWidget* other : list->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other != list && other->isVisible()) {
+                EXPECT_FALSE(other->geometry().intersects(list->geometry()))
+                    << t.type << " " << other->metaObject()->className();
+            }
         }
 
         // Set elsewhere: the list shows the value's item, and a value no

@@ -37,7 +37,7 @@ protected:
 
 }  // namespace
 
-TEST_F(LoopPlayerEditorTest, BarsAndPhaseTypedMarkTheDocumentAndKeepThePreset)
+TEST_F(LoopPlayerEditorTest, BarsAndPhaseTypedAreEditsOfControls)
 {
     EXPECT_EQ(form->BarsNumberEdit->Value(), 1.0);
     EXPECT_EQ(form->PhaseNumberEdit->Value(), 0.0);
@@ -46,12 +46,13 @@ TEST_F(LoopPlayerEditorTest, BarsAndPhaseTypedMarkTheDocumentAndKeepThePreset)
     Type(form->BarsNumberEdit, QStringLiteral("4"));
     EXPECT_EQ(l->BarCount.Get(), 4);
     EXPECT_TRUE(document->IsModified());
-    EXPECT_EQ(loop->GetCurrentPreset(), 6);
+    EXPECT_EQ(loop->GetCurrentPreset(), -1);
+    loop->StorePreset(6);
     Saved();
     Type(form->PhaseNumberEdit, QStringLiteral("-12"));
     EXPECT_EQ(l->Phase.Get(), -12);
     EXPECT_TRUE(document->IsModified());
-    EXPECT_EQ(loop->GetCurrentPreset(), 6);
+    EXPECT_EQ(loop->GetCurrentPreset(), -1);
     // Stepped by the edit's button: whole numbers within 1 .. 32.
     EXPECT_EQ(form->BarsNumberEdit->Min(), 1.0);
     EXPECT_EQ(form->BarsNumberEdit->Max(), 32.0);

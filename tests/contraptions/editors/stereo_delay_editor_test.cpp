@@ -58,7 +58,8 @@ TEST_F(StereoDelayEditorTest, SwitchingUnitsConvertsBothTimesAtTheTempo)
         EXPECT_EQ(p->RightDelay.Get(), c.rightQ) << c.tempo << " " << c.right;
         ExpectEdits(form, 1, 32, c.leftQ, c.rightQ);
         EXPECT_TRUE(document->IsModified());
-        EXPECT_EQ(delay->GetCurrentPreset(), 7);  // not an edit of a control
+        EXPECT_EQ(delay->GetCurrentPreset(), -1);  // an edit of a control
+        delay->StorePreset(7);
 
         Saved();
         ChooseMilliseconds(form);
@@ -67,7 +68,7 @@ TEST_F(StereoDelayEditorTest, SwitchingUnitsConvertsBothTimesAtTheTempo)
         EXPECT_EQ(p->RightDelay.Get(), c.rightMs) << c.tempo << " " << c.right;
         ExpectEdits(form, 20, 2000, c.leftMs, c.rightMs);
         EXPECT_TRUE(document->IsModified());
-        EXPECT_EQ(delay->GetCurrentPreset(), 7);
+        EXPECT_EQ(delay->GetCurrentPreset(), -1);
 
         // The units in use chosen again: nothing happens.
         Saved();

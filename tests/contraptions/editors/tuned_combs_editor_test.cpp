@@ -128,11 +128,11 @@ TEST_F(TunedCombsEditorTest, ATypedFrequencyIsShownAsANoteOrRefused)
         } else {
             EXPECT_TRUE(shown.Texts().isEmpty()) << c.typed;
         }
-        // A written frequency marks the document, keeps the preset and moves
-        // the slider.
+        // A written frequency is an edit (the document marked, no current
+        // preset) and moves the slider.
         const bool wrote = !c.message && c.editInk == KVSysColor::WindowText && *c.typed;
         EXPECT_EQ(document->IsModified(), wrote) << c.typed;
-        EXPECT_EQ(combs->GetCurrentPreset(), 4) << c.typed;
+        EXPECT_EQ(combs->GetCurrentPreset(), wrote ? -1 : 4) << c.typed;
         if (wrote) {
             EXPECT_NEAR(form->FrequencySliders[1]->GetValue(), c.frequency, 1e-9 * c.frequency) << c.typed;
         }

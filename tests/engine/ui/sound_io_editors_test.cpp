@@ -67,10 +67,14 @@ TEST_F(SoundIoEditorsTest, UseInputFileSwitchesAudioToTheFileAndMarksTheDocument
     TSoundInForm form(nullptr, in);
     EXPECT_FALSE(form.UseInputFileCheckBox->isChecked());
     EXPECT_FALSE(form.File.FileOpenButton->isEnabled());
+    in->StorePreset(2);
     Saved();
     form.UseInputFileCheckBox->click();
     EXPECT_FALSE(Prop<MGBoolProperty>(in, "UseADC").Get());
+    // An edit of a control: the document marked, no current preset.
     EXPECT_TRUE(document->IsModified());
+    EXPECT_EQ(in->GetCurrentPreset(), -1);
+    EXPECT_EQ(form.PresetCaption(), "--");
     EXPECT_TRUE(form.File.FileOpenButton->isEnabled());
     EXPECT_TRUE(form.TrackBar1->isEnabled());
     EXPECT_FALSE(form.PlayStopButton->isEnabled());  // no file yet

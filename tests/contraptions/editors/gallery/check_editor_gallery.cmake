@@ -8,5 +8,6 @@ list(APPEND PICTURES 4x4Matrix 8x8Matrix MParaEQ Flanger Phaser 5Combs SDelay Ri
 # The sequencers and the sample players.
 list(APPEND PICTURES Bassline Bassline_transpose Drums Arpeggiator LoopPlayer)
 # The granular editors.
-list(APPEND PICTURES DLGranulator Nebuliser BubbleBlower)
+list(APPEND PICTURES DLGranulator Nebuliser BubbleBlower DLGranulator_quantise Nebuliser_quantise
+     BubbleBlower_quantise)
 include(${CMAKE_CURRENT_LIST_DIR}/../../../check_gallery_pictures.cmake)

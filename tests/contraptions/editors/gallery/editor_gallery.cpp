@@ -3,8 +3,9 @@
 // folder>. Writes <type name>.png for each editor shown below, pane.png
 // (several editors in the properties pane), parameter_menu.png,
 // value_hint.png, preset_menu.png, set_value.png, set_value_range.png,
-// piano_notes.png and Bassline_transpose.png (the bassline's transposition
-// menu).
+// piano_notes.png, Bassline_transpose.png (the bassline's transposition
+// menu) and <type name>_quantise.png for each granular editor (its quantise
+// list opened on "[none]").
 
 #include "contraptions/catalogue.h"
 #include "contraptions/generators/additive10.h"
@@ -24,6 +25,7 @@
 #include "contraptions/generators/arpeggiator.h"
 #include "contraptions/generators/bassline.h"
 #include "contraptions/generators/bassline_editor.h"
+#include "contraptions/generators/dl_granulator_editor.h"
 #include "contraptions/generators/drums.h"
 #include "contraptions/generators/loop_player.h"
 #include "controls/patterned_scroll_box.h"
@@ -31,11 +33,13 @@
 #include "engine/model/patch_document.h"
 #include "signal/property_table.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -195,6 +199,21 @@ bool SaveGranularEditors(PLDocument& document, const QDir& folder)
         TContraptionForm* form = EditorOf(c);
         QCoreApplication::processEvents();
         ok = form && Save(form->grab(), folder, QString::fromLatin1(type)) && ok;
+        // The quantise list opened on "[none]".
+        if (auto* list = form ? form->findChild<PLQuantizeComboBox*>() : nullptr) {
+            list->setCurrentIndex(0);
+            list->showPopup();
+            QCoreApplication::processEvents();
+            QWidget* popup = list->view()->window();
+            QPixmap picture(std::max(list->width(), popup->width()), list->height() + popup->height());
+            picture.fill(form->palette().color(QPalette::Window));
+            QPainter painter(&picture);
+            painter.drawPixmap(0, 0, list->grab());
+            painter.drawPixmap(0, list->height(), popup->grab());
+            painter.end();
+            list->hidePopup();
+            ok = Save(picture, folder, QString::fromLatin1(type) + QStringLiteral("_quantise")) && ok;
+        }
         document.DeleteContraption(c);
     }
     return ok;
