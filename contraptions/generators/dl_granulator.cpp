@@ -135,8 +135,7 @@ PLGrainDelay<Grain>::PLGrainDelay() : MGSignalProcessor(1, 2)
     PLSpreadOver(panSpread, Panning, 0.0, 1.0);
     PLSpreadOver(pitchSpread, PitchScaler, MinPitch, MaxPitch);
     PLSpreadOver(delaySpread, DelayTime, MinDelay, MaxDelay);
-    onsetSpread.offset = 0.001 * MGSampleRate * InteronsetTime.Low();
-    onsetSpread.scale = 0.001 * MGSampleRate * InteronsetTime.High() - onsetSpread.offset;
+    SpreadOnsets();
     PLSpreadOver(durationSpread, GrainDuration, MinDuration, MaxDuration);
     PLSpreadOver(flatSpread, AttDecRatio, MinFlat, MaxFlat);
     PLSpreadOver(skewSpread, GrainSkew, MinSkew, MaxSkew);
@@ -210,6 +209,18 @@ float PLGrainDelay<Grain>::FeedbackGain(double pitchLow, double pitchSpan, doubl
 }
 
 template <class Grain>
+void PLGrainDelay<Grain>::SpreadOnsets()
+{
+    auto samples = [](float ms) {
+        return std::max(0.001 * MGSampleRate * PLGrainRangeEnd(ms, MinOnset, MaxOnset), 1.0);
+    };
+    float lo = 0.0f, hi = 0.0f;
+    InteronsetTime.Get(lo, hi);
+    onsetSpread.offset = samples(lo);
+    onsetSpread.scale = samples(hi) - onsetSpread.offset;
+}
+
+template <class Grain>
 double PLGrainDelay<Grain>::Normaliser(double meanOnsetSamples, double meanDurationSamples, double meanFlatShare)
 {
     double h = meanOnsetSamples > meanDurationSamples ? 1.0 : 1.0 / std::sqrt(meanDurationSamples / meanOnsetSamples);
@@ -234,12 +245,8 @@ void PLGrainDelay<Grain>::Process()
         PLSpreadOver(pitchSpread, PitchScaler, MinPitch, MaxPitch);
     if (DelayTime.TestAndClearChanged())
         PLSpreadOver(delaySpread, DelayTime, MinDelay, MaxDelay);
-    if (InteronsetTime.TestAndClearChanged()) {
-        float lo = 0.0f, hi = 0.0f;
-        InteronsetTime.Get(lo, hi);
-        onsetSpread.offset = 0.001 * sr * PLGrainRangeEnd(lo, MinOnset, MaxOnset);
-        onsetSpread.scale = 0.001 * sr * PLGrainRangeEnd(hi, MinOnset, MaxOnset) - onsetSpread.offset;
-    }
+    if (InteronsetTime.TestAndClearChanged())
+        SpreadOnsets();
     if (GrainDuration.TestAndClearChanged()) {
         PLSpreadOver(durationSpread, GrainDuration, MinDuration, MaxDuration);
         highPass.a = HighPassFeedback(durationSpread.offset);
@@ -281,6 +288,8 @@ void PLGrainDelay<Grain>::Process()
     while (nextOnset < MGBlockSize) {
         if (pool.activeCount < maxGrains && pool.activeCount < pool.capacity)
             StartGrain(grid.Place(nextOnset), e, frozen);
+        // Draws lie between the spread's ends, each at least one sample; a
+        // draw rounded below one still advances.
         const double interval = onsetSpread.Next();
         nextOnset = PLUnsignedSamples(nextOnset + (interval >= 1.0 ? interval : 1.0));
     }
