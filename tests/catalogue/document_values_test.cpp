@@ -3,7 +3,7 @@
 // document's value list gives it (NaN, the infinities, 0, -1000, +-1e30;
 // integer properties their extremes; ranges also inverted), alone and with
 // every other property of the type at the same value, and a few blocks run
-// with noise on the inlets, the clock running and every level up. The
+// with noise on the inlets, the clock running fast and every level up. The
 // input and output types stand aside: they need devices.
 
 #include "tests/catalogue/catalogue_patch.h"
@@ -39,7 +39,10 @@ constexpr StoredValue Values[] = {
     {"-1e30", "-2147483648", "1", "-128"},
 };
 
-constexpr int Blocks = 6;  // blocks run per case
+// Blocks run per case, at a tempo that gives about one clock tick per
+// block: the sequencers start and release notes and hits in them.
+constexpr int Blocks = 8;
+constexpr double Tempo = 480.0;
 
 // A property's text for a value; empty for the kinds the table leaves alone
 // (texts: the sample files stay as the patch set them).
@@ -135,6 +138,7 @@ protected:
             std::istringstream is(text);
             t->GetProperty(i)->Read(is);
         }
+        document->SetTempo(Tempo);
         document->StartClock();
         for (int b = 0; b < Blocks; ++b) {
             document->ProcessBlock();
