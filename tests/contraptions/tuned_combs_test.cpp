@@ -227,7 +227,7 @@ TEST(TunedCombsTest, SilentUntilTheInputGainIsRaisedAndNeverNonFinite)
     // The input gain and the comb's gains multiply: each within the floats,
     // their product is not. Past the loudest gain each is kept to its
     // range; within it, they apply as stored.
-    for (double v : {1e30, 1e20, -1e30, 1e10}) {
+    for (double v : {1e30, 1e20, -1e30, 1e10, 1e5}) {
         Rig r;
         auto* c = r.Add<PL5Combs>();
         MGSignal& input = r.Feed(c, 0);
@@ -241,10 +241,10 @@ TEST(TunedCombsTest, SilentUntilTheInputGainIsRaisedAndNeverNonFinite)
                 ASSERT_TRUE(std::isfinite(c->OutletSignal(0)[n])) << v;
         }
     }
-    EXPECT_EQ(PL5Combs::OutputGain(1.0f, 1e15), 1e15f);
-    EXPECT_EQ(PL5Combs::OutputGain(1e10f, 1e5), 1e5f);
-    EXPECT_EQ(PL5Combs::OutputGain(1e10f, 1e6), 1.5f);
-    EXPECT_EQ(PL5Combs::OutputGain(1.0f, 1e16), 1.5f);
-    EXPECT_EQ(PL5Combs::OutputGain(1.0f, -1e16), 0.0f);
+    EXPECT_EQ(PL5Combs::OutputGain(1.0f, 1e10), 1e10f);
+    EXPECT_EQ(PL5Combs::OutputGain(1e5f, 1e5), 1e5f);
+    EXPECT_EQ(PL5Combs::OutputGain(1e5f, 1e6), 1.5f);
+    EXPECT_EQ(PL5Combs::OutputGain(1.0f, 1e11), 1.5f);
+    EXPECT_EQ(PL5Combs::OutputGain(1.0f, -1e11), 0.0f);
     EXPECT_EQ(PL5Combs::OutputGain(1.0f, -2.0), -2.0f);
 }
