@@ -131,7 +131,7 @@ PLGrainDelay<Grain>::PLGrainDelay() : MGSignalProcessor(1, 2)
     lowPass.b = c.b;
     // The seed comes from MGTimeSeed (MGNoiseGenerator's constructor).
     dither.SetSymmetricRange(1.0 / (1 << 25));
-    PLSpreadOver(amplitudeSpread, Amplitude, MinAmplitude, MaxAmplitude);
+    PLSpreadOverGains(amplitudeSpread, Amplitude, MinAmplitude, MaxAmplitude);
     PLSpreadOver(panSpread, Panning, 0.0, 1.0);
     PLSpreadOver(pitchSpread, PitchScaler, MinPitch, MaxPitch);
     PLSpreadOver(delaySpread, DelayTime, MinDelay, MaxDelay);
@@ -198,8 +198,10 @@ float PLGrainDelay<Grain>::FeedbackGain(double pitchLow, double pitchSpan, doubl
         const float p = (1.0f - std::exp(-15.0f * x)) / (1.0f - std::exp(-15.0f)) * 0.95f + 0.05f;
         return static_cast<float>(1.0 / ((aLow + 0.5 * aSpan) * 0.9 + 0.1) * (fb * 0.95) * p);
     };
+    // The grain sum it scales may itself be loud: a gain past the loudest
+    // is taken from the kept values too.
     const float f = gain(pitchLow, pitchSpan, ampLow, ampSpan, feedback);
-    if (std::isfinite(f))
+    if (std::fabs(f) <= PLLoudestGain)
         return f;
     const double pLow = PLClampToRange(pitchLow, MinPitch, MaxPitch);
     const double aLow = PLClampToRange(ampLow, MinAmplitude, MaxAmplitude);
@@ -228,7 +230,7 @@ double PLGrainDelay<Grain>::Normaliser(double meanOnsetSamples, double meanDurat
     // depth) scale by 1.
     if (!std::isfinite(h))
         h = 1.0;
-    return h * (2.0 - meanFlatShare);
+    return h * PLShapeFactor(meanFlatShare, MinFlat, MaxFlat);
 }
 
 template <class Grain>
@@ -238,7 +240,7 @@ void PLGrainDelay<Grain>::Process()
 
     // 1. The ranges the grains draw from.
     if (Amplitude.TestAndClearChanged())
-        PLSpreadOver(amplitudeSpread, Amplitude, MinAmplitude, MaxAmplitude);
+        PLSpreadOverGains(amplitudeSpread, Amplitude, MinAmplitude, MaxAmplitude);
     if (Panning.TestAndClearChanged())
         PLSpreadOver(panSpread, Panning, 0.0, 1.0);
     if (PitchScaler.TestAndClearChanged())
