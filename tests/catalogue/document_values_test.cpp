@@ -1,10 +1,11 @@
 // Whatever numbers a document holds, no registered type sends a NaN or an
 // infinity out of its outlets. Each property is read from its text as a
-// document's value list gives it (NaN, the infinities, 0, -1000, +-1e30;
-// integer properties their extremes; ranges also inverted), alone and with
-// every other property of the type at the same value, and a few blocks run
-// with noise on the inlets, the clock running fast and every level up. The
-// input and output types stand aside: they need devices.
+// document's value list gives it (NaN, the infinities, 0, -1000, +-1e30,
+// +-3e38; integer properties their extremes; ranges also with one end so,
+// and inverted), alone and with every other property of the type at the
+// same value, and a few blocks run with noise on the inlets, the clock
+// running fast and every level up. The input and output types stand aside:
+// they need devices.
 
 #include "tests/catalogue/catalogue_patch.h"
 
@@ -37,6 +38,8 @@ constexpr StoredValue Values[] = {
     {"-1000", "-1000", "1", "-1000"},
     {"1e30", "2147483647", "1", "127"},
     {"-1e30", "-2147483648", "1", "-128"},
+    {"3e38", "2147483647", "1", "127"},  // near the largest float
+    {"-3e38", "-2147483648", "1", "-128"},
 };
 
 // Blocks run per case, at a tempo that gives about one clock tick per
