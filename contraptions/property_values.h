@@ -35,3 +35,17 @@ inline double PLFiniteGain(double v, double minimum, double maximum)
     return v > 0.0 ? maximum : minimum;
 }
 inline double PLFiniteGain(double v, MGPropertyRange range) { return PLFiniteGain(v, range.minimum, range.maximum); }
+
+// The most a gain amplifies as applied where the signal it scales is scaled
+// again or rung in a feedback loop (200 dB): past every level a patch uses,
+// and far enough inside the float range that such a signal, scaled by two
+// or three such gains, stays finite.
+inline constexpr double PLLoudestGain = 1e10;
+
+// Such a gain as it is applied: as stored while it is finite and its
+// magnitude is at most PLLoudestGain; otherwise kept to [minimum, maximum].
+inline double PLBoundedGain(double v, double minimum, double maximum)
+{
+    return std::fabs(v) <= PLLoudestGain ? v : PLClampToRange(v, minimum, maximum);
+}
+inline double PLBoundedGain(double v, MGPropertyRange range) { return PLBoundedGain(v, range.minimum, range.maximum); }

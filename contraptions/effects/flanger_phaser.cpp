@@ -138,10 +138,10 @@ void PLPhaser::Process()
     tune(pairB, static_cast<float>(w * 1.1));
     tune(pairC, static_cast<float>(w * 1.2));
 
-    // A loop gain past 1 would grow without end; a depth past the float
-    // range would overflow.
+    // A loop gain past 1 would grow without end; the allpass chain's output
+    // may pass 1, so a depth past the loudest gain would overflow.
     const double feedback = PLBoundedFeedback(Feedback.Get(), FeedbackRange);
-    const float depth = PLFiniteFloat(Depth.Get(), MixRange);
+    const auto depth = static_cast<float>(PLBoundedGain(Depth.Get(), MixRange));
 
     MGDCBlocker inDC = inputBlocker;
     MGDCBlocker fbDC = feedbackBlocker;

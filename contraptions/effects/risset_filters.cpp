@@ -12,6 +12,10 @@ namespace {
 constexpr double LowestCentre = 1.0;                   // Hz
 constexpr double HighestCentre = 0.49 * MGSampleRate;  // Hz, below half the sample rate
 constexpr double LowestQ = 0.01;
+// The most a filter's output may hold at a block's end: far past every
+// level it reaches when swept within the registered ranges, and far enough
+// inside the float range that one more block cannot pass it.
+constexpr float StateLimit = 1e20f;
 constexpr MGPropertyRange FilterQRange{0.0, 1.0};  // registered
 
 // The band-pass filters of one group of voices, one in each lane. Each lane
@@ -128,6 +132,16 @@ void PLRissetFilters::Process()
     FilterLanes lanes{};
     lanes.x = scratch.Data();
     PLRissetSound(ring, n, lanes, contributions, OutletSignal(0).Data());
+
+    // Each filter is retuned every block. Swept fast and far (rates and
+    // ranges well past their registered ones), the jumps between tunings
+    // feed its state, block after block, until it would overflow; a state
+    // past the limit starts again from silence.
+    for (int k = 0; k < n; ++k) {
+        BandPassBiquad& f = ring.At(k).filter;
+        if (!(std::fabs(f.y1) + std::fabs(f.y2) <= StateLimit))
+            f.ClearState();
+    }
 
     // The silent voices start again from nothing.
     for (int k = n; k < PLRissetVoiceCount; ++k) {

@@ -69,14 +69,25 @@ void PL5Combs::Process()
     }
 
     // input := dither + InputGain x inlet, DC-blocked.
-    input.SetScaled(PLFiniteFloat(InputGain.Get(), InputGainRange), InletSignal(0));
+    const auto inputGain = static_cast<float>(PLBoundedGain(InputGain.Get(), InputGainRange));
+    input.SetScaled(inputGain, InletSignal(0));
     dcBlocker.ProcessDithered(dither, input, input);
 
     MGSignal& out = OutletSignal(0);
     combs[0].Process(input, combOut);
-    out.SetScaled(PLFiniteFloat(Gain[0].Get(), GainRange), combOut);
+    out.SetScaled(OutputGain(inputGain, Gain[0].Get()), combOut);
     for (int k = 1; k < CombCount; ++k)
-        combs[k].ProcessAdd(input, out, PLFiniteFloat(Gain[k].Get(), GainRange));
+        combs[k].ProcessAdd(input, out, OutputGain(inputGain, Gain[k].Get()));
+}
+
+float PL5Combs::OutputGain(float inputGain, double gain)
+{
+    // The two gains multiply: where their product passes the loudest
+    // gain, the comb's gain is kept to its range.
+    const auto g = static_cast<float>(PLBoundedGain(gain, GainRange));
+    if (std::fabs(static_cast<double>(inputGain) * g) <= PLLoudestGain)
+        return g;
+    return static_cast<float>(PLClampToRange(gain, GainRange));
 }
 
 void PLRegisterTunedCombsType() { static PLContraptionMakerTemplate<PL5Combs> maker("5Combs", "Filters", 1012); }

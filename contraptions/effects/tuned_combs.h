@@ -23,6 +23,8 @@ public:
     MGPropertyTable* GetPropertyTable() override;
     // Real-time contract: audio thread, graph lock held; no allocation.
     void Process() override;
+    // A comb's Gain as it is applied after the input gain as applied.
+    static float OutputGain(float inputGain, double gain);
 
     MGDoubleProperty InputGain{0.0};  // linear gain on the inlet; a new contraption is silent
     MGDoubleProperty Frequency[CombCount]{MGDoubleProperty{110.0}, MGDoubleProperty{220.0}, MGDoubleProperty{440.0},

@@ -80,10 +80,10 @@ void PLAdditive10::Process()
 
     // out := harmonic 1 x g_0, then + harmonic i + 1 x g_i in order, with
     // g_i = Amp_i x 0.5 x Gain; each step in double, rounded to float.
-    const double gain = PLFiniteGain(Gain.Get(), GainRange);
+    const double gain = PLBoundedGain(Gain.Get(), GainRange);
     float* out = OutletSignal(0).Data();
     for (int i = 0; i < HarmonicCount; ++i) {
-        const double g = PLFiniteGain(Amp[static_cast<std::size_t>(i)].Get(), AmpRange) * 0.5 * gain;
+        const double g = PLBoundedGain(Amp[static_cast<std::size_t>(i)].Get(), AmpRange) * 0.5 * gain;
         if (i == 0)
             MGApplyGain(blocks[i]->Data(), out, g);
         else

@@ -76,7 +76,7 @@ void PLArpeggiator::Process()
     // Numbers from a document are used as stored; only those that would
     // make a level or a coefficient non-finite are kept to their ranges.
     if (Volume.TestAndClearChanged())
-        volume.SetTarget(PLFiniteFloat(Volume.Get(), VolumeRange));
+        volume.SetTarget(PLBoundedGain(Volume.Get(), VolumeRange));  // scales the sum of two oscillators
     if (OscBalance.TestAndClearChanged()) {
         // Past 0..1 one of the roots would be of a negative number.
         const double balance = PLClampToRange(OscBalance.Get(), OscBalanceRange);

@@ -6,8 +6,10 @@
 #include "contraptions/generators/sequencer_tables.h"
 #include "engine/model/contraption_maker.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -89,6 +91,11 @@ float PLBassline::DriveOf(double overdrive)
     return static_cast<float>(1.0 + PLClampToRange(overdrive, KnobRange));
 }
 
+double PLBassline::LevelBound(double smoothed, double amp, float drive)
+{
+    return smoothed * std::fabs(amp) * (2.0 / std::fabs(drive));
+}
+
 float PLBassline::DecayEndRatio(double decay)
 {
     const double d = 7.5 * decay - 10.0;
@@ -117,8 +124,9 @@ void PLBassline::Process()
     // Numbers from a document are used as stored; only those that would
     // make the level, the filter or the envelopes non-finite are kept to
     // their ranges.
+    const float level = PLFiniteFloat(Volume.Get(), KnobRange);
     if (Volume.TestAndClearChanged())
-        volume.SetTarget(PLFiniteFloat(Volume.Get(), KnobRange));
+        volume.SetTarget(level);
     if (LFORate.TestAndClearChanged()) {
         const double r = LFORate.Get();
         lfo.increment = 1024.0 * (10.0 * r * r + 0.02) / (MGSampleRate / MGBlockSize);
@@ -155,9 +163,19 @@ void PLBassline::Process()
 
     const float envelope = amplitudeEnvelope.Evaluate();
     double amp = envelope * (0.7 + 0.16 * accent) * PLFiniteGain(Volume.Get(), KnobRange);
-    if (!std::isfinite(static_cast<float>(amp)))  // a level past every float: Volume and Accent kept to 0..1
-        amp = envelope * (0.7 + 0.16 * PLClampToRange(accent, KnobRange)) * PLClampToRange(Volume.Get(), KnobRange);
-    const float drive = DriveOf(Overdrive.Get());
+    float drive = DriveOf(Overdrive.Get());
+    const double smoothed = std::max(std::fabs(volume.current), std::fabs(level));
+    if (!(LevelBound(smoothed, amp, drive) < std::numeric_limits<float>::max())) {
+        // Volume enters twice, and the clipper's output reaches 2 / drive:
+        // where their product would pass every float, Volume, Accent and
+        // Overdrive are kept to 0..1 (in every such block), and the smoothed
+        // level stands at the kept Volume instead of gliding from beyond it.
+        const double kept = PLClampToRange(Volume.Get(), KnobRange);
+        volume.SetTarget(kept);
+        volume.current = volume.target;
+        amp = envelope * (0.7 + 0.16 * PLClampToRange(accent, KnobRange)) * kept;
+        drive = static_cast<float>(1.0 + PLClampToRange(Overdrive.Get(), KnobRange));
+    }
 
     const MGDynSigContext* graph = GetContext();
     if (!graph) {

@@ -123,6 +123,11 @@ public:
     // it the cubic would rise again, ever faster, so drive x y is limited to 2
     // and the clipper's output to 2 / drive.
     static float SoftClip(float y, float drive);
+    // The largest magnitude an output sample can reach in a block: the
+    // largest smoothed level (its value now or the one it glides to) x amp
+    // x the most the clipper gives out (2 / drive), whatever the filter
+    // gives it.
+    static double LevelBound(double smoothed, double amp, float drive);
     // The filter envelope's end ratio for a Decay: e^-((7.5 x Decay - 10)^2).
     static float DecayEndRatio(double decay);
     // 1 + Overdrive as the clipper applies it: as stored while it and its

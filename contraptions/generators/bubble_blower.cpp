@@ -199,7 +199,7 @@ double PLBubbleBlower::Normaliser(double density, double meanDurationSamples, do
     double h = density * meanDurationSamples < MGSampleRate ? 1.0 : 1.0 / std::sqrt(depth);
     if (!std::isfinite(h))
         h = 1.0;
-    return h * (2.0 - meanFlatShare);
+    return h * PLShapeFactor(meanFlatShare, MinFlat, MaxFlat);
 }
 
 double PLBubbleBlower::UsableDensity(double density)
@@ -270,7 +270,7 @@ void PLBubbleBlower::Process()
     if (File.TestAndClearChanged())
         LoadSoundfile();
     if (Amplitude.TestAndClearChanged())
-        PLSpreadOver(amplitudeSpread, Amplitude, 0.0, 1.0);
+        PLSpreadOverGains(amplitudeSpread, Amplitude, 0.0, 1.0);
     if (Panning.TestAndClearChanged())
         PLSpreadOver(panSpread, Panning, 0.0, 1.0);
     if (PitchScaler.TestAndClearChanged())

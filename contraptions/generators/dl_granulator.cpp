@@ -131,12 +131,11 @@ PLGrainDelay<Grain>::PLGrainDelay() : MGSignalProcessor(1, 2)
     lowPass.b = c.b;
     // The seed comes from MGTimeSeed (MGNoiseGenerator's constructor).
     dither.SetSymmetricRange(1.0 / (1 << 25));
-    PLSpreadOver(amplitudeSpread, Amplitude, MinAmplitude, MaxAmplitude);
+    PLSpreadOverGains(amplitudeSpread, Amplitude, MinAmplitude, MaxAmplitude);
     PLSpreadOver(panSpread, Panning, 0.0, 1.0);
     PLSpreadOver(pitchSpread, PitchScaler, MinPitch, MaxPitch);
     PLSpreadOver(delaySpread, DelayTime, MinDelay, MaxDelay);
-    onsetSpread.offset = 0.001 * MGSampleRate * InteronsetTime.Low();
-    onsetSpread.scale = 0.001 * MGSampleRate * InteronsetTime.High() - onsetSpread.offset;
+    SpreadOnsets();
     PLSpreadOver(durationSpread, GrainDuration, MinDuration, MaxDuration);
     PLSpreadOver(flatSpread, AttDecRatio, MinFlat, MaxFlat);
     PLSpreadOver(skewSpread, GrainSkew, MinSkew, MaxSkew);
@@ -199,14 +198,28 @@ float PLGrainDelay<Grain>::FeedbackGain(double pitchLow, double pitchSpan, doubl
         const float p = (1.0f - std::exp(-15.0f * x)) / (1.0f - std::exp(-15.0f)) * 0.95f + 0.05f;
         return static_cast<float>(1.0 / ((aLow + 0.5 * aSpan) * 0.9 + 0.1) * (fb * 0.95) * p);
     };
+    // The grain sum it scales may itself be loud: a gain past the loudest
+    // is taken from the kept values too.
     const float f = gain(pitchLow, pitchSpan, ampLow, ampSpan, feedback);
-    if (std::isfinite(f))
+    if (std::fabs(f) <= PLLoudestGain)
         return f;
     const double pLow = PLClampToRange(pitchLow, MinPitch, MaxPitch);
     const double aLow = PLClampToRange(ampLow, MinAmplitude, MaxAmplitude);
     return gain(pLow, PLClampToRange(pLow + pitchSpan, MinPitch, MaxPitch) - pLow, aLow,
                 PLClampToRange(aLow + ampSpan, MinAmplitude, MaxAmplitude) - aLow,
                 PLClampToRange(feedback, 0.0, MaxFeedback));
+}
+
+template <class Grain>
+void PLGrainDelay<Grain>::SpreadOnsets()
+{
+    auto samples = [](float ms) {
+        return std::max(0.001 * MGSampleRate * PLGrainRangeEnd(ms, MinOnset, MaxOnset), 1.0);
+    };
+    float lo = 0.0f, hi = 0.0f;
+    InteronsetTime.Get(lo, hi);
+    onsetSpread.offset = samples(lo);
+    onsetSpread.scale = samples(hi) - onsetSpread.offset;
 }
 
 template <class Grain>
@@ -217,7 +230,7 @@ double PLGrainDelay<Grain>::Normaliser(double meanOnsetSamples, double meanDurat
     // depth) scale by 1.
     if (!std::isfinite(h))
         h = 1.0;
-    return h * (2.0 - meanFlatShare);
+    return h * PLShapeFactor(meanFlatShare, MinFlat, MaxFlat);
 }
 
 template <class Grain>
@@ -227,19 +240,15 @@ void PLGrainDelay<Grain>::Process()
 
     // 1. The ranges the grains draw from.
     if (Amplitude.TestAndClearChanged())
-        PLSpreadOver(amplitudeSpread, Amplitude, MinAmplitude, MaxAmplitude);
+        PLSpreadOverGains(amplitudeSpread, Amplitude, MinAmplitude, MaxAmplitude);
     if (Panning.TestAndClearChanged())
         PLSpreadOver(panSpread, Panning, 0.0, 1.0);
     if (PitchScaler.TestAndClearChanged())
         PLSpreadOver(pitchSpread, PitchScaler, MinPitch, MaxPitch);
     if (DelayTime.TestAndClearChanged())
         PLSpreadOver(delaySpread, DelayTime, MinDelay, MaxDelay);
-    if (InteronsetTime.TestAndClearChanged()) {
-        float lo = 0.0f, hi = 0.0f;
-        InteronsetTime.Get(lo, hi);
-        onsetSpread.offset = 0.001 * sr * PLGrainRangeEnd(lo, MinOnset, MaxOnset);
-        onsetSpread.scale = 0.001 * sr * PLGrainRangeEnd(hi, MinOnset, MaxOnset) - onsetSpread.offset;
-    }
+    if (InteronsetTime.TestAndClearChanged())
+        SpreadOnsets();
     if (GrainDuration.TestAndClearChanged()) {
         PLSpreadOver(durationSpread, GrainDuration, MinDuration, MaxDuration);
         highPass.a = HighPassFeedback(durationSpread.offset);
@@ -281,6 +290,8 @@ void PLGrainDelay<Grain>::Process()
     while (nextOnset < MGBlockSize) {
         if (pool.activeCount < maxGrains && pool.activeCount < pool.capacity)
             StartGrain(grid.Place(nextOnset), e, frozen);
+        // Draws lie between the spread's ends, each at least one sample; a
+        // draw rounded below one still advances.
         const double interval = onsetSpread.Next();
         nextOnset = PLUnsignedSamples(nextOnset + (interval >= 1.0 ? interval : 1.0));
     }

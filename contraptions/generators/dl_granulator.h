@@ -108,9 +108,14 @@ public:
     static float HighPassFeedback(double shortestMs);
     // The gain of the grain sum fed back into the line, from the PitchScaler
     // and Amplitude ranges (low end and span) and Feedback: 0.9288 x Feedback
-    // with the default ranges. A result that is no number is taken from the
-    // values kept to their registered ranges.
+    // with the default ranges. A result that is no number, or past the
+    // loudest gain, is taken from the values kept to their registered ranges.
     static float FeedbackGain(double pitchLow, double pitchSpan, double ampLow, double ampSpan, double feedback);
+    // Binds the onset generator to InteronsetTime: its ends in samples,
+    // each at least one sample (shorter, zero and negative times included),
+    // so that the schedule and the normaliser read the same intervals and
+    // every onset advances.
+    void SpreadOnsets();
     // The gain every grain's amplitude is scaled by: the inverse square root
     // of how deep the grains overlap (the mean duration over the mean
     // inter-onset time, when above 1), times 2 less the middle flat share.

@@ -128,8 +128,9 @@ void PLDrums::HandleTick(int t)
                 continue;
             }
             v.position = v.start;
-            // A level past every float is kept to the range's end.
-            v.gain = PLFiniteFloat(Volumes[i].Get() * Volume.Get() * 0.75, 0.0, 0.75);
+            // The five voices add up: a level past the loudest gain is kept
+            // to its range.
+            v.gain = static_cast<float>(PLBoundedGain(Volumes[i].Get() * Volume.Get() * 0.75, 0.0, 0.75));
             v.fadeStep = 0.0f;
             if (i < 2 && coupled)
                 voices[1 - i].Stop();

@@ -88,6 +88,27 @@ inline void PLSpreadOver(MGNoiseGenerator& g, const MGRangeProperty& range, doub
     g.scale = PLGrainRangeEnd(hi, minimum, maximum) - low;
 }
 
+// Binds a spread generator to a range of grain amplitudes as PLSpreadOver
+// does, with an end past the loudest gain (and a non-finite one) kept to
+// the registered range: grains of such amplitudes add up past the floats.
+inline void PLSpreadOverGains(MGNoiseGenerator& g, const MGRangeProperty& range, double minimum, double maximum)
+{
+    float lo = 0.0f, hi = 0.0f;
+    range.Get(lo, hi);
+    const double low = PLBoundedGain(lo, minimum, maximum);
+    g.offset = low;
+    g.scale = PLBoundedGain(hi, minimum, maximum) - low;
+}
+
+// The amplitude normaliser's shape factor: 2 less the middle flat share
+// (2 for triangular grains, towards 1 for flat ones). A middle past the
+// loudest gain is kept to the registered flat-share range, as the factor
+// scales every grain.
+inline double PLShapeFactor(double meanFlatShare, double minimum, double maximum)
+{
+    return 2.0 - PLBoundedGain(meanFlatShare, minimum, maximum);
+}
+
 // The middle of a spread generator's draws: offset + 0.5 x scale.
 inline double PLSpreadMiddle(const MGNoiseGenerator& g) { return g.offset + 0.5 * g.scale; }
 

@@ -14,8 +14,9 @@ constexpr double SmootherAngularCutoff = 31.415926;
 constexpr MGPropertyRange GainRange{0.0, 1.5};  // MasterGain, TrimA, TrimB
 constexpr MGPropertyRange FadeRange{0.0, 1.0};
 
-// Gains as the crossfader applies them.
-double TrimGain(const MGDoubleProperty& p) { return PLFiniteGain(p.Get(), GainRange); }
+// Gains as the crossfader applies them: each trim is multiplied by the
+// master gain.
+double TrimGain(const MGDoubleProperty& p) { return PLBoundedGain(p.Get(), GainRange); }
 
 }  // namespace
 

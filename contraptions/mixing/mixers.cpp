@@ -21,8 +21,9 @@ std::string IndexedName(const char* prefix, int index)
 constexpr MGPropertyRange GainRange{0.0, 1.0};  // MasterGain, Gain_i
 constexpr MGPropertyRange PanRange{0.0, 1.0};   // Pan_i, left to right
 
-// Gains as the mixers apply them.
-double MixerGain(const MGDoubleProperty& p) { return PLFiniteGain(p.Get(), GainRange); }
+// Gains as the mixers apply them: each input's gain is multiplied by the
+// master gain.
+double MixerGain(const MGDoubleProperty& p) { return PLBoundedGain(p.Get(), GainRange); }
 
 }  // namespace
 

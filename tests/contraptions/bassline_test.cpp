@@ -302,3 +302,43 @@ TEST(BasslineTest, ResetSilencesTheGateOnly)
     EXPECT_EQ(b->gate.stepsLeft, 0);
     EXPECT_EQ(b->frequency, f);
 }
+
+// Volume enters twice and the clipper gives out up to 2 / drive: where
+// their product would pass every float, Volume, Accent and Overdrive are
+// kept to 0..1; a loud Volume that stays within the floats plays as stored.
+TEST(BasslineTest, ALevelPastEveryFloatIsKeptToTheKnobRanges)
+{
+    auto peakOf = [](double volume, double overdrive, double accent) {
+        BasslineRig r;
+        PLBassline* b = r.processor;
+        b->Volume.Set(volume);
+        b->Overdrive.Set(overdrive);
+        b->Accent.Set(accent);
+        b->Accents.Set(0xFFFF);
+        float peak = 0.0f;
+        for (int k = 0; k < 60; ++k) {
+            r.Block();
+            for (std::uint32_t i = 0; i < MGBlockSize; ++i) {
+                const float y = b->OutletSignal(0)[i];
+                if (!std::isfinite(y))
+                    return kInff;
+                peak = std::max(peak, std::fabs(y));
+            }
+        }
+        return peak;
+    };
+    const float unity = peakOf(1.0, 0.0, 0.0);
+    ASSERT_GT(unity, 0.1f);
+    EXPECT_LT(unity, 2.0f);
+    const struct {
+        double volume, overdrive, accent;
+    } kept[] = {{1e30, 0.0, 0.0}, {1e15, -0.9999999999, 0.0}, {3e38, 1.0, 1.0}, {1e20, 0.0, 1e30}};
+    for (const auto& c : kept) {
+        const float peak = peakOf(c.volume, c.overdrive, c.accent);
+        EXPECT_LE(peak, 2.0f) << c.volume << " " << c.overdrive << " " << c.accent;
+        EXPECT_GT(peak, 0.0f) << c.volume << " " << c.overdrive << " " << c.accent;
+    }
+    const float loud = peakOf(1e6, 0.0, 0.0);
+    EXPECT_TRUE(std::isfinite(loud));
+    EXPECT_GT(loud, 1e11f * unity);
+}

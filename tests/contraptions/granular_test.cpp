@@ -894,6 +894,64 @@ TEST_F(BubbleFiles, NoValueOfAnyPropertyMakesASampleThatIsNotFinite)
     ExpectFiniteWithEveryValue<PLBubbleBlower>(Path("ramp.wav"));
 }
 
+namespace {
+
+// Both outlets of a delay-line granular type over blocks of noise, with
+// InteronsetTime [ms, ms].
+template <class P>
+std::vector<float> CloudAt(float ms, int blocks)
+{
+    FixedSeed seed(4);
+    GrainRig<P> r;
+    r.p->InteronsetTime.Set(ms, ms);
+    std::vector<float> out;
+    for (int b = 0; b < blocks; ++b) {
+        FillNoise(*r.in, static_cast<std::uint32_t>(b + 1));
+        r.p->Process();
+        for (int o = 0; o < 2; ++o)
+            out.insert(out.end(), r.p->OutletSignal(o).Data(), r.p->OutletSignal(o).Data() + MGBlockSize);
+    }
+    return out;
+}
+
+// An interval under a sample, 0 and negative ones included, plays as one
+// sample: one onset per sample, each grain scaled for that depth (the
+// cloud of 20 grains stays below full scale), not at full amplitude and not
+// silent.
+template <class P>
+void ExpectIntervalsOfAtLeastASample()
+{
+    constexpr int Blocks = 40;
+    const std::vector<float> zero = CloudAt<P>(0.0f, Blocks);
+    const float peak = Peak(zero, 0, zero.size());
+    EXPECT_GT(peak, 0.01f);
+    EXPECT_LT(peak, 1.0f);
+    // Each sample equal (tolerance 0) or within the tolerance.
+    auto expectLike = [&](float ms, float tolerance) {
+        const std::vector<float> cloud = CloudAt<P>(ms, Blocks);
+        ASSERT_EQ(cloud.size(), zero.size());
+        for (std::size_t i = 0; i < zero.size(); ++i)
+            if (!(std::fabs(cloud[i] - zero[i]) <= tolerance)) {
+                ADD_FAILURE() << ms << " ms: sample " << i << " is " << cloud[i] << ", at 0 ms " << zero[i] << "; peak "
+                              << Peak(cloud, 0, cloud.size());
+                return;
+            }
+    };
+    for (float ms : {-5.0f, -10.0f, 0.01f})
+        expectLike(ms, 0.0f);
+    // The one-sample interval itself, 1000 / 44100 ms, rounds to a hair
+    // above a sample.
+    expectLike(static_cast<float>(1000.0 / 44100.0), 1e-6f);
+}
+
+}  // namespace
+
+TEST(GranularTypes, IntervalsUnderASamplePlayAsTheOneSampleInterval)
+{
+    ExpectIntervalsOfAtLeastASample<PLDLGranulator>();
+    ExpectIntervalsOfAtLeastASample<PLNebuliser>();
+}
+
 TEST(GranularTypes, TempoAndGridValuesThatWouldNeverAdvanceDoNotHang)
 {
     FixedSeed seed(9);

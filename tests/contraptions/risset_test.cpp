@@ -318,6 +318,30 @@ TEST(RissetFiltersTest, ValuesFromADocumentNeverGiveNonFiniteOutput)
         }
         EXPECT_LT(energy, 1e6) << c.rate << " " << c.spacing << " " << c.low << ".." << c.high;
     }
+
+    // Swept far and fast, every filter retuned by octaves each block: the
+    // jumps feed the filters' states, which start again from silence before
+    // they overflow (each of these overflowed within 200 blocks).
+    const Case swept[] = {
+        {-1000.0, 1.5, 20.0f, 1e30f, 50, 0.2},
+        {-700.0, 1.2, 1.0f, 1e6f, 50, 0.2},
+        {-650.0, 1.1, 100.0f, 1e8f, 50, 0.2},
+    };
+    for (const Case& c : swept) {
+        Rig rig;
+        auto* r = rig.Add<PLRissetFilters>();
+        MGSignal& in = rig.Feed(r, 0);
+        r->Rate.Set(c.rate);
+        r->Spacing.Set(c.spacing);
+        r->Range.Set(c.low, c.high);
+        r->MaxFilters.Set(c.maxFilters);
+        for (int b = 0; b < 300; ++b) {
+            FillNoise(in, static_cast<std::uint32_t>(b));
+            r->Process();
+            for (std::uint32_t i = 0; i < MGBlockSize; ++i)
+                ASSERT_TRUE(std::isfinite(r->OutletSignal(0)[i])) << c.rate << " block " << b;
+        }
+    }
 }
 
 TEST(RissetTonesTest, PropertiesAndSummedGain)

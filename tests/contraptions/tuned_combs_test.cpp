@@ -223,4 +223,28 @@ TEST(TunedCombsTest, SilentUntilTheInputGainIsRaisedAndNeverNonFinite)
             EXPECT_GT(peak, 0.0f) << name << " " << v;
         }
     }
+
+    // The input gain and the comb's gains multiply: each within the floats,
+    // their product is not. Past the loudest gain each is kept to its
+    // range; within it, they apply as stored.
+    for (double v : {1e30, 1e20, -1e30, 1e10, 1e5}) {
+        Rig r;
+        auto* c = r.Add<PL5Combs>();
+        MGSignal& input = r.Feed(c, 0);
+        c->InputGain.Set(v);
+        for (MGDoubleProperty& gain : c->Gain)
+            gain.Set(v);
+        for (int b = 0; b < 100; ++b) {
+            FillNoise(input, 9 + static_cast<std::uint32_t>(b));
+            c->Process();
+            for (std::uint32_t n = 0; n < MGBlockSize; ++n)
+                ASSERT_TRUE(std::isfinite(c->OutletSignal(0)[n])) << v;
+        }
+    }
+    EXPECT_EQ(PL5Combs::OutputGain(1.0f, 1e10), 1e10f);
+    EXPECT_EQ(PL5Combs::OutputGain(1e5f, 1e5), 1e5f);
+    EXPECT_EQ(PL5Combs::OutputGain(1e5f, 1e6), 1.5f);
+    EXPECT_EQ(PL5Combs::OutputGain(1.0f, 1e11), 1.5f);
+    EXPECT_EQ(PL5Combs::OutputGain(1.0f, -1e11), 0.0f);
+    EXPECT_EQ(PL5Combs::OutputGain(1.0f, -2.0), -2.0f);
 }
