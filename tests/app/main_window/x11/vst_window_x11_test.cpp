@@ -182,7 +182,8 @@ protected:
     }
 
     // The plug-in's window inside the program's window, on the screen: the
-    // window of the editor's size in the program's tree of windows.
+    // window of the plug-in window's size in the program's tree of windows,
+    // waited for (a plug-in may size its window after it opened).
     std::optional<QRect> PluginWindow(const QString& top)
     {
         std::optional<QRect> found;
