@@ -1,8 +1,9 @@
-// A real plug-in's own window in the program, as a musician uses it: the
-// compressor of Debian's zam-plugins opened from a document with its editor
-// open, its window embedded in the editor; a knob dragged in it with the
-// mouse reaches the document as a value in 0..1, and Ctrl+S pressed after a
-// click into the plug-in's window saves the document.
+// Real plug-ins' own windows in the program, as a musician uses them: a
+// compressor of Debian's zam-plugins and one of its lsp-plugins, each
+// opened from a document with its editor open, its window embedded in the
+// editor; a knob dragged in it with the mouse reaches the document as a
+// value in 0..1, and Ctrl+S pressed after a click into the plug-in's window
+// saves the document.
 //
 // The program is a copy in a folder of its own with the plug-in in its
 // "VSTplugins" folder beside it. Driven by xdotool under a window manager;
@@ -21,12 +22,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -36,19 +39,48 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path PluginLibrary = "/usr/lib/vst/ZamComp-vst.so";
-// The plug-in's window (its editor rectangle) and, in it, the middle of
-// the "Threshold" knob (parameter 4), as a screenshot shows them.
-const QSize PluginWindowSize(800, 107);
-const QPoint ThresholdKnob(222, 70);
-constexpr int ThresholdIndex = 4;
+// A plug-in as a screenshot of its window shows it: the window's size (the
+// size the plug-in gives its window once open), in it the middle of a knob
+// that a drag down turns lower, the parameter that knob changes and its
+// value before, the number of parameters, and a spot away from the
+// plug-in's controls.
+struct PluginCase {
+    const char* name;
+    fs::path library;
+    QSize window;
+    QPoint knob;
+    int index;
+    double start;
+    int parameters;
+    QPoint blank;
+};
+
+void PrintTo(const PluginCase& c, std::ostream* os) { *os << c.name; }
+
+const PluginCase Plugins[] = {
+    // "Threshold" (0 dB); the click goes to the plug-in's name.
+    {"ZamComp", "/usr/lib/vst/ZamComp-vst.so", QSize(800, 107), QPoint(222, 70), 4, 1.0, 8, QPoint(740, 87)},
+    // The attack's "Thresh" (-12 dB); the click goes to the empty status
+    // bar at the window's foot.
+    {"LspCompressorMono", "/usr/lib/vst/lsp-plugins/compressor-mono.so", QSize(972, 525), QPoint(711, 436), 16, 0.8, 32,
+     QPoint(500, 515)},
+};
+
+// The type name of the plug-in's record: its file's name without ".so",
+// blanks as "_".
+std::string TypeName(const fs::path& library)
+{
+    std::string name = library.stem().string();
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+}
 
 // The parameter values of the plug-in's record in a saved document; empty
 // when there is none.
-std::vector<double> SavedValues(const std::string& text)
+std::vector<double> SavedValues(const std::string& text, const std::string& type)
 {
     std::vector<double> values;
-    const std::string record = "\tZamComp-vst\tZamComp-vst_1\t{";
+    const std::string record = "\t" + type + "\t" + type + "_1\t{";
     const std::size_t at = text.find(record);
     if (at == std::string::npos)
         return values;
@@ -71,7 +103,7 @@ std::optional<QRect> ScreenRect(const QString& id)
                  NumberAfter(*info, QStringLiteral("Width:")), NumberAfter(*info, QStringLiteral("Height:")));
 }
 
-class VstWindowX11Test : public ::testing::Test {
+class VstWindowX11Test : public ::testing::TestWithParam<PluginCase> {
 protected:
     void SetUp() override
     {
@@ -79,8 +111,8 @@ protected:
             GTEST_SKIP() << "no X display";
         if (!RunTool(QStringLiteral("xdotool"), {QStringLiteral("version")}))
             GTEST_SKIP() << "no xdotool";
-        if (!fs::exists(PluginLibrary))
-            GTEST_SKIP() << "zam-plugins are not installed";
+        if (!fs::exists(GetParam().library))
+            GTEST_SKIP() << GetParam().library << " is not installed";
         static int argc = 1;
         static char name[] = "app_vst_window_x11_tests";
         static char* argv[] = {name, nullptr};
@@ -97,7 +129,7 @@ protected:
         fs::create_hard_link(ULMATRA_PROGRAM, folder / "ulmatra", linked);
         if (linked)
             fs::copy_file(ULMATRA_PROGRAM, folder / "ulmatra");
-        fs::create_symlink(PluginLibrary, folder / "VSTplugins" / PluginLibrary.filename());
+        fs::create_symlink(GetParam().library, folder / "VSTplugins" / GetParam().library.filename());
         program = (folder / "ulmatra").string();
 
         // No welcome window and a main window of a known place and size.
@@ -150,11 +182,13 @@ protected:
     }
 
     // The plug-in's window inside the program's window, on the screen: the
-    // window of the editor's size in the program's tree of windows.
+    // window of the plug-in window's size in the program's tree of windows,
+    // waited for (a plug-in may size its window after it opened).
     std::optional<QRect> PluginWindow(const QString& top)
     {
         std::optional<QRect> found;
-        const QString size = QStringLiteral("%1x%2+").arg(PluginWindowSize.width()).arg(PluginWindowSize.height());
+        const QSize window = GetParam().window;
+        const QString size = QStringLiteral("%1x%2+").arg(window.width()).arg(window.height());
         WaitFor([&] {
             const std::optional<QString> tree =
                 RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), top});
@@ -186,30 +220,38 @@ protected:
 
 }  // namespace
 
-TEST_F(VstWindowX11Test, AKnobDraggedInThePluginsWindowIsSavedByCtrlSAfterAClickIntoIt)
+TEST_P(VstWindowX11Test, AKnobDraggedInThePluginsWindowIsSavedByCtrlSAfterAClickIntoIt)
 {
-    // The compressor with its editor open, its parameters the plug-in's own
-    // (an empty value list).
-    const std::string document = PathOf("zam.plh").string();
+    const PluginCase& c = GetParam();
+    const std::string type = TypeName(c.library);
+    // The plug-in with its editor open, its parameters the plug-in's own
+    // (an empty value list); the patcher pane narrow enough for the widest
+    // plug-in window beside it.
+    const std::string document = PathOf("patch.plh").string();
     {
         std::ofstream out(document, std::ios::binary);
-        out << ".plh 0.6\ntempo:\n\t120\nsplitter:\n\t300\nvisual1:\n\t300\n\t1\n\t1\ncontraptions:\n"
-               "\tZamComp-vst\tZamComp-vst_1\t{ }\t{ }{ }{ 20 20 T Z Z 0 0 Z Z Z Z  }\t\n"
-               "connections:\ncontrollers:\nend\n";
+        out << ".plh 0.6\ntempo:\n\t120\nsplitter:\n\t100\nvisual1:\n\t100\n\t1\n\t1\ncontraptions:\n\t" << type << "\t"
+            << type << "_1\t{ }\t{ }{ }{ 20 20 T Z Z 0 0 Z Z Z Z  }\t\nconnections:\ncontrollers:\nend\n";
     }
     const std::string written = ReadFile(document);
     Start(document);
-    const std::optional<QString> window = ShownWindow(QStringLiteral("^zam - Ulmatra$"));
+    const std::optional<QString> window = ShownWindow(QStringLiteral("^patch - Ulmatra$"));
     ASSERT_TRUE(window.has_value()) << Errors().toStdString();
     const std::optional<QRect> plugin = PluginWindow(*window);
     ASSERT_TRUE(plugin.has_value()) << "the plug-in's window is not embedded";
-    const QPoint knob = plugin->topLeft() + ThresholdKnob;
-    // The knob drawn where it is expected: its picture changes with a drag.
+    const QPoint knob = plugin->topLeft() + c.knob;
+    // The knob drawn where it is expected (the area around its middle is
+    // not of one colour): its picture, once the pointer has left it,
+    // changes with a drag.
     const QRect knobArea(knob - QPoint(25, 25), QSize(50, 50));
     QImage before;
     ASSERT_TRUE(WaitFor([&] {
         before = Grab(knobArea);
-        return !before.isNull() && before.pixel(0, 0) != before.pixel(25, 25);
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x)
+                if (before.pixel(x, y) != before.pixel(0, 0))
+                    return true;
+        return false;
     })) << "the plug-in's window is not drawn";
 
     // The knob dragged down, a step at a time as a hand would.
@@ -220,27 +262,27 @@ TEST_F(VstWindowX11Test, AKnobDraggedInThePluginsWindowIsSavedByCtrlSAfterAClick
              << QStringLiteral("--sync") << QString::number(knob.x()) << QString::number(knob.y() + 4 * step);
     drag << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mouseup") << QStringLiteral("1");
     ASSERT_TRUE(Xdotool(drag));
-    EXPECT_TRUE(WaitFor([&] { return Grab(knobArea) != before; }, 10000)) << "the knob did not move";
 
-    // A click into the plug-in's window away from its controls (its name),
-    // then Ctrl+S with the pointer still there.
-    const QPoint logo = plugin->topLeft() + QPoint(PluginWindowSize.width() - 60, PluginWindowSize.height() - 20);
+    // A click into the plug-in's window away from its controls, then Ctrl+S
+    // with the pointer still there.
+    const QPoint blank = plugin->topLeft() + c.blank;
     ASSERT_TRUE(
-        Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(logo.x()),
-                 QString::number(logo.y()), QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("sleep"),
+        Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(blank.x()),
+                 QString::number(blank.y()), QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("sleep"),
                  QStringLiteral("0.2"), QStringLiteral("key"), QStringLiteral("ctrl+s")}));
+    EXPECT_TRUE(WaitFor([&] { return Grab(knobArea) != before; }, 10000)) << "the knob did not move";
     ASSERT_TRUE(WaitFor([&] { return ReadFile(document) != written; }, 10000))
         << "Ctrl+S did not save the document" << Errors().toStdString();
 
     // The dragged value in the saved document, as the plug-in holds it:
-    // within 0..1 and below the top it started at.
+    // within 0..1 and below where it started.
     std::vector<double> values;
     ASSERT_TRUE(WaitFor([&] {
-        values = SavedValues(ReadFile(document));
-        return values.size() == 8;
+        values = SavedValues(ReadFile(document), type);
+        return values.size() == static_cast<std::size_t>(c.parameters);
     })) << ReadFile(document);
-    EXPECT_GE(values[ThresholdIndex], 0.0);
-    EXPECT_LT(values[ThresholdIndex], 1.0);
+    EXPECT_GE(values[c.index], 0.0);
+    EXPECT_LT(values[c.index], c.start);
     for (double v : values) {
         EXPECT_GE(v, 0.0) << ReadFile(document);
         EXPECT_LE(v, 1.0) << ReadFile(document);
@@ -256,3 +298,6 @@ TEST_F(VstWindowX11Test, AKnobDraggedInThePluginsWindowIsSavedByCtrlSAfterAClick
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << Errors().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Plugins, VstWindowX11Test, ::testing::ValuesIn(Plugins),
+                         [](const ::testing::TestParamInfo<PluginCase>& info) { return std::string(info.param.name); });
