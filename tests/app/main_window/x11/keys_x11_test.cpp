@@ -14,7 +14,6 @@
 #include "contraptions/catalogue.h"
 #include "engine/model/contraption.h"
 #include "engine/model/patch_document.h"
-#include "platform/settings/settings_store.h"
 #include "tests/app/main_window/x11/program_x11_support.h"
 
 #include <QClipboard>
@@ -84,16 +83,7 @@ protected:
 
         // No welcome window, a window of a known place and size, and the
         // sound output on the silent device.
-        PLSettingsStore store{std::filesystem::path(
-            home.filePath(QStringLiteral("config/Fernhollow/Ulmatra/0.8/settings.ini")).toStdString())};
-        ASSERT_TRUE(store.CreateKey(PLProductSettingsKey("Don't Request Initial Help")));
-        const std::string window = PLProductSettingsKey("Main Window");
-        store.WriteInteger(window, "Left", 60);
-        store.WriteInteger(window, "Top", 40);
-        store.WriteInteger(window, "Width", 900);
-        store.WriteInteger(window, "Height", 650);
-        store.WriteInteger(window, "Maximized", 0);
-        store.WriteInteger(PLProductSettingsKey("WaveStream"), "OutDevice0", 0);
+        ASSERT_TRUE(WriteStartSettings(home.filePath(QStringLiteral("config")).toStdString(), QRect(60, 40, 900, 650)));
 
         ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("docs")));
         document = PathOf("docs/document.plh");

@@ -3,6 +3,8 @@
 // at the screen, and reading what the tools and the program wrote.
 #pragma once
 
+#include "platform/settings/settings_store.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -48,6 +51,26 @@ inline std::string ReadFile(const std::string& path)
 inline int NumberAfter(const QString& text, const QString& label)
 {
     return text.section(label, 1).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+}
+
+// The settings of a start of the program under test, in the settings file
+// of the configuration folder configHome: no welcome window, the main window
+// at window (not maximized), and the sound output on no device, which the
+// silent device then takes whatever devices the machine has. False when the
+// file could not be written.
+inline bool WriteStartSettings(const std::filesystem::path& configHome, const QRect& window)
+{
+    PLSettingsStore store{configHome / "Fernhollow/Ulmatra/0.8/settings.ini"};
+    if (!store.CreateKey(PLProductSettingsKey("Don't Request Initial Help")))
+        return false;
+    const std::string key = PLProductSettingsKey("Main Window");
+    store.WriteInteger(key, "Left", window.x());
+    store.WriteInteger(key, "Top", window.y());
+    store.WriteInteger(key, "Width", window.width());
+    store.WriteInteger(key, "Height", window.height());
+    store.WriteInteger(key, "Maximized", 0);
+    store.WriteInteger(PLProductSettingsKey("WaveStream"), "OutDevice0", 0);
+    return true;
 }
 
 // Runs xdotool; true when it succeeded.

@@ -13,7 +13,6 @@
 #include "engine/model/contraption.h"
 #include "engine/model/contraption_maker.h"
 #include "engine/model/patch_document.h"
-#include "platform/settings/settings_store.h"
 #include "tests/app/main_window/x11/program_x11_support.h"
 
 #include <QDir>
@@ -166,18 +165,8 @@ protected:
         ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
 
         // No welcome window, a window of a known place and size, and the
-        // sound output on no device, which the silent device then takes
-        // whatever devices the machine has.
-        PLSettingsStore store{std::filesystem::path(
-            home.filePath(QStringLiteral("config/Fernhollow/Ulmatra/0.8/settings.ini")).toStdString())};
-        ASSERT_TRUE(store.CreateKey(PLProductSettingsKey("Don't Request Initial Help")));
-        const std::string window = PLProductSettingsKey("Main Window");
-        store.WriteInteger(window, "Left", 60);
-        store.WriteInteger(window, "Top", 40);
-        store.WriteInteger(window, "Width", 900);
-        store.WriteInteger(window, "Height", 650);
-        store.WriteInteger(window, "Maximized", 0);
-        store.WriteInteger(PLProductSettingsKey("WaveStream"), "OutDevice0", 0);
+        // sound output on the silent device.
+        ASSERT_TRUE(WriteStartSettings(home.filePath(QStringLiteral("config")).toStdString(), QRect(60, 40, 900, 650)));
     }
     void TearDown() override
     {

@@ -8,7 +8,6 @@
 // The program is a copy in a folder of its own with the plug-in in its
 // "VSTplugins" folder beside it. Driven by xdotool under a window manager;
 // without an X display, xdotool or the plug-in the test skips.
-#include "platform/settings/settings_store.h"
 #include "tests/app/main_window/x11/program_x11_support.h"
 
 #include <QGuiApplication>
@@ -133,15 +132,7 @@ protected:
         program = (folder / "ulmatra").string();
 
         // No welcome window and a main window of a known place and size.
-        PLSettingsStore store{PathOf("config/Fernhollow/Ulmatra/0.8/settings.ini")};
-        ASSERT_TRUE(store.CreateKey(PLProductSettingsKey("Don't Request Initial Help")));
-        const std::string window = PLProductSettingsKey("Main Window");
-        store.WriteInteger(window, "Left", 20);
-        store.WriteInteger(window, "Top", 20);
-        store.WriteInteger(window, "Width", 1200);
-        store.WriteInteger(window, "Height", 700);
-        store.WriteInteger(window, "Maximized", 0);
-        store.WriteInteger(PLProductSettingsKey("WaveStream"), "OutDevice0", 0);
+        ASSERT_TRUE(WriteStartSettings(PathOf("config"), QRect(20, 20, 1200, 700)));
     }
     void TearDown() override
     {
