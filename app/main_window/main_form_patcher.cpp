@@ -388,6 +388,9 @@ void TMainForm::RebuildPatcherView()
                 PatcherPanel->AddConnection(source->PatcherNode, outlet, c->PatcherNode, inlet);
         }
     }
+    // Each node came selected as it was added; a patch that was just read
+    // has nothing selected, so no key or command acts on any of it.
+    PatcherPanel->ClearSelection();
     PatcherPanel->Redraw();
     HookPatcherEvents(true);
     setUpdatesEnabled(true);
