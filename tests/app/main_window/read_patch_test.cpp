@@ -1,6 +1,7 @@
 // A patch as the user reads it: through the open dialog, the recent files,
 // Revert and the command line. Nothing of it is selected afterwards, so the
-// patcher's keys and the Edit commands act on none of it.
+// patcher's keys and the Edit commands act on none of it; and the Reopen
+// menu offers the documents that were closed, never the open one.
 #include "tests/app/main_window/main_form_test_support.h"
 
 #include "controls/canvas.h"
@@ -67,6 +68,21 @@ protected:
         ClickItem(form->FileMenu, form->FileReopenItem->menuAction());
         return QTest::qWaitFor([this] { return form->FileReopenItem->isVisible(); }, 2000);
     }
+    std::vector<std::string> ReopenTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const QAction* item : form->FileReopenItem->actions())
+            texts.push_back(item->text().toStdString());
+        return texts;
+    }
+    void CloseMenus()
+    {
+        form->FileReopenItem->hide();
+        form->FileMenu->hide();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
     // A click on the patcher where no node lies.
     void ClickEmptyPatcher() { LeftClick(QPoint(120, 330)); }
     // What the window shows in a node's body.
@@ -159,4 +175,28 @@ TEST_F(ReadPatchTest, NothingOfAPatchJustReadIsSelected)
         const std::string saved = ReadFile(document);
         EXPECT_NE(saved.find("\tSoundOut\t"), std::string::npos) << saved;
     }
+}
+
+TEST_F(ReadPatchTest, ReopenOffersTheClosedDocumentsNotTheOpenOne)
+{
+    // The document closed last time is opened from the command line; the
+    // list still holds it, and another one closed before it.
+    store.WriteString(PLProductSettingsKey("Closed Files"), "File_0", document);
+    store.WriteString(PLProductSettingsKey("Closed Files"), "File_1", other);
+    Show({QString::fromStdString(document)});
+    ASSERT_TRUE(OpenReopenMenu());
+    EXPECT_EQ(ReopenTexts(), std::vector<std::string>{"&0 " + other});
+
+    // That one chosen: the document left is offered, the open one is not.
+    ClickItem(form->FileReopenItem, form->FileReopenItem->actions()[0]);
+    ASSERT_EQ(form->windowTitle(), QStringLiteral("other - Ulmatra"));
+    ASSERT_TRUE(OpenReopenMenu());
+    EXPECT_EQ(ReopenTexts(), std::vector<std::string>{"&0 " + document});
+    CloseMenus();
+
+    // A new document: both are there to reopen.
+    QTest::keyClick(form->windowHandle(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(OpenReopenMenu());
+    EXPECT_EQ(ReopenTexts(), (std::vector<std::string>{"&0 " + other, "&1 " + document}));
+    CloseMenus();
 }
