@@ -77,6 +77,28 @@ QPoint OutletAnchor(const KVPatcherNode& node, int j)
     return QPoint(Bounded(std::int64_t{node.Left()} + 20 * std::int64_t{j} + 12, INT_MAX), node.Bottom());
 }
 
+namespace {
+
+// The body of a node: a selected one in the colours of a title bar, of an
+// active one while its panel has the focus and of an inactive one while it
+// has not, so that a selection always shows, and shows whether the keys
+// reach it.
+KVSysColor FillColor(bool selected, bool active)
+{
+    if (!selected)
+        return KVSysColor::BtnFace;
+    return active ? KVSysColor::ActiveCaption : KVSysColor::InactiveCaption;
+}
+
+KVSysColor TextColor(bool selected, bool active)
+{
+    if (!selected)
+        return KVSysColor::BtnText;
+    return active ? KVSysColor::CaptionText : KVSysColor::InactiveCaptionText;
+}
+
+}  // namespace
+
 void KVPatcherNode::Paint(KVCanvas& c, bool active)
 {
     const QColor savedPen = c.PenColor();
@@ -84,8 +106,7 @@ void KVPatcherNode::Paint(KVCanvas& c, bool active)
     const QSize text = c.TextExtent(caption);
     UpdateSize(text.width(), text.height());
 
-    const bool lit = Selected && active;
-    const QColor fill = c.Sys(lit ? KVSysColor::ActiveCaption : KVSysColor::BtnFace);
+    const QColor fill = c.Sys(FillColor(Selected, active));
     const int L = left, T = top, R = right, B = bottom;
     const bool inlets = inletCount > 0;
 
@@ -99,7 +120,7 @@ void KVPatcherNode::Paint(KVCanvas& c, bool active)
     c.Line(l + 1, b, r, b);
 
     c.FillRect(l + 1, t + 1, r - 1, b - 1, fill);
-    c.TextOut(L + 5, T + 7, caption, c.Sys(lit ? KVSysColor::CaptionText : KVSysColor::BtnText));
+    c.TextOut(L + 5, T + 7, caption, c.Sys(TextColor(Selected, active)));
 
     // Inner body frame.
     l += 1;
@@ -185,7 +206,7 @@ void KVPatcherNode::HighlightInlet(KVCanvas& c, int i, bool on)
 
 void KVPatcherNode::HighlightOutlet(KVCanvas& c, int j, bool active, bool on)
 {
-    const QColor fill = c.Sys(Selected && active ? KVSysColor::ActiveCaption : KVSysColor::BtnFace);
+    const QColor fill = c.Sys(FillColor(Selected, active));
     DrawPort(c, left + 20 * j + 6, bottom - 5, left + 20 * j + 19, bottom - 1, on, fill);
 }
 
@@ -244,15 +265,19 @@ bool KVPatcherConnection::HitTest(int x, int y) const
     return lo <= x && x <= hi;
 }
 
-void KVPatcherConnection::Draw(KVCanvas& c, bool skip, bool emphasise) const
+void KVPatcherConnection::Draw(KVCanvas& c, bool skip, bool active) const
 {
     if (skip && (sourceNode->Selected || destNode->Selected))
         return;
-    if (Selected && emphasise) {
+    if (Selected) {
         const int width = c.PenWidth();
+        const QColor pen = c.PenColor();
         c.SetPenWidth(2);
+        if (!active)
+            c.SetPenColor(KVSysColor::InactiveCaption);
         c.Line(start.x(), start.y(), end.x(), end.y());
         c.SetPenWidth(width);
+        c.SetPenColor(pen);
     } else {
         c.Line(start.x(), start.y(), end.x(), end.y() + 1);
     }

@@ -61,8 +61,9 @@ public:
     // overlap by at least one pixel both ways.
     bool Intersects(const QRect& r) const;
 
-    // Draws the node, measuring it first with the canvas font. active: the
-    // panel has the keyboard focus (selected nodes show in caption colours).
+    // Draws the node, measuring it first with the canvas font. A selected
+    // node shows in the caption colours of an active title bar when active
+    // (the panel has the keyboard focus), of an inactive one otherwise.
     void Paint(KVCanvas& canvas, bool active);
     void HighlightInlet(KVCanvas& canvas, int i, bool on);
     void HighlightOutlet(KVCanvas& canvas, int j, bool active, bool on);
@@ -110,8 +111,9 @@ public:
     void UpdateEndPoints();
     bool HitTest(int x, int y) const;
     // Draws the wire in the canvas's pen. skip: leave it out when either
-    // node is selected; emphasise: a selected wire is drawn 2 pixels wide.
-    void Draw(KVCanvas& canvas, bool skip, bool emphasise) const;
+    // node is selected. A selected wire is drawn 2 pixels wide, in the
+    // inactive caption colour when not active (the panel has not the focus).
+    void Draw(KVCanvas& canvas, bool skip, bool active) const;
 
     bool Selected = false;
 

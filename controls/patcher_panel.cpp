@@ -387,9 +387,15 @@ void KVPatcherPanel::mousePressEvent(QMouseEvent* e)
 
 void KVPatcherPanel::mouseDoubleClickEvent(QMouseEvent* e)
 {
+    const bool hadFocus = hasFocus();
     if (e->button() == Qt::LeftButton && OnDblClick)
         OnDblClick(this);
-    mousePressEvent(e);
+    // The first click gave the panel the keys; a handler that handed them
+    // on (to the editor it opened) keeps them there.
+    const bool handedOn = hadFocus && !hasFocus();
+    mouse.Press(e->button());
+    const QPoint p = e->position().toPoint();
+    MouseDown(e->button(), e->modifiers(), p.x(), p.y(), !handedOn);
 }
 
 void KVPatcherPanel::mouseMoveEvent(QMouseEvent* e)
@@ -406,13 +412,13 @@ void KVPatcherPanel::mouseReleaseEvent(QMouseEvent* e)
     MouseUp(e->button(), e->modifiers(), p.x(), p.y());
 }
 
-void KVPatcherPanel::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)
+void KVPatcherPanel::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, bool takeFocus)
 {
     lastPoint = QPoint(x, y);
     moved = false;
     banding = false;
     const bool hadFocus = hasFocus();
-    if (!hadFocus)
+    if (!hadFocus && takeFocus)
         setFocus(Qt::MouseFocusReason);
 
     KVPatcherNode* node = nullptr;

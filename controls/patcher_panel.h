@@ -113,7 +113,8 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
-    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // takeFocus: an unfocused panel takes the keys.
+    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, bool takeFocus = true);
     void MouseMove(Qt::KeyboardModifiers shift, int x, int y);
     void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void Hover(int x, int y);

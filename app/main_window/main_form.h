@@ -344,6 +344,9 @@ private:
     bool BuildVstPluginMenu(QMenu* menu);
     void AddVstPluginItems(QMenu* menu, const std::vector<VSTPluginMenuItem>& items);
     void HookPatcherEvents(bool on);
+    // Opens the editor of every selected node that has one; the window of
+    // the last, or null when none opened.
+    QWidget* ShowSelectedEditors();
     // Shut-down after a close the user allowed.
     void ShutDown();
     // FormShow from the event loop, once.

@@ -30,7 +30,8 @@ void TMainForm::FileMenuClick()
     if (!document)
         return;
     UpdateFileCommands();
-    RecentFiles.BuildMenu(*FileReopenItem, [this](const std::string& path) { ReopenItemClick(path); });
+    RecentFiles.BuildMenu(*FileReopenItem, FileNameOf(document.get()),
+                          [this](const std::string& path) { ReopenItemClick(path); });
 }
 
 void TMainForm::UpdateFileCommands()

@@ -9,6 +9,8 @@
 #include "controls/patcher_panel.h"
 #include "controls/toolbars/toolbar_button.h"
 #include "engine/model/contraption.h"
+#include "engine/model/contraption_editor.h"
+#include "engine/model/contraption_form_state.h"
 #include "engine/model/patch_document.h"
 #include "engine/realtime/realtime_engine.h"
 
@@ -188,7 +190,13 @@ void TMainForm::PatcherPanelMouseDown(Qt::MouseButton button, int x, int y)
     }
 }
 
-void TMainForm::PatcherPanelDblClick() { PatcherEditItemClick(); }
+void TMainForm::PatcherPanelDblClick()
+{
+    // The editor a double click opened is where the user goes on: it takes
+    // the keys (F1 is its type's help). Of several, the last, on top.
+    if (QWidget* editor = ShowSelectedEditors())
+        editor->setFocus(Qt::MouseFocusReason);
+}
 
 void TMainForm::PatcherPanelCreateConnection(KVPatcherConnection* connection, bool& abort)
 {
@@ -231,16 +239,23 @@ void TMainForm::PatcherPanelMoveNode(KVPatcherNode* node)
     UpdateFileCommands();
 }
 
-void TMainForm::PatcherEditItemClick()
+void TMainForm::PatcherEditItemClick() { ShowSelectedEditors(); }
+
+QWidget* TMainForm::ShowSelectedEditors()
 {
     // Showing an editor may add to the selection's windows; work on a copy.
     std::vector<PLContraption*> selected;
     for (int i = 0; i < PatcherPanel->SelectedNodeCount(); ++i)
         selected.push_back(ContraptionOf(PatcherPanel->SelectedNodes(i)));
+    QWidget* last = nullptr;
     for (PLContraption* c : selected) {
-        if (c && c->HasForm())
-            c->ShowForm();
+        if (!c || !c->HasForm())
+            continue;
+        c->ShowForm();
+        if (const TContraptionFormState* state = c->GetFormState())
+            last = dynamic_cast<QWidget*>(state->GetForm());
     }
+    return last;
 }
 
 void TMainForm::PatcherHelpItemClick()
@@ -388,6 +403,9 @@ void TMainForm::RebuildPatcherView()
                 PatcherPanel->AddConnection(source->PatcherNode, outlet, c->PatcherNode, inlet);
         }
     }
+    // Each node came selected as it was added; a patch that was just read
+    // has nothing selected, so no key or command acts on any of it.
+    PatcherPanel->ClearSelection();
     PatcherPanel->Redraw();
     HookPatcherEvents(true);
     setUpdatesEnabled(true);

@@ -37,20 +37,23 @@ void KVReloadManager::Add(const std::string& path)
     files.insert(files.begin(), path);
 }
 
-void KVReloadManager::BuildMenu(QMenu& menu, const std::function<void(const std::string& path)>& clicked) const
+void KVReloadManager::BuildMenu(QMenu& menu, const std::string& openPath,
+                                const std::function<void(const std::string& path)>& clicked) const
 {
     menu.clear();
-    for (std::size_t i = 0; i < files.size(); ++i) {
+    int key = 0;
+    for (const std::string& path : files) {
+        if (path == openPath)
+            continue;
         // "&" in a path is shown, not taken for an access key.
-        const QString shown = QString::fromStdString(files[i]).replace(QLatin1Char('&'), QStringLiteral("&&"));
-        QAction* item = menu.addAction(QLatin1Char('&') + QString::number(i) + QLatin1Char(' ') + shown);
-        const std::string path = files[i];
+        const QString shown = QString::fromStdString(path).replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* item = menu.addAction(QLatin1Char('&') + QString::number(key++) + QLatin1Char(' ') + shown);
         QObject::connect(item, &QAction::triggered, item, [clicked, path] {
             if (clicked)
                 clicked(path);
         });
     }
-    menu.menuAction()->setEnabled(!files.empty());
+    menu.menuAction()->setEnabled(key > 0);
 }
 
 void KVReloadManager::Save()

@@ -29,10 +29,12 @@ public:
     // MaxFiles entries. An empty path adds nothing.
     void Add(const std::string& path);
 
-    // Rebuilds menu from the list: "&0 <path>" to "&9 <path>", each calling
-    // clicked with its path; the menu's item is enabled exactly when it has
-    // entries.
-    void BuildMenu(QMenu& menu, const std::function<void(const std::string& path)>& clicked) const;
+    // Rebuilds menu from the list: "&0 <path>", "&1 <path>" and on, each
+    // calling clicked with its path; the menu's item is enabled exactly
+    // when it has entries. An entry equal to openPath (the document that
+    // is open, which there is no reopening) is left out.
+    void BuildMenu(QMenu& menu, const std::string& openPath,
+                   const std::function<void(const std::string& path)>& clicked) const;
 
     const std::vector<std::string>& Files() const { return files; }
     const std::string& KeyPath() const { return keyPath; }

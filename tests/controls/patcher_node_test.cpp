@@ -148,9 +148,14 @@ TEST(KVPatcherNode, PaintsFrameAndSelectionColours)
     EXPECT_EQ(img.pixel(100, 16), face);
     // A selected node in a focused panel fills its body with the caption colour.
     EXPECT_EQ(img.pixel(bare.Right() - 4, bare.Bottom() - 8), caption);
+    // Out of focus, it still shows, in the inactive caption colour; a node
+    // not selected is plain either way.
     {
         KVCanvas c(&img, pal, QFont());
         bare.Paint(c, false);
+        withInlets.Paint(c, false);
     }
-    EXPECT_EQ(img.pixel(bare.Right() - 4, bare.Bottom() - 8), face);
+    EXPECT_EQ(img.pixel(bare.Right() - 4, bare.Bottom() - 8), KVSystemColor(pal, KVSysColor::InactiveCaption).rgb());
+    EXPECT_NE(KVSystemColor(pal, KVSysColor::InactiveCaption).rgb(), face);
+    EXPECT_EQ(img.pixel(withInlets.Right() - 4, withInlets.Bottom() - 8), face);
 }

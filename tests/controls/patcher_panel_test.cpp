@@ -186,6 +186,45 @@ TEST_F(PatcherPanelTest, UnfocusedPanelKeepsTheSelectionWhenABandStarts)
     Release(V(), QPoint(5, 5));
 }
 
+TEST_F(PatcherPanelTest, TheSelectionShowsWhileThePanelHasNotTheFocus)
+{
+    // What the window shows in a node's body and in the middle of a wire.
+    const auto fill = [&](const KVPatcherNode* n) {
+        return panel.WindowImage().pixel(n->Right() - 4, n->Bottom() - 8);
+    };
+    const QRgb active = KVSystemColor(panel.palette(), KVSysColor::ActiveCaption).rgb();
+    const QRgb inactive = KVSystemColor(panel.palette(), KVSysColor::InactiveCaption).rgb();
+    const QRgb plainWire = KVSystemColor(panel.palette(), KVSysColor::WindowFrame).rgb();
+    KVPatcherConnection* wire = panel.AddConnection(a, 0, c, 0);
+    const QPoint middle = (wire->StartPoint() + wire->EndPoint()) / 2;
+
+    // Ctrl+A, then the keys go elsewhere: every node still shows selected,
+    // in the inactive caption colour.
+    QTest::keyClick(&panel, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(panel.SelectedNodeCount(), 3);
+    EXPECT_EQ(fill(a), active);
+    panel.clearFocus();
+    ASSERT_FALSE(panel.hasFocus());
+    for (const KVPatcherNode* n : {a, b, c})
+        EXPECT_EQ(fill(n), inactive) << Name(n);
+    // A click on one of the three, which the user sees selected, keeps
+    // them all, in the active colour again.
+    Click(Body(b));
+    EXPECT_TRUE(panel.hasFocus());
+    EXPECT_EQ(panel.SelectedNodeCount(), 3);
+    for (const KVPatcherNode* n : {a, b, c})
+        EXPECT_EQ(fill(n), active) << Name(n);
+
+    // A selected wire shows too, out of focus in the inactive colour.
+    Click(middle);
+    ASSERT_EQ(panel.SelectedConnectionCount(), 1);
+    EXPECT_EQ(panel.WindowImage().pixel(middle), plainWire);
+    panel.clearFocus();
+    EXPECT_EQ(panel.WindowImage().pixel(middle), inactive);
+    for (const KVPatcherNode* n : {a, b, c})
+        EXPECT_EQ(fill(n), KVSystemColor(panel.palette(), KVSysColor::BtnFace).rgb()) << Name(n);
+}
+
 TEST_F(PatcherPanelTest, WireFromOutletToInletIsOfferedThenAttached)
 {
     Move(V(), OutletPoint(a, 1), Qt::NoButton);

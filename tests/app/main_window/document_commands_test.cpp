@@ -137,15 +137,20 @@ TEST_F(DocumentCommandsTest, OpenRevertAndTheRecentFiles)
     EXPECT_EQ(Doc().GetContraptionCount(), 1);
     EXPECT_FALSE(Doc().IsModified());
 
-    // Reopen of the first entry: the document open before it goes first.
-    form->FileMenuClick();
-    const QList<QAction*> items = form->FileReopenItem->actions();
-    ASSERT_EQ(items.size(), 2);
-    EXPECT_EQ(items[0]->text(), QStringLiteral("&0 ") + QString::fromStdString(b));
-    EXPECT_EQ(items[1]->text(), QStringLiteral("&1 ") + QString::fromStdString(a));
-    items[0]->trigger();
+    // Reopen lists the closed documents but not the open one; its first
+    // entry opens, and the document open before it goes first.
+    const auto reopenTexts = [&] {
+        form->FileMenuClick();
+        QStringList texts;
+        for (const QAction* item : form->FileReopenItem->actions())
+            texts << item->text();
+        return texts;
+    };
+    EXPECT_EQ(reopenTexts(), QStringList{QStringLiteral("&0 ") + QString::fromStdString(b)});
+    form->FileReopenItem->actions()[0]->trigger();
     EXPECT_EQ(Caption(), QStringLiteral("b - Ulmatra"));
     EXPECT_EQ(Recent(), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(reopenTexts(), QStringList{QStringLiteral("&0 ") + QString::fromStdString(a)});
 }
 
 TEST_F(DocumentCommandsTest, ACancelledOrFailedOpenChangesNothing)

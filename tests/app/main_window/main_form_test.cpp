@@ -465,10 +465,11 @@ TEST_F(MainWindowStartTest, F1AndHelpTopicsOpenTheContents)
 
 TEST_F(MainWindowStartTest, F1InAnEditorOpensItsTypesPage)
 {
-    // The user opens the node's editor with a double-click, clicks in it (on
-    // its name, or in its text box when it has one) and presses F1: the
-    // type's page, also for a type without a help context. After a click
-    // on the empty patcher, F1 is the contents again.
+    // The user opens the node's editor with a double-click and presses F1
+    // at once, then clicks in it (on its name, or in its text box when it
+    // has one) and presses F1 again: the type's page each time, also for a
+    // type without a help context. After a click on the empty patcher, F1
+    // is the contents again.
     MainFormHooks().SetPropertiesPane = [](TPatternedScrollBox* pane) { TContraptionForm::SetPropertiesPane(pane); };
     TMainForm& f = Show();
     PLShippedHelp help(QStringLiteral(ULMATRA_TEST_DATA "/../../../app/help"));
@@ -487,6 +488,8 @@ TEST_F(MainWindowStartTest, F1InAnEditorOpensItsTypesPage)
         auto* editor = dynamic_cast<TContraptionForm*>(made->GetFormState()->GetForm());
         ASSERT_NE(editor, nullptr);
         ASSERT_TRUE(editor->isVisible());
+        QTest::keyClick(f.windowHandle(), Qt::Key_F1);
+        EXPECT_EQ(help.Take(), std::vector<std::string>{c.page}) << "F1 right after the double click";
         auto* text = editor->ClientArea()->findChild<QLineEdit*>();
         QWidget* target = text ? static_cast<QWidget*>(text) : editor->_PLFormLabel;
         QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(4, 4));

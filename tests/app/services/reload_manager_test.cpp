@@ -93,13 +93,13 @@ TEST_F(ReloadManagerTest, TheMenuListsTheFilesWithAccessKeys)
     std::vector<std::string> clicked;
     const auto handler = [&](const std::string& path) { clicked.push_back(path); };
 
-    files.BuildMenu(reopen, handler);
+    files.BuildMenu(reopen, "", handler);
     EXPECT_TRUE(reopen.actions().isEmpty());
     EXPECT_FALSE(reopen.menuAction()->isEnabled());
 
     files.Add(Doc(1));
     files.Add("/home/user/Rock & Roll.plh");
-    files.BuildMenu(reopen, handler);
+    files.BuildMenu(reopen, "", handler);
     ASSERT_EQ(reopen.actions().size(), 2);
     EXPECT_TRUE(reopen.menuAction()->isEnabled());
     EXPECT_EQ(reopen.actions()[0]->text(), QStringLiteral("&0 /home/user/Rock && Roll.plh"));
@@ -111,10 +111,44 @@ TEST_F(ReloadManagerTest, TheMenuListsTheFilesWithAccessKeys)
         files.Add(Doc(9));
         clicked.push_back(path);
     };
-    files.BuildMenu(reopen, reopenAndAdd);
+    files.BuildMenu(reopen, "", reopenAndAdd);
     reopen.actions()[1]->trigger();
     EXPECT_EQ(clicked, (std::vector<std::string>{Doc(1)}));
 
-    files.BuildMenu(reopen, handler);
+    files.BuildMenu(reopen, "", handler);
     EXPECT_EQ(reopen.actions().size(), 3);  // rebuilt, not appended
+}
+
+TEST_F(ReloadManagerTest, TheMenuLeavesOutTheOpenDocument)
+{
+    KVReloadManager files(store, key);
+    files.Add(Doc(1));
+    files.Add(Doc(2));
+    files.Add(Doc(3));
+    QMenu reopen;
+    const auto texts = [&](const std::string& open) {
+        files.BuildMenu(reopen, open, {});
+        QStringList shown;
+        for (const QAction* item : reopen.actions())
+            shown << item->text();
+        return shown;
+    };
+    const QString d1 = QString::fromStdString(Doc(1));
+    const QString d2 = QString::fromStdString(Doc(2));
+    const QString d3 = QString::fromStdString(Doc(3));
+    // The access keys count the entries shown.
+    EXPECT_EQ(texts(Doc(3)), (QStringList{"&0 " + d2, "&1 " + d1}));
+    EXPECT_EQ(texts(Doc(2)), (QStringList{"&0 " + d3, "&1 " + d1}));
+    EXPECT_EQ(texts(""), (QStringList{"&0 " + d3, "&1 " + d2, "&2 " + d1}));
+    // Only another letter case: another file.
+    EXPECT_EQ(texts("/HOME/user/patches/doc1.plh").size(), 3);
+    // The open document is left out of the menu, not the list.
+    EXPECT_EQ(files.Files().size(), 3u);
+
+    // A list of the open document alone: nothing to reopen.
+    KVReloadManager one(store, PLProductSettingsKey("Other Files"));
+    one.Add(Doc(1));
+    one.BuildMenu(reopen, Doc(1), {});
+    EXPECT_TRUE(reopen.actions().isEmpty());
+    EXPECT_FALSE(reopen.menuAction()->isEnabled());
 }

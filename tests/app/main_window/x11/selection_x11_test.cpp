@@ -1,0 +1,298 @@
+// The patcher's selection as a user sees it under a window manager: a
+// document opened through the Open dialog shows nothing selected, and its
+// keys delete nothing; a selection stays on the screen while an editor is
+// dragged, so the click and the Delete that follow act on what the user
+// saw; and F1 right after a double-click on a node shows the help of the
+// editor that the double-click opened.
+//
+// Driven by xdotool; every step waits for the window or the state it needs.
+// Keys go wherever the window manager and the program put the keyboard:
+// nothing activates a window between the steps. Without an X display the
+// tests skip.
+#include "contraptions/catalogue.h"
+#include "engine/model/contraption.h"
+#include "engine/model/document_dialogs.h"
+#include "engine/model/patch_document.h"
+#include "tests/app/main_window/x11/program_x11_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+// Where the document puts its contraptions on the patcher (two test
+// generators and, made last, the SoundOut they are wired to), and a point
+// of a node's body that its caption leaves free.
+const QPoint LeftGenAt(40, 30);
+const QPoint RightGenAt(160, 30);
+const QPoint OutAt(40, 130);
+const QPoint IntoFill(2, 8);
+
+// The document, written by the core, with a patcher pane 300 pixels wide.
+void WriteDocument(const std::string& path)
+{
+    PLRegisterBuiltinContraptionTypes();
+    PLHeadlessDocumentDialogs dialogs;
+    PLDocument document(&dialogs, nullptr);
+    PLContraption* left = document.CreateContraption("TestGen", "");
+    PLContraption* right = document.CreateContraption("TestGen", "");
+    PLContraption* out = document.CreateContraption("SoundOut", "SoundOut");
+    ASSERT_TRUE(left && right && out);
+    left->SetPatcherPosition(LeftGenAt.x(), LeftGenAt.y());
+    right->SetPatcherPosition(RightGenAt.x(), RightGenAt.y());
+    out->SetPatcherPosition(OutAt.x(), OutAt.y());
+    ASSERT_TRUE(document.Connect(left, 0, out, 0));
+    ASSERT_TRUE(document.Connect(right, 0, out, 1));
+    ASSERT_TRUE(document.Write(path.c_str()));
+    std::string text = ReadFile(path);
+    const std::size_t contraptions = text.find("contraptions:");
+    ASSERT_NE(contraptions, std::string::npos);
+    text.insert(contraptions, "splitter:\n\t300\n");
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+bool White(QRgb p) { return Near(p, qRgb(255, 255, 255), 8); }
+// The properties pane's tiles.
+bool Tile(QRgb p) { return qRed(p) < 140 && qBlue(p) > qRed(p) + 8; }
+
+QColor PaletteColor(QPalette::ColorRole role) { return QGuiApplication::palette().color(QPalette::Active, role); }
+
+class SelectionX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "no X display";
+        if (!RunTool(QStringLiteral("xdotool"), {QStringLiteral("version")}))
+            GTEST_SKIP() << "no xdotool";
+        static int argc = 1;
+        static char name[] = "app_selection_x11_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            app = std::make_unique<QGuiApplication>(argc, argv);
+        ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+
+        ASSERT_TRUE(WriteStartSettings(home.filePath(QStringLiteral("config")).toStdString(), QRect(60, 40, 900, 650)));
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("docs")));
+        document = PathOf("docs/three.plh");
+        WriteDocument(document);
+
+        // The desktop's opener, as the program finds it on the path: it
+        // notes the pages it is asked to show.
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("bin")));
+        const QString opener = home.filePath(QStringLiteral("bin/xdg-open"));
+        std::ofstream(opener.toStdString(), std::ios::binary)
+            << "#!/bin/sh\necho \"$1\" >> '" << PathOf("opened.txt") << "'\n";
+        ASSERT_TRUE(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    }
+
+    std::string PathOf(const char* name) const { return home.filePath(QString::fromLatin1(name)).toStdString(); }
+
+    void Start(const QStringList& arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("PATH"), home.filePath(QStringLiteral("bin")) + QLatin1Char(':') + env.value("PATH"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(ULMATRA_PROGRAM), arguments);
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+    QString Errors() { return QString::fromLocal8Bit(program.readAllStandardError()); }
+
+    // The program's window of that caption (a regular expression), waited
+    // for, with its client area on the screen.
+    std::optional<XWindow> ShownWindow(const QString& caption, int timeout = 30000)
+    {
+        std::optional<XWindow> found;
+        WaitFor(
+            [&] {
+                const std::optional<QString> ids = RunTool(
+                    QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), caption});
+                if (ids)
+                    found = WindowInfo(ids->section(QLatin1Char('\n'), 0, 0));
+                return found.has_value() && found->rect.width() > 100;
+            },
+            timeout);
+        return found;
+    }
+
+    // The top-left corner of the patcher panel's client area on the screen:
+    // the first of 30 white rows below the toolbars at the window's left
+    // edge, and the first white column of that band.
+    static std::optional<QPoint> PatcherOrigin(const XWindow& window)
+    {
+        const QImage picture = Grab(window.rect);
+        for (int y = 0; y + 30 < picture.height(); ++y) {
+            bool band = true;
+            for (int k = 0; k < 30 && band; ++k)
+                band = White(picture.pixel(8, y + k));
+            if (!band)
+                continue;
+            for (int x = 0; x < 30; ++x)
+                if (White(picture.pixel(x, y + 40)))
+                    return window.rect.topLeft() + QPoint(x, y);
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+    // The top-left corner of the properties pane's content: the first tile
+    // right of the patcher, level with its top.
+    static std::optional<QPoint> PaneOrigin(const XWindow& window, QPoint patcher)
+    {
+        const QImage picture = Grab(window.rect);
+        const int y = patcher.y() - window.rect.y() + 20;
+        for (int x = patcher.x() - window.rect.x(); x < picture.width(); ++x)
+            if (Tile(picture.pixel(x, y)))
+                return QPoint(window.rect.x() + x, patcher.y());
+        return std::nullopt;
+    }
+    static QRgb Pixel(QPoint at) { return Grab(QRect(at, QSize(1, 1))).pixel(0, 0); }
+    // The fill of each node, as the screen shows it, near one colour.
+    bool NodesShow(QPoint patcher, const QColor& color)
+    {
+        return WaitFor([&] {
+            for (const QPoint at : {LeftGenAt, RightGenAt, OutAt})
+                if (!Near(Pixel(patcher + at + IntoFill), color.rgb(), 12))
+                    return false;
+            return true;
+        });
+    }
+
+    static bool Click(QPoint at, int repeat = 1)
+    {
+        return Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                        QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                        QString::number(repeat), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    }
+    static bool Key(const QString& keys) { return Xdotool({QStringLiteral("key"), keys}); }
+    // The keys pressed before have been handled once the File menu, which
+    // Alt+F opens after them, shows; Escape closes it again.
+    bool KeysHandled()
+    {
+        if (!Key(QStringLiteral("alt+f")) || !WaitFor([&] { return !Popups(program.processId()).empty(); }, 10000))
+            return false;
+        return Key(QStringLiteral("Escape")) && WaitFor([&] { return Popups(program.processId()).empty(); }, 10000);
+    }
+
+    std::unique_ptr<QGuiApplication> app;
+    QTemporaryDir home;
+    QProcess program;
+    std::string document;
+};
+
+}  // namespace
+
+TEST_F(SelectionX11Test, ADocumentOpenedWithTheOpenDialogHasNothingSelected)
+{
+    Start({});
+    const std::optional<XWindow> untitled = ShownWindow(QStringLiteral("^Untitled - Ulmatra$"));
+    ASSERT_TRUE(untitled.has_value()) << Errors().toStdString();
+    std::optional<QPoint> patcher;
+    ASSERT_TRUE(WaitFor([&] { return (patcher = PatcherOrigin(*untitled)).has_value(); }))
+        << "no patcher on the screen";
+    // A click on the empty patcher; Ctrl+O, the path typed, Return.
+    ASSERT_TRUE(Click(*patcher + QPoint(150, 300)));
+    ASSERT_TRUE(Key(QStringLiteral("ctrl+o")));
+    ASSERT_TRUE(ShownWindow(QStringLiteral("^Open$")).has_value()) << "no Open dialog";
+    ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(Xdotool({QStringLiteral("type"), QString::fromStdString(document)}));
+    ASSERT_TRUE(Key(QStringLiteral("Return")));
+    ASSERT_TRUE(ShownWindow(QStringLiteral("^three - Ulmatra$")).has_value()) << "the document did not open";
+
+    // Every node is drawn plain, the SoundOut made last among them.
+    EXPECT_TRUE(NodesShow(*patcher, PaletteColor(QPalette::Button))) << "a node is drawn selected";
+
+    // Delete and Ctrl+S: nothing was deleted, and the file keeps the
+    // three contraptions and the two wires.
+    ASSERT_TRUE(Key(QStringLiteral("Delete")));
+    ASSERT_TRUE(Key(QStringLiteral("ctrl+s")));
+    ASSERT_TRUE(KeysHandled()) << "Alt+F did nothing";
+    const std::string saved = ReadFile(document);
+    EXPECT_EQ(Count(saved, "\n\tTestGen\tTestGen_"), 2) << saved;
+    EXPECT_EQ(Count(saved, "\n\tSoundOut\tSoundOut\t"), 1) << saved;
+    EXPECT_NE(saved.find("connections:\n\tTestGen_1\t0\tSoundOut\t0\n\tTestGen_2\t0\tSoundOut\t1\n"), std::string::npos)
+        << saved;
+    EXPECT_TRUE(NodesShow(*patcher, PaletteColor(QPalette::Button))) << "a node is gone or drawn selected";
+}
+
+TEST_F(SelectionX11Test, ASelectionShowsWhileAnEditorIsDraggedAndF1AfterADoubleClickIsTheEditorsHelp)
+{
+    Start({QString::fromStdString(document)});
+    const std::optional<XWindow> window = ShownWindow(QStringLiteral("^three - Ulmatra$"));
+    ASSERT_TRUE(window.has_value()) << Errors().toStdString();
+    std::optional<QPoint> patcher;
+    ASSERT_TRUE(WaitFor([&] { return (patcher = PatcherOrigin(*window)).has_value(); })) << "no patcher on the screen";
+    std::optional<QPoint> pane;
+    ASSERT_TRUE(WaitFor([&] { return (pane = PaneOrigin(*window, *patcher)).has_value(); }))
+        << "no properties pane on the screen";
+
+    // A double-click on the left generator opens its editor at the pane's
+    // corner; F1 at once shows the test generator's page.
+    ASSERT_TRUE(Click(*patcher + LeftGenAt + QPoint(20, 9), 2));
+    ASSERT_TRUE(WaitFor([&] { return !Tile(Pixel(*pane + QPoint(1, 1))); })) << "no editor";
+    ASSERT_TRUE(Key(QStringLiteral("F1")));
+    EXPECT_TRUE(WaitFor([&] { return !ReadFile(PathOf("opened.txt")).empty(); }, 10000)) << "F1 opened nothing";
+    EXPECT_NE(ReadFile(PathOf("opened.txt")).find("/help/test-generator.html"), std::string::npos)
+        << ReadFile(PathOf("opened.txt"));
+
+    // A click on the empty patcher and Ctrl+A: every node shows selected.
+    ASSERT_TRUE(Click(*patcher + QPoint(150, 300)));
+    ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(NodesShow(*patcher, PaletteColor(QPalette::Highlight))) << "Ctrl+A shows no selection";
+
+    // The editor dragged by its title bar, 50 pixels right and 30 down:
+    // every node still shows selected, in the inactive colours.
+    const QPoint grip = *pane + QPoint(60, 8);
+    QStringList drag = {QStringLiteral("mousemove"), QStringLiteral("--sync"),    QString::number(grip.x()),
+                        QString::number(grip.y()),   QStringLiteral("mousedown"), QStringLiteral("1")};
+    for (int step = 1; step <= 5; ++step) {
+        const QPoint p = grip + QPoint(10, 6) * step;
+        drag << QStringLiteral("mousemove") << QStringLiteral("--sync") << QString::number(p.x())
+             << QString::number(p.y());
+    }
+    drag << QStringLiteral("mouseup") << QStringLiteral("1");
+    ASSERT_TRUE(Xdotool(drag));
+    ASSERT_TRUE(WaitFor([&] { return Tile(Pixel(*pane + QPoint(1, 1))); })) << "the editor did not move";
+    EXPECT_TRUE(NodesShow(*patcher, PaletteColor(QPalette::Dark))) << "the selection does not show";
+
+    // A click on the SoundOut, which the user sees selected with the
+    // others: all three stay selected, in the active colours, and Delete
+    // removes what the user saw selected.
+    ASSERT_TRUE(Click(*patcher + OutAt + QPoint(20, 9)));
+    EXPECT_TRUE(NodesShow(*patcher, PaletteColor(QPalette::Highlight))) << "the click changed the selection";
+    ASSERT_TRUE(Key(QStringLiteral("Delete")));
+    ASSERT_TRUE(Key(QStringLiteral("ctrl+s")));
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(document).find("contraptions:\nconnections:\n") != std::string::npos; }))
+        << ReadFile(document);
+}
