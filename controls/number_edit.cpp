@@ -116,6 +116,7 @@ KVNumberEdit::KVNumberEdit(QWidget* parent)
     edit->installEventFilter(this);
     setFocusProxy(edit);
     connect(edit, &QLineEdit::textChanged, this, [this] { TextChanged(); });
+    connect(edit, &QLineEdit::editingFinished, this, [this] { TypingDone(); });
     RecomputeAutoStep();
     UpdateText();
 }
@@ -242,6 +243,13 @@ void KVNumberEdit::TextChanged()
         if (OnChange)
             OnChange(this, value);
     }
+}
+
+void KVNumberEdit::TypingDone()
+{
+    // A clamped number, or text that is none, gives way to the value.
+    if (parseState != psValid)
+        UpdateText();
 }
 
 void KVNumberEdit::Step(int n, bool fine)

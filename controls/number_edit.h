@@ -108,6 +108,10 @@ protected:
 
 private:
     void TextChanged();
+    // Return or Enter in the edit, or the focus leaving it after a change:
+    // text that was clamped or does not parse is replaced by the value's, so
+    // the box shows what it holds.
+    void TypingDone();
     void RecomputeAutoStep();
     void SetParseState(int s);
 

@@ -9,6 +9,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -79,6 +80,18 @@ double PLTextToFloat(const QString& text)
     if (!MGParseNumber(typed.data(), typed.data() + typed.size(), value) || !std::isfinite(value))
         throw std::runtime_error("'" + text.toStdString() + "' is not a valid floating point value");
     return value;
+}
+
+PLTypedNumber PLFinishTypedNumber(const QString& text, double minimum, double maximum)
+{
+    const std::string typed = text.trimmed().toStdString();
+    PLTypedNumber t;
+    if (!MGParseNumber(typed.data(), typed.data() + typed.size(), t.value) || !std::isfinite(t.value))
+        return PLTypedNumber{};
+    t.number = true;
+    t.kept = t.value < minimum || t.value > maximum;
+    t.value = std::clamp(t.value, minimum, maximum);
+    return t;
 }
 
 void PLSetTabSize(QTabWidget& pages, int width, int height)

@@ -25,6 +25,15 @@ public:
 // floating point value".
 double PLTextToFloat(const QString& text);
 
+// The text of a one-line box that edits a value of minimum..maximum, taken
+// once the typing is done (Return, Enter, or the focus leaving the box).
+struct PLTypedNumber {
+    bool number = false;  // the text is a finite number, blanks around it allowed
+    double value = 0.0;   // that number kept to minimum..maximum
+    bool kept = false;    // the number lay beyond minimum..maximum
+};
+PLTypedNumber PLFinishTypedNumber(const QString& text, double minimum, double maximum);
+
 // Gives every tab of the page control the same size, in pixels.
 void PLSetTabSize(QTabWidget& pages, int width, int height);
 

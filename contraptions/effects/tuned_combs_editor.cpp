@@ -70,6 +70,7 @@ TCombs5Form::TCombs5Form(QWidget* owner, PLContraption* contraption_)
         ReverbSliders[i] = Slider(client, 242, top, false);
         GainSliders[i] = Slider(client, 388, top, false);
         connect(FrequencyEdits[i], &QLineEdit::textChanged, this, [this, k] { FrequencyEditChange(k); });
+        connect(FrequencyEdits[i], &QLineEdit::editingFinished, this, [this, k] { FrequencyEditDone(k); });
     }
 
     BindSlider(InputGainSlider, "InputGain", 0);
@@ -123,6 +124,24 @@ void TCombs5Form::FrequencyEditChange(int row)
     SetInk(edit, QPalette::Text, Ink(KVSysColor::WindowText));
     slider->SetValue(value);
     ShowNote(row, value);
+}
+
+void TCombs5Form::FrequencyEditDone(int row)
+{
+    const auto i = static_cast<std::size_t>(row);
+    QLineEdit* edit = FrequencyEdits[i];
+    if (!edit->isModified())
+        return;  // nothing typed since the frequency was shown
+    edit->setModified(false);
+    KVDWSlider* slider = FrequencySliders[i];
+    const PLTypedNumber typed = PLFinishTypedNumber(edit->text(), slider->Min(), slider->Max());
+    if (typed.number && typed.value != Processor->Frequency[i].Get()) {
+        Processor->Frequency[i].Set(typed.value);
+        ControlEdited();
+        slider->SetValue(typed.value);
+    }
+    if (!typed.number || typed.kept)
+        ShowFrequencyText(row);
 }
 
 void TCombs5Form::NotePanelMouseUp(int row, QPoint at)

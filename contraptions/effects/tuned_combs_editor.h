@@ -40,6 +40,11 @@ public:
     // nothing. Empty text does nothing; text that is no number raises
     // "'...' is not a valid floating point value".
     void FrequencyEditChange(int row);
+    // The typing in the row's edit is done (Return, Enter, or the focus
+    // leaving it after a change): a number beyond the slider's range is
+    // kept to it, set as the frequency (an edit of a control) and shown;
+    // text that is empty or no number gives way to the frequency's.
+    void FrequencyEditDone(int row);
     // A mouse button released over the row's note panel at (x, y) of the
     // panel: the note picker there; a picked note sets the frequency as a
     // move of the row's slider would.

@@ -83,6 +83,7 @@ TAdditive10Form::TAdditive10Form(QWidget* owner, PLContraption* contraption_)
     bitmap = QImage(WaveformPaintBox->size(), QImage::Format_RGB32);
     bitmap.fill(Qt::black);
     connect(FrequencyEdit, &QLineEdit::textChanged, this, [this] { FrequencyEditChange(); });
+    connect(FrequencyEdit, &QLineEdit::editingFinished, this, [this] { FrequencyEditDone(); });
 
     BindSlider(GainSlider, "Gain", 0);
     BindSlider(FrequencySlider, "Frequency", 1);
@@ -116,6 +117,26 @@ void TAdditive10Form::FrequencyEditChange()
     FrequencySlider->SetValue(value);
     Processor->Frequency.Set(value);
     ControlEdited();
+}
+
+void TAdditive10Form::FrequencyEditDone()
+{
+    if (!FrequencyEdit->isModified())
+        return;  // nothing typed since the frequency was shown
+    FrequencyEdit->setModified(false);
+    const PLTypedNumber typed =
+        PLFinishTypedNumber(FrequencyEdit->text(), FrequencySlider->Min(), FrequencySlider->Max());
+    if (typed.number && typed.value != Processor->Frequency.Get()) {
+        FrequencySlider->SetValue(typed.value);
+        Processor->Frequency.Set(typed.value);
+        ControlEdited();
+    }
+    if (!typed.number || typed.kept) {
+        QPalette p = FrequencyEdit->palette();
+        p.setColor(QPalette::Text, KVSystemColor(p, KVSysColor::WindowText));
+        FrequencyEdit->setPalette(p);
+        ShowFrequencyText(this);
+    }
 }
 
 void TAdditive10Form::DrawWaveform(QObject*)

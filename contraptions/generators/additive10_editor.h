@@ -47,6 +47,11 @@ public:
     // ignored. Text that is no number raises "'...' is not a valid floating
     // point value".
     void FrequencyEditChange();
+    // The typing is done (Return, Enter, or the focus leaving the edit after
+    // a change): a number beyond the slider's range is kept to it, written
+    // and shown; text that is empty or no number gives way to the
+    // frequency's.
+    void FrequencyEditDone();
 
     const QImage& Preview() const { return bitmap; }
 

@@ -13,9 +13,16 @@
 
 namespace {
 
-// The registered range of the knobs that Process keeps values to: Volume,
-// CutoffFreq, Resonance, EnvMod, Decay, Accent, Overdrive and LFODepth.
+// The registered range of the knobs Volume, CutoffFreq, Resonance, EnvMod,
+// Decay, Accent, Overdrive and LFODepth.
 constexpr MGPropertyRange KnobRange{0.0, 1.0};
+// The rates the LFO runs at: LFORate's registered maximum, and down to 0,
+// where its default lies (below its registered minimum of 0.1).
+constexpr MGPropertyRange LFORateInUse{0.0, 1.0};
+
+// A sound-shaping knob as the voice uses it: a value beyond 0..1 (from a
+// document) sounds as the nearest end; NaN as 0.
+double Knob(const MGDoubleProperty& p) { return PLClampToRange(p.Get(), KnobRange); }
 
 }  // namespace
 
@@ -83,13 +90,7 @@ bool PLBassline::ClockRunning() const
 
 int PLBassline::NoteOf(int step) const { return step < 8 ? Notes_0.Get(step) : Notes_1.Get(step - 8); }
 
-float PLBassline::DriveOf(double overdrive)
-{
-    const float drive = static_cast<float>(1.0 + overdrive);
-    if (std::isfinite(drive) && std::isfinite(1.0f / drive))
-        return drive;
-    return static_cast<float>(1.0 + PLClampToRange(overdrive, KnobRange));
-}
+float PLBassline::DriveOf(double overdrive) { return static_cast<float>(1.0 + PLClampToRange(overdrive, KnobRange)); }
 
 double PLBassline::LevelBound(double smoothed, double amp, float drive)
 {
@@ -121,35 +122,30 @@ float PLBassline::SoftClip(float y, float drive)
 
 void PLBassline::Process()
 {
-    // Numbers from a document are used as stored; only those that would
-    // make the level, the filter or the envelopes non-finite are kept to
-    // their ranges.
+    // The sound-shaping knobs are used within their ranges: a value beyond
+    // one (from a document) sounds as that end. Volume is a level and plays
+    // as stored, kept to its range only where the output would pass every
+    // float.
     const float level = PLFiniteFloat(Volume.Get(), KnobRange);
     if (Volume.TestAndClearChanged())
         volume.SetTarget(level);
     if (LFORate.TestAndClearChanged()) {
-        const double r = LFORate.Get();
+        const double r = PLClampToRange(LFORate.Get(), LFORateInUse);
         lfo.increment = 1024.0 * (10.0 * r * r + 0.02) / (MGSampleRate / MGBlockSize);
     }
     const double v = lfo.Tick();
-    const double envMod = PLFiniteGain(EnvMod.Get(), KnobRange);
-    const double depth = PLFiniteGain(LFODepth.Get(), KnobRange);
-    const double cutoffFreq = PLFiniteGain(CutoffFreq.Get(), KnobRange);
+    const double envMod = Knob(EnvMod);
+    const double depth = Knob(LFODepth);
+    const double cutoffFreq = Knob(CutoffFreq);
     const float m = static_cast<float>(envMod + v * (1.0 - envMod) * depth);
     const double lowCorner = 195.0 * std::exp(1.38 * cutoffFreq) / (1.0 + 0.3 * m);
     const double highCorner = lowCorner + (1.0 - 0.5 * cutoffFreq) * lowCorner * (0.8 + 19.0 * m);
     if (Resonance.TestAndClearChanged()) {
-        const double r = 3.0 * PLFiniteGain(Resonance.Get(), KnobRange);
+        const double r = 3.0 * Knob(Resonance);
         q = 1.0 / (1.0 + 12.0 * r * r);
     }
-    if (Decay.TestAndClearChanged()) {
-        // A ratio of 1 (Decay 4/3) would divide by zero in the envelope's
-        // scale: then, and for NaN, Decay is kept to its range.
-        float ratio = DecayEndRatio(Decay.Get());
-        if (!(ratio < 1.0f))
-            ratio = DecayEndRatio(PLClampToRange(Decay.Get(), KnobRange));
-        filterEnvelope.SetEndRatio(ratio);
-    }
+    if (Decay.TestAndClearChanged())
+        filterEnvelope.SetEndRatio(DecayEndRatio(Knob(Decay)));
     if (Waveform.TestAndClearChanged())
         oscillator.table = Waveform.Get() == 0 ? &sawTable : &squareTable;
 
@@ -158,23 +154,19 @@ void PLBassline::Process()
     filterEnvelope.SetScale();
     const double cutoff = filterEnvelope.Evaluate() * (1.0 + 0.2 * accent);
     f1 = 2.0 * std::sin(M_PI * cutoff / MGSampleRate);
-    if (!std::isfinite(f1))  // a cutoff past every number: the filter closes
-        f1 = 0.0;
 
     const float envelope = amplitudeEnvelope.Evaluate();
     double amp = envelope * (0.7 + 0.16 * accent) * PLFiniteGain(Volume.Get(), KnobRange);
-    float drive = DriveOf(Overdrive.Get());
+    const float drive = DriveOf(Overdrive.Get());
     const double smoothed = std::max(std::fabs(volume.current), std::fabs(level));
     if (!(LevelBound(smoothed, amp, drive) < std::numeric_limits<float>::max())) {
-        // Volume enters twice, and the clipper's output reaches 2 / drive:
-        // where their product would pass every float, Volume, Accent and
-        // Overdrive are kept to 0..1 (in every such block), and the smoothed
+        // Volume enters twice: where the output could pass every float,
+        // Volume is kept to 0..1 (in every such block), and the smoothed
         // level stands at the kept Volume instead of gliding from beyond it.
         const double kept = PLClampToRange(Volume.Get(), KnobRange);
         volume.SetTarget(kept);
         volume.current = volume.target;
-        amp = envelope * (0.7 + 0.16 * PLClampToRange(accent, KnobRange)) * kept;
-        drive = static_cast<float>(1.0 + PLClampToRange(Overdrive.Get(), KnobRange));
+        amp = envelope * (0.7 + 0.16 * accent) * kept;
     }
 
     const MGDynSigContext* graph = GetContext();
@@ -209,7 +201,7 @@ void PLBassline::HandleTick(int t)
             amplitudeEnvelope.Restart();
             gate.Attack();
             oscillator.phase = 0.0;
-            accent = (static_cast<std::uint32_t>(Accents.Get()) & bit) ? PLFiniteGain(Accent.Get(), KnobRange) : 0.0;
+            accent = (static_cast<std::uint32_t>(Accents.Get()) & bit) ? Knob(Accent) : 0.0;
         }
         return;
     }

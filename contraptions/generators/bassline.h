@@ -98,6 +98,10 @@ struct BasslineExpEnvelope {
 // pattern of one bar: at sub-tick 0 of a step a gated note starts (or, over
 // a tie, glides), at sub-tick 3 an untied note is released; a stopped clock
 // releases the note at once. Mute is taken at step 0 only.
+//
+// The sound-shaping knobs (all but Volume) are used within their ranges: a
+// value beyond one end, as a document may hold, sounds as that end; LFORate
+// reaches down to 0, its default. Volume is a level and plays as stored.
 class PLBassline final : public MGSignalProcessor {
 public:
     static constexpr int PatternTicks = 96;               // one bar of 16 steps
@@ -130,8 +134,7 @@ public:
     static double LevelBound(double smoothed, double amp, float drive);
     // The filter envelope's end ratio for a Decay: e^-((7.5 x Decay - 10)^2).
     static float DecayEndRatio(double decay);
-    // 1 + Overdrive as the clipper applies it: as stored while it and its
-    // inverse are finite floats; otherwise from Overdrive kept to 0..1.
+    // 1 + Overdrive as the clipper applies it, Overdrive kept to 0..1.
     static float DriveOf(double overdrive);
     // The note of step 0..15 as stored.
     int NoteOf(int step) const;

@@ -22,6 +22,8 @@ QLabel* Caption(const QString& text, QWidget* parent, int x, int y)
     return label;
 }
 
+// A number edit of whole numbers from min to max that steps by one (not by
+// the step its range would give: the phase's would be 10).
 KVNumberEdit* WholeNumberEdit(QWidget* parent, int x, int y, int w, double min, double max)
 {
     auto* edit = new KVNumberEdit(parent);
@@ -30,6 +32,7 @@ KVNumberEdit* WholeNumberEdit(QWidget* parent, int x, int y, int w, double min, 
     edit->SetMin(min);
     edit->SetMax(max);
     edit->SetIncrement(1);
+    edit->SetAutoIncrement(false);
     return edit;
 }
 

@@ -219,11 +219,11 @@ TEST(BasslineTest, SoftClipBendsAndTopsOut)
             previous = v;
         }
     }
-    // A drive that would divide by zero or be no number keeps Overdrive to
-    // 0..1; other values are used as stored.
+    // Overdrive beyond 0..1 drives as the nearest end; NaN as 0.
     EXPECT_EQ(PLBassline::DriveOf(0.5), 1.5f);
-    EXPECT_EQ(PLBassline::DriveOf(-3.0), -2.0f);
+    EXPECT_EQ(PLBassline::DriveOf(-3.0), 1.0f);
     EXPECT_EQ(PLBassline::DriveOf(-1.0), 1.0f);
+    EXPECT_EQ(PLBassline::DriveOf(1e30), 2.0f);
     EXPECT_EQ(PLBassline::DriveOf(kNaN), 1.0f);
     EXPECT_EQ(PLBassline::DriveOf(kInf), 2.0f);
 }
@@ -304,8 +304,9 @@ TEST(BasslineTest, ResetSilencesTheGateOnly)
 }
 
 // Volume enters twice and the clipper gives out up to 2 / drive: where
-// their product would pass every float, Volume, Accent and Overdrive are
-// kept to 0..1; a loud Volume that stays within the floats plays as stored.
+// their product would pass every float, Volume is kept to 0..1 (Accent and
+// Overdrive always are); a loud Volume that stays within the floats plays
+// as stored.
 TEST(BasslineTest, ALevelPastEveryFloatIsKeptToTheKnobRanges)
 {
     auto peakOf = [](double volume, double overdrive, double accent) {
@@ -332,7 +333,7 @@ TEST(BasslineTest, ALevelPastEveryFloatIsKeptToTheKnobRanges)
     EXPECT_LT(unity, 2.0f);
     const struct {
         double volume, overdrive, accent;
-    } kept[] = {{1e30, 0.0, 0.0}, {1e15, -0.9999999999, 0.0}, {3e38, 1.0, 1.0}, {1e20, 0.0, 1e30}};
+    } kept[] = {{1e30, 0.0, 0.0}, {1e20, -0.9999999999, 0.0}, {3e38, 1.0, 1.0}, {1e20, 0.0, 1e30}};
     for (const auto& c : kept) {
         const float peak = peakOf(c.volume, c.overdrive, c.accent);
         EXPECT_LE(peak, 2.0f) << c.volume << " " << c.overdrive << " " << c.accent;

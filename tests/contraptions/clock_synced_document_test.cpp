@@ -2,6 +2,7 @@
 // records read and written back, hand-edited values, and values no editor
 // writes, all played on the document's clock.
 
+#include "contraption_test_support.h"
 #include "registration_support.h"
 
 #include "contraptions/generators/arpeggiator.h"
@@ -9,12 +10,18 @@
 #include "contraptions/generators/drums.h"
 #include "contraptions/generators/loop_player.h"
 #include "engine/io/aux_contraptions.h"
+#include "engine/io/export_render.h"
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -240,4 +247,92 @@ TEST_F(ClockSyncedDocumentTest, ValuesNoEditorWritesPlayFinite)
         ASSERT_TRUE(PlaysFinite(*document, 4, 10));
         document->Clear();
     }
+}
+
+namespace {
+
+// A document of a bassline playing into the sound output, its knobs
+// (Volume to LFODepth) given as text, as a hand-edited document holds them.
+std::string BasslineDocument(const std::vector<std::string>& knobs)
+{
+    std::string values;
+    for (const std::string& k : knobs)
+        values += k + ", ";
+    const std::string tail =
+        "\t{ {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, "
+        "{  }, {  }, {  } }{ }{ 20 20 F Z Z -1 -1 Z Z Z Z  }\t\n";
+    return ".plh 0.6\ntempo:\n\t120\ncontraptions:\n\tBassline\tBassline_1\t{ " + values +
+        "61375, 4369, 2052, 33 45 33 36 0 40 43 33 , 31 43 31 38 36 0 45 28  }" + tail +
+        "\tSoundOut\tSoundOut\t{ \"\", 0, 0, 0, 300 }" + tail +
+        "connections:\n\tBassline_1\t0\tSoundOut\t0\n\tBassline_1\t0\tSoundOut\t1\ncontrollers:\nend\n";
+}
+
+}  // namespace
+
+// A bassline knob beyond its range in a document (the knobs that shape the
+// sound; Volume is a level and plays as stored) sounds as the range's
+// nearest end: the export of the document is byte for byte the export of
+// the same document holding that end, which is not silent. The document
+// keeps the value as it stands. LFORate reaches down to 0, its default.
+TEST_F(ClockSyncedDocumentTest, BasslineKnobsBeyondTheirRangesSoundAsTheirEnds)
+{
+    const std::vector<std::string> knobs = {"0.8", "0", "1", "0.35", "0.6", "0.7", "0.4", "0.8", "0.5", "0.3", "0.4"};
+    const struct {
+        const char* name;
+        int index;  // in the value list
+        const char* stored;
+        const char* end;
+    } cases[] = {
+        {"CutoffFreq", 3, "1e30", "1"}, {"CutoffFreq", 3, "-1e30", "0"}, {"CutoffFreq", 3, "1000", "1"},
+        {"CutoffFreq", 3, "-5", "0"},   {"Resonance", 4, "7", "1"},      {"EnvMod", 5, "40", "1"},
+        {"EnvMod", 5, "-2", "0"},       {"Decay", 6, "4", "1"},          {"Decay", 6, "-1e30", "0"},
+        {"Accent", 7, "1e30", "1"},     {"Overdrive", 8, "1e30", "1"},   {"Overdrive", 8, "-3", "0"},
+        {"LFORate", 9, "25", "1"},      {"LFORate", 9, "-1", "0"},       {"LFODepth", 10, "1e30", "1"},
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("ulmatra_bassline_ends_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    // Opens the document and exports two bars of it, as the program does;
+    // answers the WAVE file's bytes.
+    auto exported = [&](const std::vector<std::string>& values, double& stored, int index) {
+        FixedSeed seed(7);
+        const std::string patch = (folder / "bass.plh").string(), wave = (folder / "bass.wav").string();
+        std::ofstream(patch) << BasslineDocument(values);
+        bool cleared = false;
+        EXPECT_TRUE(document->Read(patch.c_str(), cleared));
+        EXPECT_TRUE(dialogs.Messages().empty());
+        MGPropertyTable* table = document->GetContraption(0)->GetProcessor()->GetPropertyTable();
+        stored = static_cast<MGDoubleProperty*>(table->GetProperty(index))->Get();
+        const PLExportLength length = PLExportFrames(PLExportMode::Pattern, {0.0, 2.0}, document->GetSamplesPerTick());
+        const PLExportResult result =
+            PLExportAsWave(*document, {wave, PLExportMode::Pattern, 0, length.recordFrames}, {});
+        EXPECT_EQ(result.status, PLExportStatus::Finished) << result.message;
+        std::ifstream in(wave, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        document->Clear();
+        return bytes.str();
+    };
+    std::map<std::pair<int, std::string>, std::string> ends;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.stored);
+        std::vector<std::string> values = knobs;
+        values[static_cast<std::size_t>(c.index)] = c.stored;
+        double stored = 0.0;
+        const std::string beyond = exported(values, stored, c.index);
+        EXPECT_EQ(stored, std::strtod(c.stored, nullptr));
+        std::string& end = ends[{c.index, c.end}];
+        if (end.empty()) {
+            values[static_cast<std::size_t>(c.index)] = c.end;
+            end = exported(values, stored, c.index);
+            ASSERT_GT(end.size(), 44u + 4 * 100000u);
+            const auto* samples = reinterpret_cast<const std::int16_t*>(end.data() + 44);
+            int loud = 0;
+            for (std::size_t i = 0; i < (end.size() - 44) / 2; ++i)
+                loud += std::abs(samples[i]) > 1000;
+            EXPECT_GT(loud, 10000);
+        }
+        EXPECT_TRUE(beyond == end) << "the export differs from the one at " << c.end;
+    }
+    std::filesystem::remove_all(folder);
 }

@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 TEST(KVNumberEdit, AutomaticStepFollowsTheRange)
@@ -155,6 +157,56 @@ TEST_F(NumberEditTest, TypingClampsAndMarksTheStrip)
     EXPECT_EQ(edit.ParseState(), psBelowMin);
     EXPECT_EQ(Strip(-2, 0), red);  // the minus
     EXPECT_EQ(Strip(-1, -2), window);
+}
+
+// Once the typing is done (Return, Enter, or the focus leaving the box),
+// the box shows the value it holds: a clamped number as the end it was
+// clamped to, text that is no number as the value before, and it reports
+// no change of its own.
+TEST(KVNumberEdit, FinishedTypingShowsTheValueHeld)
+{
+    QWidget window;
+    window.resize(200, 60);
+    auto* box = new KVNumberEdit(&window);
+    box->setGeometry(0, 0, 80, 21);
+    auto* other = new QLineEdit(&window);
+    other->setGeometry(100, 0, 80, 21);
+    std::vector<double> changes;
+    box->OnChange = [&](QObject*, double v) { changes.push_back(v); };
+    box->SetMin(-10);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const std::function<void()> done[] = {
+        [&] { QTest::keyClick(box->Edit(), Qt::Key_Return); },
+        [&] { QTest::keyClick(box->Edit(), Qt::Key_Enter); },
+        [&] { other->setFocus(Qt::MouseFocusReason); },
+    };
+    const struct {
+        const char* typed;
+        double value;      // held afterwards
+        const char* text;  // shown once done
+    } cases[] = {
+        {"150", 100, "100.0"}, {"-20", -10, "-10.0"},  {"-", -10, "-10.0"},
+        {"", -10, "-10.0"},    {"37.5", 37.5, "37.5"}, {"7", 7, "7"},
+    };
+    for (std::size_t way = 0; way < std::size(done); ++way) {
+        box->SetValue(42);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.typed) + ", way " + std::to_string(way));
+            box->Edit()->setFocus(Qt::MouseFocusReason);
+            ASSERT_TRUE(box->Edit()->hasFocus());
+            box->Edit()->selectAll();
+            QTest::keyClick(box->Edit(), Qt::Key_Backspace);
+            QTest::keyClicks(box->Edit(), QString::fromLatin1(c.typed));
+            const std::size_t typed = changes.size();
+            done[way]();
+            EXPECT_EQ(box->Value(), c.value);
+            EXPECT_EQ(box->Edit()->text(), QString::fromLatin1(c.text));
+            EXPECT_EQ(box->ParseState(), psValid);
+            EXPECT_EQ(changes.size(), typed);  // nothing more reported
+            EXPECT_TRUE(changes.empty() || changes.back() == box->Value());
+        }
+    }
 }
 
 TEST_F(NumberEditTest, TextThatDoesNotParseLeavesTheValue)

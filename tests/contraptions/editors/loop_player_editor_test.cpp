@@ -71,6 +71,41 @@ TEST_F(LoopPlayerEditorTest, BarsAndPhaseTypedAreEditsOfControls)
     EXPECT_FALSE(document->IsModified());
 }
 
+// Up and Down in the Bars and Phase boxes step by one bar or one step,
+// each step an edit of the property; the ends hold.
+TEST_F(LoopPlayerEditorTest, UpAndDownStepBarsAndPhaseByOne)
+{
+    const struct {
+        const char* box;
+        const char* typed;
+        std::vector<Qt::Key> keys;
+        std::vector<int> stored;  // after each key
+    } cases[] = {
+        {"Phase", "8", {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, {9, 10, 9, 8, 7}},
+        {"Phase", "-1", {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down}, {0, 1, 0}},
+        {"Phase", "511", {Qt::Key_Up, Qt::Key_Up}, {512, 512}},
+        {"Bars", "2", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up}, {1, 1, 2, 3}},
+        {"Bars", "31", {Qt::Key_Up, Qt::Key_Up}, {32, 32}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " from " + c.typed);
+        const bool phase = std::string(c.box) == "Phase";
+        KVNumberEdit* box = phase ? form->PhaseNumberEdit : form->BarsNumberEdit;
+        QTest::mouseClick(box->Edit(), Qt::LeftButton);
+        Type(box, QString::fromLatin1(c.typed));
+        for (std::size_t k = 0; k < c.keys.size(); ++k) {
+            loop->StorePreset(2);
+            Saved();
+            QTest::keyClick(box->Edit(), c.keys[k]);
+            const int stored = phase ? l->Phase.Get() : l->BarCount.Get();
+            EXPECT_EQ(stored, c.stored[k]) << k;
+            EXPECT_EQ(box->Edit()->text(), QString::number(c.stored[k])) << k;
+            const bool moved = k == 0 ? c.stored[0] != std::atoi(c.typed) : c.stored[k] != c.stored[k - 1];
+            EXPECT_EQ(document->IsModified(), moved) << k;
+        }
+    }
+}
+
 TEST_F(LoopPlayerEditorTest, AFileChosenThroughTheDialogPlaysAndItsIconShowsWhetherItCan)
 {
     EXPECT_EQ(Icon(), "ZBLANK");
