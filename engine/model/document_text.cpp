@@ -10,6 +10,11 @@
 //   connections:      TAB source TAB outlet TAB destination TAB inlet
 //   controllers:      TAB name TAB controller table
 //   end
+//
+// The connections and controllers name contraptions as their records do.
+// A record's name is kept when the type's naming rule allows it; otherwise
+// the contraption gets a name of its own, and what names the record follows
+// it there.
 
 #include "engine/model/document_text.h"
 #include "engine/model/contraption_form_state.h"
@@ -25,6 +30,7 @@
 #include <istream>
 #include <limits>
 #include <locale>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
@@ -309,6 +315,8 @@ struct PLDocument::TextReading {
         source = convertedText;
     }
     void Damaged(std::streamoff at) { damagedLine = LineAt(source, at); }
+    // The contraption made from the record of that name, or null.
+    PLContraption* Made(std::string_view name) const;
 
     TextBuffer original;
     std::istream originalStream;
@@ -318,8 +326,13 @@ struct PLDocument::TextReading {
     std::istream* is = &originalStream;
     std::string_view source;               // the text `is` reads
     std::vector<std::string> unavailable;  // one entry per record whose type has no maker
-    long damagedLine = 0;                  // the line where reading stopped (from 1), 0 = none
-    bool ended = false;                    // the "end" line was read
+    // The name each record gave, to the contraption made from it: the name
+    // the contraption got may differ (a name of the user's, or a number in
+    // use), and the connections and controllers name the record. The first
+    // record of a name keeps it.
+    std::map<std::string, PLContraption*, std::less<>> made;
+    long damagedLine = 0;  // the line where reading stopped (from 1), 0 = none
+    bool ended = false;    // the "end" line was read
 };
 
 namespace {
@@ -482,8 +495,10 @@ void PLDocument::ReadContraptionsSection(TextReading& reading)
             platform::LockGuard guard(context->lock);
             // A maker that refuses (its slot is taken) skips the record.
             made = Adopt(factory.CreateContraption(type, name));
-            if (made)
+            if (made) {
+                reading.made.emplace(name, made);
                 ReadContraptionBody(is, *made, false);
+            }
         } catch (const PLUnknownContraptionTypeError& e) {
             reading.unavailable.push_back(e.TypeName());
         } catch (const PLContraptionCreationError&) {
@@ -506,16 +521,21 @@ void PLDocument::ReadContraptionsSection(TextReading& reading)
     }
 }
 
+PLContraption* PLDocument::TextReading::Made(std::string_view name) const
+{
+    const auto found = made.find(name);
+    return found == made.end() ? nullptr : found->second;
+}
+
 void PLDocument::ReadConnectionsSection(TextReading& reading)
 {
-    const PLContraptionFactory& factory = PLContraptionFactory::Instance();
     ReadSectionLines(reading, [&](std::istream& ls) {
         std::string from, to;
         int outlet = 0, inlet = 0;
         if (!ReadWord(ls, from) || !ReadDocumentInt(ls, outlet) || !ReadWord(ls, to) || !ReadDocumentInt(ls, inlet))
             return false;
-        PLContraption* s = factory.FindContraption(from);
-        PLContraption* d = factory.FindContraption(to);
+        PLContraption* s = reading.Made(from);
+        PLContraption* d = reading.Made(to);
         if (s && d) {
             platform::LockGuard guard(context->lock);
             context->Connect(s->GetProcessor(), outlet, d->GetProcessor(), inlet);
@@ -526,12 +546,11 @@ void PLDocument::ReadConnectionsSection(TextReading& reading)
 
 void PLDocument::ReadControllersSection(TextReading& reading)
 {
-    const PLContraptionFactory& factory = PLContraptionFactory::Instance();
     ReadSectionLines(reading, [&](std::istream& ls) {
         std::string name;
         if (!ReadWord(ls, name))
             return false;
-        if (PLContraption* c = factory.FindContraption(name)) {
+        if (PLContraption* c = reading.Made(name)) {
             platform::LockGuard guard(context->lock);
             c->GetControllerTable()->Read(ls);
         }
