@@ -28,6 +28,14 @@ void MGStaticPropertyTable::ClassInfo::AddProperty(const MGStaticPropertyTable* 
         ++presetCount;
 }
 
+void MGStaticPropertyTable::ClassInfo::AddSoundfileNameProperty(const MGStaticPropertyTable* table,
+                                                                const MGCStringProperty* property, const char* name,
+                                                                bool presetFlag)
+{
+    AddProperty(table, property, name, &mgAbstractUnits, 0.0, 0.0, presetFlag);
+    infos.back()->soundfileName = true;
+}
+
 MGStaticPropertyTable::MGStaticPropertyTable() : classInfo(&mgEmptyClassInfo()) {}
 
 MGProperty* MGStaticPropertyTable::GetProperty(int index)

@@ -38,6 +38,10 @@ public:
     double minimum;                // lowest value, internal units
     double maximum;                // highest value, internal units; == minimum: no range
     bool presetFlag;               // belongs to the stored state (value lists, presets, clipboard)
+    // A text that names a sound file: documents store it relative to their
+    // folder or a sound-file directory, and rewrite it when they are written
+    // to another folder.
+    bool soundfileName = false;
 };
 
 // Access to a processor's properties by index (registration order) and by
@@ -97,6 +101,10 @@ public:
         {
             AddProperty(table, property, name, units, range.minimum, range.maximum, presetFlag);
         }
+        // Registers a text property that names a sound file (abstract units,
+        // no range, MGPropertyInfo::soundfileName set).
+        void AddSoundfileNameProperty(const MGStaticPropertyTable* table, const MGCStringProperty* property,
+                                      const char* name, bool presetFlag);
 
         bool registered = false;                           // everything registered
         std::vector<std::unique_ptr<PropertyInfo>> infos;  // by index

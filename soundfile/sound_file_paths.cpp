@@ -47,6 +47,13 @@ SharedSlot<std::string>& ApplicationDirectorySlot()
     return slot;
 }
 
+// The open document's folder with its trailing "/"; "" for none.
+SharedSlot<std::string>& DocumentDirectorySlot()
+{
+    static SharedSlot<std::string> slot{std::make_shared<const std::string>()};
+    return slot;
+}
+
 struct DialogFolders {
     std::optional<std::string> document;
     std::optional<std::string> application;  // without the trailing "/"
@@ -142,8 +149,32 @@ void SaveSoundfileDirectories()
     SetSoundfileDirectoryList({});
 }
 
-std::string MakeSoundfilePathRelative(std::string_view path)
+std::string SoundfileDocumentDirectory() { return *DocumentDirectorySlot().load(); }
+
+void SetSoundfileDocumentDirectory(std::string directory)
 {
+    DocumentDirectorySlot().store(std::make_shared<const std::string>(WithSeparator(std::move(directory))));
+}
+
+std::string SoundfileDocumentDirectoryOf(std::string_view documentPath)
+{
+    if (documentPath.empty())
+        return {};
+    std::error_code ec;
+    std::string path = std::filesystem::absolute(std::filesystem::path(documentPath), ec).string();
+    if (ec)
+        path = std::string(documentPath);
+    const auto cut = path.rfind(kSep);
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+namespace {
+
+// The stored form of path for a document in folder document ("": none).
+std::string RelativeIn(std::string_view path, const std::string& document)
+{
+    if (IsPrefix(document, path))
+        return std::string(path.substr(document.size()));
     const auto list = SoundfileDirectoryList();
     for (const std::string& dir : *list)
         if (IsPrefix(dir, path))
@@ -154,7 +185,8 @@ std::string MakeSoundfilePathRelative(std::string_view path)
     return std::string(path);
 }
 
-std::string ResolveSoundfilePath(std::string_view name)
+// What name means for a document in folder document ("": none).
+std::string ResolveIn(std::string_view name, const std::string& document)
 {
     std::string n(name);
     if (n.empty())
@@ -162,21 +194,33 @@ std::string ResolveSoundfilePath(std::string_view name)
     for (char& c : n)
         if (c == '\\')
             c = kSep;
+    if (n.front() == kSep)
+        return n;
+    auto found = [&n](const std::string& dir) { return !dir.empty() && IsExistingFile(dir + n); };
+    if (found(document))
+        return document + n;
     const auto list = SoundfileDirectoryList();
-    for (const std::string& dir : *list) {
-        if (dir.empty())
-            continue;
-        std::string candidate = dir + n;
-        if (IsExistingFile(candidate))
-            return candidate;
-    }
+    for (const std::string& dir : *list)
+        if (found(dir))
+            return dir + n;
     const auto app = ApplicationDirectorySlot().load();
-    if (!app->empty()) {
-        std::string candidate = *app + n;
-        if (IsExistingFile(candidate))
-            return candidate;
-    }
+    if (found(*app))
+        return *app + n;
     return n;
+}
+
+}  // namespace
+
+std::string MakeSoundfilePathRelative(std::string_view path) { return RelativeIn(path, SoundfileDocumentDirectory()); }
+
+std::string ResolveSoundfilePath(std::string_view name) { return ResolveIn(name, SoundfileDocumentDirectory()); }
+
+std::string RebaseSoundfileName(std::string_view name, std::string_view from, std::string_view to)
+{
+    const std::string path = ResolveIn(name, WithSeparator(std::string(from)));
+    if (!IsExistingFile(path))
+        return std::string(name);
+    return RelativeIn(path, WithSeparator(std::string(to)));
 }
 
 bool SoundfileExists(std::string_view name) { return !name.empty() && IsExistingFile(ResolveSoundfilePath(name)); }

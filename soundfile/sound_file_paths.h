@@ -5,14 +5,23 @@
 // hold "\" instead; ResolveSoundfilePath turns every "\" of a name into "/"
 // before it searches. Prefix comparison is case-sensitive, as Linux paths are.
 //
+// The folders a stored name is relative to, in the order they are tried
+// both ways (the first that holds a file makes its stored name, and names
+// are looked for in them in this order): the open document's folder, the
+// listed directories, the program's folder. A file that lies beside the
+// document (or in a sub-folder of it) is therefore stored relative to the
+// document's folder even when a listed directory holds it too, so that a
+// patch folder keeps its sound files wherever it is copied; any other file
+// keeps the form relative to the first listed directory that holds it.
+//
 // The directory getters return the module's own string, valid until the next
 // call of the matching setter.
 //
 // Threads: everything runs on the GUI thread, except ResolveSoundfilePath and
 // SoundfileExists, which processors may also call on the audio thread when a
 // file property changes (they allocate and test files, as the design allows
-// there). The directory list is replaced as a whole, so a reader never sees a
-// half-built list.
+// there). The directory list and the document's folder are each replaced as
+// a whole, so a reader never sees a half-built one.
 #pragma once
 
 #include <functional>
@@ -40,14 +49,32 @@ void LoadSoundfileDirectories();
 // longer list left, and empties the list. Store failures are silent.
 void SaveSoundfileDirectories();
 
-// The path with the first listed directory (then the application directory)
-// that is a strict prefix of it removed; otherwise the path. Empty: "".
+// The open document's folder with its trailing "/", or "" when there is
+// none (an untitled document). The document sets it when it is read and
+// written (PLDocument).
+std::string SoundfileDocumentDirectory();
+void SetSoundfileDocumentDirectory(std::string directory);
+// The folder of a document path as SetSoundfileDocumentDirectory takes it:
+// made absolute (against the working folder), cut after its last "/".
+// Empty: "".
+std::string SoundfileDocumentDirectoryOf(std::string_view documentPath);
+
+// The path with the first folder (the document's, then each listed
+// directory, then the application directory) that is a strict prefix of it
+// removed; otherwise the path. Empty: "".
 std::string MakeSoundfilePathRelative(std::string_view path);
-// The first of each listed directory + name, then the application directory
-// + name, that names an existing file; otherwise name. Empty: "".
+// The first of document folder + name, each listed directory + name, then
+// the application directory + name, that names an existing file; otherwise
+// name. A full path ("/...") is not joined to the folders: it is itself.
+// Empty: "".
 std::string ResolveSoundfilePath(std::string_view name);
 // ResolveSoundfilePath names an existing file; false for an empty name.
 bool SoundfileExists(std::string_view name);
+// The name a document in folder `to` stores for the file that name means in
+// a document in folder `from` (each as SoundfileDocumentDirectory gives
+// it): resolved there, then made relative as from `to`. A name that names
+// no existing file stays as it is.
+std::string RebaseSoundfileName(std::string_view name, std::string_view from, std::string_view to);
 
 // The path up to its last "/", which is removed ("/a/b.wav" gives "/a"); ""
 // without a "/"; none for an empty path.

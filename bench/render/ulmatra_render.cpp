@@ -8,7 +8,9 @@
 // seed are byte-identical. A document that cannot be read, or that uses
 // unavailable types, ends the program with the reader's message on stderr
 // and exit status 1; bad arguments with status 2. Sound files that the patch
-// names (the sample players' files) are looked for in the patch's folder.
+// names (the sample players' files) are found as the program finds them:
+// in the patch's folder first, then in the sound-file directories of the
+// program's settings, then in this tool's folder.
 
 #include "contraptions/catalogue.h"
 #include "engine/io/export_render.h"
@@ -24,7 +26,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -110,10 +111,9 @@ int Render(const Arguments& args)
     if (args.seed)
         MGSetFixedTimeSeed(*args.seed);
     PLRegisterBuiltinContraptionTypes();
-    // The patch's folder is where its sound files are found.
-    std::error_code ignored;
-    const std::filesystem::path folder = std::filesystem::absolute(args.patch, ignored).parent_path();
-    SetSoundfileDirectoryList({folder.string() + "/"});
+    // The sound-file directories of the settings; reading the document makes
+    // its folder the first place its sound files are looked for.
+    LoadSoundfileDirectories();
 
     // The reader's messages and reports go to stderr; questions are answered No.
     PLHeadlessDocumentDialogs dialogs(PrintLine);

@@ -162,7 +162,7 @@ MGPropertyTable* PLBubbleBlower::GetPropertyTable()
 {
     static MGStaticPropertyTable::ClassInfo info;
     if (!info.registered) {
-        info.AddProperty(&table, &File, "File", &mgAbstractUnits, 0.0, 0.0, true);
+        info.AddSoundfileNameProperty(&table, &File, "File", true);
         info.AddProperty(&table, &Amplitude, "Amplitude", &mgVolumeUnits, 0.0, 1.0, true);
         info.AddProperty(&table, &Panning, "Panning", &mgPanningUnits, 0.0, 1.0, true);
         info.AddProperty(&table, &Inskip, "Inskip", &mgTimeMillisecondsUnits, 0.0, MaxInskip, true);

@@ -37,7 +37,7 @@ MGPropertyTable* PLDrums::GetPropertyTable()
         info.AddProperty(&table, &Mute, "Mute", &mgAbstractUnits, 0.0, 1.0, true);
         info.AddProperty(&table, &Gate0And1, "Gate0And1", &mgAbstractUnits, 0.0, 0.0, true);
         for (int i = 0; i < VoiceCount; ++i)
-            info.AddProperty(&table, &File[i], IndexedName(name, "File_", i), &mgAbstractUnits, 0.0, 0.0, true);
+            info.AddSoundfileNameProperty(&table, &File[i], IndexedName(name, "File_", i), true);
         for (int i = 0; i < VoiceCount; ++i)
             info.AddProperty(&table, &Volumes[i], IndexedName(name, "Volume_", i), &mgGainUnits, 0.0, 1.0, true);
         for (int i = 0; i < VoiceCount; ++i)

@@ -17,7 +17,7 @@ MGPropertyTable* PLLoopPlayer::GetPropertyTable()
 {
     static MGStaticPropertyTable::ClassInfo info;
     if (!info.registered) {
-        info.AddProperty(&table, &File, "File", &mgAbstractUnits, 0.0, 0.0, true);
+        info.AddSoundfileNameProperty(&table, &File, "File", true);
         info.AddProperty(&table, &BarCount, "BarCount", &mgAbstractUnits, 0.0, 0.0, true);
         info.AddProperty(&table, &Stretch, "Stretch", &mgAbstractUnits, 0.0, 1.0, true);
         info.AddProperty(&table, &Phase, "Phase", &mgAbstractUnits, 0.0, 0.0, true);

@@ -46,6 +46,7 @@ bool KVDocument::New()
     Clear();
     SetFileName(std::nullopt);
     ClearModified();
+    OnNew();
     return true;
 }
 

@@ -70,6 +70,8 @@ public:
 
 protected:
     void ClearModified() { modified.store(false, std::memory_order_relaxed); }
+    // New has emptied the document and made it untitled.
+    virtual void OnNew() {}
 
 private:
     // Asks to save when modified: Yes saves, No goes ahead, Cancel stops.

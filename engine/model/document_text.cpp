@@ -10,6 +10,11 @@
 //   connections:      TAB source TAB outlet TAB destination TAB inlet
 //   controllers:      TAB name TAB controller table
 //   end
+//
+// The connections and controllers name contraptions as their records do.
+// A record's name is kept when the type's naming rule allows it; otherwise
+// the contraption gets a name of its own, and what names the record follows
+// it there.
 
 #include "engine/model/document_text.h"
 #include "engine/model/contraption_form_state.h"
@@ -19,15 +24,20 @@
 #include "platform/files/atomic_file_writer.h"
 #include "platform/threads/mutex.h"
 #include "signal/number_text.h"
+#include "signal/preset.h"
+#include "soundfile/sound_file_paths.h"
 
 #include <algorithm>
 #include <cmath>
 #include <istream>
 #include <limits>
 #include <locale>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -245,13 +255,131 @@ std::string PLDocument::WriteText()
     return os.str();
 }
 
+namespace {
+
+// The sound-file names of a document moved to another folder: each name a
+// contraption holds (its own, and each stored preset's) that a document in
+// the new folder stores otherwise takes that form, and the document's folder
+// becomes the new one, in one step under the graph lock, so that a file the
+// audio thread loads meanwhile is found by either pair. Undo puts back the
+// names and the folder. The names are read under the graph lock (a MIDI
+// preset recall writes them on the audio thread) and looked up without it;
+// a name that changed in between is left as it is.
+class SoundfileFolderMove {
+public:
+    SoundfileFolderMove(PLDocument& document_, std::string to)
+        : document(document_), from(SoundfileDocumentDirectory()), folder(std::move(to))
+    {
+        {
+            platform::LockGuard guard(document.GetSignalContext()->lock);
+            for (int k = 0; k < document.GetContraptionCount(); ++k)
+                Collect(*document.GetContraption(k));
+        }
+        std::erase_if(renamings, [this](Renaming& r) {
+            r.after = RebaseSoundfileName(r.before, from, folder);
+            return r.after == r.before;
+        });
+        platform::LockGuard guard(document.GetSignalContext()->lock);
+        std::erase_if(renamings, [](const Renaming& r) { return !Rename(r, r.before, r.after); });
+        SetSoundfileDocumentDirectory(folder);
+    }
+    SoundfileFolderMove(const SoundfileFolderMove&) = delete;
+    SoundfileFolderMove& operator=(const SoundfileFolderMove&) = delete;
+
+    void Undo()
+    {
+        platform::LockGuard guard(document.GetSignalContext()->lock);
+        for (const Renaming& r : renamings)
+            Rename(r, r.after, r.before);
+        SetSoundfileDocumentDirectory(from);
+    }
+    // Open editors show the names as they are now. No graph lock held.
+    void ShowInEditors()
+    {
+        for (const Renaming& r : renamings)
+            if (r.live)
+                r.contraption->NotifyPropertyChanged(r.property, true);
+    }
+
+private:
+    struct Renaming {
+        PLContraption* contraption;
+        MGCStringProperty* property;
+        bool live;  // the processor's own property, not a preset's copy
+        std::string before;
+        std::string after;
+    };
+
+    // Graph lock held.
+    void Collect(PLContraption& c)
+    {
+        MGPropertyTable* table = c.GetProcessor()->GetPropertyTable();
+        if (!table)
+            return;
+        for (int i = 0; i < table->GetPropertyCount(); ++i)
+            Consider(c, table, i, table->GetProperty(i), true);
+        for (int slot = 0; slot < PLContraption::PresetCount; ++slot) {
+            const MGPreset* preset = c.GetPreset(slot);
+            if (!preset || !preset->IsStored())
+                continue;
+            // Clone k belongs to the k-th flagged property.
+            int index = table->NextPresetIndex(-1);
+            for (const auto& clone : preset->Clones()) {
+                if (index < 0)
+                    break;
+                Consider(c, table, index, clone.get(), false);
+                index = table->NextPresetIndex(index);
+            }
+        }
+    }
+    void Consider(PLContraption& c, MGPropertyTable* table, int index, MGProperty* property, bool live)
+    {
+        const MGPropertyInfo* info = table->GetPropertyInfo(index);
+        if (!info || !info->soundfileName || !property || property->Kind() != MGCStringKind)
+            return;
+        auto* text = static_cast<MGCStringProperty*>(property);
+        const char* name = text->Get();
+        if (name && *name)
+            renamings.push_back({&c, text, live, name, {}});
+    }
+    // The same file under another name, when the property still holds the
+    // old one: a load the processor has not made yet stays due, and a file
+    // loaded already is not loaded again. Graph lock held.
+    static bool Rename(const Renaming& r, const std::string& old, const std::string& name)
+    {
+        const char* now = r.property->Get();
+        if (!now || old != now)
+            return false;
+        const bool due = r.property->IsChanged();
+        r.property->Set(name.c_str());
+        if (r.live && !due)
+            r.property->TestAndClearChanged();
+        return true;
+    }
+
+    PLDocument& document;
+    const std::string from;    // the folder the names are relative to now
+    const std::string folder;  // the document's new folder
+    std::vector<Renaming> renamings;
+};
+
+}  // namespace
+
 bool PLDocument::Write(const char* path)
 {
-    // A failed save leaves the old file as it was.
-    if (!path || !platform::AtomicFileWriter::Replace(path, WriteText())) {
+    if (!path) {
         ShowMessage("An error occurred while saving the document.\n", ProductCaption);
         return false;
     }
+    // The names of sound files are written as the new folder finds them.
+    SoundfileFolderMove move(*this, SoundfileDocumentDirectoryOf(path));
+    // A failed save leaves the old file, and the document, as they were.
+    if (!platform::AtomicFileWriter::Replace(path, WriteText())) {
+        move.Undo();
+        ShowMessage("An error occurred while saving the document.\n", ProductCaption);
+        return false;
+    }
+    move.ShowInEditors();
     return true;
 }
 
@@ -286,7 +414,8 @@ bool PLDocument::Read(const char* path, bool& cleared)
         ShowMessage("An error occurred while opening the document.\n", ProductCaption);
         return false;
     }
-    return ReadText(text, cleared);
+    const std::string folder = SoundfileDocumentDirectoryOf(path);
+    return ReadText(text, cleared, &folder);
 }
 
 // What reading one document text works with: the stream (over the text
@@ -309,6 +438,8 @@ struct PLDocument::TextReading {
         source = convertedText;
     }
     void Damaged(std::streamoff at) { damagedLine = LineAt(source, at); }
+    // The contraption made from the record of that name, or null.
+    PLContraption* Made(std::string_view name) const;
 
     TextBuffer original;
     std::istream originalStream;
@@ -318,8 +449,13 @@ struct PLDocument::TextReading {
     std::istream* is = &originalStream;
     std::string_view source;               // the text `is` reads
     std::vector<std::string> unavailable;  // one entry per record whose type has no maker
-    long damagedLine = 0;                  // the line where reading stopped (from 1), 0 = none
-    bool ended = false;                    // the "end" line was read
+    // The name each record gave, to the contraption made from it: the name
+    // the contraption got may differ (a name of the user's, or a number in
+    // use), and the connections and controllers name the record. The first
+    // record of a name keeps it.
+    std::map<std::string, PLContraption*, std::less<>> made;
+    long damagedLine = 0;  // the line where reading stopped (from 1), 0 = none
+    bool ended = false;    // the "end" line was read
 };
 
 namespace {
@@ -364,7 +500,9 @@ void ReadSectionLines(Reading& reading, ReadLine read)
 
 }  // namespace
 
-bool PLDocument::ReadText(std::string_view text, bool& cleared)
+bool PLDocument::ReadText(std::string_view text, bool& cleared) { return ReadText(text, cleared, nullptr); }
+
+bool PLDocument::ReadText(std::string_view text, bool& cleared, const std::string* soundfileFolder)
 {
     cleared = false;
     TextReading reading(text);
@@ -372,6 +510,10 @@ bool PLDocument::ReadText(std::string_view text, bool& cleared)
         return false;
     Clear();
     cleared = true;
+    // The sound-file names read are relative to the document's folder, from
+    // the first record on (a player loads its file at its next block).
+    if (soundfileFolder)
+        SetSoundfileDocumentDirectory(*soundfileFolder);
     {
         OrderDeferral deferral(*context);
         ReadSections(reading);
@@ -482,8 +624,10 @@ void PLDocument::ReadContraptionsSection(TextReading& reading)
             platform::LockGuard guard(context->lock);
             // A maker that refuses (its slot is taken) skips the record.
             made = Adopt(factory.CreateContraption(type, name));
-            if (made)
+            if (made) {
+                reading.made.emplace(name, made);
                 ReadContraptionBody(is, *made, false);
+            }
         } catch (const PLUnknownContraptionTypeError& e) {
             reading.unavailable.push_back(e.TypeName());
         } catch (const PLContraptionCreationError&) {
@@ -506,16 +650,21 @@ void PLDocument::ReadContraptionsSection(TextReading& reading)
     }
 }
 
+PLContraption* PLDocument::TextReading::Made(std::string_view name) const
+{
+    const auto found = made.find(name);
+    return found == made.end() ? nullptr : found->second;
+}
+
 void PLDocument::ReadConnectionsSection(TextReading& reading)
 {
-    const PLContraptionFactory& factory = PLContraptionFactory::Instance();
     ReadSectionLines(reading, [&](std::istream& ls) {
         std::string from, to;
         int outlet = 0, inlet = 0;
         if (!ReadWord(ls, from) || !ReadDocumentInt(ls, outlet) || !ReadWord(ls, to) || !ReadDocumentInt(ls, inlet))
             return false;
-        PLContraption* s = factory.FindContraption(from);
-        PLContraption* d = factory.FindContraption(to);
+        PLContraption* s = reading.Made(from);
+        PLContraption* d = reading.Made(to);
         if (s && d) {
             platform::LockGuard guard(context->lock);
             context->Connect(s->GetProcessor(), outlet, d->GetProcessor(), inlet);
@@ -526,12 +675,11 @@ void PLDocument::ReadConnectionsSection(TextReading& reading)
 
 void PLDocument::ReadControllersSection(TextReading& reading)
 {
-    const PLContraptionFactory& factory = PLContraptionFactory::Instance();
     ReadSectionLines(reading, [&](std::istream& ls) {
         std::string name;
         if (!ReadWord(ls, name))
             return false;
-        if (PLContraption* c = factory.FindContraption(name)) {
+        if (PLContraption* c = reading.Made(name)) {
             platform::LockGuard guard(context->lock);
             c->GetControllerTable()->Read(ls);
         }

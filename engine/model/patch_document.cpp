@@ -3,6 +3,7 @@
 #include "engine/model/contraption_maker.h"
 #include "engine/model/property_controller.h"
 #include "platform/threads/mutex.h"
+#include "soundfile/sound_file_paths.h"
 
 #include <algorithm>
 
@@ -21,7 +22,9 @@ PLDocument::PLDocument(PLDocumentDialogs* dialogs_, std::unique_ptr<PLDocAppData
       appData(appData_ ? std::move(appData_) : std::make_unique<PLHeadlessDocAppData>())
 {
     PLDocument* expected = nullptr;
-    instance.compare_exchange_strong(expected, this, std::memory_order_acq_rel);
+    // The single document starts untitled: no folder for its sound files.
+    if (instance.compare_exchange_strong(expected, this, std::memory_order_acq_rel))
+        SetSoundfileDocumentDirectory({});
 }
 
 PLDocument::~PLDocument()
@@ -35,8 +38,11 @@ PLDocument::~PLDocument()
     if (teardown)
         teardown();
     PLDocument* self = this;
-    instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+    if (instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel))
+        SetSoundfileDocumentDirectory({});
 }
+
+void PLDocument::OnNew() { SetSoundfileDocumentDirectory({}); }
 
 PLContraption* PLDocument::Adopt(std::unique_ptr<PLContraption> made)
 {

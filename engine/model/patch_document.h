@@ -120,15 +120,29 @@ public:
     // Deletes every contraption (last made first) under the graph lock,
     // stops the clock at 0 with tempo 120.
     void Clear() override;
-    // The document file (document_text.cpp).
+    // The document file (document_text.cpp), and the folder of its sound
+    // files: reading makes the file's folder the document's
+    // (SetSoundfileDocumentDirectory) once the old patch is gone; writing
+    // gives every sound-file name (of the contraptions and their stored
+    // presets) the form a document in the file's folder stores for it
+    // (RebaseSoundfileName), makes that folder the document's, and puts
+    // both back when the file cannot be written. New, and the document's
+    // end, leave no folder.
     bool Read(const char* path, bool& cleared) override;
     bool Write(const char* path) override;
 
-    // The document text itself: Read and Write without the file.
+    // The document text itself: Read and Write without the file (and
+    // without touching the folder).
     bool ReadText(std::string_view text, bool& cleared);
     std::string WriteText();
 
+protected:
+    void OnNew() override;
+
 private:
+    // ReadText; soundfileFolder (null: none) becomes the document's folder
+    // once the old patch is cleared.
+    bool ReadText(std::string_view text, bool& cleared, const std::string* soundfileFolder);
     // Reading the document text, step by step (document_text.cpp).
     struct TextReading;
     // The header line; a version 0.5 document is converted. False (after

@@ -13,10 +13,12 @@
 #include "contraptions/mixing/gains.h"
 #include "contraptions/mixing/mixers.h"
 #include "engine/io/aux_contraptions.h"
+#include "engine/model/property_controller.h"
 #include "signal/noise_generator.h"
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -83,6 +85,79 @@ TEST_F(ContraptionDocumentTest, EveryTypeSavesAndLoadsByteIdentical)
     EXPECT_EQ(document->WriteText(), saved);
     EXPECT_EQ(Processor<PLP2Mixer>(document->GetContraption(28))->Gain[1].Get(), 2.0);
     EXPECT_TRUE(document->GetContraption(28)->IsPresetStored(0));
+}
+
+namespace {
+
+// The text with every field (a text between tabs and line ends) that a
+// renaming names replaced, as a user edits a document by hand.
+std::string Renamed(const std::string& text, const std::map<std::string, std::string>& names)
+{
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find_first_of("\t\n", start), text.size());
+        const std::string field = text.substr(start, end - start);
+        const auto renamed = names.find(field);
+        out += renamed == names.end() ? field : renamed->second;
+        if (end < text.size())
+            out += text[end];
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+// A record whose name the type's naming rule does not keep (no number, 0,
+// past 1024) makes a contraption of another name; its wires and controllers
+// follow it there. The names refer to the records, not to the names made:
+// a record that asks for a name another record's contraption got takes the
+// next one, with its own wires.
+TEST_F(ContraptionDocumentTest, HandNamedContraptionsKeepTheirWiresAndControllers)
+{
+    PLContraption* lead = Make("TestGen");
+    PLContraption* bass = Make("TestGen");
+    PLContraption* mixer = Make("M2Mixer");
+    PLContraption* out = Make("SoundOut");
+    ASSERT_NE(out, nullptr);
+    Processor<PLTestSignalGenerator>(lead)->Amplitude.Set(0.25);
+    Processor<PLTestSignalGenerator>(bass)->Frequency.Set(55.0);
+    document->Connect(lead, 0, mixer, 0);
+    document->Connect(bass, 0, mixer, 1);
+    document->Connect(mixer, 0, out, 0);
+    document->Connect(mixer, 0, out, 1);
+    for (PLContraption* c : {lead, bass}) {
+        PLPropertyController* amplitude = c->GetControllerTable()->GetController(0);
+        ASSERT_NE(amplitude, nullptr);
+        amplitude->GetPrimaryClient()->SetSource(0xB0, 0, c == lead ? 7 : 8);
+    }
+    const std::string saved = document->WriteText();
+    ASSERT_NE(saved.find("\tTestGen_1\t0\tM2Mixer_1\t0\n\tTestGen_2\t0\tM2Mixer_1\t1\n"), std::string::npos);
+
+    const std::map<std::string, std::string> renamings[] = {
+        {{"TestGen_1", "Lead"}},
+        {{"TestGen_1", "TestGen_0"}},
+        {{"TestGen_1", "Lead_99999"}},
+        {{"TestGen_1", "TestGen_2000"}, {"M2Mixer_1", "Mix"}},
+        {{"TestGen_1", "Lead"}, {"TestGen_2", "TestGen_1"}},
+    };
+    for (const auto& names : renamings) {
+        const std::string edited = Renamed(saved, names);
+        SCOPED_TRACE(edited);
+        ASSERT_NE(edited, saved);
+        bool cleared = false;
+        ASSERT_TRUE(document->ReadText(edited, cleared));
+        EXPECT_TRUE(dialogs.Messages().empty());
+        // Each contraption has the name it had before the edit, and saving
+        // writes what was saved first; saved and read again, it stays so.
+        ASSERT_EQ(document->GetContraptionCount(), 4);
+        EXPECT_EQ(document->GetContraption(0)->GetName(), "TestGen_1");
+        EXPECT_EQ(document->GetContraption(2)->GetInputConnectionCount(), 2);
+        EXPECT_EQ(document->WriteText(), saved);
+        ASSERT_TRUE(document->ReadText(document->WriteText(), cleared));
+        EXPECT_EQ(document->WriteText(), saved);
+    }
 }
 
 TEST_F(ContraptionDocumentTest, GeneratorsThroughMixersAndReverbMakeSound)

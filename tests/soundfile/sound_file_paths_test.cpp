@@ -31,10 +31,12 @@ protected:
             oldValue = old;
         ::setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
         SetSoundfileDirectoryList({});
+        SetSoundfileDocumentDirectory({});
     }
     void TearDown() override
     {
         SetSoundfileDirectoryList({});
+        SetSoundfileDocumentDirectory({});
         if (hadOld)
             ::setenv("XDG_CONFIG_HOME", oldValue.c_str(), 1);
         else
@@ -136,6 +138,75 @@ TEST_F(SoundfilePathsTest, NamesResolveInListOrderAndAcceptBackslashes)
     SetSoundfileDirectoryList({});
     EXPECT_EQ(before->size(), 2u);
     EXPECT_EQ(Take(ResolveSoundfilePath("kick.wav")), "kick.wav");
+}
+
+// The open document's folder comes before the listed directories both
+// ways: a file beside the document (or below it) is stored relative to it
+// even where a listed directory holds it too, and names are looked for there
+// first; names in the form relative to a listed directory are still found.
+TEST_F(SoundfilePathsTest, TheDocumentsFolderComesFirst)
+{
+    const std::string listed = dir.File("samples") + "/";
+    const std::string doc = listed + "song/";  // a patch folder inside a listed directory
+    const std::string other = dir.File("elsewhere") + "/";
+    Touch(doc + "loop.wav");
+    Touch(doc + "parts/hit.wav");
+    Touch(listed + "kick.wav");
+    Touch(listed + "loop.wav");  // a file of the same name in the listed directory
+    Touch(other + "far.wav");
+    fs::create_directories(other);
+    SetSoundfileDirectoryList({listed});
+
+    EXPECT_EQ(SoundfileDocumentDirectoryOf("/work/patches/song.plh"), "/work/patches/");
+    EXPECT_EQ(SoundfileDocumentDirectoryOf("song.plh"), fs::current_path().string() + "/");
+    EXPECT_EQ(SoundfileDocumentDirectoryOf(""), "");
+
+    // Without a document folder, the listed directory's form.
+    EXPECT_EQ(MakeSoundfilePathRelative(doc + "loop.wav"), "song/loop.wav");
+    EXPECT_EQ(ResolveSoundfilePath("loop.wav"), listed + "loop.wav");
+
+    SetSoundfileDocumentDirectory(doc.substr(0, doc.size() - 1));  // given without its "/"
+    EXPECT_EQ(SoundfileDocumentDirectory(), doc);
+    const std::pair<std::string, std::string> stored[] = {
+        {doc + "loop.wav", "loop.wav"},
+        {doc + "parts/hit.wav", "parts/hit.wav"},
+        {listed + "kick.wav", "kick.wav"},  // not beside the document: the listed form
+        {other + "far.wav", other + "far.wav"},
+    };
+    for (const auto& [path, name] : stored)
+        EXPECT_EQ(MakeSoundfilePathRelative(path), name) << path;
+    const std::pair<std::string, std::string> resolved[] = {
+        {"loop.wav", doc + "loop.wav"},             // the document's folder first
+        {"song/loop.wav", doc + "loop.wav"},        // stored relative to the listed directory
+        {"parts\\hit.wav", doc + "parts/hit.wav"},  // written on the original platform
+        {"kick.wav", listed + "kick.wav"},
+        {other + "far.wav", other + "far.wav"},
+        {"missing.wav", "missing.wav"},
+    };
+    for (const auto& [name, path] : resolved)
+        EXPECT_EQ(ResolveSoundfilePath(name), path) << name;
+    // A full path is itself, not a place below a folder.
+    Touch(doc + "tmp/x.wav");
+    EXPECT_EQ(ResolveSoundfilePath("/tmp/x.wav"), "/tmp/x.wav");
+
+    // The name a document stores for the same file after it moved folders.
+    struct Move {
+        std::string name, from, to, after;
+    };
+    const Move moves[] = {
+        {"loop.wav", doc, doc, "loop.wav"},
+        {"song/loop.wav", doc, doc, "loop.wav"},    // beside the document: its form
+        {doc + "loop.wav", "", doc, "loop.wav"},    // an untitled document saved beside it
+        {"loop.wav", doc, other, "song/loop.wav"},  // saved elsewhere: the listed form
+        {doc + "loop.wav", doc, other, "song/loop.wav"},
+        {"parts\\hit.wav", doc, listed, "song/parts/hit.wav"},
+        {"kick.wav", doc, other, "kick.wav"},  // the listed directory's form stays
+        {"far.wav", other, doc, other + "far.wav"},
+        {"missing.wav", doc, other, "missing.wav"},  // a name that finds nothing stays
+        {"", doc, other, ""},
+    };
+    for (const Move& m : moves)
+        EXPECT_EQ(RebaseSoundfileName(m.name, m.from, m.to), m.after) << m.name << " from " << m.from;
 }
 
 TEST_F(SoundfilePathsTest, DialogFolders)

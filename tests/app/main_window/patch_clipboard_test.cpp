@@ -165,6 +165,24 @@ TEST_F(PatchClipboardTest, PastedNamesAreRenumberedAndWiresFollowThem)
     EXPECT_EQ(Sources(Named("TestGen_1")), std::vector<std::string>{});
 }
 
+// Names written by hand that the types do not keep (no number, 0, past
+// 1024): the pasted contraptions are named by their types, and the wires of
+// the text follow them.
+TEST_F(PatchClipboardTest, HandNamedRecordsArePastedWithTheirWires)
+{
+    PLGetTextClipboard().SetText("contraptions:\n" + Record("TestGen", "Lead", "{ 0.5, 440, 0 }", 0, 0) +
+                                 Record("MGain", "TestGen_0", "{ 1 }", 0, 60) +
+                                 Record("M2Mixer", "Lead_99999", "{ 1, 1, 1 }", 80, 0) +
+                                 "connections:\n\tLead\t0\tTestGen_0\t0\n\tLead\t0\tLead_99999\t0\n"
+                                 "\tTestGen_0\t0\tLead_99999\t1\nend\n");
+    QTest::keyClick(form->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(Doc().GetContraptionCount(), 3);
+    ASSERT_TRUE(Named("TestGen_1") && Named("MGain_1") && Named("M2Mixer_1"));
+    EXPECT_EQ(Sources(Named("MGain_1")), std::vector<std::string>{"TestGen_1:0>0"});
+    EXPECT_EQ(Sources(Named("M2Mixer_1")), (std::vector<std::string>{"TestGen_1:0>0", "MGain_1:0>1"}));
+    EXPECT_EQ(Panel().ConnectionCount(), 3);
+}
+
 TEST_F(PatchClipboardTest, WiresToPortsThatDoNotExistAreLeftOut)
 {
     PLGetTextClipboard().SetText("contraptions:\n" + Record("TestGen", "TestGen_1", "{ 0.5, 440, 0 }", 0, 0) +

@@ -1,0 +1,200 @@
+// The program with a patch folder that holds its document and its sample:
+// copied to another place, opened there, exported; saved into another
+// folder and opened again. The export is the program's own, through its
+// dialogs, and is compared with what ulmatra-render makes of the same
+// document.
+
+#include "tests/app/main_window/main_form_test_support.h"
+
+#include "app/program_windows.h"
+#include "soundfile/ui/export_as_wave_form.h"
+#include "soundfile/wave_format.h"
+
+#include <QMenuBar>
+#include <QProcess>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QWindow>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+using namespace mainwindow;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The presets block of a record: slot 0 as given, the others empty.
+std::string Presets(const std::string& first)
+{
+    std::string text = "{ " + first;
+    for (int i = 1; i < PLContraption::PresetCount; ++i)
+        text += ", {  }";
+    return text + " }";
+}
+
+// A loop player playing file at its own rate from the start of every bar,
+// into the sound output; written by hand, with the view sections the
+// program writes.
+std::string LoopDocument(const std::string& file)
+{
+    const std::string form = "{ }{ 20 20 F Z Z -1 -1 Z Z Z Z  }\t\n";
+    return ".plh 0.6\ntempo:\n\t120\ncontraptions:\n\tLoopPlayer\tLoopPlayer_1\t{ \"" + file + "\", 1, 0, 0, 0 }\t" +
+        Presets("{  }") + form + "\tSoundOut\tSoundOut\t{ \"\", 0, 0, 0, 300 }\t" + Presets("{  }") + form +
+        "connections:\n\tLoopPlayer_1\t0\tSoundOut\t0\n\tLoopPlayer_1\t1\tSoundOut\t1\ncontrollers:\nend\n";
+}
+
+// The interleaved 16-bit samples of a WAVE file (none when it is not one).
+std::vector<std::int16_t> Samples(const std::string& path)
+{
+    SoundfileFormatInfo info;
+    ReadWaveFormat(path.c_str(), info);
+    if (!info.valid || info.format != PLSampleFormat16)
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(info.dataOffset);
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frameCount) * info.channels);
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+    return samples;
+}
+
+class DocumentSoundFilesTest : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        PLInstallProgramHooks();
+        Show();
+        dialogs = std::make_unique<PLProgramDialogs>(form.get(), *engine);
+        Panel().setFocus();
+    }
+    void TearDown() override
+    {
+        dialogs.reset();
+        MainFormTest::TearDown();
+        PLRemoveProgramHooks();
+    }
+
+    // A half-second stereo chord at 44,100 Hz, made by sox; false without
+    // sox.
+    static bool MakeWave(const fs::path& path)
+    {
+        const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
+        if (sox.isEmpty())
+            return false;
+        QProcess::execute(sox,
+                          {"-R", "-n", "-r", "44100", "-b", "16", "-c", "2", QString::fromStdString(path.string()),
+                           "synth", "0.5", "sine", "440", "sine", "660", "vol", "0.5"});
+        return fs::exists(path);
+    }
+
+    QWindow* Window() const { return form->windowHandle(); }
+    // Ctrl+O, and the document chosen in the open dialog.
+    void Open(const fs::path& path)
+    {
+        AnswerFileDialog(QString::fromStdString(path.string()));
+        QTest::keyClick(Window(), Qt::Key_O, Qt::ControlModifier);
+    }
+    // File > Save As... with the mouse and its access key, and the name
+    // typed into the save dialog.
+    void SaveAs(const fs::path& path)
+    {
+        const QRect title = form->MainMenu->actionGeometry(form->FileMenu->menuAction());
+        QTest::mouseClick(Window(), Qt::LeftButton, {}, form->MainMenu->mapTo(form.get(), title.center()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->FileMenu->isVisible(); }, 2000));
+        AnswerFileDialog(QString::fromStdString(path.string()));
+        QTest::keyClick(form->FileMenu->windowHandle(), Qt::Key_A);
+    }
+    // Ctrl+E: a timed segment of two seconds without pre-roll, into path.
+    void Export(const fs::path& path)
+    {
+        WhenModal([path](QWidget* modal) {
+            auto* dialog = qobject_cast<TExportAsWaveForm*>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            QTest::mouseClick(dialog->TimedSegmentRadioButton, Qt::LeftButton);
+            for (auto [edit, text] : {std::pair{dialog->PreRollNumberEdit, "0"}, {dialog->RecordNumberEdit, "2"}}) {
+                edit->Edit()->selectAll();
+                QTest::keyClicks(edit->Edit(), QString::fromLatin1(text));
+            }
+            QTest::mouseClick(dialog->ExportButton, Qt::LeftButton);
+            AnswerFileDialog(QString::fromStdString(path.string()));
+        });
+        QTest::keyClick(Window(), Qt::Key_E, Qt::ControlModifier);
+    }
+    // ulmatra-render's render of the same document and length.
+    static bool Render(const fs::path& document, const fs::path& out)
+    {
+        return QProcess::execute(QStringLiteral(ULMATRA_RENDER),
+                                 {QString::fromStdString(document.string()), QString::fromStdString(out.string()),
+                                  "--seconds", "2"}) == 0;
+    }
+    fs::path Folder() const { return fs::path(folder.path().toStdString()); }
+
+    std::unique_ptr<PLProgramDialogs> dialogs;
+};
+
+}  // namespace
+
+TEST_F(DocumentSoundFilesTest, ACopiedPatchFolderPlaysItsSampleAndExportsAsTheRenderToolDoes)
+{
+    const fs::path made = Folder() / "made";
+    fs::create_directories(made);
+    if (!MakeWave(made / "loop.wav"))
+        GTEST_SKIP() << "sox is not installed";
+    const std::string text = LoopDocument("loop.wav");
+    WriteFile((made / "song.plh").string(), text);
+    // The folder on another machine; where it was made is gone.
+    const fs::path moved = Folder() / "another machine" / "song";
+    fs::create_directories(moved.parent_path());
+    fs::copy(made, moved, fs::copy_options::recursive);
+    fs::remove_all(made);
+
+    Open(moved / "song.plh");
+    ASSERT_EQ(form->windowTitle(), QStringLiteral("song - Ulmatra"));
+    ASSERT_EQ(Doc().GetContraptionCount(), 2);
+    Export(moved / "export.wav");
+    const std::vector<std::int16_t> exported = Samples((moved / "export.wav").string());
+    ASSERT_EQ(exported.size(), 2u * 2 * 44100);
+
+    // The sample plays from the start of the export at its own rate (the
+    // player reads 16-bit samples as v / 32768, the export writes v × 32767
+    // cut toward zero), and the rest of the bar is silent.
+    const std::vector<std::int16_t> sample = Samples((moved / "loop.wav").string());
+    ASSERT_EQ(sample.size(), 2u * 22050);
+    int most = 0;
+    for (std::size_t i = 0; i < sample.size(); ++i)
+        most = std::max(most, std::abs(exported[i] - sample[i]));
+    EXPECT_LE(most, 1);
+    EXPECT_GT(*std::max_element(exported.begin(), exported.begin() + 4410), 15000);
+    EXPECT_TRUE(std::all_of(exported.begin() + 2 * 22052, exported.end(), [](std::int16_t v) { return v == 0; }));
+
+    // The render tool makes the same file of the same document.
+    ASSERT_TRUE(Render(moved / "song.plh", moved / "render.wav"));
+    EXPECT_EQ(ReadFile((moved / "render.wav").string()), ReadFile((moved / "export.wav").string()));
+
+    // Saved into another folder, opened again: it finds the sample where it
+    // is, and exports the same.
+    const fs::path elsewhere = Folder() / "elsewhere";
+    fs::create_directories(elsewhere);
+    SaveAs(elsewhere / "song.plh");
+    ASSERT_EQ(form->windowTitle(), QStringLiteral("song - Ulmatra"));
+    ASSERT_TRUE(fs::exists(elsewhere / "song.plh"));
+    QTest::keyClick(Window(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(Doc().GetContraptionCount(), 0);
+    Open(elsewhere / "song.plh");
+    ASSERT_EQ(Doc().GetContraptionCount(), 2);
+    Export(elsewhere / "export.wav");
+    EXPECT_EQ(ReadFile((elsewhere / "export.wav").string()), ReadFile((moved / "export.wav").string()));
+    ASSERT_TRUE(Render(elsewhere / "song.plh", elsewhere / "render.wav"));
+    EXPECT_EQ(ReadFile((elsewhere / "render.wav").string()), ReadFile((moved / "export.wav").string()));
+
+    // Saved beside its sample again, the document names it as it did.
+    SaveAs(moved / "again.plh");
+    const std::string again = ReadFile((moved / "again.plh").string());
+    EXPECT_NE(again.find("\tLoopPlayer\tLoopPlayer_1\t{ \"loop.wav\", 1, 0, 0, 0 }"), std::string::npos);
+    EXPECT_EQ(again.substr(again.find("contraptions:")), text.substr(text.find("contraptions:")));
+}

@@ -1,0 +1,189 @@
+// Documents and the sound files beside them: a patch folder keeps its
+// samples wherever it is copied, and a document saved into another folder
+// names them so that it finds them again when it is opened.
+
+#include "registration_support.h"
+
+#include "contraptions/generators/loop_player.h"
+#include "soundfile/sound_file_paths.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The presets block of a record: slot 0 as given, the others empty.
+std::string Presets(const std::string& first)
+{
+    std::string text = "{ " + first;
+    for (int i = 1; i < PLContraption::PresetCount; ++i)
+        text += ", {  }";
+    return text + " }";
+}
+
+// A loop player naming file (its preset 0 too), played through the sound
+// output: a document as a user writes it by hand.
+std::string LoopDocument(const std::string& file)
+{
+    const std::string form = "{ }{ 20 20 F Z Z -1 -1 Z Z Z Z  }\t\n";
+    return ".plh 0.6\ntempo:\n\t120\ncontraptions:\n\tLoopPlayer\tLoopPlayer_1\t{ \"" + file + "\", 1, 0, 0, 0 }\t" +
+        Presets("{ \"" + file + "\", 2, 0, 0, 0 }") + form + "\tSoundOut\tSoundOut\t{ \"\", 0, 0, 0, 300 }\t" +
+        Presets("{  }") + form +
+        "connections:\n\tLoopPlayer_1\t0\tSoundOut\t0\n\tLoopPlayer_1\t1\tSoundOut\t1\ncontrollers:\nend\n";
+}
+
+class DocumentSoundFilesTest : public DocumentTest {
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        listed = *SoundfileDirectoryList();
+        SetSoundfileDirectoryList({});
+        root = fs::temp_directory_path() /
+            ("ulmatra_document_sound_files_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+             std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void TearDown() override
+    {
+        DocumentTest::TearDown();
+        SetSoundfileDirectoryList(listed);
+        fs::remove_all(root);
+    }
+
+    // A WAVE file made by sox: a half-second stereo chord.
+    static bool MakeWave(const fs::path& path)
+    {
+        const std::string command =
+            "sox -R -n -r 44100 -b 16 -c 2 '" + path.string() + "' synth 0.5 sine 440 sine 660 vol 0.5 2>/dev/null";
+        return std::system(command.c_str()) == 0 && fs::exists(path);
+    }
+
+    PLLoopPlayer* Player() const
+    {
+        PLContraption* c = PLContraptionFactory::Instance().FindContraption("LoopPlayer_1");
+        return c ? static_cast<PLLoopPlayer*>(c->GetProcessor()) : nullptr;
+    }
+    // Whether the loop player has read its file and sounds, the clock
+    // running.
+    ::testing::AssertionResult Plays()
+    {
+        PLLoopPlayer* player = Player();
+        if (!player)
+            return ::testing::AssertionFailure() << "no loop player";
+        document->SetClockPosition(0.0);
+        document->StartClock();
+        double energy = 0.0;
+        for (int b = 0; b < 40; ++b) {
+            document->ProcessBlock();
+            for (std::uint32_t i = 0; i < MGBlockSize; ++i)
+                energy += player->OutletSignal(0)[i] * player->OutletSignal(0)[i];
+        }
+        document->StopClock();
+        if (player->load.load() != PLSampleLoad::Loaded)
+            return ::testing::AssertionFailure()
+                << "the file was not read: " << ((player->File.HasText() ? player->File.Get() : ""));
+        if (energy < 1.0)
+            return ::testing::AssertionFailure() << "silent: " << energy;
+        return ::testing::AssertionSuccess();
+    }
+
+    std::vector<std::string> listed;
+    fs::path root;
+};
+
+}  // namespace
+
+TEST_F(DocumentSoundFilesTest, APatchFolderKeepsItsSamplesWhereverItGoes)
+{
+    // The folder as the user made it, copied to another place, and the
+    // original gone.
+    const fs::path made = root / "made";
+    fs::create_directories(made);
+    if (!MakeWave(made / "loop.wav"))
+        GTEST_SKIP() << "sox is not installed";
+    const std::string text = LoopDocument("loop.wav");
+    WriteFile(made / "song.plh", text);
+    const fs::path copy = root / "copied here";
+    fs::copy(made, copy, fs::copy_options::recursive);
+    fs::remove_all(made);
+
+    ASSERT_TRUE(document->OpenFile((copy / "song.plh").c_str()));
+    EXPECT_TRUE(dialogs.Messages().empty());
+    EXPECT_EQ(SoundfileDocumentDirectory(), copy.string() + "/");
+    EXPECT_TRUE(Plays());
+    // Saved where it is, it is what it was.
+    ASSERT_TRUE(document->Save());
+    EXPECT_EQ(ReadFile(copy / "song.plh"), text);
+
+    // Saved into another folder: the names lead back to the sample, and the
+    // player does not read it again.
+    const fs::path elsewhere = root / "elsewhere";
+    fs::create_directories(elsewhere);
+    ASSERT_TRUE(document->Write((elsewhere / "song.plh").c_str()));
+    EXPECT_EQ(ReadFile(elsewhere / "song.plh"), LoopDocument((copy / "loop.wav").string()));
+    EXPECT_FALSE(Player()->File.IsChanged());
+    EXPECT_TRUE(Plays());
+    ASSERT_TRUE(document->OpenFile((elsewhere / "song.plh").c_str()));
+    EXPECT_TRUE(Plays());
+    document->GetContraption(0)->RecallPreset(0);  // the preset's name was moved too
+    EXPECT_TRUE(Plays());
+    EXPECT_EQ(Player()->BarCount.Get(), 2);
+
+    // Saved beside the sample again, the names are short again.
+    ASSERT_TRUE(document->OpenFile((elsewhere / "song.plh").c_str()));
+    ASSERT_TRUE(document->Write((copy / "again.plh").c_str()));
+    EXPECT_EQ(ReadFile(copy / "again.plh"), text);
+
+    // A save that fails changes neither the names nor the folder.
+    ASSERT_FALSE(document->Write((root / "no such folder" / "song.plh").c_str()));
+    EXPECT_EQ(std::string(Player()->File.Get()), "loop.wav");
+    EXPECT_EQ(SoundfileDocumentDirectory(), copy.string() + "/");
+    EXPECT_TRUE(Plays());
+
+    // A new document has no folder: a file chosen now is named in full.
+    ASSERT_TRUE(document->New());
+    EXPECT_EQ(SoundfileDocumentDirectory(), "");
+    EXPECT_EQ(MakeSoundfilePathRelative((copy / "loop.wav").string()), (copy / "loop.wav").string());
+}
+
+// A document opened untitled (it uses a type that is not available) keeps
+// the folder it was read from: its names still find their files, and Save
+// As names them for the folder it goes to.
+TEST_F(DocumentSoundFilesTest, TheReadablePartOfADocumentKeepsItsFolder)
+{
+    const fs::path folder = root / "patch";
+    fs::create_directories(folder);
+    if (!MakeWave(folder / "loop.wav"))
+        GTEST_SKIP() << "sox is not installed";
+    std::string text = LoopDocument("loop.wav");
+    text.insert(text.find("connections:"), "\tGone\tGone_1\t{ }\t{ }{ }{ 0 0 F Z Z -1 -1 Z Z Z Z  }\t\n");
+    WriteFile(folder / "song.plh", text);
+
+    ASSERT_TRUE(document->OpenFile((folder / "song.plh").c_str()));
+    EXPECT_EQ(document->GetFileName(), nullptr);
+    EXPECT_EQ(SoundfileDocumentDirectory(), folder.string() + "/");
+    EXPECT_TRUE(Plays());
+    const fs::path other = root / "other";
+    fs::create_directories(other);
+    ASSERT_TRUE(document->Write((other / "song.plh").c_str()));
+    EXPECT_NE(ReadFile(other / "song.plh").find("{ \"" + (folder / "loop.wav").string() + "\", 1,"), std::string::npos);
+}
