@@ -6,6 +6,8 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -16,6 +18,11 @@ constexpr std::uint32_t WatchedEvents = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MAS
 
 // The modifiers of the program's shortcuts: Ctrl and Alt.
 constexpr std::uint16_t ShortcutModifiers = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+
+// The X input extension (version 2), through which Qt takes the mouse: its
+// name, and the type of its button press event.
+constexpr char InputExtension[] = "XInputExtension";
+constexpr std::uint16_t InputButtonPress = 4;
 
 xcb_connection_t* X11Connection()
 {
@@ -30,6 +37,13 @@ PLEmbeddedWindowKeys::PLEmbeddedWindowKeys(QWidget* host_) : host(host_), connec
     if (!connection)
         return;
     hostWindow = static_cast<std::uint32_t>(host_->winId());
+    const xcb_query_extension_cookie_t cookie =
+        xcb_query_extension(connection, static_cast<std::uint16_t>(std::strlen(InputExtension)), InputExtension);
+    if (xcb_query_extension_reply_t* input = xcb_query_extension_reply(connection, cookie, nullptr)) {
+        if (input->present)
+            inputOpcode = input->major_opcode;
+        std::free(input);
+    }
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -38,6 +52,8 @@ PLEmbeddedWindowKeys::~PLEmbeddedWindowKeys()
     if (connection && QCoreApplication::instance())
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
+
+void PLEmbeddedWindowKeys::SetCatchUp(std::function<void()> catchUp_) { catchUp = std::move(catchUp_); }
 
 void PLEmbeddedWindowKeys::WatchChildren()
 {
@@ -85,6 +101,16 @@ void PLEmbeddedWindowKeys::FocusHost()
     xcb_flush(connection);
 }
 
+void PLEmbeddedWindowKeys::CatchUp()
+{
+    if (!catchUp || catchingUp)
+        return;
+    catchingUp = true;
+    catchUp();
+    catchingUp = false;
+    WatchChildren();
+}
+
 bool PLEmbeddedWindowKeys::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
     if (eventType != "xcb_generic_event_t" || !host)
@@ -95,18 +121,35 @@ bool PLEmbeddedWindowKeys::nativeEventFilter(const QByteArray& eventType, void* 
     case XCB_KEY_RELEASE: {
         // Key press and release events share one layout.
         auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
-        if (watched.count(key->event) && (key->state & ShortcutModifiers)) {
+        const bool foreign = watched.count(key->event) > 0;
+        const bool shortcut = (key->state & ShortcutModifiers) != 0;
+        if (foreign && shortcut) {
             // Handed on as a key of the host window.
             key->event = hostWindow;
             key->child = XCB_NONE;
         }
+        if ((event->response_type & 0x7f) == XCB_KEY_PRESS && (!foreign || shortcut))
+            CatchUp();
+        break;
+    }
+    case XCB_BUTTON_PRESS:
+        // (Without the input extension: the program's own windows only, as
+        // the foreign windows' buttons are their owner's.)
+        CatchUp();
+        break;
+    case XCB_GE_GENERIC: {
+        const auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
+        if (inputOpcode && generic->extension == inputOpcode && generic->event_type == InputButtonPress)
+            CatchUp();
         break;
     }
     case XCB_FOCUS_IN: {
-        // Not the focus events of the window under the pointer, nor those of
-        // a grab's start and end (menus).
+        // The host's window hears of the focus going into any window inside
+        // it, a watched window of its own coming. Not the focus events of
+        // the window under the pointer, nor those of a grab's start and end
+        // (menus).
         auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
-        if (watched.count(focus->event) && focus->mode == XCB_NOTIFY_MODE_NORMAL &&
+        if ((focus->event == hostWindow || watched.count(focus->event)) && focus->mode == XCB_NOTIFY_MODE_NORMAL &&
             focus->detail != XCB_NOTIFY_DETAIL_POINTER && focus->detail != XCB_NOTIFY_DETAIL_POINTER_ROOT &&
             focus->detail != XCB_NOTIFY_DETAIL_NONE)
             FocusHost();

@@ -14,9 +14,20 @@
 // selects events of a window for itself, the plug-in keeps its own): a key
 // pressed with Ctrl or Alt is handed on as a key of the host window, which
 // the program handles as any key of its own (the plug-in sees the key as
-// well); other keys are left to the plug-in. When a foreign window takes
-// the keyboard focus, the focus goes back to the program's window, whose
-// keys the plug-in still gets while the pointer is on it.
+// well); other keys are left to the plug-in. When the keyboard focus goes
+// into the host window or any window in it (a window the plug-in made a
+// moment ago included, which the program may not watch yet), the focus
+// goes back to the program's window, whose keys the plug-in still gets
+// while the pointer is on it.
+//
+// The foreign windows' owner reads their events on its own connection to
+// the X server, and only when asked to (a plug-in when its editor is
+// idled). A key or a click the program handles would then overtake what
+// the user did in the foreign window just before (a knob dragged, then
+// Ctrl+S) whenever the program is late with its events, as on a busy
+// machine. So before the program handles a key or a mouse button pressed
+// in any of its windows, or a key handed on, the owner is asked to catch
+// up (SetCatchUp).
 #pragma once
 
 #include <QAbstractNativeEventFilter>
@@ -24,6 +35,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <set>
 
 struct xcb_connection_t;
@@ -38,6 +50,12 @@ public:
     PLEmbeddedWindowKeys(const PLEmbeddedWindowKeys&) = delete;
     PLEmbeddedWindowKeys& operator=(const PLEmbeddedWindowKeys&) = delete;
 
+    // What lets the foreign windows' owner handle the events it has been
+    // sent (a plug-in editor's idle call); called on the GUI thread before
+    // the program handles a key or a mouse button press, never from inside
+    // itself. Windows made meanwhile are watched after it.
+    void SetCatchUp(std::function<void()> catchUp);
+
     // Watches the windows in the host's window that are not watched yet,
     // with all windows inside them; windows made in a watched window later
     // are watched as they come.
@@ -50,9 +68,13 @@ public:
 private:
     void Watch(std::uint32_t window);
     void FocusHost();
+    void CatchUp();
 
     QPointer<QWidget> host;
     xcb_connection_t* connection = nullptr;  // Qt's; null off X11
     std::uint32_t hostWindow = 0;
+    std::uint8_t inputOpcode = 0;     // the X input extension's, through which Qt has the mouse; 0 without it
     std::set<std::uint32_t> watched;  // the foreign windows, by id
+    std::function<void()> catchUp;
+    bool catchingUp = false;  // inside catchUp
 };

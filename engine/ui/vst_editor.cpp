@@ -126,6 +126,9 @@ void TVSTContraptionForm::ShowInPane(TContraptionFormState& formState)
         Panel1->setAttribute(Qt::WA_NativeWindow);
         processor->OpenEditor(reinterpret_cast<void*>(Panel1->winId()));
         keys = std::make_unique<PLEmbeddedWindowKeys>(Panel1);
+        // What the user did in the plug-in's window comes before the key or
+        // click the program handles next.
+        keys->SetCatchUp([this] { processor->IdleEditor(); });
         keys->WatchChildren();
         if (!sized)
             SizeForEditor();
@@ -342,13 +345,17 @@ void TVSTContraptionForm::UpdateDisplay()
     processor->SendChangedParameters();
 }
 
-void TVSTContraptionForm::VSTIdleTimerTimer() { processor->IdleEditor(); }
+void TVSTContraptionForm::VSTIdleTimerTimer()
+{
+    processor->IdleEditor();
+    // The windows the plug-in made in the idle call (or since the editor
+    // was opened), watched at once.
+    if (keys)
+        keys->WatchChildren();
+}
 
 void TVSTContraptionForm::RefreshTimerTimer()
 {
-    // A plug-in may make its window after the editor was opened.
-    if (keys)
-        keys->WatchChildren();
     if (!processor->TakeAutomation())
         return;
     const int count = processor->GetParameterCount();

@@ -1,8 +1,10 @@
 // A test plug-in with an editor window of its own: a 200 x 120 X11 window
 // filled with green, made as a child of the window the host gives, which
 // asks for mouse buttons and keys, and reads them and is repainted on every
-// idle call (as the windows of the common plug-in frameworks). Two
-// parameters; it passes its input through. Its entry is exported as "Main".
+// idle call (as the windows of the common plug-in frameworks). As the tests
+// ask, a click sets a parameter and reports it to the host, or takes the
+// keyboard focus. Two parameters; it passes its input through. Its entry is
+// exported as "Main".
 #include "engine/model/vst_interface.h"
 #include "tests/engine/vst_plugins/test_plugin_log.h"
 
@@ -13,6 +15,7 @@
 namespace {
 
 EditorBoxLog theLog{};
+VstHostCallbackProc theHost = nullptr;
 
 constexpr int EditorWidth = 200;
 constexpr int EditorHeight = 120;
@@ -24,6 +27,7 @@ struct Instance {
     VstEditorRect rect{};
     Display* display = nullptr;
     Window window = 0;
+    Window field = 0;  // a window a click made and focused
 };
 
 Instance& Of(VstEffect* e) { return *static_cast<Instance*>(e->object); }
@@ -64,8 +68,23 @@ void ReadEvents(Instance& self)
             ++theLog.keyPresses;
         } else if (event.type == ButtonPress) {
             ++theLog.buttonPresses;
-            if (theLog.takeFocus)
+            if (theLog.clickValue > 0.0f) {
+                self.values[0] = theLog.clickValue;
+                theHost(&self.effect, VstHostAutomate, 0, 0, nullptr, theLog.clickValue);
+            }
+            if (theLog.takeFocus == 1) {
                 XSetInputFocus(self.display, self.window, RevertToParent, CurrentTime);
+            } else if (theLog.takeFocus == 2 && !self.field) {
+                // A small window beside its own in the host's window, at the
+                // corner away from the pointer, which takes the focus as
+                // soon as it is made.
+                self.field = XCreateSimpleWindow(self.display, static_cast<Window>(theLog.parentWindow), 0, 0, 20, 10,
+                                                 0, 0, Green);
+                XSelectInput(self.display, self.field, KeyPressMask | KeyReleaseMask);
+                XMapWindow(self.display, self.field);
+                XSetInputFocus(self.display, self.field, RevertToParent, CurrentTime);
+                XFlush(self.display);
+            }
         }
     }
 }
@@ -74,12 +93,15 @@ void CloseEditor(Instance& self)
 {
     ++theLog.editorCloses;
     if (self.display) {
+        if (self.field)
+            XDestroyWindow(self.display, self.field);
         if (self.window)
             XDestroyWindow(self.display, self.window);
         XCloseDisplay(self.display);
     }
     self.display = nullptr;
     self.window = 0;
+    self.field = 0;
     theLog.editorWindow = 0;
 }
 
@@ -139,8 +161,9 @@ std::intptr_t Dispatcher(VstEffect* e, std::int32_t opcode, std::int32_t index, 
 extern "C" EditorBoxLog* EditorBoxTestLog() { return &theLog; }
 
 extern "C" VstEffect* PluginEntry(VstHostCallbackProc) __asm__("Main");
-extern "C" VstEffect* PluginEntry(VstHostCallbackProc)
+extern "C" VstEffect* PluginEntry(VstHostCallbackProc host)
 {
+    theHost = host;
     auto* self = new Instance;
     VstEffect& e = self->effect;
     e.magic = VstEffectMagic;

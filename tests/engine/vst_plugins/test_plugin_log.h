@@ -46,8 +46,13 @@ struct EditorBoxLog {
     // pointer); 2 an empty rectangle until the editor is open.
     int rectMode;
     // Set by the tests: a click into the editor's window takes the keyboard
-    // focus for it, as some plug-in frameworks do.
+    // focus for it, as some plug-in frameworks do: 1 for the window itself;
+    // 2 for a window the click makes beside it in the host's window (as for
+    // a text field).
     int takeFocus;
+    // Set by the tests: > 0, a click into the editor's window sets
+    // parameter 0 to this value and reports it to the host, as a knob does.
+    float clickValue;
     // What the editor's window received (read on idle calls, as the
     // frameworks do): mouse button presses and key presses.
     int buttonPresses;

@@ -4,6 +4,7 @@
 #include "forms/application.h"
 #include "forms/piano_notes.h"
 #include "forms/set_value_form.h"
+#include "tests/x11_test_support.h"
 
 #include <QMessageBox>
 #include <QProcess>
@@ -18,25 +19,12 @@
 
 namespace {
 
-// Runs a tool of the X display; its standard output, trimmed, or nothing
-// when it failed.
-std::optional<QString> Tool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
-
-bool Xdotool(const QStringList& args) { return Tool(QStringLiteral("xdotool"), args).has_value(); }
-
 // The value of a window's property as xprop prints it ("NAME(TYPE) = value"
 // or "NAME(TYPE): value"), or an empty text when the window does not have it.
 QString Property(WId window, const char* name)
 {
     const std::optional<QString> out =
-        Tool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QString::fromLatin1(name)});
+        RunTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QString::fromLatin1(name)});
     if (!out)
         return QString();
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^\\S+\\(\\S+\\)(?: =|:) (.*)$")).match(*out);
@@ -114,9 +102,17 @@ TEST_F(FormsX11Test, ReleasingThePointerOnAKeyPicksIt)
     for (const auto& c : cases) {
         bool pressed = false;
         QTimer::singleShot(0, [&] {
-            auto* picker = qobject_cast<TPianoNotes*>(QApplication::activeModalWidget());
-            if (!picker || !QTest::qWaitForWindowActive(picker))
+            TPianoNotes* picker = nullptr;
+            if (!QTest::qWaitFor(
+                    [&] { return (picker = qobject_cast<TPianoNotes*>(QApplication::activeModalWidget())) != nullptr; },
+                    5000))
                 return;
+            // (A picker that does not come to the front is closed, so that
+            // the test ends.)
+            if (!QTest::qWaitForWindowActive(picker)) {
+                picker->close();
+                return;
+            }
             const QPoint at = c.key ? picker->Keyboard->mapToGlobal(
                                           QPoint(picker->Keyboard->KeyLeft(c.key) + 2, picker->Keyboard->height() - 5))
                                     : picker->Button1->mapToGlobal(picker->Button1->rect().center());

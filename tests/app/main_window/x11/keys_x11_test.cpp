@@ -113,28 +113,19 @@ protected:
 
     // The program's window of that caption (a regular expression), waited
     // for, with its client area on the screen.
-    std::optional<XWindow> ShownWindow(const QString& caption, int timeout = 30000)
+    static std::optional<XWindow> ShownWindow(const QString& caption, int timeout = 30000)
     {
-        std::optional<XWindow> found;
-        WaitFor(
-            [&] {
-                const std::optional<QString> ids = RunTool(
-                    QStringLiteral("xdotool"),
-                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), caption});
-                if (ids)
-                    found = WindowInfo(ids->section(QLatin1Char('\n'), 0, 0));
-                return found.has_value() && found->rect.width() > 100;
-            },
-            timeout);
-        return found;
+        return WaitForWindow(caption, timeout, [](const XWindow& w) { return w.rect.width() > 100; });
     }
-    bool Gone(const QString& caption)
+    static bool Gone(const QString& caption) { return WaitForNoWindow(caption); }
+    // The window of that caption shown, and given the keyboard by the window
+    // manager: the keys typed next are its.
+    static std::optional<XWindow> FocusedWindow(const QString& caption, int timeout = 30000)
     {
-        return WaitFor([&] {
-            return !RunTool(
-                QStringLiteral("xdotool"),
-                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), caption});
-        });
+        const std::optional<XWindow> window = ShownWindow(caption, timeout);
+        if (!window || !WaitFor([&] { return HasFocus(window->id); }, timeout))
+            return std::nullopt;
+        return window;
     }
 
     // The top-left corner of the patcher panel's client area on the screen:
@@ -185,7 +176,7 @@ protected:
     // that begin so, the rest; Return while the list is still open.
     void TypePath(const QString& caption, const QString& folder, const QString& start, const QString& rest)
     {
-        ASSERT_TRUE(ShownWindow(caption).has_value()) << "no dialog " << caption.toStdString();
+        ASSERT_TRUE(FocusedWindow(caption).has_value()) << "no dialog with the keyboard " << caption.toStdString();
         ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
         ASSERT_TRUE(Type(folder + QLatin1Char('/') + start));
         ASSERT_TRUE(WaitFor([&] { return !Popups(program.processId()).empty(); }))
@@ -208,7 +199,7 @@ protected:
 TEST_F(KeysX11Test, AfterTheOpenDialogTheKeysReachTheMainWindowAtOnce)
 {
     Start({});
-    const std::optional<XWindow> untitled = ShownWindow(QStringLiteral("^Untitled - Ulmatra$"));
+    const std::optional<XWindow> untitled = FocusedWindow(QStringLiteral("^Untitled - Ulmatra$"));
     ASSERT_TRUE(untitled.has_value()) << Errors().toStdString();
     // A click on the empty patcher gives it the keys; Ctrl+O.
     std::optional<QPoint> patcher;
@@ -218,19 +209,22 @@ TEST_F(KeysX11Test, AfterTheOpenDialogTheKeysReachTheMainWindowAtOnce)
     ASSERT_TRUE(Key(QStringLiteral("ctrl+o")));
     ASSERT_NO_FATAL_FAILURE(TypePath(QStringLiteral("^Open$"), QString::fromStdString(PathOf("docs")),
                                      QStringLiteral("do"), QStringLiteral("cument.plh")));
-    ASSERT_TRUE(ShownWindow(QStringLiteral("^document - Ulmatra$")).has_value()) << "the document did not open";
+    // (The window manager gives the keyboard back to the main window when
+    // the dialog goes.)
+    ASSERT_TRUE(FocusedWindow(QStringLiteral("^document - Ulmatra$")).has_value()) << "the document did not open";
     // The completion list went with its dialog.
     EXPECT_TRUE(Popups(program.processId()).empty());
 
     // Ctrl+E: the export window; Escape closes it.
     ASSERT_TRUE(Key(QStringLiteral("ctrl+e")));
-    ASSERT_TRUE(ShownWindow(QStringLiteral("^Export as Wave File\\.\\.\\.$"), 10000).has_value())
+    ASSERT_TRUE(FocusedWindow(QStringLiteral("^Export as Wave File\\.\\.\\.$"), 10000).has_value())
         << "Ctrl+E did nothing";
     ASSERT_TRUE(Key(QStringLiteral("Escape")));
     ASSERT_TRUE(Gone(QStringLiteral("^Export as Wave File\\.\\.\\.$")));
 
     // The keys are still the patcher's: Ctrl+A and Delete empty it, Ctrl+S
     // saves that.
+    ASSERT_TRUE(FocusedWindow(QStringLiteral("^document - Ulmatra$")).has_value());
     ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
     ASSERT_TRUE(Key(QStringLiteral("Delete")));
     ASSERT_TRUE(Key(QStringLiteral("ctrl+s")));
@@ -246,7 +240,7 @@ TEST_F(KeysX11Test, AfterTheOpenDialogTheKeysReachTheMainWindowAtOnce)
 TEST_F(KeysX11Test, AfterSaveAsAClickOnThePatcherTakesTheKeysFromAnEditorsTextBox)
 {
     Start({QString::fromStdString(document)});
-    std::optional<XWindow> window = ShownWindow(QStringLiteral("^document - Ulmatra$"));
+    std::optional<XWindow> window = FocusedWindow(QStringLiteral("^document - Ulmatra$"));
     ASSERT_TRUE(window.has_value()) << Errors().toStdString();
     std::optional<QPoint> patcher;
     ASSERT_TRUE(WaitFor([&] { return (patcher = PatcherOrigin(*window)).has_value(); })) << "no patcher on the screen";
@@ -269,7 +263,7 @@ TEST_F(KeysX11Test, AfterSaveAsAClickOnThePatcherTakesTheKeysFromAnEditorsTextBo
     ASSERT_TRUE(Key(QStringLiteral("a")));
     ASSERT_NO_FATAL_FAILURE(TypePath(QStringLiteral("^Save$"), QString::fromStdString(PathOf("docs")),
                                      QStringLiteral("do"), QStringLiteral("t")));
-    window = ShownWindow(QStringLiteral("^dot - Ulmatra$"));
+    window = FocusedWindow(QStringLiteral("^dot - Ulmatra$"));
     ASSERT_TRUE(window.has_value()) << "not saved";
     EXPECT_TRUE(Popups(program.processId()).empty());
 

@@ -107,13 +107,12 @@ protected:
         program.start(QStringLiteral(ULMATRA_PROGRAM), arguments);
         ASSERT_TRUE(program.waitForStarted(10000));
     }
-    // The program's window of that caption (a regular expression), waited for.
+    // The program's window of that caption (a regular expression), waited
+    // for until shown.
     static QString Window(const QString& caption)
     {
-        const std::optional<QString> found =
-            RunTool(QStringLiteral("xdotool"),
-                    {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), caption});
-        return found ? found->section(QLatin1Char('\n'), 0, 0) : QString();
+        const std::optional<XWindow> found = WaitForWindow(caption);
+        return found ? found->id : QString();
     }
     // A click on the title bar of a window, dx pixels from the right edge of
     // its client area (the close box at 10, the maximize box at 26 with
@@ -133,13 +132,14 @@ protected:
     static std::optional<Placement> WaitForPlacement(const QString& window,
                                                      const std::function<bool(const Placement&)>& pass)
     {
-        for (int i = 0; i < 100; ++i) {
-            const std::optional<Placement> p = PlacementOf(window);
-            if (p && pass(*p))
-                return p;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return std::nullopt;
+        std::optional<Placement> placed;
+        WaitFor(
+            [&] {
+                placed = PlacementOf(window);
+                return placed && pass(*placed);
+            },
+            10000);
+        return placed && pass(*placed) ? placed : std::nullopt;
     }
 
     std::unique_ptr<QCoreApplication> app;
@@ -179,14 +179,12 @@ TEST_F(ProgramX11Test, PlaysADocumentAndEndsByTheCloseBoxLosingNothing)
     ASSERT_TRUE(program.waitForStarted(10000));
 
     // The window, captioned with the document's title.
-    const std::optional<QString> found = RunTool(QStringLiteral("xdotool"),
-                                                 {QStringLiteral("search"), QStringLiteral("--sync"),
-                                                  QStringLiteral("--name"), QStringLiteral("^song - Ulmatra$")});
+    const std::optional<XWindow> found = WaitForWindow(QStringLiteral("^song - Ulmatra$"));
     ASSERT_TRUE(found.has_value()) << program.readAllStandardError().toStdString();
-    const QString window = found->section(QLatin1Char('\n'), 0, 0);
+    const QString window = found->id;
 
-    // It plays for a moment.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // It plays: the wave stream's output thread runs.
+    EXPECT_TRUE(WaitFor([&] { return ThreadNames(program.processId()).count("ulm-wave-out") > 0; })) << "no audio";
     ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
 
     // The close box: at the right end of the title bar, above the client area.
@@ -320,14 +318,16 @@ TEST_F(ProgramX11Test, TheWelcomeWindowAsksForATitleBarWithoutButtons)
     EXPECT_FALSE(actions.contains(QStringLiteral("MAXIMIZE")));
     EXPECT_FALSE(actions.contains(QStringLiteral("_NET_WM_ACTION_RESIZE")));
 
-    // "No" ends it; the main window's close box ends the program.
+    // "No" ends it; the main window's close box ends the program (while
+    // the welcome window is open, the window manager's close of the main
+    // window is refused).
     ASSERT_TRUE(RunTool(QStringLiteral("xdotool"),
                         {QStringLiteral("windowactivate"), QStringLiteral("--sync"), welcome, QStringLiteral("key"),
                          QStringLiteral("alt+n")}));
+    ASSERT_TRUE(WaitForNoWindow(QStringLiteral("^Welcome to Ulmatra$"))) << "\"No\" did not end the welcome window";
     const QString window = Window(QStringLiteral("^Untitled - Ulmatra$"));
     ASSERT_FALSE(window.isEmpty());
     ASSERT_TRUE(WaitForPlacement(window, [](const Placement& p) { return p.maximized; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(ClickTitleBar(window, 10));
     ASSERT_TRUE(program.waitForFinished(20000));
 }

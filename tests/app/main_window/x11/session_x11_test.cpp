@@ -84,21 +84,6 @@ std::vector<int> ItemRows(const QImage& menu)
     return rows;
 }
 
-// The threads of a process, by name.
-std::set<std::string> ThreadNames(qint64 pid)
-{
-    std::set<std::string> names;
-    std::error_code error;
-    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-        std::string name = ReadFile((task.path() / "comm").string());
-        while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
-            name.pop_back();
-        names.insert(name);
-    }
-    return names;
-}
-
 // What a saved document holds: its tempo, its contraptions (type, name and
 // place on the patcher), and its wires as "source outlet -> sink inlet".
 struct SavedPatch {
@@ -192,18 +177,9 @@ protected:
 
     // The program's window of that caption (a regular expression), waited
     // for, with its client area on the screen.
-    std::optional<XWindow> ShownWindow(const QString& caption)
+    static std::optional<XWindow> ShownWindow(const QString& caption)
     {
-        std::optional<XWindow> found;
-        WaitFor([&] {
-            const std::optional<QString> ids =
-                RunTool(QStringLiteral("xdotool"),
-                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), caption});
-            if (ids)
-                found = WindowInfo(ids->section(QLatin1Char('\n'), 0, 0));
-            return found.has_value() && found->rect.width() > 100;
-        });
-        return found;
+        return WaitForWindow(caption, 30000, [](const XWindow& w) { return w.rect.width() > 100; });
     }
 
     // Waits for a menu that is not among before to open and show at least

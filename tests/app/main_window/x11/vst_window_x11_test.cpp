@@ -91,17 +91,6 @@ std::vector<double> SavedValues(const std::string& text, const std::string& type
     return values;
 }
 
-// Where a window of the program lies on the screen.
-std::optional<QRect> ScreenRect(const QString& id)
-{
-    const std::optional<QString> info = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
-    if (!info)
-        return std::nullopt;
-    return QRect(NumberAfter(*info, QStringLiteral("Absolute upper-left X:")),
-                 NumberAfter(*info, QStringLiteral("Absolute upper-left Y:")),
-                 NumberAfter(*info, QStringLiteral("Width:")), NumberAfter(*info, QStringLiteral("Height:")));
-}
-
 class VstWindowX11Test : public ::testing::TestWithParam<PluginCase> {
 protected:
     void SetUp() override
@@ -156,40 +145,17 @@ protected:
     }
     QString Errors() { return QString::fromLocal8Bit(process.readAllStandardError()); }
 
-    // The id of the program's window of that caption (a regular
-    // expression), waited for.
-    std::optional<QString> ShownWindow(const QString& caption)
-    {
-        std::optional<QString> found;
-        WaitFor([&] {
-            const std::optional<QString> ids =
-                RunTool(QStringLiteral("xdotool"),
-                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), caption});
-            if (ids && !ids->isEmpty())
-                found = ids->section(QLatin1Char('\n'), 0, 0);
-            return found.has_value();
-        });
-        return found;
-    }
-
     // The plug-in's window inside the program's window, on the screen: the
     // window of the plug-in window's size in the program's tree of windows,
     // waited for (a plug-in may size its window after it opened).
     std::optional<QRect> PluginWindow(const QString& top)
     {
         std::optional<QRect> found;
-        const QSize window = GetParam().window;
-        const QString size = QStringLiteral("%1x%2+").arg(window.width()).arg(window.height());
         WaitFor([&] {
-            const std::optional<QString> tree =
-                RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), top});
-            if (!tree)
-                return false;
-            for (const QString& line : tree->split(QLatin1Char('\n')))
-                if (line.contains(QStringLiteral(" ") + size)) {
-                    const QString id = line.trimmed().section(QLatin1Char(' '), 0, 0);
-                    found = ScreenRect(id);
-                    return found.has_value();
+            for (const XWindow& w : WindowsInside(top))
+                if (w.rect.size() == GetParam().window) {
+                    found = w.rect;
+                    return true;
                 }
             return false;
         });
@@ -226,22 +192,24 @@ TEST_P(VstWindowX11Test, AKnobDraggedInThePluginsWindowIsSavedByCtrlSAfterAClick
     }
     const std::string written = ReadFile(document);
     Start(document);
-    const std::optional<QString> window = ShownWindow(QStringLiteral("^patch - Ulmatra$"));
+    const std::optional<XWindow> window = WaitForWindow(QStringLiteral("^patch - Ulmatra$"));
     ASSERT_TRUE(window.has_value()) << Errors().toStdString();
-    const std::optional<QRect> plugin = PluginWindow(*window);
+    const std::optional<QRect> plugin = PluginWindow(window->id);
     ASSERT_TRUE(plugin.has_value()) << "the plug-in's window is not embedded";
     const QPoint knob = plugin->topLeft() + c.knob;
     // The knob drawn where it is expected (the area around its middle is
-    // not of one colour): its picture, once the pointer has left it,
-    // changes with a drag.
+    // not of one colour, and a second look finds it as the first did, so
+    // the plug-in has done drawing it): its picture, once the pointer has
+    // left it, changes with a drag.
     const QRect knobArea(knob - QPoint(25, 25), QSize(50, 50));
     QImage before;
     ASSERT_TRUE(WaitFor([&] {
+        const QImage last = before;
         before = Grab(knobArea);
         for (int y = 0; y < before.height(); ++y)
             for (int x = 0; x < before.width(); ++x)
                 if (before.pixel(x, y) != before.pixel(0, 0))
-                    return true;
+                    return before == last;
         return false;
     })) << "the plug-in's window is not drawn";
 
@@ -255,7 +223,9 @@ TEST_P(VstWindowX11Test, AKnobDraggedInThePluginsWindowIsSavedByCtrlSAfterAClick
     ASSERT_TRUE(Xdotool(drag));
 
     // A click into the plug-in's window away from its controls, then Ctrl+S
-    // with the pointer still there.
+    // with the pointer still there, at once: the program handles the key
+    // after the plug-in has taken the drag, however late the program is
+    // with its events.
     const QPoint blank = plugin->topLeft() + c.blank;
     ASSERT_TRUE(
         Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(blank.x()),
@@ -280,11 +250,9 @@ TEST_P(VstWindowX11Test, AKnobDraggedInThePluginsWindowIsSavedByCtrlSAfterAClick
     }
 
     // The close box ends the program with the plug-in's window open.
-    const std::optional<QRect> frame = ScreenRect(*window);
-    ASSERT_TRUE(frame.has_value());
-    ASSERT_TRUE(
-        Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), *window, QString::number(frame->width() - 10),
-                 QStringLiteral("-10"), QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window->id,
+                         QString::number(window->rect.width() - 10), QStringLiteral("-10"), QStringLiteral("click"),
+                         QStringLiteral("1")}));
     ASSERT_TRUE(process.waitForFinished(30000)) << "the close box did not end the program";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << Errors().toStdString();

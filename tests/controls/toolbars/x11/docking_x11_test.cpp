@@ -2,9 +2,11 @@
 // pointer and keys driven by xdotool. Without an X display every test skips.
 #include "controls/toolbars/tool_window_tracker.h"
 #include "tests/controls/toolbars/docking_test_support.h"
+#include "tests/x11_test_support.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
 
@@ -18,44 +20,44 @@ namespace {
 const char* const helperSwitch = "--helper-window";
 const char* const helperTitle = "Docking helper window";
 
-// Runs xdotool; its standard output, trimmed, or nothing when it failed.
-std::optional<QString> Xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
-
 bool Pointer(QPoint at)
 {
-    return Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                    QString::number(at.y())})
-        .has_value();
+    return Xdotool(
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())});
 }
 
 bool Button(bool down)
 {
-    return Xdotool({down ? QStringLiteral("mousedown") : QStringLiteral("mouseup"), QStringLiteral("1")}).has_value();
+    return Xdotool({down ? QStringLiteral("mousedown") : QStringLiteral("mouseup"), QStringLiteral("1")});
 }
 
-// The position the X server sees for an undecorated window (xdotool adds
-// a window manager's frame offset twice for decorated ones).
+// Where the X server has a window on the screen.
 QPoint XPosition(const QWidget* w)
 {
-    const std::optional<QString> out = Xdotool({QStringLiteral("getwindowgeometry"), QString::number(w->winId())});
-    if (!out)
-        return QPoint(-1, -1);
-    const qsizetype at = out->indexOf(QStringLiteral("Position: "));
-    const QStringList xy = out->mid(at + 10).section(QLatin1Char(' '), 0, 0).split(QLatin1Char(','));
-    return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint(-1, -1);
+    const std::optional<XWindow> window = WindowInfo(QString::number(w->winId()));
+    return window ? window->rect.topLeft() : QPoint(-1, -1);
 }
 
 bool Activate(WId window)
 {
-    return Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}).has_value();
+    return Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
 }
+
+// The last place of the pointer the application has handled a move to.
+class PointerMoves : public QObject {
+public:
+    PointerMoves() { qApp->installEventFilter(this); }
+    ~PointerMoves() override { qApp->removeEventFilter(this); }
+    QPoint last{-1, -1};
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseMove)
+            last = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+        return false;
+    }
+};
 
 class DockingX11Test : public ::testing::Test {
 protected:
@@ -82,9 +84,9 @@ protected:
         helper->start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(helperSwitch)});
         if (!helper->waitForStarted(10000))
             return false;
-        const std::optional<QString> id = Xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
-                                                   QStringLiteral("--name"), QString::fromLatin1(helperTitle)});
-        return id && Activate(id->section(QLatin1Char('\n'), 0, 0).toULongLong());
+        const std::optional<XWindow> window =
+            WaitForWindow(QStringLiteral("^") + QString::fromLatin1(helperTitle) + QStringLiteral("$"));
+        return window && Activate(window->id.toULongLong());
     }
 
     DockingForm form;
@@ -103,7 +105,8 @@ TEST_F(DockingX11Test, FloatingWindowsHideWhileTheApplicationIsInactive)
     ASSERT_TRUE(QTest::qWaitFor([&] { return hiding->isVisible() && staying->isVisible(); }, 5000));
     EXPECT_FALSE(staying->InactiveCaption());
     // Floating windows neither take the activation nor leave their place.
-    EXPECT_EQ(XPosition(hiding), hiding->pos());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return XPosition(hiding) == hiding->pos(); }, 5000))
+        << XPosition(hiding).x() << "," << XPosition(hiding).y();
     EXPECT_TRUE(form.isActiveWindow());
 
     ASSERT_TRUE(ActivateOtherProgram());
@@ -115,7 +118,8 @@ TEST_F(DockingX11Test, FloatingWindowsHideWhileTheApplicationIsInactive)
     ASSERT_TRUE(Activate(form.winId()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return hiding->isVisible(); }, 5000));
     EXPECT_FALSE(staying->InactiveCaption());
-    EXPECT_EQ(XPosition(hiding), hiding->pos());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return XPosition(hiding) == hiding->pos(); }, 5000))
+        << XPosition(hiding).x() << "," << XPosition(hiding).y();
 }
 
 TEST_F(DockingX11Test, DragShowsTheOutlineOnTheDesktopAndFloatsTheToolbar)
@@ -201,9 +205,11 @@ TEST_F(DockingX11Test, SizingAFloatingToolbarSnapsToTheNextWidth)
     ASSERT_TRUE(Pointer(edge));
     ASSERT_TRUE(Button(true));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->Tracking(); }, 5000));
-    // Within the snap distance nothing changes; past it, the next width.
+    // Within the snap distance nothing changes (once the move is handled);
+    // past it, the next width.
+    PointerMoves moves;
     ASSERT_TRUE(Pointer(edge - QPoint(10, 0)));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return moves.last == edge - QPoint(10, 0); }, 5000));
     EXPECT_EQ(bar->Tracker()->SizingRect().Width(), 137);
     ASSERT_TRUE(Pointer(edge - QPoint(20, 0)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->Tracker()->SizingRect().Width() == 85; }, 5000));
@@ -228,7 +234,7 @@ TEST_F(DockingX11Test, ClosingAFloatingToolbarClosesItsForm)
     const QString id = QString::number(bar->winId());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id}).has_value();
+            return Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
         },
         5000));
     ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}));

@@ -2,14 +2,20 @@
 // display: opened in the panel's window, the editor sized for it and the
 // panel centred, idled by the timer, drawn on the screen, and closed before
 // the window or the plug-in goes; the program's shortcuts work while the
-// pointer rests on it after a click into it.
+// pointer rests on it after a click into it, and come after what the click
+// did in the plug-in when the program is late with its events.
 #include "tests/engine/vst_test_support.h"
+#include "tests/x11_test_support.h"
 
 #include "controls/patterned_scroll_box.h"
+#include "engine/model/contraption.h"
 #include "engine/model/contraption_form_state.h"
 #include "engine/model/patch_document.h"
 #include "engine/ui/vst_editor.h"
 #include "forms/application.h"
+#include "signal/property.h"
+#include "signal/property_table.h"
+#include "signal/signal_processor.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -18,28 +24,13 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 namespace {
-
-bool Xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    return p.waitForFinished() && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// The window that has the keyboard focus, as the X server says.
-unsigned long FocusWindow()
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("-f")});
-    p.waitForFinished();
-    return p.readAllStandardOutput().trimmed().toULong();
-}
 
 class VstEditorX11Test : public ::testing::Test {
 protected:
@@ -181,9 +172,15 @@ TEST_F(VstEditorX11Test, TheProgramsShortcutsWorkOverThePluginsWindowAndPlainKey
     // must move the pointer).
     const QPoint away = pane->mapToGlobal(QPoint(pane->width() - 20, pane->height() - 20));
 
-    for (const int takeFocus : {0, 1}) {
-        SCOPED_TRACE(takeFocus ? "the plug-in takes the focus" : "the plug-in leaves the focus");
-        log->takeFocus = takeFocus;
+    const struct {
+        int takeFocus;
+        const char* what;
+    } cases[] = {{0, "the plug-in leaves the focus"},
+                 {1, "the plug-in takes the focus for its window"},
+                 {2, "the plug-in makes a window beside its own and gives it the focus at once"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log->takeFocus = c.takeFocus;
         pane->activateWindow();
         ASSERT_TRUE(QTest::qWaitFor([&] { return pane->isActiveWindow(); }, 5000));
         const int presses = log->buttonPresses, keys = log->keyPresses, saved = saves;
@@ -204,6 +201,50 @@ TEST_F(VstEditorX11Test, TheProgramsShortcutsWorkOverThePluginsWindowAndPlainKey
         EXPECT_EQ(clears, 0);
         EXPECT_TRUE(pane->isActiveWindow());
     }
+}
+
+TEST_F(VstEditorX11Test, CtrlSPressedWhileTheProgramIsBusyComesAfterTheClickBeforeIt)
+{
+    if (!Xdotool({QStringLiteral("version")}))
+        GTEST_SKIP() << "no xdotool";
+    // A click into the plug-in's window sets its first parameter, as a knob
+    // does; Ctrl+S, a shortcut of the window that holds the editor, notes
+    // what the program holds of that parameter when it acts.
+    log->clickValue = 0.25f;
+    const auto* hue = static_cast<const MGDoubleProperty*>(box->GetProcessor()->GetPropertyTable()->GetProperty(0));
+    int saves = 0;
+    double atSave = -1.0;
+    auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), pane.get());
+    QObject::connect(save, &QShortcut::activated, [&] {
+        ++saves;
+        atSave = hue->Get();
+    });
+    TVSTContraptionForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->idles >= 1; }, 5000));
+    ASSERT_EQ(hue->Get(), 0.5);
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->isActiveWindow(); }, 5000));
+    const QPoint inside = form->Panel1->mapToGlobal(form->Panel1->rect().center());
+    const QPoint away = pane->mapToGlobal(QPoint(pane->width() - 20, pane->height() - 20));
+
+    // The click and Ctrl+S while this program handles none of its events:
+    // its thread is held up in a timer's handler (as by its own work on a
+    // busy machine: the meters, a plug-in's drawing) until xdotool is done.
+    // The program takes them afterwards, in the order they were made.
+    bool typed = false;
+    QTimer::singleShot(1, [&] {
+        typed =
+            Xdotool({QStringLiteral("mousemove"), QString::number(away.x()), QString::number(away.y()),
+                     QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(inside.x()),
+                     QString::number(inside.y()), QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("sleep"),
+                     QStringLiteral("0.2"), QStringLiteral("key"), QStringLiteral("ctrl+s")});
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saves == 1; }, 5000)) << "Ctrl+S did not reach the shortcut";
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(log->buttonPresses, 1);
+    EXPECT_EQ(atSave, 0.25) << "Ctrl+S was handled before the click";
+    EXPECT_EQ(hue->Get(), 0.25);
 }
 
 int main(int argc, char** argv)
