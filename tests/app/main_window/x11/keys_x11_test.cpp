@@ -111,22 +111,7 @@ protected:
     }
     QString Errors() { return QString::fromLocal8Bit(program.readAllStandardError()); }
 
-    // The program's window of that caption (a regular expression), waited
-    // for, with its client area on the screen.
-    static std::optional<XWindow> ShownWindow(const QString& caption, int timeout = 30000)
-    {
-        return WaitForWindow(caption, timeout, [](const XWindow& w) { return w.rect.width() > 100; });
-    }
     static bool Gone(const QString& caption) { return WaitForNoWindow(caption); }
-    // The window of that caption shown, and given the keyboard by the window
-    // manager: the keys typed next are its.
-    static std::optional<XWindow> FocusedWindow(const QString& caption, int timeout = 30000)
-    {
-        const std::optional<XWindow> window = ShownWindow(caption, timeout);
-        if (!window || !WaitFor([&] { return HasFocus(window->id); }, timeout))
-            return std::nullopt;
-        return window;
-    }
 
     // The top-left corner of the patcher panel's client area on the screen:
     // the first of 30 white rows below the toolbars at the window's left

@@ -78,6 +78,23 @@ inline bool WriteStartSettings(const std::filesystem::path& configHome, const QR
     return true;
 }
 
+// The program's window of that caption (a regular expression), waited
+// for, with its client area on the screen.
+inline std::optional<XWindow> ShownWindow(const QString& caption, int timeout = 30000)
+{
+    return WaitForWindow(caption, timeout, [](const XWindow& w) { return w.rect.width() > 100; });
+}
+
+// The window of that caption shown, and given the keyboard by the window
+// manager: the keys typed next are its.
+inline std::optional<XWindow> FocusedWindow(const QString& caption, int timeout = 30000)
+{
+    const std::optional<XWindow> window = ShownWindow(caption, timeout);
+    if (!window || !WaitFor([&] { return HasFocus(window->id); }, timeout))
+        return std::nullopt;
+    return window;
+}
+
 // What the screen shows in a rectangle (the test needs a QGuiApplication).
 inline QImage Grab(const QRect& screenRect)
 {

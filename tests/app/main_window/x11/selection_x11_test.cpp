@@ -129,24 +129,6 @@ protected:
     }
     QString Errors() { return QString::fromLocal8Bit(program.readAllStandardError()); }
 
-    // The program's window of that caption (a regular expression), waited
-    // for, with its client area on the screen.
-    std::optional<XWindow> ShownWindow(const QString& caption, int timeout = 30000)
-    {
-        std::optional<XWindow> found;
-        WaitFor(
-            [&] {
-                const std::optional<QString> ids = RunTool(
-                    QStringLiteral("xdotool"),
-                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), caption});
-                if (ids)
-                    found = WindowInfo(ids->section(QLatin1Char('\n'), 0, 0));
-                return found.has_value() && found->rect.width() > 100;
-            },
-            timeout);
-        return found;
-    }
-
     // The top-left corner of the patcher panel's client area on the screen:
     // the first of 30 white rows below the toolbars at the window's left
     // edge, and the first white column of that band.
@@ -224,11 +206,11 @@ TEST_F(SelectionX11Test, ADocumentOpenedWithTheOpenDialogHasNothingSelected)
     // A click on the empty patcher; Ctrl+O, the path typed, Return.
     ASSERT_TRUE(Click(*patcher + QPoint(150, 300)));
     ASSERT_TRUE(Key(QStringLiteral("ctrl+o")));
-    ASSERT_TRUE(ShownWindow(QStringLiteral("^Open$")).has_value()) << "no Open dialog";
+    ASSERT_TRUE(FocusedWindow(QStringLiteral("^Open$")).has_value()) << "no Open dialog with the keys";
     ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
     ASSERT_TRUE(Xdotool({QStringLiteral("type"), QString::fromStdString(document)}));
     ASSERT_TRUE(Key(QStringLiteral("Return")));
-    ASSERT_TRUE(ShownWindow(QStringLiteral("^three - Ulmatra$")).has_value()) << "the document did not open";
+    ASSERT_TRUE(FocusedWindow(QStringLiteral("^three - Ulmatra$")).has_value()) << "the document did not open";
 
     // Every node is drawn plain, the SoundOut made last among them.
     EXPECT_TRUE(NodesShow(*patcher, PaletteColor(QPalette::Button))) << "a node is drawn selected";

@@ -175,13 +175,6 @@ protected:
     }
     QString Errors() { return QString::fromLocal8Bit(program.readAllStandardError()); }
 
-    // The program's window of that caption (a regular expression), waited
-    // for, with its client area on the screen.
-    static std::optional<XWindow> ShownWindow(const QString& caption)
-    {
-        return WaitForWindow(caption, 30000, [](const XWindow& w) { return w.rect.width() > 100; });
-    }
-
     // Waits for a menu that is not among before to open and show at least
     // count items; the rows of its items, on the screen.
     std::optional<std::pair<XWindow, std::vector<int>>> NewMenu(const std::vector<XWindow>& before, int count)
