@@ -80,9 +80,11 @@ void TCustomToolWindow::ShowingChanged()
         QWidget* form = OwningForm();
         if (show && form && form->windowHandle()) {
             // Owned by the form again (its window may have been made anew),
-            // so it stays above the form.
+            // so it stays above the form. (Made with create, not winId: a
+            // window asked for its id stays a native window when it docks,
+            // and makes the form's other widgets native with it.)
             if (!windowHandle())
-                winId();
+                create();
             if (windowHandle() && windowHandle()->transientParent() != form->windowHandle())
                 windowHandle()->setTransientParent(form->windowHandle());
         }
