@@ -188,7 +188,7 @@ void TToolWindowTracker::End(bool accepted)
             if (w)
                 w->UnlockArrange();
             if (w)
-                w->KeepOnScreen(true);
+                w->KeepOnScreen(false);  // (wholly on the work area)
         }
         break;
     }
@@ -378,7 +378,10 @@ void TToolWindowTracker::Drop()
             return;
         d->ArrangeBars();
     } else {
-        w->SetFloatPosition(moveRect.Left, moveRect.Top);
+        // The outline may reach past the work area's edge; the window lands
+        // wholly on it.
+        const QRect landing = TCustomToolWindow::OnWorkArea(moveRect.ToQRect());
+        w->SetFloatPosition(landing.x(), landing.y());
         const QPointer<TCustomToolWindow> alive(w);
         if (w->Docked())
             w->SetParent(w->RequireOwningForm());
@@ -387,7 +390,7 @@ void TToolWindowTracker::Drop()
         if (!alive)
             return;
     }
-    w->KeepOnScreen(true);
+    w->KeepOnScreen(false);
 }
 
 // ---- sizing ------------------------------------------------------------------

@@ -128,7 +128,8 @@ protected:
 // by its caption to the window's left edge; then the output meters from
 // edge to edge: each drop docks. Also with a window of its own in the
 // properties pane, as a plug-in's editor has, which gives the window's
-// other widgets windows of their own too.
+// other widgets windows of their own too. Dropped beyond the screen's edge
+// with Ctrl held (no docking), the meters float wholly on the screen.
 TEST_F(DockingX11Test, AToolbarDocksOnEveryEdgeAgainAndAgain)
 {
     for (const bool pluginWindow : {false, true}) {
@@ -177,6 +178,11 @@ TEST_F(DockingX11Test, AToolbarDocksOnEveryEdgeAgainAndAgain)
             ASSERT_TRUE(Move(meters, s.at(), s.dock)) << "drag " << n << " to the " << s.edge << ": " << Scene(meters);
         }
 
+        ASSERT_TRUE(Ctrl(true));
+        ASSERT_TRUE(Move(meters, right() + QPoint(0, 200), nullptr)) << Scene(meters);
+        ASSERT_TRUE(Ctrl(false));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.contains(meters->frameGeometry()); }, 5000)) << Scene(meters);
+        EXPECT_EQ(meters->frameGeometry().right(), screen.right()) << Scene(meters);
     }
 }
 
