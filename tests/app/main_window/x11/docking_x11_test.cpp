@@ -181,8 +181,14 @@ TEST_F(DockingX11Test, AToolbarDocksOnEveryEdgeAgainAndAgain)
         ASSERT_TRUE(Ctrl(true));
         ASSERT_TRUE(Move(meters, right() + QPoint(0, 200), nullptr)) << Scene(meters);
         ASSERT_TRUE(Ctrl(false));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.contains(meters->frameGeometry()); }, 5000)) << Scene(meters);
-        EXPECT_EQ(meters->frameGeometry().right(), screen.right()) << Scene(meters);
+        // (The window system may report a place or two on the way there.)
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QRect r = meters->frameGeometry();
+                return screen.contains(r) && r.right() == screen.right();
+            },
+            5000))
+            << Scene(meters);
     }
 }
 
