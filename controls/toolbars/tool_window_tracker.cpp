@@ -390,7 +390,7 @@ void TToolWindowTracker::Drop()
         if (!alive)
             return;
     }
-    w->KeepOnScreen(false);
+    w->KeepOnScreen(true);
 }
 
 // ---- sizing ------------------------------------------------------------------
