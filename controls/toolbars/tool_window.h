@@ -146,6 +146,9 @@ public:
     // Pulls a floating window into the work area of the nearest screen;
     // with onlyIfFullyOff only when it does not meet that area at all.
     void KeepOnScreen(bool onlyIfFullyOff);
+    // r moved (not sized) wholly onto the work area of the nearest screen,
+    // its top-left corner winning when it is larger than that area.
+    static QRect OnWorkArea(const QRect& r);
     static QRect WorkAreaOfRect(const QRect& r);
     static QRect WorkAreaOfPoint(QPoint p);
     static QRect PrimaryWorkArea();

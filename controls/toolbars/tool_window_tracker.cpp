@@ -24,6 +24,17 @@ bool Intersect(const TRect& a, const TRect& b)
         std::max(a.Top, b.Top) < std::min(a.Bottom, b.Bottom);
 }
 
+// Where point p of a dock lies on the screen, by way of its form's window.
+// A dock without bars is 0 pixels thick; when it has a native window (every
+// widget of a form gets one once one of them needs its own, as a plug-in's
+// editor does), the window system leaves that window where it last had a
+// size, and the dock's own mapping to the screen answers that old place.
+QPoint DockToGlobal(const TEdgeDock* dock, QPoint p)
+{
+    const QWidget* top = dock->window();
+    return top->mapToGlobal(dock->mapTo(top, p));
+}
+
 void Offset(TRect& r, int dx, int dy)
 {
     r.Left += dx;
@@ -177,7 +188,7 @@ void TToolWindowTracker::End(bool accepted)
             if (w)
                 w->UnlockArrange();
             if (w)
-                w->KeepOnScreen(true);
+                w->KeepOnScreen(false);  // (wholly on the work area)
         }
         break;
     }
@@ -260,7 +271,7 @@ TRect TToolWindowTracker::OutlineAt(QSize size, QPoint p) const
 
 bool TToolWindowTracker::PointInDock(TEdgeDock* dock, QPoint p) const
 {
-    const QPoint at = dock->mapToGlobal(QPoint(0, 0));
+    const QPoint at = DockToGlobal(dock, QPoint(0, 0));
     TRect r{at.x(), at.y(), at.x() + dock->width(), at.y() + dock->height()};
     const bool vertical = dock->Kind() == dkVertical;
     if (r.Width() <= 0 || r.Height() <= 0) {
@@ -345,7 +356,7 @@ void TToolWindowTracker::Drop()
 {
     TCustomToolWindow* w = window;
     if (TEdgeDock* d = dockingTo) {
-        const QPoint origin = d->mapToGlobal(d->ClientRect().topLeft());
+        const QPoint origin = DockToGlobal(d, d->ClientRect().topLeft());
         TRect r = moveRect;
         Offset(r, -origin.x(), -origin.y());
         const bool vertical = d->Kind() == dkVertical;
@@ -367,7 +378,10 @@ void TToolWindowTracker::Drop()
             return;
         d->ArrangeBars();
     } else {
-        w->SetFloatPosition(moveRect.Left, moveRect.Top);
+        // The outline may reach past the work area's edge; the window lands
+        // wholly on it.
+        const QRect landing = TCustomToolWindow::OnWorkArea(moveRect.ToQRect());
+        w->SetFloatPosition(landing.x(), landing.y());
         const QPointer<TCustomToolWindow> alive(w);
         if (w->Docked())
             w->SetParent(w->RequireOwningForm());

@@ -39,6 +39,8 @@ public:
     const TRect& MoveRect() const { return moveRect; }
     const TRect& SizingRect() const { return sizingRect; }
     const std::vector<TEdgeDock*>& CandidateDocks() const { return candidateDocks; }
+    // The last cursor position the drag took in, screen.
+    QPoint Cursor() const { return cursor; }
 
     // Ends the drag; accepted applies its result.
     void End(bool accepted);

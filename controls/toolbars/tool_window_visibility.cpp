@@ -80,9 +80,11 @@ void TCustomToolWindow::ShowingChanged()
         QWidget* form = OwningForm();
         if (show && form && form->windowHandle()) {
             // Owned by the form again (its window may have been made anew),
-            // so it stays above the form.
+            // so it stays above the form. (Made with create, not winId: a
+            // window asked for its id stays a native window when it docks,
+            // and makes the form's other widgets native with it.)
             if (!windowHandle())
-                winId();
+                create();
             if (windowHandle() && windowHandle()->transientParent() != form->windowHandle())
                 windowHandle()->setTransientParent(form->windowHandle());
         }
@@ -239,11 +241,16 @@ void TCustomToolWindow::KeepOnScreen(bool onlyIfFullyOff)
 {
     if (!Floating())
         return;
-    TRect r = TRect::From(geometry());
-    const TRect w = TRect::From(WorkAreaOfRect(geometry()));
-    const bool meets = r.Left < w.Right && w.Left < r.Right && r.Top < w.Bottom && w.Top < r.Bottom;
-    if (onlyIfFullyOff && meets)
+    if (onlyIfFullyOff && geometry().intersects(WorkAreaOfRect(geometry())))
         return;
+    const QRect r = OnWorkArea(geometry());
+    SetBounds(r.x(), r.y(), r.width(), r.height());
+}
+
+QRect TCustomToolWindow::OnWorkArea(const QRect& rect)
+{
+    TRect r = TRect::From(rect);
+    const TRect w = TRect::From(WorkAreaOfRect(rect));
     auto shift = [&r](int dx, int dy) {
         r.Left += dx;
         r.Right += dx;
@@ -258,5 +265,5 @@ void TCustomToolWindow::KeepOnScreen(bool onlyIfFullyOff)
         shift(w.Left - r.Left, 0);
     if (r.Top < w.Top)
         shift(0, w.Top - r.Top);
-    SetBounds(r.Left, r.Top, r.Width(), r.Height());
+    return r.ToQRect();
 }

@@ -38,6 +38,14 @@ private:
     bool wasEnabled;
 };
 
+// The file name the save dialog suggests: the document's name, "Untitled"
+// while the document has no file.
+QString SuggestedFileName(PLDocument& document)
+{
+    const char* title = document.GetTitle();
+    return (title && *title ? QString::fromUtf8(title) : QStringLiteral("Untitled")) + QStringLiteral(".wav");
+}
+
 }  // namespace
 
 TExportAsWaveForm::TExportAsWaveForm(QWidget* owner)
@@ -208,8 +216,8 @@ PLExportResult TExportAsWaveForm::Execute(PLDocument* document, QWidget* mainWin
         // export runs.
         if (exec() != ExportResult)
             break;
-        const QString path =
-            AskFileName(QString::fromUtf8(GetOutputFileDialogDirectory()) + QStringLiteral("/Untitled.wav"));
+        const QString path = AskFileName(QString::fromUtf8(GetOutputFileDialogDirectory()) + QLatin1Char('/') +
+                                         SuggestedFileName(*played));
         if (path.isEmpty())
             break;
         SetOutputFileDialogDirectory(path.toUtf8().constData());

@@ -34,9 +34,10 @@ public:
     explicit TExportAsWaveForm(QWidget* owner = nullptr);
     ~TExportAsWaveForm() override;
 
-    // Shows the dialog modally; after "Export" asks for the file name and
-    // runs the export of document (null: PLDocument::Instance) on this
-    // thread. The caller stops audio before and starts it again after
+    // Shows the dialog modally; after "Export" asks for the file name (the
+    // document's name with ".wav" suggested, in the folder of the last
+    // export) and runs the export of document (null: PLDocument::Instance)
+    // on this thread. The caller stops audio before and starts it again after
     // (audio must be off while the export runs). Shows the dialog again
     // after a refusal (not enough space, too long); in every case ends by
     // showing mainWindow (the owner's window when null) and bringing it to

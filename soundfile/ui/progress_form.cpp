@@ -3,9 +3,43 @@
 #include "forms/form_support.h"
 
 #include <QCloseEvent>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
 
 TProgressForm* ProgressForm = nullptr;
+
+namespace {
+
+// Ends a loop when its window is exposed.
+class ExposeWatch : public QObject {
+public:
+    ExposeWatch(QWindow* w, QEventLoop& l) : window(w), loop(l) { window->installEventFilter(this); }
+    ~ExposeWatch() override
+    {
+        if (window)
+            window->removeEventFilter(this);
+    }
+    ExposeWatch(const ExposeWatch&) = delete;
+    ExposeWatch& operator=(const ExposeWatch&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Expose)
+            loop.quit();  // (the window takes the event before the loop ends)
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    QPointer<QWindow> window;
+    QEventLoop& loop;
+};
+
+}  // namespace
 
 TProgressForm::TProgressForm(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint)
@@ -60,9 +94,28 @@ void TProgressForm::Start()
     fraction = 0.0f;
     cancelled = false;
     show();
+    WaitUntilShown();
     repaint();
     Animate1->SetResourceName(QStringLiteral("FileGenerationAvi"));
     Animate1->SetActive(true);
+}
+
+// A window shown is put on the screen by the window system later. This
+// window, modal, asks to become active once it is there; hidden again
+// before that (a short export), the late arrival still makes it the
+// program's active window while the window manager leaves the keyboard with
+// the main window, and every key would go nowhere. So the work begins only
+// once the window is on the screen, where it can also be drawn.
+void TProgressForm::WaitUntilShown()
+{
+    const QPointer<QWindow> w = windowHandle();
+    const QDeadlineTimer deadline(ShowWait);
+    while (w && isVisible() && !w->isExposed() && !deadline.hasExpired()) {
+        QEventLoop loop;
+        const ExposeWatch watch(w, loop);
+        QTimer::singleShot(deadline.remainingTime(), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 }
 
 void TProgressForm::SetProgress(float value)

@@ -18,15 +18,17 @@ class TProgressForm : public QDialog {
 public:
     static constexpr int ClientWidth = 374;
     static constexpr int ClientHeight = 136;
-    static constexpr int CellPitch = 8;  // pixels from one cell to the next
-    static constexpr int CellWidth = 6;  // pixels
+    static constexpr int CellPitch = 8;    // pixels from one cell to the next
+    static constexpr int CellWidth = 6;    // pixels
+    static constexpr int ShowWait = 2000;  // ms, the longest Start waits for the window system
 
     // Becomes ProgressForm when that is null.
     explicit TProgressForm(QWidget* owner = nullptr);
     ~TProgressForm() override;
 
     // Resets the fraction and the cancel flag, shows the window and draws it
-    // at once, and starts the animation.
+    // at once, and starts the animation. The window is on the screen when it
+    // returns (or the window system has not shown it within ShowWait ms).
     void Start();
     // The fraction done, 0 .. 1: the bar is drawn at once while the window
     // shows; at 1 the animation stops.
@@ -56,6 +58,7 @@ protected:
 
 private:
     void PaintBox1Paint(QPainter& painter);
+    void WaitUntilShown();
 
     float fraction = 0.0f;   // 0 .. 1
     bool cancelled = false;  // the user asked to stop

@@ -259,9 +259,17 @@ TEST_F(ToolWindowDragTest, FloatingOutlineStaysOnTheWorkArea)
     // Above the top: the caption cannot leave through it.
     MoveTo(bar, QPoint(300, -500));
     EXPECT_EQ(Outline(bar).first.top(), work.top() + 4 - 4 - 15);
+    // Released there, the window lands wholly on the work area: at its top,
+    // then, dropped far beyond its bottom right, in that corner.
     ReleaseAt(bar, QPoint(300, -500));
     EXPECT_TRUE(bar->Floating());
-    EXPECT_EQ(bar->y(), -15);  // partly on the screen, so left there
+    EXPECT_EQ(bar->y(), work.top());
+    EXPECT_TRUE(work.contains(bar->geometry()));
+    PressAt(bar, bar->mapToGlobal(QPoint(20, 8)));
+    ASSERT_TRUE(bar->Tracking());
+    MoveTo(bar, QPoint(5000, 5000));
+    ReleaseAt(bar, QPoint(5000, 5000));
+    EXPECT_EQ(bar->geometry().bottomRight(), work.bottomRight());
 }
 
 TEST_F(ToolWindowDragTest, SizingSnapsToTheWidthsTheToolbarCanTake)

@@ -12,6 +12,7 @@
 #include "soundfile/wave_out_file.h"
 
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
 
@@ -148,7 +149,7 @@ TEST_F(ExportTest, ExportsFourBarsWhileTheMainWindowIsUnusable)
     EXPECT_EQ(result.status, PLExportStatus::Finished);
     EXPECT_EQ(result.framesWritten, 352800u);
     EXPECT_EQ(FramesInFile(), 352800u);
-    EXPECT_EQ(initialName, "/somewhere/Untitled.wav");
+    EXPECT_EQ(initialName, "/somewhere/patch.wav");  // the document's name
     // During the export: the main window disabled, the progress window
     // application-modal; afterwards both as before.
     EXPECT_FALSE(mainEnabled);
@@ -163,6 +164,41 @@ TEST_F(ExportTest, ExportsFourBarsWhileTheMainWindowIsUnusable)
     EXPECT_EQ(progress.Label2->text(), path);
     EXPECT_FLOAT_EQ(progress.Fraction(), 2.0f / 3.0f);  // 2 of 3 steps; the last part chunk counts none
     EXPECT_EQ(QString::fromUtf8(GetOutputFileDialogDirectory()), QDir(folder.path()).absolutePath());
+}
+
+TEST_F(ExportTest, TheSaveDialogSuggestsTheDocumentsName)
+{
+    form->SetFileNameQuery(nullptr);  // the save dialog itself
+    SetOutputFileDialogDirectory(folder.filePath(QStringLiteral("earlier.wav")).toUtf8().constData());
+    struct Case {
+        const char* what;
+        bool untitled;
+        const char* name;
+    };
+    const Case cases[] = {{"a document read from patch.plh", false, "patch.wav"},
+                          {"a new document", true, "Untitled.wav"}};
+    for (const Case& c : cases) {
+        if (c.untitled) {
+            ASSERT_TRUE(document->New());
+        }
+        QString suggested, folderShown;
+        WhenModal([&](QWidget*) {
+            form->ExportButton->click();
+            WhenModal([&](QWidget* dialog) {
+                auto* save = qobject_cast<QFileDialog*>(dialog);
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (save && name) {
+                    suggested = name->text();
+                    folderShown = save->directory().absolutePath();
+                }
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            });
+        });
+        EXPECT_EQ(form->Execute(document.get()).status, PLExportStatus::Cancelled) << c.what;
+        EXPECT_EQ(suggested, c.name) << c.what;
+        EXPECT_EQ(folderShown, QDir(folder.path()).absolutePath()) << c.what;
+    }
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("patch.wav"))));
 }
 
 TEST_F(ExportTest, NotEnoughFreeSpaceIsRefusedAndTheDialogShownAgain)
