@@ -39,6 +39,23 @@ std::string MGFormatInt(long long value, int width)
 
 std::ostream& MGWriteNumber(std::ostream& os, double value) { return os << MGFormatGeneral(value, 6); }
 
+std::string MGFormatSingle(double value)
+{
+    const auto single = static_cast<float>(value);
+    if (!std::isfinite(single))
+        return MGFormatGeneral(value, 6);
+    for (int precision = 6; precision <= 9; ++precision) {
+        std::string text = MGFormatGeneral(value, precision);
+        double back = 0.0;
+        if (MGParseNumber(text.data(), text.data() + text.size(), back) && static_cast<float>(back) == single)
+            return text;
+    }
+    // A double just beside the middle between two floats can round to a
+    // 9-digit text on the other side of it; the float's own 9 digits always
+    // read back as that float.
+    return MGFormatGeneral(single, 9);
+}
+
 namespace {
 
 // Collects the characters of a number from the stream into buf: the longest
