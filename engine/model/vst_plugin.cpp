@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -54,10 +55,25 @@ bool IsPluginFileName(const std::string& name)
 
 // What the scans of one run of ScanVstPluginFolders share.
 struct ScanState {
-    std::set<fs::path> visited;            // canonical paths of the folders scanned
-    std::set<std::string> earlierFolders;  // type names found in earlier search folders
-    std::set<std::string> thisFolder;      // type names found in the search folder being scanned
+    std::set<fs::path> visited;  // canonical paths of the folders scanned
 };
+
+// Whether the type name of the library at path is free: not that of a
+// built-in type nor of a library found before it. A library whose name is
+// taken is left out, which the program says once on standard error, with
+// both paths.
+bool TypeNameIsFree(const std::string& typeName, const std::string& path)
+{
+    const PLContraptionMaker* taken = PLContraptionFactory::Instance().FindMaker(typeName);
+    if (!taken)
+        return true;
+    const auto* plugin = dynamic_cast<const VSTContraptionMaker*>(taken);
+    std::cerr << "Ulmatra: the plug-in library \"" << path << "\" is left out: its type name " << typeName
+              << (plugin ? " is taken by the library \"" + plugin->GetLibraryPath() + "\""
+                         : std::string(" is that of a built-in contraption type"))
+              << ".\n";
+    return false;
+}
 
 bool Scan(const fs::path& folder, std::vector<VSTPluginMenuItem>& menu, ScanState& state)
 {
@@ -91,9 +107,8 @@ bool Scan(const fs::path& folder, std::vector<VSTPluginMenuItem>& menu, ScanStat
         if (entry.is_directory(ec) || !IsPluginFileName(fileName))
             continue;
         std::string typeName = TypeNameOf(fileName);
-        if (state.earlierFolders.count(typeName))
-            continue;  // an earlier search folder has this type
-        state.thisFolder.insert(typeName);
+        if (!TypeNameIsFree(typeName, entry.path().string()))
+            continue;
         auto maker = std::make_unique<VSTContraptionMaker>(std::move(typeName), entry.path().string());
         VSTPluginMenuItem item;
         item.caption = maker->GetTypeName();
@@ -102,15 +117,6 @@ bool Scan(const fs::path& folder, std::vector<VSTPluginMenuItem>& menu, ScanStat
         menu.insert(menu.begin() + position, std::move(item));
         found = true;
     }
-    return found;
-}
-
-// Scans one search folder; its type names then hide those of later ones.
-bool ScanSearchFolder(const fs::path& folder, std::vector<VSTPluginMenuItem>& menu, ScanState& state)
-{
-    const bool found = Scan(folder, menu, state);
-    state.earlierFolders.merge(state.thisFolder);
-    state.thisFolder.clear();
     return found;
 }
 
@@ -299,11 +305,11 @@ bool ScanVstPluginFolders(const std::string& programFolder, const std::vector<st
                           std::vector<VSTPluginMenuItem>& menu)
 {
     ScanState state;
-    bool found = ScanSearchFolder(programFolder, menu, state);
+    bool found = Scan(programFolder, menu, state);
     for (const std::string& folder : otherFolders) {
         VSTPluginMenuItem sub;
         sub.caption = folder;
-        if (ScanSearchFolder(folder, sub.items, state)) {
+        if (Scan(folder, sub.items, state)) {
             menu.push_back(std::move(sub));
             found = true;
         }

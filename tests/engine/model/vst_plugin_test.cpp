@@ -248,6 +248,75 @@ TEST_F(VstTest, SearchFoldersFollowTheProgramsOwnOnceEachAndTheFirstNameWins)
     EXPECT_TRUE(none.empty());
 }
 
+TEST_F(VstTest, OneTypeNameIsOneLibraryInsideAFolderAndNoBuiltInNameIsTaken)
+{
+    // A search folder as a musician may fill it: DISTRHO's bit crusher and
+    // cycle shifter under one file name in two sub-folders, a third library
+    // of that name beside them, and one named like a built-in type.
+    const fs::path bitcrush = "/usr/lib/vst/MaBitcrush-vst.so";
+    const fs::path shifter = "/usr/lib/vst/CycleShifter-vst.so";
+    ASSERT_TRUE(fs::exists(bitcrush) && fs::exists(shifter)) << "dpf-plugins-vst is installed by scripts/deps.sh";
+    const fs::path a = folder / "A";
+    fs::create_directories(a / "one");
+    fs::create_directories(a / "two");
+    fs::copy_file(bitcrush, a / "one" / "Twice.so");
+    fs::copy_file(shifter, a / "two" / "Twice.so");
+    fs::copy_file(VstTestPluginPath("Tone Box.so"), a / "Twice.so");
+    fs::copy_file(VstTestPluginPath("Tone Box.so"), a / "SoundOut.so");
+
+    const int makersBefore = PLContraptionFactory::Instance().GetMakerCount();
+    std::vector<VSTPluginMenuItem> menu;
+    ::testing::internal::CaptureStderr();
+    const bool found = ScanVstPluginFolders((folder / "program").string(), {a.string()}, menu);
+    const std::string notes = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(found);
+
+    // The first library read (sub-folders before the folder's own files)
+    // is the type; the others are not listed, and each is named once.
+    EXPECT_EQ(PLContraptionFactory::Instance().GetMakerCount(), makersBefore + 1);
+    ASSERT_EQ(menu.size(), 1u);
+    ASSERT_EQ(menu[0].items.size(), 1u);
+    EXPECT_EQ(menu[0].items[0].caption, "one");
+    ASSERT_EQ(menu[0].items[0].items.size(), 1u);
+    EXPECT_EQ(menu[0].items[0].items[0].caption, "Twice");
+    auto* twice = dynamic_cast<VSTContraptionMaker*>(PLContraptionFactory::Instance().FindMaker("Twice"));
+    ASSERT_NE(twice, nullptr);
+    EXPECT_EQ(twice->GetLibraryPath(), (a / "one" / "Twice.so").string());
+    EXPECT_EQ(dynamic_cast<VSTContraptionMaker*>(PLContraptionFactory::Instance().FindMaker("SoundOut")), nullptr);
+    const std::string first = (a / "one" / "Twice.so").string();
+    EXPECT_EQ(notes,
+              "Ulmatra: the plug-in library \"" + (a / "two" / "Twice.so").string() +
+                  "\" is left out: its type name Twice is taken by the library \"" + first +
+                  "\".\nUlmatra: the plug-in library \"" + (a / "SoundOut.so").string() +
+                  "\" is left out: its type name SoundOut is that of a built-in contraption type.\n"
+                  "Ulmatra: the plug-in library \"" +
+                  (a / "Twice.so").string() + "\" is left out: its type name Twice is taken by the library \"" + first +
+                  "\".\n");
+
+    // Placed, wired to the sound output, saved and opened again: the same
+    // document, the bit crusher with its values, the built-in sound output.
+    PLContraption* crusher = Make("Twice");
+    ASSERT_NE(crusher, nullptr);
+    ASSERT_EQ(Processor(crusher)->ParameterText(VstGetParameterName, 0, 8), "resoluti");
+    Parameter(crusher, 0).Set(0.75);
+    PLContraption* out = Make("SoundOut");
+    ASSERT_NE(out, nullptr);
+    document->Connect(crusher, 0, out, 0);
+    document->Connect(crusher, 0, out, 1);
+    Saved();
+    const std::string saved = ReadFile(PathOf("saved.plh"));
+    ASSERT_TRUE(document->OpenFile(PathOf("saved.plh").c_str()));
+    EXPECT_TRUE(dialogs.reports.empty());
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(document->WriteText(), saved);
+    PLContraption* reopened = ByName("Twice_1");
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(Processor(reopened)->ParameterText(VstGetParameterName, 0, 8), "resoluti");
+    EXPECT_EQ(Processor(reopened)->GetParameter(0), 0.75f);
+    ASSERT_NE(ByName("SoundOut"), nullptr);
+    EXPECT_EQ(dynamic_cast<VSTSignalProcessor*>(ByName("SoundOut")->GetProcessor()), nullptr);
+}
+
 TEST_F(VstTest, CreationOpensThePluginAndReadsItsParameterNamesOnce)
 {
     PLContraption* tone = MakeTone();
