@@ -1,6 +1,7 @@
 #include "engine/model/vst_plugin.h"
 
 #include "engine/model/contraption.h"
+#include "platform/library/library_file_check.h"
 #include "signal/sample_block.h"
 
 #include <algorithm>
@@ -106,6 +107,10 @@ bool Scan(const fs::path& folder, std::vector<VSTPluginMenuItem>& menu, ScanStat
         const std::string fileName = entry.path().filename().string();
         if (entry.is_directory(ec) || !IsPluginFileName(fileName))
             continue;
+        // A library that exports no entry point is no plug-in (such as
+        // the shared code of a bundle beside its plug-ins).
+        if (platform::FindDefinedSymbol(entry.path().string(), VstEntryNames()) == platform::SymbolSearch::NotFound)
+            continue;
         std::string typeName = TypeNameOf(fileName);
         if (!TypeNameIsFree(typeName, entry.path().string()))
             continue;
@@ -178,13 +183,13 @@ VstEffect* VSTContraptionMaker::OpenInstance()
     // 3. The entry, looked up once.
     if (!entry) {
         void* symbol = nullptr;
-        for (const char* name : {"VSTPluginMain", "main", "Main"})
+        for (const std::string& name : VstEntryNames())
             if (!symbol)
-                symbol = module.Symbol(name);
+                symbol = module.Symbol(name.c_str());
         entry = reinterpret_cast<VstEntryProc>(symbol);
     }
     if (!entry)
-        return Refuse(VstNoEntryMessage, "");
+        return Refuse(libraryPath + "\n" + VstNotAPluginReason, "");
     // 4. The instance.
     currentPluginId.store(0, std::memory_order_relaxed);
     VstEffect* effect = nullptr;
@@ -239,6 +244,12 @@ std::unique_ptr<PLContraptionEditor> VSTContraptionMaker::CreateForm(PLContrapti
 }
 
 bool VSTContraptionMaker::HasEditor() const { return PLFindEditorCreator(EditorKey) != nullptr; }
+
+const std::vector<std::string>& VstEntryNames()
+{
+    static const std::vector<std::string> names{"VSTPluginMain", "main", "Main"};
+    return names;
+}
 
 // --- the host callback ---------------------------------------------------------------
 

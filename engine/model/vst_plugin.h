@@ -73,7 +73,9 @@ private:
 
 // The messages of a failed creation.
 inline constexpr const char* VstBadDllCaption = "bad dll handle";
-inline constexpr const char* VstNoEntryMessage = "main didn't return a ptr";
+// Said under the library's path when it exports none of VstEntryNames.
+inline constexpr const char* VstNotAPluginReason =
+    "The library is not a VST 2 plug-in: it exports none of the entry points VSTPluginMain, main and Main.";
 inline constexpr const char* VstNoDispatcherMessage = "no dispatcher";
 inline constexpr const char* VstBadMagicMessage = "bad magic";
 inline constexpr const char* VstFailureMessage = "An error occured while creating a VST Plugin contraption.";
@@ -90,6 +92,10 @@ struct VSTPluginMenuItem {
     int makerIndex = -1;                   // the plug-in type's registration index; -1 for a folder
     std::vector<VSTPluginMenuItem> items;  // a folder's entries
 };
+
+// The entry points of a VST 2 plug-in library, in the order they are
+// looked up.
+const std::vector<std::string>& VstEntryNames();
 
 // The plug-in libraries' file name extension.
 inline constexpr const char* VstPluginExtension = ".so";
@@ -121,7 +127,9 @@ std::vector<std::string>& VstPluginSearchFolders();
 //
 // One type name, one maker: a library whose type name the factory already
 // knows (a built-in type, or a library read before it) is left out, not
-// listed, and standard error says so once, with both libraries' paths.
+// listed, and standard error says so once, with both libraries' paths. A
+// library whose exported symbols, read from the file, hold none of
+// VstEntryNames is no plug-in and is not listed either (nothing is loaded).
 bool ScanVstPluginFolder(const std::string& folder, std::vector<VSTPluginMenuItem>& menu);
 // Scans the program's plug-in folder into the menu itself (as
 // ScanVstPluginFolder), then each of the other folders that exists into a

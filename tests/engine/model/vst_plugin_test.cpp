@@ -684,15 +684,27 @@ TEST_F(VstTest, BrokenPluginsShowTheirMessagesAndCreateNothing)
     const fs::path bad = folder / "bad";
     fs::create_directories(bad);
     WriteFile((bad / "Not A Library.so").string(), "This is text, not a library.\n");
+    // A plug-in when the folder was read, replaced by a library without an
+    // entry point before it was first used.
+    const std::string replaced = (bad / "Replaced.so").string();
+    fs::copy_file(VstTestPluginPath("Tone Box.so"), replaced);
     std::vector<VSTPluginMenuItem> menu;
     ASSERT_TRUE(ScanVstPluginFolder(bad.string(), menu));
+    fs::copy_file(VstTestPluginPath("No Entry.so"), replaced, fs::copy_options::overwrite_existing);
     const std::string notALibrary = (bad / "Not A Library.so").string();
+    // A library that exports no entry point is not listed at all.
+    EXPECT_EQ(VstTestMaker("No_Entry"), nullptr);
+    EXPECT_NE(VstTestMaker("Null_Entry"), nullptr);
 
     const Refusal refusals[] = {
         {"Not_A_Library",
          {"bad dll handle: " + notALibrary + "\nThe file is not a shared library (no ELF header).", Failure},
          0},
-        {"No_Entry", {": main didn't return a ptr", Failure}, 0},
+        {"Replaced",
+         {": " + replaced +
+              "\nThe library is not a VST 2 plug-in: it exports none of the entry points VSTPluginMain, main and Main.",
+          Failure},
+         0},
         {"Null_Entry", {": no dispatcher", Failure}, 0},
         {"No_Dispatcher", {": no dispatcher", Failure}, 0},
         {"Bad_Magic", {": bad magic", Failure}, 1},
@@ -745,7 +757,7 @@ TEST_F(VstTest, BrokenPluginsShowTheirMessagesAndCreateNothing)
     }
     // The host closed each record it was given and refused, once per try.
     for (const Refusal& r : refusals) {
-        if (std::string(r.type) == "Not_A_Library")
+        if (std::string(r.type) == "Not_A_Library" || std::string(r.type) == "Replaced")
             continue;
         std::string file = r.type;
         std::replace(file.begin(), file.end(), '_', ' ');
@@ -756,7 +768,7 @@ TEST_F(VstTest, BrokenPluginsShowTheirMessagesAndCreateNothing)
         EXPECT_EQ(closes(), 2 * r.closes) << r.type;
     }
     // A library without an entry stays loaded, and its type stays.
-    auto* noEntry = static_cast<VSTContraptionMaker*>(factory.FindMaker("No_Entry"));
+    auto* noEntry = static_cast<VSTContraptionMaker*>(factory.FindMaker("Replaced"));
     EXPECT_TRUE(noEntry->IsLibraryLoaded());
     EXPECT_FALSE(static_cast<VSTContraptionMaker*>(factory.FindMaker("Not_A_Library"))->IsLibraryLoaded());
 }
