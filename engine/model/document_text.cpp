@@ -247,9 +247,15 @@ std::string PLDocument::WriteText()
 
 bool PLDocument::Write(const char* path)
 {
-    // A failed save leaves the old file as it was.
-    if (!path || !platform::AtomicFileWriter::Replace(path, WriteText())) {
-        ShowMessage("An error occurred while saving the document.\n", ProductCaption);
+    // A failed save leaves the old file as it was; the message names the
+    // file and the system's reason ("Permission denied", "No space left on
+    // device").
+    int error = 0;
+    if (!path || !platform::AtomicFileWriter::Replace(path, WriteText(), nullptr, 0666, &error)) {
+        std::string text = "An error occurred while saving the document.\n";
+        if (path)
+            text += std::string(path) + ": " + platform::SystemErrorText(error);
+        ShowMessage(text, ProductCaption);
         return false;
     }
     return true;

@@ -195,6 +195,25 @@ TEST_F(ExportTest, NotEnoughFreeSpaceIsRefusedAndTheDialogShownAgain)
     EXPECT_EQ(FramesInFile(), 220500u);
 }
 
+TEST_F(ExportTest, AFileThatCannotBeMadeIsNamedWithTheSystemsReason)
+{
+    // The folder chosen is gone by the time the export writes.
+    path = folder.filePath(QStringLiteral("gone/export.wav"));
+    std::shared_ptr<PLSeenMessage> seen;
+    WhenModal([&](QWidget*) {
+        form->TimedSegmentRadioButton->click();
+        Type(form->RecordNumberEdit, "1");
+        seen = AnswerNextMessage();
+        form->ExportButton->click();
+    });
+    const PLExportResult result = form->Execute(document.get());
+    EXPECT_EQ(result.status, PLExportStatus::NotCreated);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->caption, "Ulmatra");
+    EXPECT_EQ(seen->text, "An error occurred while saving the file.\n" + path + ": No such file or directory");
+    EXPECT_TRUE(mainWindow.isVisible());
+}
+
 TEST_F(ExportTest, CancelInThePreRollCreatesNoFile)
 {
     WriteEarlierFile();
