@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <vector>
 
@@ -199,16 +200,26 @@ TEST_F(ExportTest, AFileThatCannotBeMadeIsNamedWithTheSystemsReason)
 {
     // The folder chosen is gone by the time the export writes.
     path = folder.filePath(QStringLiteral("gone/export.wav"));
-    std::shared_ptr<PLSeenMessage> seen;
+    // The message box is answered once it shows, whatever modal window
+    // (the progress window) comes before it.
+    auto seen = std::make_shared<PLSeenMessage>();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [seen] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen->caption = box->windowTitle();
+            seen->text = box->text();
+            box->close();
+        }
+    });
     WhenModal([&](QWidget*) {
         form->TimedSegmentRadioButton->click();
         Type(form->RecordNumberEdit, "1");
-        seen = AnswerNextMessage();
+        poll.start(5);
         form->ExportButton->click();
     });
     const PLExportResult result = form->Execute(document.get());
+    poll.stop();
     EXPECT_EQ(result.status, PLExportStatus::NotCreated);
-    ASSERT_NE(seen, nullptr);
     EXPECT_EQ(seen->caption, "Ulmatra");
     EXPECT_EQ(seen->text, "An error occurred while saving the file.\n" + path + ": No such file or directory");
     EXPECT_TRUE(mainWindow.isVisible());

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace mainwindow {
 namespace {
 
@@ -32,17 +34,19 @@ std::string TruncatedPluginPath()
     return (std::filesystem::path(VstPluginFolder()) / "Broken" / "Truncated.so").string();
 }
 
-// A plug-in of the program's folder when the window reads it, replaced by a
-// library without an entry point before it is first placed.
-std::string ReplacedPluginPath()
+// A folder that $LXVST_PATH names, searched before the system's, of this
+// test program alone (the programs of the tests run side by side): DISTRHO's
+// bit crusher and cycle shifter under one file name in two sub-folders,
+// system plug-ins under the names of built-in types, and a plug-in replaced
+// by a library without an entry point before it is first placed.
+std::string SearchFolder()
 {
-    return (std::filesystem::path(VstPluginFolder()) / "Broken" / "Replaced.so").string();
+    static const std::string folder =
+        (std::filesystem::temp_directory_path() / ("ulmatra-vst-menu-" + std::to_string(::getpid())) / "search A")
+            .string();
+    return folder;
 }
-
-// A folder that $LXVST_PATH names, searched before the system's: DISTRHO's
-// bit crusher and cycle shifter under one file name in two sub-folders, and
-// system plug-ins under the names of built-in types.
-std::string SearchFolder() { return (std::filesystem::path(VstPluginFolder()).parent_path() / "search A").string(); }
+std::string ReplacedPluginPath() { return (std::filesystem::path(SearchFolder()) / "Replaced.so").string(); }
 
 // What one message box showed.
 struct Shown {
@@ -67,8 +71,6 @@ protected:
         std::ofstream(TruncatedPluginPath(), std::ios::binary) << head;
         namespace fs = std::filesystem;
         std::error_code ec;
-        fs::copy_file(fs::path(VstPluginFolder()) / "Tone Box.so", ReplacedPluginPath(),
-                      fs::copy_options::overwrite_existing, ec);
         const fs::path search = SearchFolder();
         fs::remove_all(search, ec);
         fs::create_directories(search / "one", ec);
@@ -77,7 +79,13 @@ protected:
         fs::copy_file("/usr/lib/vst/CycleShifter-vst.so", search / "two" / "Twice.so", ec);
         fs::copy_file(SystemPlugin, search / "TestGen.so", ec);
         fs::copy_file("/usr/lib/vst/ZamDelay-vst.so", search / "Flanger.so", ec);
+        fs::copy_file(fs::path(VstPluginFolder()) / "Tone Box.so", ReplacedPluginPath(), ec);
         VstPluginSearchFolders() = {search.string(), SystemFolder};
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::path(SearchFolder()).parent_path(), ec);
     }
     // The program's hooks: its editors open in the window's properties pane.
     void SetUp() override
@@ -142,12 +150,12 @@ TEST_F(VstMenuTest, PluginTypesFollowTheBuiltInOnesWithSubFoldersFirst)
     EXPECT_EQ(Captions(plugins->actions()[0]->menu()), QStringList{"Accumulator"});
     // A library without an entry point ("No Entry.so") is no plug-in.
     EXPECT_EQ(Captions(plugins->actions()[1]->menu()),
-              (QStringList{"Truncated", "Replaced", "Null_Entry", "Not_A_Library", "No_Dispatcher", "Bad_Magic"}));
+              (QStringList{"Truncated", "Null_Entry", "Not_A_Library", "No_Dispatcher", "Bad_Magic"}));
     // One type name is one library, and no built-in type's name is taken:
     // of the search folder only the first "Twice" is listed.
     const QMenu* searched = plugins->actions()[3]->menu();
     ASSERT_NE(searched, nullptr);
-    ASSERT_EQ(Captions(searched), QStringList{"one"});
+    ASSERT_EQ(Captions(searched), (QStringList{"one", "Replaced"}));
     EXPECT_EQ(Captions(searched->actions()[0]->menu()), QStringList{"Twice"});
     const QMenu* system = plugins->actions()[4]->menu();
     ASSERT_NE(system, nullptr);
