@@ -250,6 +250,7 @@ TEST(NumberText, ValuesThatEndAsFloatsAreWrittenToComeBackAsTheSameFloat)
         {1.5, "1.5"},  // outside 0..1 is written as well as inside
         {-2.0, "-2"},
         {1e300, "1e+300"},  // beyond the float's range: as stored, 6 digits
+        {-1e39, "-1e+39"},
         {1e-50, "1e-50"},
         {std::numeric_limits<double>::infinity(), "inf"},
     };
@@ -258,7 +259,10 @@ TEST(NumberText, ValuesThatEndAsFloatsAreWrittenToComeBackAsTheSameFloat)
         EXPECT_EQ(text, c.text) << c.value;
         double back = 0.0;
         ASSERT_TRUE(MGParseNumber(text.data(), text.data() + text.size(), back)) << text;
-        EXPECT_EQ(static_cast<float>(back), static_cast<float>(c.value)) << text;
+        if (std::fabs(c.value) <= std::numeric_limits<float>::max())
+            EXPECT_EQ(static_cast<float>(back), static_cast<float>(c.value)) << text;
+        else
+            EXPECT_EQ(back, c.value) << text;
     }
     // Every float of a sweep through 0..1 and of the 64 steps a 6-bit
     // control has, and their neighbours, comes back as itself.
