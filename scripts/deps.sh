@@ -12,7 +12,7 @@ packages=(
   xvfb xauth openbox xdotool x11-utils
   libx11-dev
   sox
-  zam-plugins lsp-plugins-vst
+  zam-plugins lsp-plugins-vst dpf-plugins-vst
 )
 packages+=("$@")
 

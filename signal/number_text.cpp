@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <istream>
+#include <limits>
 #include <ostream>
 #include <string_view>
 #include <system_error>
@@ -38,6 +39,26 @@ std::string MGFormatInt(long long value, int width)
 }
 
 std::ostream& MGWriteNumber(std::ostream& os, double value) { return os << MGFormatGeneral(value, 6); }
+
+std::string MGFormatSingle(double value)
+{
+    // Only a double within the float's range may become a float.
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (!(std::fabs(value) <= largest))
+        return MGFormatGeneral(value, 6);
+    const auto single = static_cast<float>(value);
+    for (int precision = 6; precision <= 9; ++precision) {
+        std::string text = MGFormatGeneral(value, precision);
+        double back = 0.0;
+        if (MGParseNumber(text.data(), text.data() + text.size(), back) && std::fabs(back) <= largest &&
+            static_cast<float>(back) == single)
+            return text;
+    }
+    // A double just beside the middle between two floats can round to a
+    // 9-digit text on the other side of it; the float's own 9 digits always
+    // read back as that float.
+    return MGFormatGeneral(single, 9);
+}
 
 namespace {
 

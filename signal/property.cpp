@@ -69,7 +69,7 @@ std::ostream& MGIntProperty::Write(std::ostream& os) const { return os << MGForm
 
 // --- double -------------------------------------------------------------
 
-std::unique_ptr<MGProperty> MGDoubleProperty::Clone() const { return std::make_unique<MGDoubleProperty>(Get()); }
+std::unique_ptr<MGProperty> MGDoubleProperty::Clone() const { return std::make_unique<MGDoubleProperty>(Get(), text); }
 
 void MGDoubleProperty::Assign(const MGProperty& from)
 {
@@ -90,7 +90,12 @@ std::istream& MGDoubleProperty::Read(std::istream& is)
     return is;
 }
 
-std::ostream& MGDoubleProperty::Write(std::ostream& os) const { return MGWriteNumber(os, Get()); }
+std::ostream& MGDoubleProperty::Write(std::ostream& os) const
+{
+    if (text == MGDoubleText::Single)
+        return os << MGFormatSingle(Get());
+    return MGWriteNumber(os, Get());
+}
 
 // --- range --------------------------------------------------------------
 

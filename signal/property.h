@@ -122,10 +122,20 @@ private:
     std::atomic<std::int32_t> value;
 };
 
-// 64-bit double; text form "%g" (precision 6), "." always.
+// How a double property writes its value ("." always).
+enum class MGDoubleText : std::uint8_t {
+    General,  // "%g", precision 6: the form every built-in type's documents hold
+    Single,   // the fewest digits (6 to 9) that read back as the same 32-bit
+              // float (MGFormatSingle): for values that end as floats
+};
+
+// 64-bit double; text form as its MGDoubleText says, kept by its clones.
 class MGDoubleProperty final : public MGProperty {
 public:
-    constexpr explicit MGDoubleProperty(double v = 0.0) : MGProperty(MGDoubleKind), value(v) {}
+    constexpr explicit MGDoubleProperty(double v = 0.0, MGDoubleText text_ = MGDoubleText::General)
+        : MGProperty(MGDoubleKind), value(v), text(text_)
+    {
+    }
     double Get() const { return value.load(std::memory_order_relaxed); }
     void Set(double v)
     {
@@ -142,9 +152,11 @@ public:
     std::ostream& Write(std::ostream& os) const override;
     void CopyValue(const MGProperty& from) override;
     void SetValue(const void* raw) override;
+    MGDoubleText TextForm() const { return text; }
 
 private:
     std::atomic<double> value;
+    MGDoubleText text;
 };
 
 // Two floats, low then high, kept together in one atomic word so that a

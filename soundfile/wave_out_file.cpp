@@ -35,6 +35,7 @@ PLWaveOutFile::PLWaveOutFile(const char* path, int sampleRate_, std::uint16_t ch
         if (!replacement->Begin()) {
             failed = true;
             reason = replacement->Reason();
+            reasonError = replacement->Error();
             replacement.reset();
             return;
         }
@@ -303,6 +304,7 @@ bool PLWaveOutFile::Close()
             if (!failed) {
                 failed = true;
                 reason = replacement->Reason();
+                reasonError = replacement->Error();
             }
             ok = false;
         }

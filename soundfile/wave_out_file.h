@@ -47,6 +47,9 @@ public:
     // True once a write, flush, read or close has failed; ErrorText says how.
     bool Failed() const { return failed; }
     std::string ErrorText() const;
+    // The system's error number of the first failure (errno), or 0 when
+    // the failure had none (ErrorText then says it all).
+    int ErrorNumber() const { return failedStep ? failedError : reasonError; }
 
     // Moves to frame, clamped to FrameCount().
     void Seek(std::uint32_t frame);
@@ -98,4 +101,5 @@ private:
     const char* failedStep = nullptr;  // the first failure's step (a literal); null when the reason says it
     int failedError = 0;               // its error number, 0 = none
     std::string reason;                // the atomic writer's reason for a failed Begin or Commit
+    int reasonError = 0;               // and its error number
 };

@@ -179,12 +179,8 @@ public:
     PLExportResult Record(SoundInPlayback* playback)
     {
         PLWaveOutFile file(request.path.c_str(), static_cast<int>(MGSampleRate), 2, true);
-        if (!file.IsOpen()) {
-            PLExportResult result =
-                Refusal(PLExportStatus::NotCreated, PLExportSaveErrorMessage, PLExportSaveErrorCaption);
-            result.detail = file.ErrorText();
-            return result;
-        }
+        if (!file.IsOpen())
+            return SaveError(PLExportStatus::NotCreated, file);
         if (playback)
             playback->Start();
         std::uint64_t written = 0;
@@ -193,6 +189,17 @@ public:
     }
 
 private:
+    // The file could not be made or written: the message names it and the
+    // system's reason.
+    PLExportResult SaveError(PLExportStatus status, const PLWaveOutFile& file) const
+    {
+        PLExportResult result = Refusal(status, PLExportSaveErrorMessage, PLExportSaveErrorCaption);
+        result.detail = file.ErrorText();
+        const int error = file.ErrorNumber();
+        result.message += request.path + ": " + (error ? platform::SystemErrorText(error) : result.detail);
+        return result;
+    }
+
     void Advance()
     {
         fraction += step;
@@ -237,8 +244,7 @@ private:
             file.Discard();
             result.status = PLExportStatus::Cancelled;
         } else if (failed || !file.Close()) {
-            result = Refusal(PLExportStatus::WriteFailed, PLExportSaveErrorMessage, PLExportSaveErrorCaption);
-            result.detail = file.ErrorText();
+            result = SaveError(PLExportStatus::WriteFailed, file);
             file.Discard();
         } else {
             result.framesWritten = written;

@@ -117,7 +117,9 @@ enum class PLExportStatus {
 struct PLExportResult {
     PLExportStatus status = PLExportStatus::Finished;
     std::uint64_t framesWritten = 0;  // frames the kept file holds; 0 unless Finished
-    std::string message;              // the message box text; empty when Finished or Cancelled
+    std::string message;              // the message box text; empty when Finished or Cancelled; when the file
+                                      // could not be made or written, PLExportSaveErrorMessage, then the
+                                      // file's path, ": " and the system's reason
     std::string caption;              // the message box caption
     std::string detail;               // the system's reason when the file could not be made or written
 };

@@ -373,10 +373,15 @@ bool PLDocument::Write(const char* path)
     }
     // The names of sound files are written as the new folder finds them.
     SoundfileFolderMove move(*this, SoundfileDocumentDirectoryOf(path));
-    // A failed save leaves the old file, and the document, as they were.
-    if (!platform::AtomicFileWriter::Replace(path, WriteText())) {
+    // A failed save leaves the old file, and the document, as they were; the
+    // message names the file and the system's reason ("Permission denied",
+    // "No space left on device").
+    int error = 0;
+    if (!platform::AtomicFileWriter::Replace(path, WriteText(), nullptr, 0666, &error)) {
         move.Undo();
-        ShowMessage("An error occurred while saving the document.\n", ProductCaption);
+        ShowMessage("An error occurred while saving the document.\n" + std::string(path) + ": " +
+                        platform::SystemErrorText(error),
+                    ProductCaption);
         return false;
     }
     move.ShowInEditors();

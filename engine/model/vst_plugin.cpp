@@ -1,6 +1,7 @@
 #include "engine/model/vst_plugin.h"
 
 #include "engine/model/contraption.h"
+#include "platform/library/library_file_check.h"
 #include "signal/sample_block.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -54,10 +56,25 @@ bool IsPluginFileName(const std::string& name)
 
 // What the scans of one run of ScanVstPluginFolders share.
 struct ScanState {
-    std::set<fs::path> visited;            // canonical paths of the folders scanned
-    std::set<std::string> earlierFolders;  // type names found in earlier search folders
-    std::set<std::string> thisFolder;      // type names found in the search folder being scanned
+    std::set<fs::path> visited;  // canonical paths of the folders scanned
 };
+
+// Whether the type name of the library at path is free: not that of a
+// built-in type nor of a library found before it. A library whose name is
+// taken is left out, which the program says once on standard error, with
+// both paths.
+bool TypeNameIsFree(const std::string& typeName, const std::string& path)
+{
+    const PLContraptionMaker* taken = PLContraptionFactory::Instance().FindMaker(typeName);
+    if (!taken)
+        return true;
+    const auto* plugin = dynamic_cast<const VSTContraptionMaker*>(taken);
+    std::cerr << "Ulmatra: the plug-in library \"" << path << "\" is left out: its type name " << typeName
+              << (plugin ? " is taken by the library \"" + plugin->GetLibraryPath() + "\""
+                         : std::string(" is that of a built-in contraption type"))
+              << ".\n";
+    return false;
+}
 
 bool Scan(const fs::path& folder, std::vector<VSTPluginMenuItem>& menu, ScanState& state)
 {
@@ -90,10 +107,13 @@ bool Scan(const fs::path& folder, std::vector<VSTPluginMenuItem>& menu, ScanStat
         const std::string fileName = entry.path().filename().string();
         if (entry.is_directory(ec) || !IsPluginFileName(fileName))
             continue;
+        // A library that exports no entry point is no plug-in (such as
+        // the shared code of a bundle beside its plug-ins).
+        if (platform::FindDefinedSymbol(entry.path().string(), VstEntryNames()) == platform::SymbolSearch::NotFound)
+            continue;
         std::string typeName = TypeNameOf(fileName);
-        if (state.earlierFolders.count(typeName))
-            continue;  // an earlier search folder has this type
-        state.thisFolder.insert(typeName);
+        if (!TypeNameIsFree(typeName, entry.path().string()))
+            continue;
         auto maker = std::make_unique<VSTContraptionMaker>(std::move(typeName), entry.path().string());
         VSTPluginMenuItem item;
         item.caption = maker->GetTypeName();
@@ -102,15 +122,6 @@ bool Scan(const fs::path& folder, std::vector<VSTPluginMenuItem>& menu, ScanStat
         menu.insert(menu.begin() + position, std::move(item));
         found = true;
     }
-    return found;
-}
-
-// Scans one search folder; its type names then hide those of later ones.
-bool ScanSearchFolder(const fs::path& folder, std::vector<VSTPluginMenuItem>& menu, ScanState& state)
-{
-    const bool found = Scan(folder, menu, state);
-    state.earlierFolders.merge(state.thisFolder);
-    state.thisFolder.clear();
     return found;
 }
 
@@ -172,13 +183,13 @@ VstEffect* VSTContraptionMaker::OpenInstance()
     // 3. The entry, looked up once.
     if (!entry) {
         void* symbol = nullptr;
-        for (const char* name : {"VSTPluginMain", "main", "Main"})
+        for (const std::string& name : VstEntryNames())
             if (!symbol)
-                symbol = module.Symbol(name);
+                symbol = module.Symbol(name.c_str());
         entry = reinterpret_cast<VstEntryProc>(symbol);
     }
     if (!entry)
-        return Refuse(VstNoEntryMessage, "");
+        return Refuse(libraryPath + "\n" + VstNotAPluginReason, "");
     // 4. The instance.
     currentPluginId.store(0, std::memory_order_relaxed);
     VstEffect* effect = nullptr;
@@ -233,6 +244,12 @@ std::unique_ptr<PLContraptionEditor> VSTContraptionMaker::CreateForm(PLContrapti
 }
 
 bool VSTContraptionMaker::HasEditor() const { return PLFindEditorCreator(EditorKey) != nullptr; }
+
+const std::vector<std::string>& VstEntryNames()
+{
+    static const std::vector<std::string> names{"VSTPluginMain", "main", "Main"};
+    return names;
+}
 
 // --- the host callback ---------------------------------------------------------------
 
@@ -299,11 +316,11 @@ bool ScanVstPluginFolders(const std::string& programFolder, const std::vector<st
                           std::vector<VSTPluginMenuItem>& menu)
 {
     ScanState state;
-    bool found = ScanSearchFolder(programFolder, menu, state);
+    bool found = Scan(programFolder, menu, state);
     for (const std::string& folder : otherFolders) {
         VSTPluginMenuItem sub;
         sub.caption = folder;
-        if (ScanSearchFolder(folder, sub.items, state)) {
+        if (Scan(folder, sub.items, state)) {
             menu.push_back(std::move(sub));
             found = true;
         }

@@ -73,7 +73,9 @@ private:
 
 // The messages of a failed creation.
 inline constexpr const char* VstBadDllCaption = "bad dll handle";
-inline constexpr const char* VstNoEntryMessage = "main didn't return a ptr";
+// Said under the library's path when it exports none of VstEntryNames.
+inline constexpr const char* VstNotAPluginReason =
+    "The library is not a VST 2 plug-in: it exports none of the entry points VSTPluginMain, main and Main.";
 inline constexpr const char* VstNoDispatcherMessage = "no dispatcher";
 inline constexpr const char* VstBadMagicMessage = "bad magic";
 inline constexpr const char* VstFailureMessage = "An error occured while creating a VST Plugin contraption.";
@@ -90,6 +92,10 @@ struct VSTPluginMenuItem {
     int makerIndex = -1;                   // the plug-in type's registration index; -1 for a folder
     std::vector<VSTPluginMenuItem> items;  // a folder's entries
 };
+
+// The entry points of a VST 2 plug-in library, in the order they are
+// looked up.
+const std::vector<std::string>& VstEntryNames();
 
 // The plug-in libraries' file name extension.
 inline constexpr const char* VstPluginExtension = ".so";
@@ -112,20 +118,27 @@ std::vector<std::string> VstPluginSearchPath(const char* lxvstPath, const char* 
 std::vector<std::string>& VstPluginSearchFolders();
 // Scans one folder level: each sub-folder that holds a plug-in (at any
 // depth) becomes a sub-menu, then each library file of the folder a type
-// (a maker registered with the factory) and an item. Entries are listed in
-// name order and each inserted at a fixed place, so the sub-folders come
-// first in reverse order of listing and the plug-ins follow in reverse
-// order of listing. True when a plug-in was found. A folder reached again
-// through a link is not scanned twice.
+// (a maker registered with the factory) and an item. Entries are read in
+// name order, the sub-folders (each with its own sub-folders) before the
+// folder's own files, and each inserted at a fixed place, so the
+// sub-folders come first in reverse order of listing and the plug-ins
+// follow in reverse order of listing. True when a plug-in was found. A
+// folder reached again through a link is not scanned twice.
+//
+// One type name, one maker: a library whose type name the factory already
+// knows (a built-in type, or a library read before it) is left out, not
+// listed, and standard error says so once, with both libraries' paths. A
+// library whose exported symbols, read from the file, hold none of
+// VstEntryNames is no plug-in and is not listed either (nothing is loaded).
 bool ScanVstPluginFolder(const std::string& folder, std::vector<VSTPluginMenuItem>& menu);
 // Scans the program's plug-in folder into the menu itself (as
 // ScanVstPluginFolder), then each of the other folders that exists into a
 // sub-menu of its own, captioned with the folder's path and placed after
 // the program folder's entries. A folder is scanned once, however many
 // paths or links lead to it (compared by their canonical paths); a folder
-// without plug-ins has no sub-menu. A type name found in an earlier folder
-// keeps that folder's library: the later ones are left out. True when a
-// plug-in was found.
+// without plug-ins has no sub-menu. A type name keeps the first library
+// read in this order (the later ones are left out, as above), so a
+// document always means the same plug-in. True when a plug-in was found.
 bool ScanVstPluginFolders(const std::string& programFolder, const std::vector<std::string>& otherFolders,
                           std::vector<VSTPluginMenuItem>& menu);
 // Scans the program's plug-in folder (VstPluginFolder), then the folders of

@@ -93,7 +93,7 @@ MGDynamicPropertyTable::MGDynamicPropertyTable(ClassInfo* info, int count) : cla
     const int n = std::clamp(count, 0, info->Count());
     properties.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
-        properties.push_back(std::make_unique<MGDoubleProperty>());
+        properties.push_back(std::make_unique<MGDoubleProperty>(0.0, MGDoubleText::Single));
 }
 
 MGProperty* MGDynamicPropertyTable::GetProperty(int index)

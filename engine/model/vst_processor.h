@@ -16,6 +16,9 @@
 // The property table of a plug-in instance: one double property per
 // parameter (0..1, abstract units, every one preset-flagged), described by
 // the class info that the plug-in's maker fills from the first instance.
+// The plug-in takes each value as a float, so documents, presets and
+// clipboard texts write the digits that give that float back
+// (MGDoubleText::Single).
 class MGDynamicPropertyTable final : public MGPropertyTable {
 public:
     // The parameter descriptions shared by all instances of one plug-in.

@@ -98,10 +98,18 @@ AtomicFileWriter::~AtomicFileWriter()
         Discard();
 }
 
-bool AtomicFileWriter::Fail(const std::string& what, int error)
+bool AtomicFileWriter::Fail(const std::string& what, int errorNumber)
 {
-    reason = what + ": " + SystemErrorText(error);
+    reason = what + ": " + SystemErrorText(errorNumber);
+    error = errorNumber;
     return false;
+}
+
+bool AtomicFileWriter::Write(std::string_view bytes)
+{
+    if (file.Write(bytes.data(), bytes.size()) == bytes.size())
+        return true;
+    return Fail("cannot write " + target, file.Error() ? file.Error() : EIO);
 }
 
 bool AtomicFileWriter::IsTemporaryOf(std::string_view fileName, std::string_view targetName, long& pid)
@@ -155,6 +163,7 @@ bool AtomicFileWriter::Begin()
     Discard();
     committed = false;
     reason.clear();
+    error = 0;
     const std::string name = NameOf(target);
     if (name.empty())
         return Fail("cannot save \"" + target + "\"", EISDIR);
@@ -209,15 +218,15 @@ void AtomicFileWriter::Discard()
     temporary.clear();
 }
 
-bool AtomicFileWriter::Replace(const std::string& target, std::string_view bytes, std::string* reason, unsigned mode)
+bool AtomicFileWriter::Replace(const std::string& target, std::string_view bytes, std::string* reason, unsigned mode,
+                               int* error)
 {
     AtomicFileWriter writer(target, mode);
-    bool ok = writer.Begin();
-    if (ok && writer.Output().Write(bytes.data(), bytes.size()) != bytes.size())
-        ok = writer.Fail("cannot write " + target, writer.Output().Error());
-    ok = ok && writer.Commit();
+    const bool ok = writer.Begin() && writer.Write(bytes) && writer.Commit();
     if (!ok && reason)
         *reason = writer.Reason();
+    if (!ok && error)
+        *error = writer.Error();
     return ok;
 }
 

@@ -36,6 +36,9 @@ public:
     bool Begin();
     // The temporary file, open for reading and writing after Begin.
     File& Output() { return file; }
+    // Writes bytes at the temporary file's position. False with Reason()
+    // set when not all of them reached it (a full disk).
+    bool Write(std::string_view bytes);
     // Syncs and closes the temporary file, renames it over the target and
     // syncs the folder. False with Reason() set; the target is then as it
     // was and the temporary file is gone.
@@ -47,11 +50,15 @@ public:
     // The temporary file's path (empty before Begin).
     const std::string& TemporaryPath() const { return temporary; }
     const std::string& Reason() const { return reason; }
+    // The system's error number of the last failure (errno; 0 when none):
+    // SystemErrorText makes its text, such as "Permission denied".
+    int Error() const { return error; }
 
-    // Writes bytes as the whole new content of target (Begin, write,
-    // Commit). False with *reason set.
+    // Writes bytes as the whole new content of target (Begin, Write,
+    // Commit). False with *reason set, and *error to the system's error
+    // number.
     static bool Replace(const std::string& target, std::string_view bytes, std::string* reason = nullptr,
-                        unsigned mode = 0666);
+                        unsigned mode = 0666, int* error = nullptr);
     // Removes the temporary files that saves of target left behind: those
     // of processes that no longer run. A save in progress (in this process
     // or another) keeps its file.
@@ -62,7 +69,7 @@ public:
     static bool IsTemporaryOf(std::string_view fileName, std::string_view targetName, long& pid);
 
 private:
-    bool Fail(const std::string& what, int error);
+    bool Fail(const std::string& what, int errorNumber);
 
     std::string target;     // the file to replace
     unsigned mode;          // permission bits of a new target
@@ -70,6 +77,7 @@ private:
     File file;              // open on the temporary file between Begin and Commit
     bool committed = false;
     std::string reason;  // the last failure, "" when none
+    int error = 0;       // its error number, 0 when none
 };
 
 }  // namespace platform

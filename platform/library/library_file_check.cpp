@@ -3,6 +3,7 @@
 #include <elf.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -45,6 +46,54 @@ bool Inside(std::uint64_t offset, std::uint64_t length, std::uint64_t size)
 {
     return offset <= size && length <= size - offset;
 }
+
+// A dynamic symbol table or its names larger than this is not read: the
+// largest libraries' tables are a few megabytes.
+constexpr std::uint64_t MaxTableBytes = std::uint64_t{64} << 20;
+
+// An open file read at offsets, with its size.
+class ElfFile {
+public:
+    explicit ElfFile(const std::string& path)
+    {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec))
+            return;
+        in.open(path, std::ios::binary | std::ios::ate);
+        const std::streamoff end = in ? std::streamoff(in.tellg()) : std::streamoff(-1);
+        if (end >= 0) {
+            size = static_cast<std::uint64_t>(end);
+            open = true;
+        }
+    }
+    bool IsOpen() const { return open; }
+    std::uint64_t Size() const { return size; }
+    // Reads length bytes at offset; false when they are not all in the file.
+    bool Read(std::uint64_t offset, void* data, std::uint64_t length)
+    {
+        if (!Inside(offset, length, size))
+            return false;
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(offset));
+        return static_cast<bool>(in.read(static_cast<char*>(data), static_cast<std::streamsize>(length)));
+    }
+    // Reads count entries at offset into table; false when they are not all
+    // in the file or would take more than MaxTableBytes.
+    template <class T>
+    bool ReadTable(std::uint64_t offset, std::uint64_t count, std::vector<T>& table)
+    {
+        // Checked before anything is allocated for it.
+        if (count > MaxTableBytes / sizeof(T) || !Inside(offset, count * sizeof(T), size))
+            return false;
+        table.resize(static_cast<std::size_t>(count));
+        return Read(offset, table.data(), count * sizeof(T));
+    }
+
+private:
+    std::ifstream in;
+    std::uint64_t size = 0;
+    bool open = false;
+};
 
 }  // namespace
 
@@ -93,6 +142,60 @@ std::string CheckSharedLibraryFile(const std::string& path)
             return "The library is damaged: a loadable segment lies beyond the end of the file (a truncated "
                    "copy?).";
     return {};
+}
+
+SymbolSearch FindDefinedSymbol(const std::string& path, const std::vector<std::string>& names)
+{
+    ElfFile file(path);
+    ElfW(Ehdr) header{};
+    if (!file.IsOpen() || !file.Read(0, &header, sizeof header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != NativeClass || header.e_ident[EI_DATA] != NativeByteOrder || header.e_shoff == 0 ||
+        header.e_shentsize != sizeof(ElfW(Shdr)))
+        return SymbolSearch::Unknown;
+
+    // The section header table; a count too large for the header field is
+    // kept in the size of section 0.
+    std::uint64_t count = header.e_shnum;
+    if (count == 0) {
+        ElfW(Shdr) first{};
+        if (!file.Read(header.e_shoff, &first, sizeof first))
+            return SymbolSearch::Unknown;
+        count = first.sh_size;
+    }
+    std::vector<ElfW(Shdr)> sections;
+    if (count == 0 || count > file.Size() / sizeof(ElfW(Shdr)) || !file.ReadTable(header.e_shoff, count, sections))
+        return SymbolSearch::Unknown;
+
+    // The dynamic symbol table and the names it points into.
+    const auto symbols =
+        std::find_if(sections.begin(), sections.end(), [](const ElfW(Shdr) & s) { return s.sh_type == SHT_DYNSYM; });
+    if (symbols == sections.end() || symbols->sh_entsize != sizeof(ElfW(Sym)) || symbols->sh_link >= sections.size())
+        return SymbolSearch::Unknown;
+    const ElfW(Shdr)& strings = sections[symbols->sh_link];
+    std::vector<ElfW(Sym)> table;
+    std::vector<char> text;
+    if (strings.sh_type != SHT_STRTAB ||
+        !file.ReadTable(symbols->sh_offset, symbols->sh_size / sizeof(ElfW(Sym)), table) ||
+        !file.ReadTable(strings.sh_offset, strings.sh_size, text))
+        return SymbolSearch::Unknown;
+
+    for (const ElfW(Sym) & symbol : table) {
+        const unsigned binding = symbol.st_info >> 4;
+        if (symbol.st_shndx == SHN_UNDEF ||
+            (binding != STB_GLOBAL && binding != STB_WEAK && binding != STB_GNU_UNIQUE) ||
+            symbol.st_name >= text.size())
+            continue;
+        // The name ends inside the table, or it is none.
+        const char* name = text.data() + symbol.st_name;
+        const std::size_t room = text.size() - symbol.st_name;
+        const std::size_t length = strnlen(name, room);
+        if (length == room)
+            continue;
+        for (const std::string& wanted : names)
+            if (wanted.size() == length && std::memcmp(wanted.data(), name, length) == 0)
+                return SymbolSearch::Found;
+    }
+    return SymbolSearch::NotFound;
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -15,5 +16,22 @@ namespace platform {
 // Reads the file's header and program header table only; anything but a
 // regular file is refused.
 std::string CheckSharedLibraryFile(const std::string& path);
+
+// What the dynamic symbol table of a library file says of a list of names.
+enum class SymbolSearch {
+    Found,     // the library defines (exports) one of the names
+    NotFound,  // its dynamic symbol table was read and defines none of them
+    Unknown,   // no dynamic symbol table could be read: not an ELF file of
+               // this build's class and byte order, a damaged one, or one
+               // without section headers
+};
+
+// Whether the shared library file at path defines one of names among the
+// symbols it exports (a defined global, weak or unique symbol of its
+// dynamic symbol table), read from the file through its section headers
+// without loading it. The file is not trusted: every table and name is
+// checked to lie inside it, and a table larger than any library's is not
+// read (Unknown).
+SymbolSearch FindDefinedSymbol(const std::string& path, const std::vector<std::string>& names);
 
 }  // namespace platform

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,21 +88,43 @@ TEST_F(AtomicFileWriterTest, AFailedSaveKeepsTheTargetAndGivesTheSystemsReason)
         const char* what;
         std::string target;
         std::string reasonStart;
-        std::string systemText;
+        int error;
     };
     fs::create_directory(PathOf("folder.plh"));
     const std::vector<Case> cases = {
-        {"the target is a folder", PathOf("folder.plh"), "cannot replace " + PathOf("folder.plh"),
-         platform::SystemErrorText(EISDIR)},
-        {"the folder is missing", PathOf("gone/song.plh"), "cannot create a file in " + PathOf("gone"),
-         platform::SystemErrorText(ENOENT)},
-        {"no file name", PathOf("song.plh") + "/", "cannot save", platform::SystemErrorText(EISDIR)},
+        {"the target is a folder", PathOf("folder.plh"), "cannot replace " + PathOf("folder.plh"), EISDIR},
+        {"the folder is missing", PathOf("gone/song.plh"), "cannot create a file in " + PathOf("gone"), ENOENT},
+        {"no file name", PathOf("song.plh") + "/", "cannot save", EISDIR},
     };
     for (const Case& c : cases) {
         std::string reason;
-        EXPECT_FALSE(AtomicFileWriter::Replace(c.target, "new\n", &reason)) << c.what;
+        int error = 0;
+        EXPECT_FALSE(AtomicFileWriter::Replace(c.target, "new\n", &reason, 0666, &error)) << c.what;
         EXPECT_EQ(reason.rfind(c.reasonStart, 0), 0u) << c.what << ": " << reason;
-        EXPECT_NE(reason.find(c.systemText), std::string::npos) << c.what << ": " << reason;
+        EXPECT_NE(reason.find(platform::SystemErrorText(c.error)), std::string::npos) << c.what << ": " << reason;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+    // A write that does not reach the file (the file-size limit stands in
+    // for a full disk): the writer's own error number and reason.
+    {
+        struct sigaction ignore {
+        }, old{};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &old);
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limit = saved;
+        limit.rlim_cur = 1000;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        AtomicFileWriter writer(PathOf("big.plh"));
+        const bool begun = writer.Begin();
+        const bool written = begun && writer.Write(std::string(5000, 'x'));
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::sigaction(SIGXFSZ, &old, nullptr);
+        ASSERT_TRUE(begun);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(writer.Error(), EFBIG);
+        EXPECT_EQ(writer.Reason(), "cannot write " + PathOf("big.plh") + ": " + platform::SystemErrorText(EFBIG));
     }
     EXPECT_TRUE(fs::is_directory(PathOf("folder.plh")));
     EXPECT_EQ(Names(), std::vector<std::string>{"folder.plh"});

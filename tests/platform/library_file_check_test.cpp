@@ -8,12 +8,14 @@
 
 #include <dlfcn.h>
 #include <elf.h>
+#include <link.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -176,4 +178,125 @@ TEST_F(LibraryFileCheckTest, RealLibrariesPassAndTheirTruncatedCopiesAreRefused)
     // The whole plug-in loads.
     EXPECT_TRUE(library.Open(SystemPlugin));
     EXPECT_FALSE(library.WasRefused());
+}
+
+namespace {
+
+// A copy of a library's bytes with its ELF tables at hand for spoiling.
+struct ElfBytes {
+    std::string bytes;
+    ElfW(Ehdr) & Header() { return *reinterpret_cast<ElfW(Ehdr)*>(bytes.data()); }
+    ElfW(Shdr) & Section(std::size_t i) { return reinterpret_cast<ElfW(Shdr)*>(bytes.data() + Header().e_shoff)[i]; }
+    ElfW(Shdr) & OfType(std::uint32_t type)
+    {
+        for (std::size_t i = 0;; ++i)
+            if (Section(i).sh_type == type)
+                return Section(i);
+    }
+    ElfW(Shdr) & Symbols() { return OfType(SHT_DYNSYM); }
+    ElfW(Shdr) & Names() { return Section(Symbols().sh_link); }
+    // The dynamic symbol of that name.
+    ElfW(Sym) & Symbol(const char* name)
+    {
+        auto* table = reinterpret_cast<ElfW(Sym)*>(bytes.data() + Symbols().sh_offset);
+        for (std::size_t i = 0;; ++i)
+            if (std::strcmp(bytes.data() + Names().sh_offset + table[i].st_name, name) == 0)
+                return table[i];
+    }
+};
+
+}  // namespace
+
+TEST_F(LibraryFileCheckTest, TheExportedSymbolsAreReadFromTheFileAndADamagedOneSaysNothing)
+{
+    using platform::FindDefinedSymbol;
+    using platform::SymbolSearch;
+    ASSERT_TRUE(fs::exists(SystemPlugin)) << "zam-plugins is not installed (scripts/deps.sh)";
+    const std::vector<std::string> entries{"VSTPluginMain", "main", "Main"};
+
+    // Libraries as they are: the plug-in exports "main" and uses "malloc"
+    // of the C library, which exports it; the shared code of LSP's plug-ins
+    // exports no entry point.
+    const std::string lsp = "/usr/lib/vst/lsp-plugins/lsp-plugins-vst2-1.2.5.so";
+    ASSERT_TRUE(fs::exists(lsp)) << "lsp-plugins-vst is not installed (scripts/deps.sh)";
+    const struct {
+        std::string path;
+        std::vector<std::string> names;
+        SymbolSearch found;
+    } real[] = {
+        {SystemPlugin, entries, SymbolSearch::Found},
+        {SystemPlugin, {"VSTPluginMain", "Main", "mai", "main2"}, SymbolSearch::NotFound},
+        {SystemPlugin, {"malloc"}, SymbolSearch::NotFound},
+        {CLibraryPath(), {"malloc"}, SymbolSearch::Found},
+        {lsp, entries, SymbolSearch::NotFound},
+        {"/usr/lib/vst/lsp-plugins/compressor-stereo.so", entries, SymbolSearch::Found},
+    };
+    for (const auto& c : real)
+        EXPECT_EQ(FindDefinedSymbol(c.path, c.names), c.found) << c.path << " " << c.names.front();
+
+    // Damaged copies: a table or a name out of the file is never read.
+    const std::string plugin = Read(SystemPlugin);
+    const struct {
+        const char* name;
+        void (*spoil)(ElfBytes&);
+        SymbolSearch found;
+    } damaged[] = {
+        {"intact", [](ElfBytes&) {}, SymbolSearch::Found},
+        {"no section table", [](ElfBytes& e) { e.Header().e_shoff = 0; }, SymbolSearch::Unknown},
+        {"section table past the end", [](ElfBytes& e) { e.Header().e_shoff = e.bytes.size() - 10; },
+         SymbolSearch::Unknown},
+        {"section table offset overflows", [](ElfBytes& e) { e.Header().e_shoff = ~std::uint64_t{0} - 16; },
+         SymbolSearch::Unknown},
+        {"sections of another size", [](ElfBytes& e) { e.Header().e_shentsize = 40; }, SymbolSearch::Unknown},
+        {"more sections than the file holds", [](ElfBytes& e) { e.Header().e_shnum = 60000; }, SymbolSearch::Unknown},
+        {"a huge count kept in section 0",
+         [](ElfBytes& e) {
+             e.Section(0).sh_size = ~std::uint64_t{0} / 2;
+             e.Header().e_shnum = 0;
+         },
+         SymbolSearch::Unknown},
+        {"no dynamic symbol table", [](ElfBytes& e) { e.Symbols().sh_type = SHT_PROGBITS; }, SymbolSearch::Unknown},
+        {"symbols of another size", [](ElfBytes& e) { e.Symbols().sh_entsize = 16; }, SymbolSearch::Unknown},
+        {"symbol table past the end", [](ElfBytes& e) { e.Symbols().sh_offset = e.bytes.size() - 8; },
+         SymbolSearch::Unknown},
+        {"symbol table size overflows", [](ElfBytes& e) { e.Symbols().sh_size = ~std::uint64_t{0} - 16; },
+         SymbolSearch::Unknown},
+        {"names in no section", [](ElfBytes& e) { e.Symbols().sh_link = 60000; }, SymbolSearch::Unknown},
+        {"names in a section that holds none", [](ElfBytes& e) { e.Symbols().sh_link = 0; }, SymbolSearch::Unknown},
+        {"names past the end", [](ElfBytes& e) { e.Names().sh_size = e.bytes.size(); }, SymbolSearch::Unknown},
+        // Names that point out of their table, or run to its end without
+        // ending, are no names.
+        {"names cut short", [](ElfBytes& e) { e.Names().sh_size = 1; }, SymbolSearch::NotFound},
+        {"the entry's name out of the table", [](ElfBytes& e) { e.Symbol("main").st_name = 0x7FFFFFFF; },
+         SymbolSearch::NotFound},
+        {"the entry's name without its end",
+         [](ElfBytes& e) {
+             ElfW(Sym)& main = e.Symbol("main");
+             e.Names().sh_size = main.st_name + 4;
+         },
+         SymbolSearch::NotFound},
+        {"the entry only used, not defined", [](ElfBytes& e) { e.Symbol("main").st_shndx = SHN_UNDEF; },
+         SymbolSearch::NotFound},
+        {"the entry local", [](ElfBytes& e) { e.Symbol("main").st_info = ELF64_ST_INFO(STB_LOCAL, STT_FUNC); },
+         SymbolSearch::NotFound},
+        {"the entry weak", [](ElfBytes& e) { e.Symbol("main").st_info = ELF64_ST_INFO(STB_WEAK, STT_FUNC); },
+         SymbolSearch::Found},
+    };
+    for (const auto& c : damaged) {
+        SCOPED_TRACE(c.name);
+        ElfBytes e{plugin};
+        c.spoil(e);
+        EXPECT_EQ(FindDefinedSymbol(Write("spoilt.so", e.bytes), entries), c.found);
+    }
+    // Whatever is not a whole library of this build's kind says nothing.
+    ElfBytes other{plugin};
+    other.Header().e_ident[EI_CLASS] = ELFCLASS32;
+    ElfBytes swapped{plugin};
+    swapped.Header().e_ident[EI_DATA] = ELFDATA2MSB;
+    for (const std::string& path :
+         {Write("text.so", "This is text, not a library.\n"), Write("empty.so", ""),
+          Write("truncated.so", plugin.substr(0, 100000)), Write("header.so", plugin.substr(0, 40)),
+          Write("32-bit.so", other.bytes), Write("big-endian.so", swapped.bytes), (folder / "absent.so").string(),
+          folder.string()})
+        EXPECT_EQ(FindDefinedSymbol(path, entries), SymbolSearch::Unknown) << path;
 }

@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <locale>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -228,6 +230,75 @@ TEST(NumberText, FormatsLikePrintfAndParsesStrictly)
         EXPECT_FALSE(MGParseNumber(bad, bad + std::strlen(bad), v)) << bad;
     for (const char* good : {"1", "-1.5", "+.5", "2.", "1e3", "1E-3"})
         EXPECT_TRUE(MGParseNumber(good, good + std::strlen(good), v)) << good;
+}
+
+TEST(NumberText, ValuesThatEndAsFloatsAreWrittenToComeBackAsTheSameFloat)
+{
+    const struct {
+        double value;
+        const char* text;  // what MGFormatSingle writes
+    } cases[] = {
+        {1.0f / 3.0f, "0.33333334"},  // 6 digits read back below the float nearest 1/3
+        {1.0 / 3.0, "0.33333333"},    // a double: digits enough for the float it becomes
+        {2.0f / 7.0f, "0.2857143"},   // the fewest digits that give it back: 7 here
+        {0.5, "0.5"},                 // 6 digits suffice: the text stays as it was
+        {0.25, "0.25"},
+        {0.12f, "0.12"},
+        {1e-05f, "1e-05"},
+        {0.0, "0"},
+        {1.0, "1"},
+        {1.5, "1.5"},  // outside 0..1 is written as well as inside
+        {-2.0, "-2"},
+        {1e300, "1e+300"},  // beyond the float's range: as stored, 6 digits
+        {-1e39, "-1e+39"},
+        {1e-50, "1e-50"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = MGFormatSingle(c.value);
+        EXPECT_EQ(text, c.text) << c.value;
+        double back = 0.0;
+        ASSERT_TRUE(MGParseNumber(text.data(), text.data() + text.size(), back)) << text;
+        if (std::fabs(c.value) <= std::numeric_limits<float>::max())
+            EXPECT_EQ(static_cast<float>(back), static_cast<float>(c.value)) << text;
+        else
+            EXPECT_EQ(back, c.value) << text;
+    }
+    // Every float of a sweep through 0..1 and of the 64 steps a 6-bit
+    // control has, and their neighbours, comes back as itself.
+    std::vector<float> floats;
+    for (int k = 0; k <= 64; ++k)
+        floats.push_back(static_cast<float>(k) / 64.0f);
+    for (int k = 0; k <= 100000; ++k)
+        floats.push_back(static_cast<float>(k) / 100000.0f);
+    for (int k = 1; k < 1000; ++k)
+        floats.push_back(1.0f / static_cast<float>(k));
+    for (const float f : floats) {
+        for (const float v : {std::nextafter(f, -1.0f), f, std::nextafter(f, 2.0f)}) {
+            const std::string text = MGFormatSingle(v);
+            double back = 0.0;
+            ASSERT_TRUE(MGParseNumber(text.data(), text.data() + text.size(), back)) << text;
+            ASSERT_EQ(static_cast<float>(back), v) << text;
+            ASSERT_LE(text.size(), 15u) << text;
+        }
+    }
+}
+
+TEST(MGDoubleProperty, TheSingleTextFormIsKeptByClonesAndReadBack)
+{
+    const double third = 1.0f / 3.0f;
+    MGDoubleProperty general(third);
+    MGDoubleProperty single(third, MGDoubleText::Single);
+    EXPECT_EQ(Written(general), "0.333333");
+    EXPECT_EQ(Written(single), "0.33333334");
+    EXPECT_EQ(Written(*general.Clone()), "0.333333");
+    EXPECT_EQ(Written(*single.Clone()), "0.33333334");
+
+    std::istringstream is(Written(single));
+    MGDoubleProperty read(0.0, MGDoubleText::Single);
+    read.Read(is);
+    EXPECT_EQ(static_cast<float>(read.Get()), static_cast<float>(third));
+    EXPECT_EQ(Written(read), "0.33333334");
 }
 
 namespace {

@@ -97,6 +97,27 @@ TEST_F(DocumentCommandsTest, SaveCaptionsAndTheCommandsTheFileMenuEnables)
     EXPECT_EQ(Caption(), QStringLiteral("first take - Ulmatra"));
 }
 
+TEST_F(DocumentCommandsTest, ASaveThatFailsNamesTheFileAndTheSystemsReason)
+{
+    // A document saved on a stick; the stick is pulled out, the document
+    // changed and Ctrl+S pressed.
+    std::filesystem::create_directory(PathOf("stick"));
+    Create("TestGen", QPoint(30, 30));
+    const std::string path = SaveAs("stick/take.plh");
+    ASSERT_EQ(Caption(), QStringLiteral("take - Ulmatra"));
+    std::filesystem::remove_all(PathOf("stick"));
+    Drag(Body(Doc().GetContraption(0)->PatcherNode), Body(Doc().GetContraption(0)->PatcherNode) + QPoint(40, 0));
+    const std::shared_ptr<BoxAnswer> box = AnswerBox(QMessageBox::Ok);
+    QTest::keyClick(form->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(box->caption, QStringLiteral("Ulmatra"));
+    EXPECT_EQ(box->text,
+              QString::fromStdString("An error occurred while saving the document.\n" + path +
+                                     ": No such file or directory"));
+    // Nothing is lost: the document is still the changed one, under its name.
+    EXPECT_TRUE(Doc().IsModified());
+    EXPECT_EQ(Caption(), QStringLiteral("take - Ulmatra"));
+}
+
 TEST_F(DocumentCommandsTest, OpenRevertAndTheRecentFiles)
 {
     const std::string a = SavedDocument("a.plh");

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -419,7 +420,8 @@ TEST_F(ExportTest, WriteErrorStopsTheExportAndKeepsAnEarlierFile)
     ::sigaction(SIGXFSZ, &old, nullptr);
 
     EXPECT_EQ(r.status, PLExportStatus::WriteFailed);
-    EXPECT_EQ(r.message, "An error occurred while saving the file.\n");
+    EXPECT_EQ(r.message,
+              "An error occurred while saving the file.\n" + target + ": " + platform::SystemErrorText(EFBIG));
     EXPECT_EQ(r.caption, "Ulmatra");
     EXPECT_FALSE(r.detail.empty());
     EXPECT_EQ(r.framesWritten, 0u);
@@ -447,7 +449,8 @@ TEST_F(ExportTest, RefusalsAndUncreatableFiles)
     target = PathOf("missing/out.wav");
     r = Export(0, 1000);
     EXPECT_EQ(r.status, PLExportStatus::NotCreated);
-    EXPECT_EQ(r.message, "An error occurred while saving the file.\n");
+    EXPECT_EQ(r.message,
+              "An error occurred while saving the file.\n" + target + ": " + platform::SystemErrorText(ENOENT));
     EXPECT_EQ(r.caption, "Ulmatra");
     EXPECT_TRUE(document->IsClockRunning());
     EXPECT_EQ(document->GetClockPosition(), 50.0);

@@ -5,7 +5,13 @@
 #include "engine/model/contraption_form_state.h"
 #include "engine/model/document_text.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -313,12 +319,49 @@ TEST_F(DocumentTextTest, AFailedSaveLeavesTheOldFile)
     const std::string path = PathOf("keep.plh");
     WriteFile(path, "old contents\n");
 
+    // Each failure is said with the file's path and the system's reason.
     std::filesystem::create_directory(PathOf("taken.plh"));  // a folder where the file should go
-    dialogs.saveNames = {PathOf("taken.plh")};
-    EXPECT_FALSE(document->SaveAs());
-    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Ulmatra: An error occurred while saving the document.\n"});
-    EXPECT_TRUE(document->IsModified());
-    EXPECT_EQ(document->GetFileName(), nullptr);
+    std::filesystem::create_directory(PathOf("locked"));
+    std::filesystem::permissions(PathOf("locked"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    struct Failure {
+        const char* what;
+        std::string path;
+        int error;
+        rlim_t fileSizeLimit;  // RLIM_INFINITY: none
+    };
+    std::vector<Failure> failures = {
+        {"a folder where the file should go", PathOf("taken.plh"), EISDIR, RLIM_INFINITY},
+        {"a folder that is gone", PathOf("gone/song.plh"), ENOENT, RLIM_INFINITY},
+        // The file-size limit stands in for a full disk.
+        {"no room for the whole document", PathOf("full.plh"), EFBIG, 100},
+    };
+    if (::geteuid() != 0)  // the superuser writes wherever it likes
+        failures.push_back({"a folder that cannot be written", PathOf("locked/song.plh"), EACCES, RLIM_INFINITY});
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.what);
+        dialogs.messages.clear();
+        dialogs.saveNames = {f.path};
+        struct sigaction ignore {
+        }, old{};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &old);
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limit = saved;
+        limit.rlim_cur = std::min(f.fileSizeLimit, saved.rlim_max);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const bool savedAs = document->SaveAs();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::sigaction(SIGXFSZ, &old, nullptr);
+        EXPECT_FALSE(savedAs);
+        EXPECT_EQ(dialogs.messages,
+                  std::vector<std::string>{"Ulmatra: An error occurred while saving the document.\n" + f.path + ": " +
+                                           platform::SystemErrorText(f.error)});
+        EXPECT_TRUE(document->IsModified());
+        EXPECT_EQ(document->GetFileName(), nullptr);
+    }
+    std::filesystem::remove(PathOf("locked"));
 
     dialogs.saveNames = {path};
     ASSERT_TRUE(document->SaveAs());

@@ -248,6 +248,75 @@ TEST_F(VstTest, SearchFoldersFollowTheProgramsOwnOnceEachAndTheFirstNameWins)
     EXPECT_TRUE(none.empty());
 }
 
+TEST_F(VstTest, OneTypeNameIsOneLibraryInsideAFolderAndNoBuiltInNameIsTaken)
+{
+    // A search folder as a musician may fill it: DISTRHO's bit crusher and
+    // cycle shifter under one file name in two sub-folders, a third library
+    // of that name beside them, and one named like a built-in type.
+    const fs::path bitcrush = "/usr/lib/vst/MaBitcrush-vst.so";
+    const fs::path shifter = "/usr/lib/vst/CycleShifter-vst.so";
+    ASSERT_TRUE(fs::exists(bitcrush) && fs::exists(shifter)) << "dpf-plugins-vst is installed by scripts/deps.sh";
+    const fs::path a = folder / "A";
+    fs::create_directories(a / "one");
+    fs::create_directories(a / "two");
+    fs::copy_file(bitcrush, a / "one" / "Twice.so");
+    fs::copy_file(shifter, a / "two" / "Twice.so");
+    fs::copy_file(VstTestPluginPath("Tone Box.so"), a / "Twice.so");
+    fs::copy_file(VstTestPluginPath("Tone Box.so"), a / "SoundOut.so");
+
+    const int makersBefore = PLContraptionFactory::Instance().GetMakerCount();
+    std::vector<VSTPluginMenuItem> menu;
+    ::testing::internal::CaptureStderr();
+    const bool found = ScanVstPluginFolders((folder / "program").string(), {a.string()}, menu);
+    const std::string notes = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(found);
+
+    // The first library read (sub-folders before the folder's own files)
+    // is the type; the others are not listed, and each is named once.
+    EXPECT_EQ(PLContraptionFactory::Instance().GetMakerCount(), makersBefore + 1);
+    ASSERT_EQ(menu.size(), 1u);
+    ASSERT_EQ(menu[0].items.size(), 1u);
+    EXPECT_EQ(menu[0].items[0].caption, "one");
+    ASSERT_EQ(menu[0].items[0].items.size(), 1u);
+    EXPECT_EQ(menu[0].items[0].items[0].caption, "Twice");
+    auto* twice = dynamic_cast<VSTContraptionMaker*>(PLContraptionFactory::Instance().FindMaker("Twice"));
+    ASSERT_NE(twice, nullptr);
+    EXPECT_EQ(twice->GetLibraryPath(), (a / "one" / "Twice.so").string());
+    EXPECT_EQ(dynamic_cast<VSTContraptionMaker*>(PLContraptionFactory::Instance().FindMaker("SoundOut")), nullptr);
+    const std::string first = (a / "one" / "Twice.so").string();
+    EXPECT_EQ(notes,
+              "Ulmatra: the plug-in library \"" + (a / "two" / "Twice.so").string() +
+                  "\" is left out: its type name Twice is taken by the library \"" + first +
+                  "\".\nUlmatra: the plug-in library \"" + (a / "SoundOut.so").string() +
+                  "\" is left out: its type name SoundOut is that of a built-in contraption type.\n"
+                  "Ulmatra: the plug-in library \"" +
+                  (a / "Twice.so").string() + "\" is left out: its type name Twice is taken by the library \"" + first +
+                  "\".\n");
+
+    // Placed, wired to the sound output, saved and opened again: the same
+    // document, the bit crusher with its values, the built-in sound output.
+    PLContraption* crusher = Make("Twice");
+    ASSERT_NE(crusher, nullptr);
+    ASSERT_EQ(Processor(crusher)->ParameterText(VstGetParameterName, 0, 8), "resoluti");
+    Parameter(crusher, 0).Set(0.75);
+    PLContraption* out = Make("SoundOut");
+    ASSERT_NE(out, nullptr);
+    document->Connect(crusher, 0, out, 0);
+    document->Connect(crusher, 0, out, 1);
+    Saved();
+    const std::string saved = ReadFile(PathOf("saved.plh"));
+    ASSERT_TRUE(document->OpenFile(PathOf("saved.plh").c_str()));
+    EXPECT_TRUE(dialogs.reports.empty());
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(document->WriteText(), saved);
+    PLContraption* reopened = ByName("Twice_1");
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(Processor(reopened)->ParameterText(VstGetParameterName, 0, 8), "resoluti");
+    EXPECT_EQ(Processor(reopened)->GetParameter(0), 0.75f);
+    ASSERT_NE(ByName("SoundOut"), nullptr);
+    EXPECT_EQ(dynamic_cast<VSTSignalProcessor*>(ByName("SoundOut")->GetProcessor()), nullptr);
+}
+
 TEST_F(VstTest, CreationOpensThePluginAndReadsItsParameterNamesOnce)
 {
     PLContraption* tone = MakeTone();
@@ -615,15 +684,27 @@ TEST_F(VstTest, BrokenPluginsShowTheirMessagesAndCreateNothing)
     const fs::path bad = folder / "bad";
     fs::create_directories(bad);
     WriteFile((bad / "Not A Library.so").string(), "This is text, not a library.\n");
+    // A plug-in when the folder was read, replaced by a library without an
+    // entry point before it was first used.
+    const std::string replaced = (bad / "Replaced.so").string();
+    fs::copy_file(VstTestPluginPath("Tone Box.so"), replaced);
     std::vector<VSTPluginMenuItem> menu;
     ASSERT_TRUE(ScanVstPluginFolder(bad.string(), menu));
+    fs::copy_file(VstTestPluginPath("No Entry.so"), replaced, fs::copy_options::overwrite_existing);
     const std::string notALibrary = (bad / "Not A Library.so").string();
+    // A library that exports no entry point is not listed at all.
+    EXPECT_EQ(VstTestMaker("No_Entry"), nullptr);
+    EXPECT_NE(VstTestMaker("Null_Entry"), nullptr);
 
     const Refusal refusals[] = {
         {"Not_A_Library",
          {"bad dll handle: " + notALibrary + "\nThe file is not a shared library (no ELF header).", Failure},
          0},
-        {"No_Entry", {": main didn't return a ptr", Failure}, 0},
+        {"Replaced",
+         {": " + replaced +
+              "\nThe library is not a VST 2 plug-in: it exports none of the entry points VSTPluginMain, main and Main.",
+          Failure},
+         0},
         {"Null_Entry", {": no dispatcher", Failure}, 0},
         {"No_Dispatcher", {": no dispatcher", Failure}, 0},
         {"Bad_Magic", {": bad magic", Failure}, 1},
@@ -676,7 +757,7 @@ TEST_F(VstTest, BrokenPluginsShowTheirMessagesAndCreateNothing)
     }
     // The host closed each record it was given and refused, once per try.
     for (const Refusal& r : refusals) {
-        if (std::string(r.type) == "Not_A_Library")
+        if (std::string(r.type) == "Not_A_Library" || std::string(r.type) == "Replaced")
             continue;
         std::string file = r.type;
         std::replace(file.begin(), file.end(), '_', ' ');
@@ -687,7 +768,7 @@ TEST_F(VstTest, BrokenPluginsShowTheirMessagesAndCreateNothing)
         EXPECT_EQ(closes(), 2 * r.closes) << r.type;
     }
     // A library without an entry stays loaded, and its type stays.
-    auto* noEntry = static_cast<VSTContraptionMaker*>(factory.FindMaker("No_Entry"));
+    auto* noEntry = static_cast<VSTContraptionMaker*>(factory.FindMaker("Replaced"));
     EXPECT_TRUE(noEntry->IsLibraryLoaded());
     EXPECT_FALSE(static_cast<VSTContraptionMaker*>(factory.FindMaker("Not_A_Library"))->IsLibraryLoaded());
 }

@@ -7,6 +7,7 @@
 #include "engine/io/export_render.h"
 #include "engine/model/vst_plugin.h"
 #include "engine/model/vst_processor.h"
+#include "signal/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -193,4 +194,73 @@ TEST_F(SystemPluginTest, LspDelaysDryWetAndOutputGainActAsNamedAndSurviveSaving)
     ASSERT_NE(reopened, nullptr);
     ExpectValues(reopened, {{"wet", 0.0}, {"dry", 0.8001}, {"g_out", 0.45}});
     EXPECT_NEAR(RenderedRms(), quieter, 0.02 * quieter);
+}
+
+TEST_F(SystemPluginTest, EveryParameterComesBackAsThePluginHadIt)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler pluginsOwnBlocks;  // the LSP library's, as above
+#endif
+    // Plug-ins whose parameters step through choices or whole numbers,
+    // which a value a little below the plug-in's own turns into the one
+    // below: LSP's compressor ("Setup" RMS is 1/3 of its range), DISTRHO's
+    // bit crusher (6 bits) and cycle shifter, ZamComp.
+    const struct {
+        const char* library;
+        const char* type;
+    } plugins[] = {
+        {"/usr/lib/vst/lsp-plugins/compressor-stereo.so", "compressor-stereo"},
+        {"/usr/lib/vst/MaBitcrush-vst.so", "MaBitcrush-vst"},
+        {"/usr/lib/vst/CycleShifter-vst.so", "CycleShifter-vst"},
+        {"/usr/lib/vst/ZamComp-vst.so", "ZamComp-vst"},
+    };
+    // What the plug-in has of each parameter: its name, its value (all the
+    // digits of the float) and the text it shows for it.
+    auto stateOf = [](PLContraption* c) {
+        std::vector<std::string> s;
+        for (int i = 0; i < Processor(c)->GetParameterCount(); ++i)
+            s.push_back(Processor(c)->ParameterText(VstGetParameterName, i, 8) + " " +
+                        MGFormatGeneral(Processor(c)->GetParameter(i), 9) + " \"" +
+                        Processor(c)->ParameterText(VstGetParameterDisplay, i, 9) + "\"");
+        return s;
+    };
+    for (const auto& p : plugins) {
+        SCOPED_TRACE(p.type);
+        ASSERT_TRUE(fs::exists(p.library)) << "lsp-plugins-vst, dpf-plugins-vst and zam-plugins are installed by "
+                                              "scripts/deps.sh";
+        document->Clear();
+        // One as it comes, one with every parameter a third of the way up
+        // (set as a typed value is: a double, which the plug-in gets as a
+        // float), its values kept in preset 3 and on the clipboard.
+        PLContraption* fresh = Make(p.type);
+        PLContraption* moved = Make(p.type);
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_NE(moved, nullptr);
+        for (int i = 0; i < Processor(moved)->GetParameterCount(); ++i)
+            Parameter(moved, i).Set(1.0 / 3.0);
+        moved->GetProcessor()->PropertiesChanged();
+        moved->StorePreset(3);
+        moved->CopyPreset(3);
+        const std::vector<std::string> freshState = stateOf(fresh);
+        const std::vector<std::string> movedState = stateOf(moved);
+        ASSERT_FALSE(freshState.empty());
+        const std::string freshName = fresh->GetName();
+        const std::string movedName = moved->GetName();
+
+        PLContraption* freshAgain = SavedAndReopened(freshName);
+        PLContraption* movedAgain = PLContraptionFactory::Instance().FindContraption(movedName);
+        ASSERT_NE(freshAgain, nullptr);
+        ASSERT_NE(movedAgain, nullptr);
+        EXPECT_EQ(stateOf(freshAgain), freshState);
+        EXPECT_EQ(stateOf(movedAgain), movedState);
+        // The preset, and the preset text pasted into another slot, give
+        // the same values back.
+        Parameter(movedAgain, 0).Set(1.0);
+        movedAgain->GetProcessor()->PropertiesChanged();
+        movedAgain->RecallPreset(3);
+        EXPECT_EQ(stateOf(movedAgain), movedState);
+        freshAgain->PastePreset(7);
+        freshAgain->RecallPreset(7);
+        EXPECT_EQ(stateOf(freshAgain), movedState);
+    }
 }

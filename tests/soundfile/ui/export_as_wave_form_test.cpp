@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <vector>
 
@@ -229,6 +230,35 @@ TEST_F(ExportTest, NotEnoughFreeSpaceIsRefusedAndTheDialogShownAgain)
     EXPECT_TRUE(shownAgain);
     EXPECT_EQ(result.status, PLExportStatus::Finished);
     EXPECT_EQ(FramesInFile(), 220500u);
+}
+
+TEST_F(ExportTest, AFileThatCannotBeMadeIsNamedWithTheSystemsReason)
+{
+    // The folder chosen is gone by the time the export writes.
+    path = folder.filePath(QStringLiteral("gone/export.wav"));
+    // The message box is answered once it shows, whatever modal window
+    // (the progress window) comes before it.
+    auto seen = std::make_shared<PLSeenMessage>();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [seen] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen->caption = box->windowTitle();
+            seen->text = box->text();
+            box->close();
+        }
+    });
+    WhenModal([&](QWidget*) {
+        form->TimedSegmentRadioButton->click();
+        Type(form->RecordNumberEdit, "1");
+        poll.start(5);
+        form->ExportButton->click();
+    });
+    const PLExportResult result = form->Execute(document.get());
+    poll.stop();
+    EXPECT_EQ(result.status, PLExportStatus::NotCreated);
+    EXPECT_EQ(seen->caption, "Ulmatra");
+    EXPECT_EQ(seen->text, "An error occurred while saving the file.\n" + path + ": No such file or directory");
+    EXPECT_TRUE(mainWindow.isVisible());
 }
 
 TEST_F(ExportTest, CancelInThePreRollCreatesNoFile)

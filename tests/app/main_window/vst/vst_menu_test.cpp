@@ -13,9 +13,13 @@
 #include "engine/model/vst_plugin.h"
 #include "engine/ui/vst_editor.h"
 
+#include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace mainwindow {
 namespace {
@@ -29,6 +33,20 @@ std::string TruncatedPluginPath()
 {
     return (std::filesystem::path(VstPluginFolder()) / "Broken" / "Truncated.so").string();
 }
+
+// A folder that $LXVST_PATH names, searched before the system's, of this
+// test program alone (the programs of the tests run side by side): DISTRHO's
+// bit crusher and cycle shifter under one file name in two sub-folders,
+// system plug-ins under the names of built-in types, and a plug-in replaced
+// by a library without an entry point before it is first placed.
+std::string SearchFolder()
+{
+    static const std::string folder =
+        (std::filesystem::temp_directory_path() / ("ulmatra-vst-menu-" + std::to_string(::getpid())) / "search A")
+            .string();
+    return folder;
+}
+std::string ReplacedPluginPath() { return (std::filesystem::path(SearchFolder()) / "Replaced.so").string(); }
 
 // What one message box showed.
 struct Shown {
@@ -51,7 +69,23 @@ protected:
         in.read(head.data(), static_cast<std::streamsize>(head.size()));
         head.resize(static_cast<std::size_t>(in.gcount()));
         std::ofstream(TruncatedPluginPath(), std::ios::binary) << head;
-        VstPluginSearchFolders() = {SystemFolder};
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::path search = SearchFolder();
+        fs::remove_all(search, ec);
+        fs::create_directories(search / "one", ec);
+        fs::create_directories(search / "two", ec);
+        fs::copy_file("/usr/lib/vst/MaBitcrush-vst.so", search / "one" / "Twice.so", ec);
+        fs::copy_file("/usr/lib/vst/CycleShifter-vst.so", search / "two" / "Twice.so", ec);
+        fs::copy_file(SystemPlugin, search / "TestGen.so", ec);
+        fs::copy_file("/usr/lib/vst/ZamDelay-vst.so", search / "Flanger.so", ec);
+        fs::copy_file(fs::path(VstPluginFolder()) / "Tone Box.so", ReplacedPluginPath(), ec);
+        VstPluginSearchFolders() = {search.string(), SystemFolder};
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::path(SearchFolder()).parent_path(), ec);
     }
     // The program's hooks: its editors open in the window's properties pane.
     void SetUp() override
@@ -111,18 +145,29 @@ TEST_F(VstMenuTest, PluginTypesFollowTheBuiltInOnesWithSubFoldersFirst)
     // Listed in reverse order of their names, the folders first; the folder
     // without a plug-in is left out. The system's folder follows as a
     // sub-menu named by its path, laid out the same way.
-    EXPECT_EQ(Captions(plugins), (QStringList{"Effects", "Broken", "Tone_Box", SystemFolder}));
+    const QString search = QString::fromStdString(SearchFolder());
+    EXPECT_EQ(Captions(plugins), (QStringList{"Effects", "Broken", "Tone_Box", search, SystemFolder}));
     EXPECT_EQ(Captions(plugins->actions()[0]->menu()), QStringList{"Accumulator"});
+    // A library without an entry point ("No Entry.so") is no plug-in.
     EXPECT_EQ(Captions(plugins->actions()[1]->menu()),
-              (QStringList{"Truncated", "Null_Entry", "Not_A_Library", "No_Entry", "No_Dispatcher", "Bad_Magic"}));
-    const QMenu* system = plugins->actions()[3]->menu();
+              (QStringList{"Truncated", "Null_Entry", "Not_A_Library", "No_Dispatcher", "Bad_Magic"}));
+    // One type name is one library, and no built-in type's name is taken:
+    // of the search folder only the first "Twice" is listed.
+    const QMenu* searched = plugins->actions()[3]->menu();
+    ASSERT_NE(searched, nullptr);
+    ASSERT_EQ(Captions(searched), (QStringList{"one", "Replaced"}));
+    EXPECT_EQ(Captions(searched->actions()[0]->menu()), QStringList{"Twice"});
+    const QMenu* system = plugins->actions()[4]->menu();
     ASSERT_NE(system, nullptr);
     const QStringList systemItems = Captions(system);
     ASSERT_FALSE(systemItems.isEmpty());
     EXPECT_EQ(systemItems.first(), QStringLiteral("lsp-plugins"));
     EXPECT_TRUE(systemItems.contains(QStringLiteral("ZamDelay-vst"))) << systemItems.join(' ').toStdString();
     EXPECT_TRUE(systemItems.contains(QStringLiteral("ZamComp-vst")));
-    EXPECT_TRUE(Captions(system->actions().first()->menu()).contains(QStringLiteral("comp-delay-mono")));
+    // The bundle's shared library beside LSP's plug-ins is none of them.
+    const QStringList lsp = Captions(system->actions().first()->menu());
+    EXPECT_TRUE(lsp.contains(QStringLiteral("comp-delay-mono")));
+    EXPECT_FALSE(lsp.contains(QStringLiteral("lsp-plugins-vst2-1.2.5")));
     EXPECT_EQ(
         static_cast<VSTContraptionMaker*>(PLContraptionFactory::Instance().FindMaker("ZamDelay-vst"))->GetLibraryPath(),
         "/usr/lib/vst/ZamDelay-vst.so");
@@ -138,7 +183,7 @@ TEST_F(VstMenuTest, PluginTypesFollowTheBuiltInOnesWithSubFoldersFirst)
     Show();
     EXPECT_EQ(PLContraptionFactory::Instance().GetMakerCount(), makers);
     EXPECT_EQ(form->PatcherNewItem->actions().size(), 8);
-    EXPECT_EQ(Captions(PluginMenu()), (QStringList{"Effects", "Broken", "Tone_Box", SystemFolder}));
+    EXPECT_EQ(Captions(PluginMenu()), (QStringList{"Effects", "Broken", "Tone_Box", search, SystemFolder}));
 }
 
 TEST_F(VstMenuTest, APluginContraptionIsMadeFromTheMenuAndEditedInTheGrid)
@@ -186,11 +231,19 @@ TEST_F(VstMenuTest, EachBrokenPluginShowsItsMessagesAndMakesNothing)
                                  "\nThe library is damaged: a loadable segment lies beyond the end of the file (a "
                                  "truncated copy?)."),
           QMessageBox::NoIcon}},
-        {"No_Entry", {"", "main didn't return a ptr", QMessageBox::NoIcon}},
+        {"Replaced",
+         {"",
+          QString::fromStdString(ReplacedPluginPath() +
+                                 "\nThe library is not a VST 2 plug-in: it exports none of the entry points "
+                                 "VSTPluginMain, main and Main."),
+          QMessageBox::NoIcon}},
         {"Null_Entry", {"", "no dispatcher", QMessageBox::NoIcon}},
         {"No_Dispatcher", {"", "no dispatcher", QMessageBox::NoIcon}},
         {"Bad_Magic", {"", "bad magic", QMessageBox::NoIcon}},
     };
+    // The plug-in listed as "Replaced" is replaced now.
+    std::filesystem::copy_file(std::filesystem::path(VstPluginFolder()) / "Broken" / "No Entry.so",
+                               ReplacedPluginPath(), std::filesystem::copy_options::overwrite_existing);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         const std::shared_ptr<std::vector<Shown>> shown = AnswerBoxes(2);
@@ -266,6 +319,98 @@ TEST_F(VstMenuTest, ADocumentUsingARefusedPluginOpensUntitledAndLeavesItsFileAlo
     form->FileSaveItemClick();
     EXPECT_FALSE(asked->isEmpty());  // the save dialog was shown, and cancelled
     EXPECT_EQ(ReadFile(path), text);
+}
+
+namespace {
+
+// Closes every message box shown while it lives, keeping what each said.
+class MessageBoxCatcher {
+public:
+    MessageBoxCatcher()
+    {
+        QObject::connect(&poll, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts << box->text();
+                box->close();
+            }
+        });
+        poll.start(5);
+    }
+    QStringList texts;
+
+private:
+    QTimer poll;
+};
+
+}  // namespace
+
+TEST_F(VstMenuTest, ADocumentOfPluginsComesBackAsItWasSavedAfterTheProgramEnded)
+{
+    for (const char* library : {"/usr/lib/vst/lsp-plugins/compressor-stereo.so", "/usr/lib/vst/MaBitcrush-vst.so"})
+        ASSERT_TRUE(std::filesystem::exists(library)) << library << " is installed by scripts/deps.sh";
+    Show();
+    // LSP's compressor (its "Setup" choice RMS is a third of its range),
+    // the first "Twice" of the search folder (DISTRHO's bit crusher at 6
+    // bits), and the built-in types whose names libraries of that folder
+    // bear, wired: test generator -> flanger -> compressor -> bit crusher.
+    PLContraption* gen = Create(QStringLiteral("TestGen"), QPoint(40, 30));
+    PLContraption* flanger = Create(QStringLiteral("Flanger"), QPoint(40, 110));
+    PLContraption* comp = Create(QStringLiteral("compressor-stereo"), QPoint(40, 190));
+    PLContraption* twice = Create(QStringLiteral("Twice"), QPoint(40, 270));
+    ASSERT_TRUE(gen && flanger && comp && twice);
+    Wire(gen, 0, flanger, 0);
+    Wire(flanger, 0, comp, 0);
+    Wire(comp, 0, twice, 0);
+    ASSERT_EQ(Doc().GetContraptionCount(), 4);
+    // What the grids of the plug-ins' editors show, opened as the user
+    // opens them.
+    auto gridTexts = [this](PLContraption* c) {
+        LeftClick(Body(c->PatcherNode));
+        DoubleClick(Body(c->PatcherNode));
+        auto* editor = dynamic_cast<TVSTContraptionForm*>(c->GetFormState()->GetForm());
+        QStringList rows;
+        if (!editor)
+            return rows;
+        for (int r = 0; r < editor->ParametersGrid->rowCount(); ++r)
+            for (int column = 0; column < 3; ++column)
+                rows << (editor->ParametersGrid->item(r, column) ? editor->ParametersGrid->item(r, column)->text()
+                                                                 : QString());
+        return rows;
+    };
+    const QStringList compGrid = gridTexts(comp);
+    const QStringList twiceGrid = gridTexts(twice);
+    const std::string compName = comp->GetName();
+    const std::string twiceName = twice->GetName();
+    const std::string genName = gen->GetName();
+    ASSERT_TRUE(compGrid.contains(QStringLiteral("RMS"))) << compGrid.join(' ').toStdString();
+    ASSERT_TRUE(twiceGrid.contains(QStringLiteral("6.000000"))) << twiceGrid.join(' ').toStdString();
+
+    // Ctrl+S names the file; the program ends.
+    const std::string path = PathOf("plug-ins.plh");
+    AnswerFileDialog(QString::fromStdString(path));
+    QTest::keyClick(form->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_FALSE(Doc().IsModified());
+    const std::string saved = ReadFile(path);
+    EXPECT_TRUE(form->close());
+    form.reset();
+
+    // Started again, the document opened with Ctrl+O: everything as saved,
+    // and nothing said.
+    Show();
+    MessageBoxCatcher boxes;
+    AnswerFileDialog(QString::fromStdString(path));
+    QTest::keyClick(form->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("plug-ins - Ulmatra"));
+    EXPECT_EQ(Doc().WriteText(), saved);
+    PLContraptionFactory& factory = PLContraptionFactory::Instance();
+    ASSERT_NE(factory.FindContraption(compName), nullptr);
+    EXPECT_EQ(gridTexts(factory.FindContraption(compName)), compGrid);
+    ASSERT_NE(factory.FindContraption(twiceName), nullptr);
+    EXPECT_EQ(gridTexts(factory.FindContraption(twiceName)), twiceGrid);
+    ASSERT_NE(factory.FindContraption(genName), nullptr);
+    EXPECT_STREQ(factory.FindContraption(genName)->GetMaker()->GetCategory(), "Signal Generators");
+    EXPECT_EQ(Panel().NodeCount(), 4);
 }
 
 }  // namespace mainwindow
