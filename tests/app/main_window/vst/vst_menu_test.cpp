@@ -68,9 +68,14 @@ protected:
         std::string head(100000, '\0');
         in.read(head.data(), static_cast<std::streamsize>(head.size()));
         head.resize(static_cast<std::size_t>(in.gcount()));
-        std::ofstream(TruncatedPluginPath(), std::ios::binary) << head;
         namespace fs = std::filesystem;
         std::error_code ec;
+        // The test programs run side by side and each writes the copy: the
+        // bytes go to a file of this program and take the copy's name in
+        // one step, so no program meets a copy half written.
+        const std::string part = TruncatedPluginPath() + "." + std::to_string(::getpid());
+        std::ofstream(part, std::ios::binary) << head;
+        fs::rename(part, TruncatedPluginPath(), ec);
         const fs::path search = SearchFolder();
         fs::remove_all(search, ec);
         fs::create_directories(search / "one", ec);
