@@ -61,7 +61,9 @@ std::string SoundfileDocumentDirectoryOf(std::string_view documentPath);
 
 // The path with the first folder (the document's, then each listed
 // directory, then the application directory) that is a strict prefix of it
-// removed; otherwise the path. Empty: "".
+// removed; otherwise the path. A folder is passed over when the rest would
+// find another file of that name first (a folder looked in before it holds
+// one), so that the stored name always finds the path's file. Empty: "".
 std::string MakeSoundfilePathRelative(std::string_view path);
 // The first of document folder + name, each listed directory + name, then
 // the application directory + name, that names an existing file; otherwise

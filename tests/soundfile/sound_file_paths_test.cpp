@@ -172,6 +172,8 @@ TEST_F(SoundfilePathsTest, TheDocumentsFolderComesFirst)
         {doc + "parts/hit.wav", "parts/hit.wav"},
         {listed + "kick.wav", "kick.wav"},  // not beside the document: the listed form
         {other + "far.wav", other + "far.wav"},
+        // "loop.wav" would find the file beside the document instead.
+        {listed + "loop.wav", listed + "loop.wav"},
     };
     for (const auto& [path, name] : stored)
         EXPECT_EQ(MakeSoundfilePathRelative(path), name) << path;
@@ -200,7 +202,8 @@ TEST_F(SoundfilePathsTest, TheDocumentsFolderComesFirst)
         {"loop.wav", doc, other, "song/loop.wav"},  // saved elsewhere: the listed form
         {doc + "loop.wav", doc, other, "song/loop.wav"},
         {"parts\\hit.wav", doc, listed, "song/parts/hit.wav"},
-        {"kick.wav", doc, other, "kick.wav"},  // the listed directory's form stays
+        {"kick.wav", doc, other, "kick.wav"},           // the listed directory's form stays
+        {"loop.wav", other, doc, listed + "loop.wav"},  // beside a file of that name: the full path
         {"far.wav", other, doc, other + "far.wav"},
         {"missing.wav", doc, other, "missing.wav"},  // a name that finds nothing stays
         {"", doc, other, ""},
