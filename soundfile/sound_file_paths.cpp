@@ -235,6 +235,16 @@ std::string RebaseSoundfileName(std::string_view name, std::string_view from, st
     return RelativeIn(path, WithSeparator(std::string(to)));
 }
 
+std::string PortableSoundfileName(std::string_view name)
+{
+    const std::string path = ResolveSoundfilePath(name);
+    if (!IsExistingFile(path))
+        return std::string(name);
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.string();
+}
+
 bool SoundfileExists(std::string_view name) { return !name.empty() && IsExistingFile(ResolveSoundfilePath(name)); }
 
 std::optional<std::string> DirectoryOfPath(std::string_view path)

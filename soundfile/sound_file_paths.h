@@ -72,6 +72,11 @@ std::string MakeSoundfilePathRelative(std::string_view path);
 std::string ResolveSoundfilePath(std::string_view name);
 // ResolveSoundfilePath names an existing file; false for an empty name.
 bool SoundfileExists(std::string_view name);
+// The form in which a text that leaves the document (the clipboard)
+// carries a sound-file name: the full path of the file the name finds for
+// the open document, which means that file in any document and any folder;
+// a name that finds no file, as it is. Empty: "".
+std::string PortableSoundfileName(std::string_view name);
 // The name a document in folder `to` stores for the file that name means in
 // a document in folder `from` (each as SoundfileDocumentDirectory gives
 // it): resolved there, then made relative as from `to`. A name that names

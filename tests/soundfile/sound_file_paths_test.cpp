@@ -187,6 +187,9 @@ TEST_F(SoundfilePathsTest, TheDocumentsFolderComesFirst)
     };
     for (const auto& [name, path] : resolved)
         EXPECT_EQ(ResolveSoundfilePath(name), path) << name;
+    // Carried to another document, a name is the full path of what it finds.
+    for (const auto& [name, path] : resolved)
+        EXPECT_EQ(PortableSoundfileName(name), path) << name;
     // A full path is itself, not a place below a folder.
     Touch(doc + "tmp/x.wav");
     EXPECT_EQ(ResolveSoundfilePath("/tmp/x.wav"), "/tmp/x.wav");
