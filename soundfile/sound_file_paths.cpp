@@ -170,18 +170,30 @@ std::string SoundfileDocumentDirectoryOf(std::string_view documentPath)
 
 namespace {
 
-// The stored form of path for a document in folder document ("": none).
+std::string ResolveIn(std::string_view name, const std::string& document);
+
+// The stored form of path for a document in folder document ("": none). A
+// folder's form is passed over when a folder looked in before it holds
+// another file of that name, which the name would find in its place.
 std::string RelativeIn(std::string_view path, const std::string& document)
 {
-    if (IsPrefix(document, path))
-        return std::string(path.substr(document.size()));
+    auto form = [&](const std::string& dir) -> std::optional<std::string> {
+        if (!IsPrefix(dir, path))
+            return std::nullopt;
+        std::string name(path.substr(dir.size()));
+        const std::string found = ResolveIn(name, document);
+        if (found != path && IsExistingFile(found))
+            return std::nullopt;
+        return name;
+    };
+    if (auto name = form(document))
+        return *name;
     const auto list = SoundfileDirectoryList();
     for (const std::string& dir : *list)
-        if (IsPrefix(dir, path))
-            return std::string(path.substr(dir.size()));
-    const auto app = ApplicationDirectorySlot().load();
-    if (IsPrefix(*app, path))
-        return std::string(path.substr(app->size()));
+        if (auto name = form(dir))
+            return *name;
+    if (auto name = form(*ApplicationDirectorySlot().load()))
+        return *name;
     return std::string(path);
 }
 
@@ -221,6 +233,16 @@ std::string RebaseSoundfileName(std::string_view name, std::string_view from, st
     if (!IsExistingFile(path))
         return std::string(name);
     return RelativeIn(path, WithSeparator(std::string(to)));
+}
+
+std::string PortableSoundfileName(std::string_view name)
+{
+    const std::string path = ResolveSoundfilePath(name);
+    if (!IsExistingFile(path))
+        return std::string(name);
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.string();
 }
 
 bool SoundfileExists(std::string_view name) { return !name.empty() && IsExistingFile(ResolveSoundfilePath(name)); }

@@ -61,7 +61,9 @@ std::string SoundfileDocumentDirectoryOf(std::string_view documentPath);
 
 // The path with the first folder (the document's, then each listed
 // directory, then the application directory) that is a strict prefix of it
-// removed; otherwise the path. Empty: "".
+// removed; otherwise the path. A folder is passed over when the rest would
+// find another file of that name first (a folder looked in before it holds
+// one), so that the stored name always finds the path's file. Empty: "".
 std::string MakeSoundfilePathRelative(std::string_view path);
 // The first of document folder + name, each listed directory + name, then
 // the application directory + name, that names an existing file; otherwise
@@ -70,6 +72,11 @@ std::string MakeSoundfilePathRelative(std::string_view path);
 std::string ResolveSoundfilePath(std::string_view name);
 // ResolveSoundfilePath names an existing file; false for an empty name.
 bool SoundfileExists(std::string_view name);
+// The form in which a text that leaves the document (the clipboard)
+// carries a sound-file name: the full path of the file the name finds for
+// the open document, which means that file in any document and any folder;
+// a name that finds no file, as it is. Empty: "".
+std::string PortableSoundfileName(std::string_view name);
 // The name a document in folder `to` stores for the file that name means in
 // a document in folder `from` (each as SoundfileDocumentDirectory gives
 // it): resolved there, then made relative as from `to`. A name that names

@@ -4,7 +4,9 @@
 //   connections:
 //   <tab>source<tab>outlet<tab>destination<tab>inlet   one per wire among them
 //   end
-// with node positions relative to the corner of the selection.
+// with node positions relative to the corner of the selection, and the
+// sound files the records name by their full paths, so that the text plays
+// the same files in a document in another folder.
 
 #include "app/main_window/main_form.h"
 
@@ -83,7 +85,7 @@ std::string TMainForm::SelectionPatchText()
         c->GetPatcherPosition(storedLeft, storedTop);
         c->SetPatcherPosition(node->Left() - minLeft, node->Top() - minTop);
         os << '\t';
-        WriteContraptionRecord(os, *c);
+        WriteContraptionRecord(os, *c, PLSoundfileNameForm::Portable);
         os << '\n';
         c->SetPatcherPosition(storedLeft, storedTop);
     }

@@ -5,6 +5,7 @@
 #include "engine/model/contraption_maker.h"
 #include "engine/model/patch_document.h"
 #include "engine/model/property_controller.h"
+#include "soundfile/sound_file_paths.h"
 
 #include <cctype>
 #include <istream>
@@ -210,6 +211,44 @@ namespace {
 
 bool ValidSlot(int i) { return i >= 0 && i < PLContraption::PresetCount; }
 
+// Whether a property of the table names a sound file.
+bool NamesSoundfiles(MGPropertyTable& table)
+{
+    for (int i = table.NextPresetIndex(-1); i >= 0; i = table.NextPresetIndex(i))
+        if (table.GetPropertyInfo(i)->soundfileName)
+            return true;
+    return false;
+}
+
+// A copy of the processor's current values, or of a stored preset's over
+// its table, in which every sound-file name has its portable form. The
+// values are copied under the graph lock (a MIDI preset recall writes them
+// on the audio thread); the files are looked up without it.
+std::unique_ptr<MGPreset> PortableValues(MGSignalProcessor& processor, const MGPreset* preset)
+{
+    MGPropertyTable* table = processor.GetPropertyTable();
+    auto copy = std::make_unique<MGPreset>(table);
+    {
+        PLGraphLockGuard guard(&processor);
+        copy->Store();
+        if (preset)
+            for (std::size_t k = 0; k < copy->Clones().size() && k < preset->Clones().size(); ++k)
+                copy->Clones()[k]->Assign(*preset->Clones()[k]);
+    }
+    int index = table->NextPresetIndex(-1);
+    for (const auto& clone : copy->Clones()) {
+        if (index < 0)
+            break;
+        if (table->GetPropertyInfo(index)->soundfileName && clone->Kind() == MGCStringKind) {
+            auto* name = static_cast<MGCStringProperty*>(clone.get());
+            if (name->HasText())
+                name->Set(PortableSoundfileName(name->Get()).c_str());
+        }
+        index = table->NextPresetIndex(index);
+    }
+    return copy;
+}
+
 }  // namespace
 
 MGPreset* PLContraption::GetPreset(int i) const { return ValidSlot(i) ? presets[i].get() : nullptr; }
@@ -268,7 +307,11 @@ std::string PLContraption::GetPresetText(int i) const
         return {};
     std::ostringstream os;
     os.imbue(std::locale::classic());
-    os << "preset: " << maker->GetTypeName() << ' ' << *presets[i];
+    os << "preset: " << maker->GetTypeName() << ' ';
+    if (presets[i]->IsStored() && NamesSoundfiles(*processor->GetPropertyTable()))
+        os << *PortableValues(*processor, presets[i].get());
+    else
+        os << *presets[i];
     return os.str();
 }
 
@@ -342,15 +385,26 @@ void PLContraption::PastePreset(int i)
 
 // --- record ---------------------------------------------------------------
 
-std::ostream& WriteContraptionRecord(std::ostream& os, PLContraption& contraption)
+std::ostream& WriteContraptionRecord(std::ostream& os, PLContraption& contraption, PLSoundfileNameForm names)
 {
+    MGSignalProcessor& processor = *contraption.GetProcessor();
+    // The portable names are written through copies of the values, whose
+    // value lists are the same text as the processor's and presets' own.
+    const bool portable = names == PLSoundfileNameForm::Portable && NamesSoundfiles(*processor.GetPropertyTable());
     os << contraption.GetMaker()->GetTypeName() << '\t' << contraption.GetName() << '\t';
-    contraption.GetProcessor()->WriteState(os);
+    if (portable)
+        os << *PortableValues(processor, nullptr);
+    else
+        processor.WriteState(os);
     os << '\t' << "{ ";
     for (int i = 0; i < PLContraption::PresetCount; ++i) {
         if (i > 0)
             os << ", ";
-        os << *contraption.GetPreset(i);
+        const MGPreset& preset = *contraption.GetPreset(i);
+        if (portable && preset.IsStored())
+            os << *PortableValues(processor, &preset);
+        else
+            os << preset;
     }
     os << " }"
        << "{ }";

@@ -125,7 +125,9 @@ public:
     void CutPreset(int i);
     bool CanPastePreset() const;
     void PastePreset(int i);
-    // The preset clipboard text of slot i: "preset: <type> { ... }".
+    // The preset clipboard text of slot i: "preset: <type> { ... }", its
+    // sound-file names in the form a text carried to another document holds
+    // (PLSoundfileNameForm::Portable).
     std::string GetPresetText(int i) const;
     // Whether text is a preset text of this contraption's type: "preset:",
     // one blank, the type name exactly, blank space and a value list.
@@ -157,8 +159,18 @@ private:
     std::unique_ptr<std::atomic<bool>[]> propertyPending;  // one per property index
 };
 
+// How a text names the sound files of a contraption's values (the
+// properties registered as sound-file names, its own and its presets'):
+// Stored as the document stores them; Portable as a text that leaves the
+// document (the clipboard) carries them, the full path of each file a name
+// finds for the open document (PortableSoundfileName), so that the text
+// means the same files in a document in another folder or in another run
+// of the program. Reading takes either form.
+enum class PLSoundfileNameForm { Stored, Portable };
+
 // Writes the contraption's record (without the leading tab and line end).
-std::ostream& WriteContraptionRecord(std::ostream& os, PLContraption& contraption);
+std::ostream& WriteContraptionRecord(std::ostream& os, PLContraption& contraption,
+                                     PLSoundfileNameForm names = PLSoundfileNameForm::Stored);
 // Reads a record after its type and name words: processor state, presets,
 // the "{ }" literal and the editor state. An editor that the record says was
 // open is opened, unless openEditor is false (a caller holding the graph

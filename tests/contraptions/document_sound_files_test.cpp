@@ -4,6 +4,7 @@
 
 #include "registration_support.h"
 
+#include "contraptions/generators/drums.h"
 #include "contraptions/generators/loop_player.h"
 #include "soundfile/sound_file_paths.h"
 
@@ -186,4 +187,63 @@ TEST_F(DocumentSoundFilesTest, TheReadablePartOfADocumentKeepsItsFolder)
     fs::create_directories(other);
     ASSERT_TRUE(document->Write((other / "song.plh").c_str()));
     EXPECT_NE(ReadFile(other / "song.plh").find("{ \"" + (folder / "loop.wav").string() + "\", 1,"), std::string::npos);
+}
+
+// The clipboard texts (a patch fragment's records and a preset) name every
+// sound file that a name finds by its full path, wherever it was found, so
+// that a document in another folder, which looks beside itself first, plays
+// the same file; a name that finds nothing goes as it is. Nothing else of
+// the record changes, and the document keeps its own names.
+TEST_F(DocumentSoundFilesTest, ClipboardTextsNameTheFilesFound)
+{
+    const fs::path folder = root / "song";
+    const fs::path samples = root / "samples";
+    for (const fs::path& file : {folder / "loop.wav", folder / "parts" / "hit.wav", samples / "kick.wav"}) {
+        fs::create_directories(file.parent_path());
+        WriteFile(file, "x");
+    }
+    SetSoundfileDirectoryList({samples.string()});
+    WriteFile(folder / "song.plh", ".plh 0.6\ntempo:\n\t120\ncontraptions:\nconnections:\ncontrollers:\nend\n");
+    ASSERT_TRUE(document->OpenFile((folder / "song.plh").c_str()));
+
+    const std::pair<std::string, std::string> names[] = {
+        {"loop.wav", (folder / "loop.wav").string()},            // beside the document
+        {"parts/hit.wav", (folder / "parts/hit.wav").string()},  // below it
+        {"kick.wav", (samples / "kick.wav").string()},           // in a listed directory
+        {"gone.wav", "gone.wav"},                                // found nowhere
+        {"", ""},
+    };
+    PLContraption* drums = Make("Drums");
+    ASSERT_NE(drums, nullptr);
+    auto* processor = static_cast<PLDrums*>(drums->GetProcessor());
+    ASSERT_EQ(std::size(names), processor->File.size());
+    for (std::size_t i = 0; i < processor->File.size(); ++i)
+        processor->File[i].Set(names[i].first.c_str());
+    drums->StorePreset(2);
+
+    // The document's text with each quoted name in its carried form.
+    auto carried = [&](std::string text) {
+        for (const auto& [name, path] : names) {
+            if (name.empty())
+                continue;
+            const std::string from = "\"" + name + "\"";
+            const std::string to = "\"" + path + "\"";
+            for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+                text.replace(at, from.size(), to);
+        }
+        return text;
+    };
+    std::ostringstream stored;
+    WriteContraptionRecord(stored, *drums);
+    std::ostringstream portable;
+    WriteContraptionRecord(portable, *drums, PLSoundfileNameForm::Portable);
+    EXPECT_NE(stored.str(), portable.str());
+    EXPECT_EQ(portable.str(), carried(stored.str()));
+    std::ostringstream preset;
+    preset << *drums->GetPreset(2);
+    EXPECT_EQ(drums->GetPresetText(2), "preset: Drums " + carried(preset.str()));
+    EXPECT_EQ(drums->GetPresetText(3), "preset: Drums {  }");
+    // The contraption keeps the names the document stores.
+    EXPECT_EQ(std::string(processor->File[0].Get()), "loop.wav");
+    EXPECT_NE(preset.str().find("\"loop.wav\""), std::string::npos);
 }

@@ -172,6 +172,8 @@ TEST_F(SoundfilePathsTest, TheDocumentsFolderComesFirst)
         {doc + "parts/hit.wav", "parts/hit.wav"},
         {listed + "kick.wav", "kick.wav"},  // not beside the document: the listed form
         {other + "far.wav", other + "far.wav"},
+        // "loop.wav" would find the file beside the document instead.
+        {listed + "loop.wav", listed + "loop.wav"},
     };
     for (const auto& [path, name] : stored)
         EXPECT_EQ(MakeSoundfilePathRelative(path), name) << path;
@@ -185,6 +187,9 @@ TEST_F(SoundfilePathsTest, TheDocumentsFolderComesFirst)
     };
     for (const auto& [name, path] : resolved)
         EXPECT_EQ(ResolveSoundfilePath(name), path) << name;
+    // Carried to another document, a name is the full path of what it finds.
+    for (const auto& [name, path] : resolved)
+        EXPECT_EQ(PortableSoundfileName(name), path) << name;
     // A full path is itself, not a place below a folder.
     Touch(doc + "tmp/x.wav");
     EXPECT_EQ(ResolveSoundfilePath("/tmp/x.wav"), "/tmp/x.wav");
@@ -200,7 +205,8 @@ TEST_F(SoundfilePathsTest, TheDocumentsFolderComesFirst)
         {"loop.wav", doc, other, "song/loop.wav"},  // saved elsewhere: the listed form
         {doc + "loop.wav", doc, other, "song/loop.wav"},
         {"parts\\hit.wav", doc, listed, "song/parts/hit.wav"},
-        {"kick.wav", doc, other, "kick.wav"},  // the listed directory's form stays
+        {"kick.wav", doc, other, "kick.wav"},           // the listed directory's form stays
+        {"loop.wav", other, doc, listed + "loop.wav"},  // beside a file of that name: the full path
         {"far.wav", other, doc, other + "far.wav"},
         {"missing.wav", doc, other, "missing.wav"},  // a name that finds nothing stays
         {"", doc, other, ""},

@@ -2,11 +2,15 @@
 // copied to another place, opened there, exported; saved into another
 // folder and opened again. The export is the program's own, through its
 // dialogs, and is compared with what ulmatra-render makes of the same
-// document.
+// document. Contraptions and presets copied in one document and pasted
+// into one in another folder play the file that was copied.
 
 #include "tests/app/main_window/main_form_test_support.h"
 
 #include "app/program_windows.h"
+#include "engine/model/contraption_form_state.h"
+#include "forms/contraption_form.h"
+#include "forms/preset_menu_form.h"
 #include "soundfile/ui/export_as_wave_form.h"
 #include "soundfile/wave_format.h"
 
@@ -14,10 +18,12 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 using namespace mainwindow;
@@ -34,14 +40,19 @@ std::string Presets(const std::string& first)
     return text + " }";
 }
 
-// A loop player playing file at its own rate from the start of every bar,
-// into the sound output; written by hand, with the view sections the
+// The values of a loop player playing file at its own rate from the start
+// of every bar.
+std::string LoopValues(const std::string& file) { return "{ \"" + file + "\", 1, 0, 0, 0 }"; }
+
+// A loop player playing file, into the sound output, its preset 1 playing
+// presetFile (none: empty); written by hand, with the view sections the
 // program writes.
-std::string LoopDocument(const std::string& file)
+std::string LoopDocument(const std::string& file, const std::optional<std::string>& presetFile = std::nullopt)
 {
-    const std::string form = "{ }{ 20 20 F Z Z -1 -1 Z Z Z Z  }\t\n";
-    return ".plh 0.6\ntempo:\n\t120\ncontraptions:\n\tLoopPlayer\tLoopPlayer_1\t{ \"" + file + "\", 1, 0, 0, 0 }\t" +
-        Presets("{  }") + form + "\tSoundOut\tSoundOut\t{ \"\", 0, 0, 0, 300 }\t" + Presets("{  }") + form +
+    auto form = [](int top) { return "{ }{ 20 " + std::to_string(top) + " F Z Z -1 -1 Z Z Z Z  }\t\n"; };
+    return ".plh 0.6\ntempo:\n\t120\ncontraptions:\n\tLoopPlayer\tLoopPlayer_1\t" + LoopValues(file) + "\t" +
+        Presets(presetFile ? LoopValues(*presetFile) : "{  }") + form(20) +
+        "\tSoundOut\tSoundOut\t{ \"\", 0, 0, 0, 300 }\t" + Presets("{  }") + form(120) +
         "connections:\n\tLoopPlayer_1\t0\tSoundOut\t0\n\tLoopPlayer_1\t1\tSoundOut\t1\ncontrollers:\nend\n";
 }
 
@@ -76,24 +87,37 @@ protected:
         PLRemoveProgramHooks();
     }
 
-    // A half-second stereo chord at 44,100 Hz, made by sox; false without
-    // sox.
-    static bool MakeWave(const fs::path& path)
+    // A half-second stereo chord at 44,100 Hz of two tones (Hz), made by
+    // sox; false without sox.
+    static bool MakeWave(const fs::path& path, const char* left = "440", const char* right = "660")
     {
         const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
         if (sox.isEmpty())
             return false;
         QProcess::execute(sox,
                           {"-R", "-n", "-r", "44100", "-b", "16", "-c", "2", QString::fromStdString(path.string()),
-                           "synth", "0.5", "sine", "440", "sine", "660", "vol", "0.5"});
+                           "synth", "0.5", "sine", left, "sine", right, "vol", "0.5"});
         return fs::exists(path);
     }
 
     QWindow* Window() const { return form->windowHandle(); }
-    // Ctrl+O, and the document chosen in the open dialog.
+    // Ctrl+O, No to the question whether to save a modified document, and
+    // the document chosen in the open dialog.
     void Open(const fs::path& path)
     {
-        AnswerFileDialog(QString::fromStdString(path.string()));
+        const QString name = QString::fromStdString(path.string());
+        if (Doc().IsModified())
+            WhenModal([name](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                if (!box) {
+                    modal->close();
+                    return;
+                }
+                AnswerFileDialog(name);
+                box->done(QMessageBox::No);
+            });
+        else
+            AnswerFileDialog(name);
         QTest::keyClick(Window(), Qt::Key_O, Qt::ControlModifier);
     }
     // File > Save As... with the mouse and its access key, and the name
@@ -133,6 +157,54 @@ protected:
                                   "--seconds", "2"}) == 0;
     }
     fs::path Folder() const { return fs::path(folder.path().toStdString()); }
+    // The editor of a contraption, opened with a double click on its node.
+    TContraptionForm* EditorOf(PLContraption* c)
+    {
+        DoubleClick(Body(c->PatcherNode));
+        return dynamic_cast<TContraptionForm*>(c->GetFormState()->GetForm());
+    }
+    // The editor's preset button pressed and, in the grid that drops down,
+    // cell n clicked (item null: recall) or right-clicked and item chosen
+    // from its menu.
+    void ChoosePreset(TContraptionForm* editor, int n, QAction* TPresetMenuForm::*item)
+    {
+        bool shown = false;
+        QTimer::singleShot(0, editor, [&] {
+            TPresetMenuForm& grid = *PresetMenuForm;
+            shown = grid.isVisible();
+            const QPoint cell = grid.CellRect(n).center();
+            if (!item) {
+                Press(&grid, cell);
+                Release(&grid, cell);
+                return;
+            }
+            Press(&grid, cell, Qt::RightButton);
+            QMenu* menu = grid.PopupMenu;
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(grid.*item).center());
+        });
+        Press(editor->_PLPresetButton, QPoint(5, 5));
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(PresetMenuForm->isVisible());
+        // The offscreen platform activated the grid when it was shown, which
+        // a desktop does not: the main window has the keys again.
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    // Whether the first samples of an export are the sample's (the player
+    // reads 16-bit samples as v / 32768, the export writes v × 32767 cut
+    // toward zero).
+    static ::testing::AssertionResult Plays(const std::vector<std::int16_t>& exported,
+                                            const std::vector<std::int16_t>& sample)
+    {
+        if (sample.empty() || exported.size() < sample.size())
+            return ::testing::AssertionFailure() << "exported " << exported.size() << " of " << sample.size();
+        int most = 0;
+        for (std::size_t i = 0; i < sample.size(); ++i)
+            most = std::max(most, std::abs(exported[i] - sample[i]));
+        if (most > 1)
+            return ::testing::AssertionFailure() << "differs by up to " << most;
+        return ::testing::AssertionSuccess();
+    }
 
     std::unique_ptr<PLProgramDialogs> dialogs;
 };
@@ -197,4 +269,86 @@ TEST_F(DocumentSoundFilesTest, ACopiedPatchFolderPlaysItsSampleAndExportsAsTheRe
     const std::string again = ReadFile((moved / "again.plh").string());
     EXPECT_NE(again.find("\tLoopPlayer\tLoopPlayer_1\t{ \"loop.wav\", 1, 0, 0, 0 }"), std::string::npos);
     EXPECT_EQ(again.substr(again.find("contraptions:")), text.substr(text.find("contraptions:")));
+}
+
+// A loop player copied from a document beside its sample (Ctrl+C on the
+// patcher, or Copy of its preset from the preset grid) and pasted into a
+// document in another folder that holds a decoy of the same name (Ctrl+V,
+// or Paste into a preset): saved, opened again, the pasted player plays the
+// copied sample, not the decoy, and the document names it as its folder
+// finds it (by the path below itself, or in full).
+TEST_F(DocumentSoundFilesTest, WhatIsPastedIntoADocumentElsewherePlaysTheCopiedFile)
+{
+    const struct {
+        const char* what;
+        bool preset;         // the preset grid, not the patcher
+        const char* target;  // the folder of the document pasted into, beside the sample's "a"
+        bool below;          // the sample lies below the target's folder
+    } cases[] = {
+        {"contraptions into a folder beside", false, "b", false},
+        {"contraptions into the folder above", false, ".", true},
+        {"a preset into a folder beside", true, "b", false},
+        {"a preset into the folder above", true, ".", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path root = Folder() / ("case " + std::to_string(++n));
+        const fs::path source = root / "a";
+        const fs::path target = (root / c.target).lexically_normal();
+        fs::create_directories(source);
+        fs::create_directories(target);
+        if (!MakeWave(source / "loop.wav") || !MakeWave(target / "loop.wav", "220", "330"))
+            GTEST_SKIP() << "sox is not installed";
+        const std::vector<std::int16_t> sample = Samples((source / "loop.wav").string());
+        ASSERT_FALSE(Plays(Samples((target / "loop.wav").string()), sample));  // the decoy is another sound
+        // The source document plays its sample, in the player or in its
+        // preset 1; the target has nothing, or a loop player without a file.
+        WriteFile((source / "song.plh").string(), c.preset ? LoopDocument("", "loop.wav") : LoopDocument("loop.wav"));
+        WriteFile((target / "other.plh").string(),
+                  c.preset ? LoopDocument("")
+                           : ".plh 0.6\ntempo:\n\t120\ncontraptions:\nconnections:\ncontrollers:\nend\n");
+
+        Open(source / "song.plh");
+        ASSERT_EQ(form->windowTitle(), QStringLiteral("song - Ulmatra"));
+        if (c.preset) {
+            ChoosePreset(EditorOf(Doc().GetContraption(0)), 1, &TPresetMenuForm::CopyItem);
+        } else {
+            LeftClick(QPoint(300, 300));  // the empty patcher
+            QTest::keyClick(Window(), Qt::Key_A, Qt::ControlModifier);
+            ASSERT_EQ(Panel().SelectedNodeCount(), 2);
+            QTest::keyClick(Window(), Qt::Key_C, Qt::ControlModifier);
+        }
+        Open(target / "other.plh");
+        ASSERT_EQ(form->windowTitle(), QStringLiteral("other - Ulmatra"));
+        if (c.preset) {
+            ChoosePreset(EditorOf(Doc().GetContraption(0)), 1, &TPresetMenuForm::PasteItem);
+        } else {
+            LeftClick(QPoint(300, 300));
+            QTest::keyClick(Window(), Qt::Key_V, Qt::ControlModifier);
+        }
+        ASSERT_EQ(Doc().GetContraptionCount(), 2);
+        ASSERT_TRUE(Doc().IsModified());
+        QTest::keyClick(Window(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_FALSE(Doc().IsModified());
+
+        // The name the document stores finds the copied sample from its
+        // folder.
+        const std::string stored = c.below ? "a/loop.wav" : (source / "loop.wav").string();
+        const std::string saved = ReadFile((target / "other.plh").string());
+        const std::string record = c.preset ? "\tLoopPlayer_1\t" + LoopValues("") + "\t{ " + LoopValues(stored)
+                                            : "\tLoopPlayer_1\t" + LoopValues(stored);
+        EXPECT_NE(saved.find(record), std::string::npos) << saved;
+
+        // Opened again after New, the pasted player plays the copied sample
+        // (the preset recalled with a click on its cell).
+        QTest::keyClick(Window(), Qt::Key_N, Qt::ControlModifier);
+        ASSERT_EQ(Doc().GetContraptionCount(), 0);
+        Open(target / "other.plh");
+        ASSERT_EQ(Doc().GetContraptionCount(), 2);
+        if (c.preset)
+            ChoosePreset(EditorOf(Doc().GetContraption(0)), 1, nullptr);
+        Export(target / "export.wav");
+        EXPECT_TRUE(Plays(Samples((target / "export.wav").string()), sample));
+    }
 }
