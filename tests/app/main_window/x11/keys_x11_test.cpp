@@ -86,9 +86,8 @@ TEST_F(KeysX11Test, AfterTheOpenDialogTheKeysReachTheMainWindowAtOnce)
     const std::optional<XWindow> untitled = FocusedWindow(QStringLiteral("^Untitled - Ulmatra$"));
     ASSERT_TRUE(untitled.has_value()) << Errors().toStdString();
     // A click on the empty patcher gives it the keys; Ctrl+O.
-    std::optional<QPoint> patcher;
-    ASSERT_TRUE(WaitFor([&] { return (patcher = PatcherOrigin(*untitled)).has_value(); }))
-        << "no patcher on the screen";
+    const std::optional<QPoint> patcher = WaitForPatcher(*untitled);
+    ASSERT_TRUE(patcher.has_value()) << "no patcher on the screen";
     ASSERT_TRUE(Click(*patcher + QPoint(150, 300)));
     ASSERT_TRUE(Key(QStringLiteral("ctrl+o")));
     ASSERT_NO_FATAL_FAILURE(TypePath(QStringLiteral("^Open$"), QString::fromStdString(PathOf("docs")),
@@ -124,11 +123,10 @@ TEST_F(KeysX11Test, AfterSaveAsAClickOnThePatcherTakesTheKeysFromAnEditorsTextBo
     Start({QString::fromStdString(document)});
     std::optional<XWindow> window = FocusedWindow(QStringLiteral("^document - Ulmatra$"));
     ASSERT_TRUE(window.has_value()) << Errors().toStdString();
-    std::optional<QPoint> patcher;
-    ASSERT_TRUE(WaitFor([&] { return (patcher = PatcherOrigin(*window)).has_value(); })) << "no patcher on the screen";
-    std::optional<QPoint> pane;
-    ASSERT_TRUE(WaitFor([&] { return (pane = PaneOrigin(*window, *patcher)).has_value(); }))
-        << "no properties pane on the screen";
+    const std::optional<QPoint> patcher = WaitForPatcher(*window);
+    ASSERT_TRUE(patcher.has_value()) << "no patcher on the screen";
+    const std::optional<QPoint> pane = WaitForPane(*window, *patcher);
+    ASSERT_TRUE(pane.has_value()) << "no properties pane on the screen";
 
     // The TestGen's editor, opened by a double click on its node, comes to
     // the pane's corner; a click in its frequency box.

@@ -139,37 +139,50 @@ inline bool White(QRgb p) { return Near(p, qRgb(255, 255, 255), 8); }
 // The properties pane's tiles.
 inline bool Tile(QRgb p) { return qRed(p) < 140 && qBlue(p) > qRed(p) + 8; }
 
-// The top-left corner of the patcher panel's client area on the screen:
-// the first of 30 white rows below the toolbars at the window's left edge,
-// and the first white column of that band.
-inline std::optional<QPoint> PatcherOrigin(const XWindow& window)
+// The top-left corner of the patcher panel's client area on the screen,
+// waited for until the window shows it: the first of 30 white rows below
+// the toolbars at the window's left edge, and the first white column of
+// that band.
+inline std::optional<QPoint> WaitForPatcher(const XWindow& window)
 {
-    const QImage picture = Grab(window.rect);
-    for (int y = 0; y + 30 < picture.height(); ++y) {
-        bool band = true;
-        for (int k = 0; k < 30 && band; ++k)
-            band = White(picture.pixel(8, y + k));
-        if (!band)
-            continue;
-        for (int x = 0; x < 30; ++x)
-            if (White(picture.pixel(x, y + 40)))
-                return window.rect.topLeft() + QPoint(x, y);
-        return std::nullopt;
-    }
-    return std::nullopt;
+    std::optional<QPoint> origin;
+    WaitFor([&] {
+        const QImage picture = Grab(window.rect);
+        for (int y = 0; y + 30 < picture.height(); ++y) {
+            bool band = true;
+            for (int k = 0; k < 30 && band; ++k)
+                band = White(picture.pixel(8, y + k));
+            if (!band)
+                continue;
+            for (int x = 0; x < 30; ++x)
+                if (White(picture.pixel(x, y + 40))) {
+                    origin = window.rect.topLeft() + QPoint(x, y);
+                    return true;
+                }
+            return false;
+        }
+        return false;
+    });
+    return origin;
 }
 
-// The top-left corner of the properties pane's content: the first tile
-// right of the patcher, level with its top (looked for near the top, where
-// the splash does not lie).
-inline std::optional<QPoint> PaneOrigin(const XWindow& window, QPoint patcher)
+// The top-left corner of the properties pane's content, waited for until
+// the window shows it: the first tile right of the patcher, level with its
+// top (looked for near the top, where the splash does not lie).
+inline std::optional<QPoint> WaitForPane(const XWindow& window, QPoint patcher)
 {
-    const QImage picture = Grab(window.rect);
-    const int y = patcher.y() - window.rect.y() + 20;
-    for (int x = patcher.x() - window.rect.x(); x < picture.width(); ++x)
-        if (Tile(picture.pixel(x, y)))
-            return QPoint(window.rect.x() + x, patcher.y());
-    return std::nullopt;
+    std::optional<QPoint> origin;
+    WaitFor([&] {
+        const QImage picture = Grab(window.rect);
+        const int y = patcher.y() - window.rect.y() + 20;
+        for (int x = patcher.x() - window.rect.x(); x < picture.width(); ++x)
+            if (Tile(picture.pixel(x, y))) {
+                origin = QPoint(window.rect.x() + x, patcher.y());
+                return true;
+            }
+        return false;
+    });
+    return origin;
 }
 
 // Writes a document made by the core: build makes its contraptions and

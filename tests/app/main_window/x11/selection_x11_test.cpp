@@ -101,9 +101,8 @@ TEST_F(SelectionX11Test, ADocumentOpenedWithTheOpenDialogHasNothingSelected)
     Start({});
     const std::optional<XWindow> untitled = FocusedWindow(QStringLiteral("^Untitled - Ulmatra$"));
     ASSERT_TRUE(untitled.has_value()) << Errors().toStdString();
-    std::optional<QPoint> patcher;
-    ASSERT_TRUE(WaitFor([&] { return (patcher = PatcherOrigin(*untitled)).has_value(); }))
-        << "no patcher on the screen";
+    const std::optional<QPoint> patcher = WaitForPatcher(*untitled);
+    ASSERT_TRUE(patcher.has_value()) << "no patcher on the screen";
     // A click on the empty patcher; Ctrl+O, the path typed, Return.
     ASSERT_TRUE(Click(*patcher + QPoint(150, 300)));
     ASSERT_TRUE(Key(QStringLiteral("ctrl+o")));
@@ -134,11 +133,10 @@ TEST_F(SelectionX11Test, ASelectionShowsWhileAnEditorIsDraggedAndF1AfterADoubleC
     Start({QString::fromStdString(document)});
     const std::optional<XWindow> window = FocusedWindow(QStringLiteral("^three - Ulmatra$"));
     ASSERT_TRUE(window.has_value()) << Errors().toStdString();
-    std::optional<QPoint> patcher;
-    ASSERT_TRUE(WaitFor([&] { return (patcher = PatcherOrigin(*window)).has_value(); })) << "no patcher on the screen";
-    std::optional<QPoint> pane;
-    ASSERT_TRUE(WaitFor([&] { return (pane = PaneOrigin(*window, *patcher)).has_value(); }))
-        << "no properties pane on the screen";
+    const std::optional<QPoint> patcher = WaitForPatcher(*window);
+    ASSERT_TRUE(patcher.has_value()) << "no patcher on the screen";
+    const std::optional<QPoint> pane = WaitForPane(*window, *patcher);
+    ASSERT_TRUE(pane.has_value()) << "no properties pane on the screen";
 
     // A double-click on the left generator opens its editor at the pane's
     // corner; F1 at once shows the test generator's page.
