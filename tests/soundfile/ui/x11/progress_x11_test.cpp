@@ -49,7 +49,7 @@ TEST_F(ProgressX11Test, AfterWorkDoneAtOnceTheKeysReachTheWindowBelow)
     TProgressForm progress(&main);
     progress.setWindowTitle(QStringLiteral("Exporting Wave File..."));
 
-    for (int round = 1; round <= 3; ++round) {
+    for (int round = 1; round <= 10; ++round) {
         main.setEnabled(false);
         progress.Start();
         QCoreApplication::processEvents();
