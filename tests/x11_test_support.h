@@ -1,5 +1,7 @@
 // What the tests under a window manager share: running the X display's
-// tools, waiting for a condition, and looking at the display's windows.
+// tools, the skip where a test cannot run, the user's pointer and keys
+// (MovePointer, LeftButton, Click, Key, Type), waiting for a condition, and
+// looking at the display's windows.
 //
 // Windows are made and destroyed while a test looks: a splash or a dialog
 // closes, a menu opens, a plug-in makes its windows. xdotool, xwininfo and
@@ -19,6 +21,8 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPoint>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -120,6 +124,53 @@ inline std::optional<QString> RunTool(const QString& program, const QStringList&
 
 // Runs xdotool; true when it succeeded.
 inline bool Xdotool(const QStringList& args) { return RunTool(QStringLiteral("xdotool"), args).has_value(); }
+
+// Why a test that drives this process's windows under a window manager
+// cannot run here: Qt is on no X display (not on the xcb platform), or
+// there is no xdotool for a test that uses it; empty when it can run. The
+// fixture's SetUp skips with it:
+//   if (const std::string why = X11SkipReason(); !why.empty())
+//       GTEST_SKIP() << why;
+inline std::string X11SkipReason(bool usesXdotool = true)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return "needs an X display with a window manager (scripts/x11_tests.sh)";
+    if (usesXdotool && !Xdotool({QStringLiteral("version")}))
+        return "no xdotool";
+    return {};
+}
+
+// ---- the user's pointer and keys -----------------------------------------------
+// Keys go to the window that has the keyboard: a test waits until the window
+// it types into has it (HasFocus).
+
+// Moves the pointer to a point of the screen.
+inline bool MovePointer(QPoint at)
+{
+    return Xdotool(
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())});
+}
+
+// Presses (down) or lets go of the left button where the pointer is.
+inline bool LeftButton(bool down)
+{
+    return Xdotool({down ? QStringLiteral("mousedown") : QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+// Clicks a button (1 the left, 3 the right one) times at a point of the
+// screen, 80 ms apart: 2 is a double-click.
+inline bool Click(QPoint at, int times = 1, int button = 1)
+{
+    return Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                    QString::number(times), QStringLiteral("--delay"), QStringLiteral("80"), QString::number(button)});
+}
+
+// Presses keys as xdotool names them ("ctrl+s", "Return").
+inline bool Key(const QString& keys) { return Xdotool({QStringLiteral("key"), keys}); }
+
+// Types a text ("type" takes every word after it as text).
+inline bool Type(const QString& text) { return Xdotool({QStringLiteral("type"), text}); }
 
 // ---- the test's own connection to the X display ----------------------------------
 

@@ -222,6 +222,15 @@ void TCustomToolWindow::AttachTo(QWidget* parent, TFloatingWindowParent* newHost
 {
     auto* dock = qobject_cast<TEdgeDock*>(parent);
     if (newHost) {
+        // A child with a window of its own (a native sibling, such as a
+        // plug-in's editor, makes its neighbours native) gives that window
+        // up first, so that the floating window is made anew where it is
+        // placed. Moved to the desktop as it is, the old window would be
+        // moved there while the window manager takes it into a frame, and
+        // Qt may take the frame's first place for the window's, however
+        // rightly the X server places it.
+        if (!isWindow() && internalWinId())
+            QWidget::destroy();
         // From a child to a top-level window by way of no parent: a child
         // made a top-level directly keeps a stale position under X11.
         QWidget::setParent(nullptr);

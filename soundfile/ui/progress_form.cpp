@@ -1,6 +1,7 @@
 #include "soundfile/ui/progress_form.h"
 
 #include "forms/form_support.h"
+#include "forms/hidden_window_keys.h"
 
 #include <QCloseEvent>
 #include <QDeadlineTimer>
@@ -132,6 +133,7 @@ void TProgressForm::Finish()
 {
     Animate1->SetActive(false);
     hide();
+    PLReturnKeysFromHiddenWindow(*this);
 }
 
 void TProgressForm::Button1Click() { cancelled = true; }

@@ -56,10 +56,8 @@ class FormsX11Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X display with a window manager (scripts/x11_tests.sh)";
-        if (!Xdotool({QStringLiteral("version")}))
-            GTEST_SKIP() << "no xdotool";
+        if (const std::string why = X11SkipReason(); !why.empty())
+            GTEST_SKIP() << why;
     }
     void TearDown() override { Xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}); }
 };

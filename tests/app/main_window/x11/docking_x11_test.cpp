@@ -9,9 +9,9 @@
 #include "controls/toolbars/dock_toolbar.h"
 #include "controls/toolbars/edge_dock.h"
 #include "controls/toolbars/tool_window_tracker.h"
+#include "tests/x11_test_support.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 
 #include <cstdlib>
@@ -21,24 +21,6 @@
 using namespace mainwindow;
 
 namespace {
-
-bool Xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-bool Pointer(QPoint at)
-{
-    return Xdotool(
-        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())});
-}
-
-bool Button(bool down)
-{
-    return Xdotool({down ? QStringLiteral("mousedown") : QStringLiteral("mouseup"), QStringLiteral("1")});
-}
 
 bool Ctrl(bool down)
 {
@@ -59,16 +41,14 @@ class DockingX11Test : public MainFormTest {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X display with a window manager (scripts/x11_tests.sh)";
-        if (!Xdotool({QStringLiteral("version")}))
-            GTEST_SKIP() << "no xdotool";
+        if (const std::string why = X11SkipReason(); !why.empty())
+            GTEST_SKIP() << why;
         MainFormTest::SetUp();
     }
     void TearDown() override
     {
         Ctrl(false);
-        Button(false);
+        LeftButton(false);
         MainFormTest::TearDown();
     }
 
@@ -99,16 +79,16 @@ protected:
     bool DragTo(TDockToolbar* bar, QPoint drop)
     {
         const QPoint from = bar->mapToGlobal(bar->Floating() ? QPoint(20, 8) : QPoint(5, 5));
-        if (!Pointer(from) || !Button(true))
+        if (!MovePointer(from) || !LeftButton(true))
             return false;
         if (!QTest::qWaitFor([&] { return bar->Tracking(); }, 5000))
             return false;
         for (int step = 1; step <= 8; ++step) {
             const QPoint at = from + (drop - from) * step / 8;
-            if (!Pointer(at) || !QTest::qWaitFor([&] { return bar->Tracker()->Cursor() == at; }, 5000))
+            if (!MovePointer(at) || !QTest::qWaitFor([&] { return bar->Tracker()->Cursor() == at; }, 5000))
                 return false;
         }
-        if (!Button(false))
+        if (!LeftButton(false))
             return false;
         return QTest::qWaitFor([&] { return !bar->Tracking(); }, 5000);
     }

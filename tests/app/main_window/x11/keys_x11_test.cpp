@@ -11,24 +11,17 @@
 // Keys go wherever the window manager and the program put the keyboard:
 // nothing activates a window between the steps. Without an X display the
 // tests skip.
-#include "contraptions/catalogue.h"
 #include "engine/model/contraption.h"
-#include "engine/model/patch_document.h"
 #include "tests/app/main_window/x11/program_x11_support.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -40,121 +33,30 @@ const QPoint GenAt(40, 30);
 const QPoint OutAt(40, 130);
 const QPoint IntoBody(20, 9);
 
-// A TestGen wired to a SoundOut, written by the core, with a patcher pane
-// 300 pixels wide.
-void WriteDocument(const std::string& path)
-{
-    PLRegisterBuiltinContraptionTypes();
-    PLHeadlessDocumentDialogs dialogs;
-    PLDocument document(&dialogs, nullptr);
-    PLContraption* gen = document.CreateContraption("TestGen", "");
-    PLContraption* out = document.CreateContraption("SoundOut", "SoundOut");
-    ASSERT_TRUE(gen && out);
-    gen->SetPatcherPosition(GenAt.x(), GenAt.y());
-    out->SetPatcherPosition(OutAt.x(), OutAt.y());
-    ASSERT_TRUE(document.Connect(gen, 0, out, 0));
-    ASSERT_TRUE(document.Write(path.c_str()));
-    // The pane's width, as the main window writes it after the tempo.
-    std::string text = ReadFile(path);
-    const std::size_t contraptions = text.find("contraptions:");
-    ASSERT_NE(contraptions, std::string::npos);
-    text.insert(contraptions, "splitter:\n\t300\n");
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-bool White(QRgb p) { return Near(p, qRgb(255, 255, 255), 8); }
-// The properties pane's tiles.
-bool Tile(QRgb p) { return qRed(p) < 140 && qBlue(p) > qRed(p) + 8; }
-
-class KeysX11Test : public ::testing::Test {
+// No welcome window, a window of a known place and size, the sound output
+// on the silent device, and in the folder docs a TestGen wired to a
+// SoundOut with a patcher pane 300 pixels wide.
+class KeysX11Test : public ProgramX11Fixture {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "no X display";
-        if (!RunTool(QStringLiteral("xdotool"), {QStringLiteral("version")}))
-            GTEST_SKIP() << "no xdotool";
-        static int argc = 1;
-        static char name[] = "app_keys_x11_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            app = std::make_unique<QGuiApplication>(argc, argv);
-        ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
-
-        // No welcome window, a window of a known place and size, and the
-        // sound output on the silent device.
-        ASSERT_TRUE(WriteStartSettings(home.filePath(QStringLiteral("config")).toStdString(), QRect(60, 40, 900, 650)));
-
+        ProgramX11Fixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("docs")));
         document = PathOf("docs/document.plh");
-        WriteDocument(document);
+        ASSERT_NO_FATAL_FAILURE(WriteCoreDocument(
+            document,
+            [](PLDocument& d) {
+                PLContraption* gen = d.CreateContraption("TestGen", "");
+                PLContraption* out = d.CreateContraption("SoundOut", "SoundOut");
+                ASSERT_TRUE(gen && out);
+                gen->SetPatcherPosition(GenAt.x(), GenAt.y());
+                out->SetPatcherPosition(OutAt.x(), OutAt.y());
+                ASSERT_TRUE(d.Connect(gen, 0, out, 0));
+            },
+            300));
     }
-    void TearDown() override
-    {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished();
-        }
-    }
-
-    std::string PathOf(const char* name) const { return home.filePath(QString::fromLatin1(name)).toStdString(); }
-
-    void Start(const QStringList& arguments)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        program.setProcessEnvironment(env);
-        program.start(QStringLiteral(ULMATRA_PROGRAM), arguments);
-        ASSERT_TRUE(program.waitForStarted(10000));
-    }
-    QString Errors() { return QString::fromLocal8Bit(program.readAllStandardError()); }
-
-    static bool Gone(const QString& caption) { return WaitForNoWindow(caption); }
-
-    // The top-left corner of the patcher panel's client area on the screen:
-    // the first of 30 white rows below the toolbars at the window's left
-    // edge, and the first white column of that band.
-    std::optional<QPoint> PatcherOrigin(const XWindow& window)
-    {
-        const QImage picture = Grab(window.rect);
-        for (int y = 0; y + 30 < picture.height(); ++y) {
-            bool band = true;
-            for (int k = 0; k < 30 && band; ++k)
-                band = White(picture.pixel(8, y + k));
-            if (!band)
-                continue;
-            for (int x = 0; x < 30; ++x)
-                if (White(picture.pixel(x, y + 40)))
-                    return window.rect.topLeft() + QPoint(x, y);
-            return std::nullopt;
-        }
-        return std::nullopt;
-    }
-    // The top-left corner of the properties pane's content: the first tile
-    // right of the patcher, level with its top (looked for near the top,
-    // where the splash does not lie).
-    std::optional<QPoint> PaneOrigin(const XWindow& window, QPoint patcher)
-    {
-        const QImage picture = Grab(window.rect);
-        const int y = patcher.y() - window.rect.y() + 20;
-        for (int x = patcher.x() - window.rect.x(); x < picture.width(); ++x)
-            if (Tile(picture.pixel(x, y)))
-                return QPoint(window.rect.x() + x, patcher.y());
-        return std::nullopt;
-    }
-
-    static bool Click(QPoint at, int button = 1, int repeat = 1)
-    {
-        return Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                        QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
-                        QString::number(repeat), QStringLiteral("--delay"), QStringLiteral("80"),
-                        QString::number(button)});
-    }
-    static bool Key(const QString& keys) { return Xdotool({QStringLiteral("key"), keys}); }
-    // ("type" takes every word after it as text.)
-    static bool Type(const QString& text) { return Xdotool({QStringLiteral("type"), text}); }
 
     // Types a path into the file dialog of that caption: the folder and the
     // start of the name, then, once the completion list shows the files
@@ -173,9 +75,6 @@ protected:
         ASSERT_TRUE(Key(QStringLiteral("Return")));
     }
 
-    std::unique_ptr<QGuiApplication> app;
-    QTemporaryDir home;
-    QProcess program;
     std::string document;
 };
 
@@ -187,9 +86,8 @@ TEST_F(KeysX11Test, AfterTheOpenDialogTheKeysReachTheMainWindowAtOnce)
     const std::optional<XWindow> untitled = FocusedWindow(QStringLiteral("^Untitled - Ulmatra$"));
     ASSERT_TRUE(untitled.has_value()) << Errors().toStdString();
     // A click on the empty patcher gives it the keys; Ctrl+O.
-    std::optional<QPoint> patcher;
-    ASSERT_TRUE(WaitFor([&] { return (patcher = PatcherOrigin(*untitled)).has_value(); }))
-        << "no patcher on the screen";
+    const std::optional<QPoint> patcher = WaitForPatcher(*untitled);
+    ASSERT_TRUE(patcher.has_value()) << "no patcher on the screen";
     ASSERT_TRUE(Click(*patcher + QPoint(150, 300)));
     ASSERT_TRUE(Key(QStringLiteral("ctrl+o")));
     ASSERT_NO_FATAL_FAILURE(TypePath(QStringLiteral("^Open$"), QString::fromStdString(PathOf("docs")),
@@ -205,7 +103,7 @@ TEST_F(KeysX11Test, AfterTheOpenDialogTheKeysReachTheMainWindowAtOnce)
     ASSERT_TRUE(FocusedWindow(QStringLiteral("^Export as Wave File\\.\\.\\.$"), 10000).has_value())
         << "Ctrl+E did nothing";
     ASSERT_TRUE(Key(QStringLiteral("Escape")));
-    ASSERT_TRUE(Gone(QStringLiteral("^Export as Wave File\\.\\.\\.$")));
+    ASSERT_TRUE(WaitForNoWindow(QStringLiteral("^Export as Wave File\\.\\.\\.$")));
 
     // The keys are still the patcher's: Ctrl+A and Delete empty it, Ctrl+S
     // saves that.
@@ -216,10 +114,8 @@ TEST_F(KeysX11Test, AfterTheOpenDialogTheKeysReachTheMainWindowAtOnce)
     EXPECT_TRUE(WaitFor([&] { return ReadFile(document).find("contraptions:\nconnections:\n") != std::string::npos; }))
         << ReadFile(document);
 
-    // Alt+F: the File menu.
-    ASSERT_TRUE(Key(QStringLiteral("alt+f")));
-    EXPECT_TRUE(WaitFor([&] { return !Popups(program.processId()).empty(); }, 10000)) << "Alt+F did nothing";
-    ASSERT_TRUE(Key(QStringLiteral("Escape")));
+    // Alt+F: the File menu; Escape closes it.
+    EXPECT_TRUE(KeysHandled()) << "Alt+F did nothing";
 }
 
 TEST_F(KeysX11Test, AfterSaveAsAClickOnThePatcherTakesTheKeysFromAnEditorsTextBox)
@@ -227,17 +123,15 @@ TEST_F(KeysX11Test, AfterSaveAsAClickOnThePatcherTakesTheKeysFromAnEditorsTextBo
     Start({QString::fromStdString(document)});
     std::optional<XWindow> window = FocusedWindow(QStringLiteral("^document - Ulmatra$"));
     ASSERT_TRUE(window.has_value()) << Errors().toStdString();
-    std::optional<QPoint> patcher;
-    ASSERT_TRUE(WaitFor([&] { return (patcher = PatcherOrigin(*window)).has_value(); })) << "no patcher on the screen";
-    std::optional<QPoint> pane;
-    ASSERT_TRUE(WaitFor([&] { return (pane = PaneOrigin(*window, *patcher)).has_value(); }))
-        << "no properties pane on the screen";
+    const std::optional<QPoint> patcher = WaitForPatcher(*window);
+    ASSERT_TRUE(patcher.has_value()) << "no patcher on the screen";
+    const std::optional<QPoint> pane = WaitForPane(*window, *patcher);
+    ASSERT_TRUE(pane.has_value()) << "no properties pane on the screen";
 
     // The TestGen's editor, opened by a double click on its node, comes to
     // the pane's corner; a click in its frequency box.
-    ASSERT_TRUE(Click(*patcher + GenAt + IntoBody, 1, 2));
-    ASSERT_TRUE(WaitFor([&] { return !Tile(Grab(QRect(*pane + QPoint(1, 1), QSize(1, 1))).pixel(0, 0)); }))
-        << "no editor";
+    ASSERT_TRUE(Click(*patcher + GenAt + IntoBody, 2));
+    ASSERT_TRUE(WaitFor([&] { return !Tile(Pixel(*pane + QPoint(1, 1))); })) << "no editor";
     ASSERT_TRUE(Click(*pane + QPoint(3 + 45 + 20, 3 + 22 + 10)));
 
     // File > Save As..., a name typed that begins another file's name, so
@@ -256,8 +150,7 @@ TEST_F(KeysX11Test, AfterSaveAsAClickOnThePatcherTakesTheKeysFromAnEditorsTextBo
     // its editor, not the text box's digit.
     ASSERT_TRUE(Click(*patcher + GenAt + IntoBody));
     ASSERT_TRUE(Key(QStringLiteral("Delete")));
-    ASSERT_TRUE(WaitFor([&] { return Tile(Grab(QRect(*pane + QPoint(1, 1), QSize(1, 1))).pixel(0, 0)); }))
-        << "the editor stayed";
+    ASSERT_TRUE(WaitFor([&] { return Tile(Pixel(*pane + QPoint(1, 1))); })) << "the editor stayed";
 
     // A band from empty space over the SoundOut selects it and shows it
     // selected; Ctrl+X cuts it to the clipboard.
@@ -274,7 +167,7 @@ TEST_F(KeysX11Test, AfterSaveAsAClickOnThePatcherTakesTheKeysFromAnEditorsTextBo
     ASSERT_TRUE(Xdotool(band));
     const QColor highlight = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
     const QPoint fill = *patcher + OutAt + QPoint(2, 8);
-    EXPECT_TRUE(WaitFor([&] { return Near(Grab(QRect(fill, QSize(1, 1))).pixel(0, 0), highlight.rgb(), 12); }))
+    EXPECT_TRUE(WaitFor([&] { return Near(Pixel(fill), highlight.rgb(), 12); }))
         << "the band's selection does not show";
     ASSERT_TRUE(Key(QStringLiteral("ctrl+x")));
     EXPECT_TRUE(WaitFor([] {

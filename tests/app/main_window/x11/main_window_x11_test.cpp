@@ -5,6 +5,7 @@
 
 #include "controls/toolbars/dock_toolbar.h"
 #include "controls/toolbars/edge_dock.h"
+#include "tests/x11_test_support.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -37,8 +38,8 @@ class MainWindowX11Test : public MainFormTest {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X display with a window manager (scripts/x11_tests.sh)";
+        if (const std::string why = X11SkipReason(false); !why.empty())
+            GTEST_SKIP() << why;
         MainFormTest::SetUp();
     }
 

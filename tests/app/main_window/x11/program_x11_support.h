@@ -1,27 +1,39 @@
 // What the tests of the real program under a window manager share: besides
-// the X display's tools and the lookup of windows and popups of every test
-// under a window manager (tests/x11_test_support.h: WaitForWindow is the way
-// to find a window of the program), the program's start settings, looking at
-// the screen, and reading what the tools and the program wrote.
+// the X display's tools, the user's pointer and keys, and the lookup of
+// windows and popups of every test under a window manager
+// (tests/x11_test_support.h: WaitForWindow is the way to find a window of
+// the program), the program's start settings, documents written by the
+// core, looking at the screen and at the program's windows, and
+// ProgramX11Fixture, the fixture that starts the program in folders of the
+// test's own.
 #pragma once
 
+#include "contraptions/catalogue.h"
+#include "engine/model/document_dialogs.h"
+#include "engine/model/patch_document.h"
 #include "platform/settings/settings_store.h"
 #include "tests/x11_test_support.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QScreen>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -95,6 +107,14 @@ inline std::optional<XWindow> FocusedWindow(const QString& caption, int timeout 
     return window;
 }
 
+// Asks the window manager to activate the window, and waits until it has
+// the keyboard: the keys typed next are its.
+inline bool Activate(const XWindow& window)
+{
+    return Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window.id}) &&
+        WaitFor([&] { return HasFocus(window.id); });
+}
+
 // What the screen shows in a rectangle (the test needs a QGuiApplication).
 inline QImage Grab(const QRect& screenRect)
 {
@@ -110,3 +130,168 @@ inline bool Near(QRgb a, QRgb b, int tolerance)
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
         std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
+
+// A pixel of the screen.
+inline QRgb Pixel(QPoint at) { return Grab(QRect(at, QSize(1, 1))).pixel(0, 0); }
+
+// The patcher's empty ground.
+inline bool White(QRgb p) { return Near(p, qRgb(255, 255, 255), 8); }
+// The properties pane's tiles.
+inline bool Tile(QRgb p) { return qRed(p) < 140 && qBlue(p) > qRed(p) + 8; }
+
+// The top-left corner of the patcher panel's client area on the screen,
+// waited for until the window shows it: the first of 30 white rows below
+// the toolbars at the window's left edge, and the first white column of
+// that band.
+inline std::optional<QPoint> WaitForPatcher(const XWindow& window)
+{
+    std::optional<QPoint> origin;
+    WaitFor([&] {
+        const QImage picture = Grab(window.rect);
+        for (int y = 0; y + 30 < picture.height(); ++y) {
+            bool band = true;
+            for (int k = 0; k < 30 && band; ++k)
+                band = White(picture.pixel(8, y + k));
+            if (!band)
+                continue;
+            for (int x = 0; x < 30; ++x)
+                if (White(picture.pixel(x, y + 40))) {
+                    origin = window.rect.topLeft() + QPoint(x, y);
+                    return true;
+                }
+            return false;
+        }
+        return false;
+    });
+    return origin;
+}
+
+// The top-left corner of the properties pane's content, waited for until
+// the window shows it: the first tile right of the patcher, level with its
+// top (looked for near the top, where the splash does not lie).
+inline std::optional<QPoint> WaitForPane(const XWindow& window, QPoint patcher)
+{
+    std::optional<QPoint> origin;
+    WaitFor([&] {
+        const QImage picture = Grab(window.rect);
+        const int y = patcher.y() - window.rect.y() + 20;
+        for (int x = patcher.x() - window.rect.x(); x < picture.width(); ++x)
+            if (Tile(picture.pixel(x, y))) {
+                origin = QPoint(window.rect.x() + x, patcher.y());
+                return true;
+            }
+        return false;
+    });
+    return origin;
+}
+
+// Writes a document made by the core: build makes its contraptions and
+// wires; a patcherWidth gives its patcher pane that width in pixels (as the
+// main window writes it, after the tempo).
+inline void WriteCoreDocument(const std::string& path, const std::function<void(PLDocument&)>& build,
+                              int patcherWidth = 0)
+{
+    PLRegisterBuiltinContraptionTypes();
+    PLHeadlessDocumentDialogs dialogs;
+    PLDocument document(&dialogs, nullptr);
+    build(document);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(document.Write(path.c_str()));
+    if (patcherWidth <= 0)
+        return;
+    std::string text = ReadFile(path);
+    const std::size_t contraptions = text.find("contraptions:");
+    ASSERT_NE(contraptions, std::string::npos);
+    text.insert(contraptions, "splitter:\n\t" + std::to_string(patcherWidth) + "\n");
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A test of the real program (ULMATRA_PROGRAM, which the test's build
+// defines), started as a user starts it but with its settings and data in
+// folders of the test's own, home/config and home/data. Without an X
+// display or xdotool the test skips. Before each test the start settings
+// (WriteStartSettings) are written with the main window at the place the
+// fixture is made with; a fixture made with none writes no settings, and
+// its tests write their own. After the test a program still running is
+// killed.
+class ProgramX11Fixture : public ::testing::Test {
+protected:
+    explicit ProgramX11Fixture(std::optional<QRect> mainWindow = QRect(60, 40, 900, 650)) : startWindow(mainWindow) {}
+
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "no X display";
+        if (!Xdotool({QStringLiteral("version")}))
+            GTEST_SKIP() << "no xdotool";
+        static int argc = 1;
+        static char name[] = "ulmatra_x11_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            app = std::make_unique<QGuiApplication>(argc, argv);
+        ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+        ASSERT_TRUE(home.isValid());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (startWindow)
+            ASSERT_TRUE(WriteStartSettings(PathOf("config"), *startWindow));
+    }
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    }
+
+    std::string PathOf(const QString& name) const { return home.filePath(name).toStdString(); }
+
+    // Starts the program (again, once it has ended) with the arguments.
+    void Start(const QStringList& arguments = {})
+    {
+        program.setProcessEnvironment(environment);
+        program.start(executable, arguments);
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+    // What the program wrote to its standard error since the last look.
+    QString Errors() { return QString::fromLocal8Bit(program.readAllStandardError()); }
+
+    // The keys typed before have been handled once the File menu, which
+    // Alt+F opens after them, shows; Escape closes it again.
+    bool KeysHandled()
+    {
+        if (!Key(QStringLiteral("alt+f")) || !WaitFor([&] { return !Popups(program.processId()).empty(); }, 10000))
+            return false;
+        return Key(QStringLiteral("Escape")) && WaitFor([&] { return Popups(program.processId()).empty(); }, 10000);
+    }
+
+    // A click on the window's close box, at the right end of its title bar
+    // (openbox's title layout), as wide as the window is now: the program
+    // ends, and well.
+    void Close(const XWindow& window)
+    {
+        const std::optional<XWindow> now = WindowInfo(window.id);
+        ASSERT_TRUE(now.has_value()) << "the window is gone";
+        ASSERT_GT(now->rect.width(), 100);
+        ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window.id,
+                             QString::number(now->rect.width() - 10), QStringLiteral("-10"), QStringLiteral("click"),
+                             QStringLiteral("1")}));
+        ASSERT_TRUE(program.waitForFinished(30000)) << "the close box did not end the program";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << Errors().toStdString();
+    }
+
+    std::unique_ptr<QGuiApplication> app;
+    QTemporaryDir home;
+    // The program's environment: the system's, with its folders and the X
+    // display's platform; a test may add to it before Start.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The program that Start starts.
+    QString executable = QStringLiteral(ULMATRA_PROGRAM);
+    QProcess program;
+
+private:
+    std::optional<QRect> startWindow;
+};

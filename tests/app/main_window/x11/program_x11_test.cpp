@@ -4,46 +4,36 @@
 // the settings written and the document untouched; its window comes back
 // where it was closed. Driven by xdotool; without an X display the test
 // skips.
-#include "contraptions/catalogue.h"
 #include "engine/model/contraption.h"
 #include "engine/model/patch_document.h"
 #include "platform/settings/settings_store.h"
 #include "tests/app/main_window/x11/program_x11_support.h"
 
-#include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QPoint>
 #include <QRect>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 
 namespace {
 
 // A generator heard on SoundOut, written by the core.
 void WriteDocument(const std::string& path)
 {
-    PLRegisterBuiltinContraptionTypes();
-    PLHeadlessDocumentDialogs dialogs;
-    PLDocument document(&dialogs, nullptr);
-    PLContraption* gen = document.CreateContraption("TestGen", "");
-    PLContraption* out = document.CreateContraption("SoundOut", "SoundOut");
-    ASSERT_TRUE(gen && out);
-    static_cast<MGDoubleProperty*>(gen->GetProcessor()->GetPropertyTable()->FindProperty("Amplitude"))->Set(0.25);
-    gen->SetPatcherPosition(40, 30);
-    out->SetPatcherPosition(40, 130);
-    ASSERT_TRUE(document.Connect(gen, 0, out, 0));
-    ASSERT_TRUE(document.Connect(gen, 0, out, 1));
-    ASSERT_TRUE(document.Write(path.c_str()));
+    WriteCoreDocument(path, [](PLDocument& document) {
+        PLContraption* gen = document.CreateContraption("TestGen", "");
+        PLContraption* out = document.CreateContraption("SoundOut", "SoundOut");
+        ASSERT_TRUE(gen && out);
+        static_cast<MGDoubleProperty*>(gen->GetProcessor()->GetPropertyTable()->FindProperty("Amplitude"))->Set(0.25);
+        gen->SetPatcherPosition(40, 30);
+        out->SetPatcherPosition(40, 130);
+        ASSERT_TRUE(document.Connect(gen, 0, out, 0));
+        ASSERT_TRUE(document.Connect(gen, 0, out, 1));
+    });
 }
 
 // Where a top-level window lies on the screen, and its frame.
@@ -77,56 +67,23 @@ std::optional<Placement> PlacementOf(const QString& window)
     return p;
 }
 
-class ProgramX11Test : public ::testing::Test {
+// Each test writes the settings its starts need.
+class ProgramX11Test : public ProgramX11Fixture {
 protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "no X display";
-        if (!RunTool(QStringLiteral("xdotool"), {QStringLiteral("version")}))
-            GTEST_SKIP() << "no xdotool";
-        static int argc = 1;
-        static char name[] = "app_program_x11_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            app = std::make_unique<QCoreApplication>(argc, argv);
-    }
+    ProgramX11Test() : ProgramX11Fixture(std::nullopt) {}
 
-    std::string SettingsFile() const
-    {
-        return home.filePath(QStringLiteral("config/Fernhollow/Ulmatra/0.8/settings.ini")).toStdString();
-    }
-    // Starts the program with the test's settings and data folders.
-    void Start(QProcess& program, const QStringList& arguments = {}) const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        program.setProcessEnvironment(env);
-        program.start(QStringLiteral(ULMATRA_PROGRAM), arguments);
-        ASSERT_TRUE(program.waitForStarted(10000));
-    }
-    // The program's window of that caption (a regular expression), waited
-    // for until shown.
-    static QString Window(const QString& caption)
-    {
-        const std::optional<XWindow> found = WaitForWindow(caption);
-        return found ? found->id : QString();
-    }
-    // A click on the title bar of a window, dx pixels from the right edge of
-    // its client area (the close box at 10, the maximize box at 26 with
-    // openbox's title layout).
-    static bool ClickTitleBar(const QString& window, int fromRight)
+    std::string SettingsFile() const { return PathOf("config/Fernhollow/Ulmatra/0.8/settings.ini"); }
+    // A click on the maximize box of a window: on its title bar, 26 pixels
+    // from the right edge of its client area with openbox's title layout
+    // (the close box at 10).
+    static bool ClickMaximizeBox(const QString& window)
     {
         const std::optional<Placement> p = PlacementOf(window);
         if (!p)
             return false;
-        return RunTool(QStringLiteral("xdotool"),
-                       {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                        QString::number(p->client.width() - fromRight), QStringLiteral("-10"), QStringLiteral("click"),
-                        QStringLiteral("1")})
-            .has_value();
+        return Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                        QString::number(p->client.width() - 26), QStringLiteral("-10"), QStringLiteral("click"),
+                        QStringLiteral("1")});
     }
     // Waits until the window's placement satisfies pass (at most 10 s).
     static std::optional<Placement> WaitForPlacement(const QString& window,
@@ -141,21 +98,15 @@ protected:
             10000);
         return placed && pass(*placed) ? placed : std::nullopt;
     }
-
-    std::unique_ptr<QCoreApplication> app;
-    QTemporaryDir home;
 };
 
 }  // namespace
 
 TEST_F(ProgramX11Test, PlaysADocumentAndEndsByTheCloseBoxLosingNothing)
 {
-    const QString config = home.filePath(QStringLiteral("config"));
-    const QString data = home.filePath(QStringLiteral("data"));
-    const std::string settingsFile = (config + QStringLiteral("/Fernhollow/Ulmatra/0.8/settings.ini")).toStdString();
     {
         // No welcome window, and a window of a known place and size.
-        PLSettingsStore store{std::filesystem::path(settingsFile)};
+        PLSettingsStore store{std::filesystem::path(SettingsFile())};
         ASSERT_TRUE(store.CreateKey(PLProductSettingsKey("Don't Request Initial Help")));
         const std::string window = PLProductSettingsKey("Main Window");
         store.WriteInteger(window, "Left", 120);
@@ -164,45 +115,27 @@ TEST_F(ProgramX11Test, PlaysADocumentAndEndsByTheCloseBoxLosingNothing)
         store.WriteInteger(window, "Height", 500);
         store.WriteInteger(window, "Maximized", 0);
     }
-    const std::string document = home.filePath(QStringLiteral("song.plh")).toStdString();
-    WriteDocument(document);
+    const std::string document = PathOf("song.plh");
+    ASSERT_NO_FATAL_FAILURE(WriteDocument(document));
     const std::string written = ReadFile(document);
     ASSERT_FALSE(written.empty());
 
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(ULMATRA_PROGRAM), {QString::fromStdString(document), QStringLiteral("/STARTDACS")});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    Start({QString::fromStdString(document), QStringLiteral("/STARTDACS")});
 
     // The window, captioned with the document's title.
-    const std::optional<XWindow> found = WaitForWindow(QStringLiteral("^song - Ulmatra$"));
-    ASSERT_TRUE(found.has_value()) << program.readAllStandardError().toStdString();
-    const QString window = found->id;
+    const std::optional<XWindow> window = WaitForWindow(QStringLiteral("^song - Ulmatra$"));
+    ASSERT_TRUE(window.has_value()) << Errors().toStdString();
 
     // It plays: the wave stream's output thread runs.
     EXPECT_TRUE(WaitFor([&] { return ThreadNames(program.processId()).count("ulm-wave-out") > 0; })) << "no audio";
-    ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+    ASSERT_EQ(program.state(), QProcess::Running) << Errors().toStdString();
 
-    // The close box: at the right end of the title bar, above the client area.
-    const std::optional<QString> info = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
-    ASSERT_TRUE(info.has_value());
-    const int width = info->section(QStringLiteral("Width: "), 1).section(QLatin1Char('\n'), 0, 0).toInt();
-    ASSERT_GT(width, 100);
-    ASSERT_TRUE(RunTool(QStringLiteral("xdotool"),
-                        {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(width - 10),
-                         QStringLiteral("-10"), QStringLiteral("click"), QStringLiteral("1")}));
-    ASSERT_TRUE(program.waitForFinished(20000)) << "the close box did not end the program";
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(Close(*window));
 
     // The document as it was; it heads the recent files; the window, the
     // meters, the toolbars and the engine wrote their settings.
     EXPECT_EQ(ReadFile(document), written);
-    PLSettingsStore store{std::filesystem::path(settingsFile)};
+    PLSettingsStore store{std::filesystem::path(SettingsFile())};
     EXPECT_EQ(store.ReadString(PLProductSettingsKey("Closed Files"), "File_0"), document);
     const std::string placement = PLProductSettingsKey("Main Window");
     EXPECT_EQ(store.ReadInteger(placement, "Width"), 800);
@@ -227,13 +160,11 @@ TEST_F(ProgramX11Test, TheWindowComesBackWithItsTitleBarWhereItWas)
 
     // The first start is maximized; the close box ends it.
     {
-        QProcess program;
-        Start(program);
-        const QString window = Window(QStringLiteral("^Untitled - Ulmatra$"));
-        ASSERT_FALSE(window.isEmpty());
-        ASSERT_TRUE(WaitForPlacement(window, [](const Placement& p) { return p.maximized; }));
-        ASSERT_TRUE(ClickTitleBar(window, 10));
-        ASSERT_TRUE(program.waitForFinished(20000));
+        Start();
+        const std::optional<XWindow> window = WaitForWindow(QStringLiteral("^Untitled - Ulmatra$"));
+        ASSERT_TRUE(window.has_value()) << Errors().toStdString();
+        ASSERT_TRUE(WaitForPlacement(window->id, [](const Placement& p) { return p.maximized; }));
+        ASSERT_NO_FATAL_FAILURE(Close(*window));
         PLSettingsStore store{std::filesystem::path(SettingsFile())};
         EXPECT_EQ(store.ReadInteger(placement, "Maximized"), 1);
     }
@@ -242,14 +173,13 @@ TEST_F(ProgramX11Test, TheWindowComesBackWithItsTitleBarWhereItWas)
     // closed there.
     QPoint closedAt;
     {
-        QProcess program;
-        Start(program);
-        const QString window = Window(QStringLiteral("^Untitled - Ulmatra$"));
-        ASSERT_FALSE(window.isEmpty());
-        ASSERT_TRUE(WaitForPlacement(window, [](const Placement& p) { return p.maximized; }));
-        ASSERT_TRUE(ClickTitleBar(window, 26));
+        Start();
+        const std::optional<XWindow> window = WaitForWindow(QStringLiteral("^Untitled - Ulmatra$"));
+        ASSERT_TRUE(window.has_value()) << Errors().toStdString();
+        ASSERT_TRUE(WaitForPlacement(window->id, [](const Placement& p) { return p.maximized; }));
+        ASSERT_TRUE(ClickMaximizeBox(window->id));
         const std::optional<Placement> normal =
-            WaitForPlacement(window, [](const Placement& p) { return !p.maximized && p.client.width() < 1000; });
+            WaitForPlacement(window->id, [](const Placement& p) { return !p.maximized && p.client.width() < 1000; });
         ASSERT_TRUE(normal.has_value());
         EXPECT_GE(normal->Frame().x(), 0);
         EXPECT_GE(normal->Frame().y(), 0);
@@ -263,13 +193,12 @@ TEST_F(ProgramX11Test, TheWindowComesBackWithItsTitleBarWhereItWas)
             drag << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove")
                  << QString::number(grip.x() + 12 * step) << QString::number(grip.y() + 10 * step);
         drag << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup") << QStringLiteral("1");
-        ASSERT_TRUE(RunTool(QStringLiteral("xdotool"), drag));
+        ASSERT_TRUE(Xdotool(drag));
         const std::optional<Placement> moved =
-            WaitForPlacement(window, [&](const Placement& p) { return p.Frame().y() >= normal->Frame().y() + 90; });
+            WaitForPlacement(window->id, [&](const Placement& p) { return p.Frame().y() >= normal->Frame().y() + 90; });
         ASSERT_TRUE(moved.has_value());
         closedAt = moved->Frame();
-        ASSERT_TRUE(ClickTitleBar(window, 10));
-        ASSERT_TRUE(program.waitForFinished(20000));
+        ASSERT_NO_FATAL_FAILURE(Close(*window));
         PLSettingsStore store{std::filesystem::path(SettingsFile())};
         EXPECT_EQ(store.ReadInteger(placement, "Maximized"), 0);
         EXPECT_EQ(store.ReadInteger(placement, "Left"), closedAt.x());
@@ -277,30 +206,28 @@ TEST_F(ProgramX11Test, TheWindowComesBackWithItsTitleBarWhereItWas)
     }
     // The third start puts the frame back where it was closed.
     {
-        QProcess program;
-        Start(program);
-        const QString window = Window(QStringLiteral("^Untitled - Ulmatra$"));
-        ASSERT_FALSE(window.isEmpty());
+        Start();
+        const std::optional<XWindow> window = WaitForWindow(QStringLiteral("^Untitled - Ulmatra$"));
+        ASSERT_TRUE(window.has_value()) << Errors().toStdString();
         const std::optional<Placement> again =
-            WaitForPlacement(window, [&](const Placement& p) { return p.Frame() == closedAt; });
-        EXPECT_TRUE(again.has_value()) << PlacementOf(window).value_or(Placement{}).Frame().x() << ","
-                                       << PlacementOf(window).value_or(Placement{}).Frame().y();
-        ASSERT_TRUE(ClickTitleBar(window, 10));
-        ASSERT_TRUE(program.waitForFinished(20000));
+            WaitForPlacement(window->id, [&](const Placement& p) { return p.Frame() == closedAt; });
+        EXPECT_TRUE(again.has_value()) << PlacementOf(window->id).value_or(Placement{}).Frame().x() << ","
+                                       << PlacementOf(window->id).value_or(Placement{}).Frame().y();
+        Close(*window);
     }
 }
 
 TEST_F(ProgramX11Test, TheWelcomeWindowAsksForATitleBarWithoutButtons)
 {
     // A first start: the welcome window comes over the main window.
-    QProcess program;
-    Start(program);
-    const QString welcome = Window(QStringLiteral("^Welcome to Ulmatra$"));
-    ASSERT_FALSE(welcome.isEmpty());
-    const std::optional<QString> props = RunTool(QStringLiteral("xprop"),
-                                                 {QStringLiteral("-id"), welcome, QStringLiteral("_NET_WM_WINDOW_TYPE"),
-                                                  QStringLiteral("WM_TRANSIENT_FOR"), QStringLiteral("_MOTIF_WM_HINTS"),
-                                                  QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+    Start();
+    const QString welcomeCaption = QStringLiteral("^Welcome to Ulmatra$");
+    const std::optional<XWindow> welcome = WaitForWindow(welcomeCaption);
+    ASSERT_TRUE(welcome.has_value()) << Errors().toStdString();
+    const std::optional<QString> props = RunTool(
+        QStringLiteral("xprop"),
+        {QStringLiteral("-id"), welcome->id, QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("WM_TRANSIENT_FOR"),
+         QStringLiteral("_MOTIF_WM_HINTS"), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
     ASSERT_TRUE(props.has_value());
     EXPECT_TRUE(props->contains(QStringLiteral("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG")));
     EXPECT_TRUE(props->contains(QStringLiteral("WM_TRANSIENT_FOR(WINDOW): window id #")));
@@ -321,13 +248,11 @@ TEST_F(ProgramX11Test, TheWelcomeWindowAsksForATitleBarWithoutButtons)
     // "No" ends it; the main window's close box ends the program (while
     // the welcome window is open, the window manager's close of the main
     // window is refused).
-    ASSERT_TRUE(RunTool(QStringLiteral("xdotool"),
-                        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), welcome, QStringLiteral("key"),
-                         QStringLiteral("alt+n")}));
-    ASSERT_TRUE(WaitForNoWindow(QStringLiteral("^Welcome to Ulmatra$"))) << "\"No\" did not end the welcome window";
-    const QString window = Window(QStringLiteral("^Untitled - Ulmatra$"));
-    ASSERT_FALSE(window.isEmpty());
-    ASSERT_TRUE(WaitForPlacement(window, [](const Placement& p) { return p.maximized; }));
-    ASSERT_TRUE(ClickTitleBar(window, 10));
-    ASSERT_TRUE(program.waitForFinished(20000));
+    ASSERT_TRUE(Activate(*welcome)) << "the welcome window has not the keyboard";
+    ASSERT_TRUE(Key(QStringLiteral("alt+n")));
+    ASSERT_TRUE(WaitForNoWindow(welcomeCaption)) << "\"No\" did not end the welcome window";
+    const std::optional<XWindow> window = WaitForWindow(QStringLiteral("^Untitled - Ulmatra$"));
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(WaitForPlacement(window->id, [](const Placement& p) { return p.maximized; }));
+    Close(*window);
 }

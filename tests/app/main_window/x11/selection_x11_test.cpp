@@ -9,25 +9,17 @@
 // Keys go wherever the window manager and the program put the keyboard:
 // nothing activates a window between the steps. Without an X display the
 // tests skip.
-#include "contraptions/catalogue.h"
 #include "engine/model/contraption.h"
-#include "engine/model/document_dialogs.h"
-#include "engine/model/patch_document.h"
 #include "tests/app/main_window/x11/program_x11_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -41,29 +33,6 @@ const QPoint RightGenAt(160, 30);
 const QPoint OutAt(40, 130);
 const QPoint IntoFill(2, 8);
 
-// The document, written by the core, with a patcher pane 300 pixels wide.
-void WriteDocument(const std::string& path)
-{
-    PLRegisterBuiltinContraptionTypes();
-    PLHeadlessDocumentDialogs dialogs;
-    PLDocument document(&dialogs, nullptr);
-    PLContraption* left = document.CreateContraption("TestGen", "");
-    PLContraption* right = document.CreateContraption("TestGen", "");
-    PLContraption* out = document.CreateContraption("SoundOut", "SoundOut");
-    ASSERT_TRUE(left && right && out);
-    left->SetPatcherPosition(LeftGenAt.x(), LeftGenAt.y());
-    right->SetPatcherPosition(RightGenAt.x(), RightGenAt.y());
-    out->SetPatcherPosition(OutAt.x(), OutAt.y());
-    ASSERT_TRUE(document.Connect(left, 0, out, 0));
-    ASSERT_TRUE(document.Connect(right, 0, out, 1));
-    ASSERT_TRUE(document.Write(path.c_str()));
-    std::string text = ReadFile(path);
-    const std::size_t contraptions = text.find("contraptions:");
-    ASSERT_NE(contraptions, std::string::npos);
-    text.insert(contraptions, "splitter:\n\t300\n");
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 int Count(const std::string& text, const std::string& what)
 {
     int n = 0;
@@ -72,31 +41,33 @@ int Count(const std::string& text, const std::string& what)
     return n;
 }
 
-bool White(QRgb p) { return Near(p, qRgb(255, 255, 255), 8); }
-// The properties pane's tiles.
-bool Tile(QRgb p) { return qRed(p) < 140 && qBlue(p) > qRed(p) + 8; }
-
 QColor PaletteColor(QPalette::ColorRole role) { return QGuiApplication::palette().color(QPalette::Active, role); }
 
-class SelectionX11Test : public ::testing::Test {
+// The document in the folder docs, with a patcher pane 300 pixels wide,
+// and a desktop opener of the test's own.
+class SelectionX11Test : public ProgramX11Fixture {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "no X display";
-        if (!RunTool(QStringLiteral("xdotool"), {QStringLiteral("version")}))
-            GTEST_SKIP() << "no xdotool";
-        static int argc = 1;
-        static char name[] = "app_selection_x11_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            app = std::make_unique<QGuiApplication>(argc, argv);
-        ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
-
-        ASSERT_TRUE(WriteStartSettings(home.filePath(QStringLiteral("config")).toStdString(), QRect(60, 40, 900, 650)));
+        ProgramX11Fixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("docs")));
         document = PathOf("docs/three.plh");
-        WriteDocument(document);
+        ASSERT_NO_FATAL_FAILURE(WriteCoreDocument(
+            document,
+            [](PLDocument& d) {
+                PLContraption* left = d.CreateContraption("TestGen", "");
+                PLContraption* right = d.CreateContraption("TestGen", "");
+                PLContraption* out = d.CreateContraption("SoundOut", "SoundOut");
+                ASSERT_TRUE(left && right && out);
+                left->SetPatcherPosition(LeftGenAt.x(), LeftGenAt.y());
+                right->SetPatcherPosition(RightGenAt.x(), RightGenAt.y());
+                out->SetPatcherPosition(OutAt.x(), OutAt.y());
+                ASSERT_TRUE(d.Connect(left, 0, out, 0));
+                ASSERT_TRUE(d.Connect(right, 0, out, 1));
+            },
+            300));
 
         // The desktop's opener, as the program finds it on the path: it
         // notes the pages it is asked to show.
@@ -105,61 +76,10 @@ protected:
         std::ofstream(opener.toStdString(), std::ios::binary)
             << "#!/bin/sh\necho \"$1\" >> '" << PathOf("opened.txt") << "'\n";
         ASSERT_TRUE(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
-    void TearDown() override
-    {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished();
-        }
+        environment.insert(QStringLiteral("PATH"),
+                           home.filePath(QStringLiteral("bin")) + QLatin1Char(':') + environment.value("PATH"));
     }
 
-    std::string PathOf(const char* name) const { return home.filePath(QString::fromLatin1(name)).toStdString(); }
-
-    void Start(const QStringList& arguments)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("PATH"), home.filePath(QStringLiteral("bin")) + QLatin1Char(':') + env.value("PATH"));
-        program.setProcessEnvironment(env);
-        program.start(QStringLiteral(ULMATRA_PROGRAM), arguments);
-        ASSERT_TRUE(program.waitForStarted(10000));
-    }
-    QString Errors() { return QString::fromLocal8Bit(program.readAllStandardError()); }
-
-    // The top-left corner of the patcher panel's client area on the screen:
-    // the first of 30 white rows below the toolbars at the window's left
-    // edge, and the first white column of that band.
-    static std::optional<QPoint> PatcherOrigin(const XWindow& window)
-    {
-        const QImage picture = Grab(window.rect);
-        for (int y = 0; y + 30 < picture.height(); ++y) {
-            bool band = true;
-            for (int k = 0; k < 30 && band; ++k)
-                band = White(picture.pixel(8, y + k));
-            if (!band)
-                continue;
-            for (int x = 0; x < 30; ++x)
-                if (White(picture.pixel(x, y + 40)))
-                    return window.rect.topLeft() + QPoint(x, y);
-            return std::nullopt;
-        }
-        return std::nullopt;
-    }
-    // The top-left corner of the properties pane's content: the first tile
-    // right of the patcher, level with its top.
-    static std::optional<QPoint> PaneOrigin(const XWindow& window, QPoint patcher)
-    {
-        const QImage picture = Grab(window.rect);
-        const int y = patcher.y() - window.rect.y() + 20;
-        for (int x = patcher.x() - window.rect.x(); x < picture.width(); ++x)
-            if (Tile(picture.pixel(x, y)))
-                return QPoint(window.rect.x() + x, patcher.y());
-        return std::nullopt;
-    }
-    static QRgb Pixel(QPoint at) { return Grab(QRect(at, QSize(1, 1))).pixel(0, 0); }
     // The fill of each node, as the screen shows it, near one colour.
     bool NodesShow(QPoint patcher, const QColor& color)
     {
@@ -171,25 +91,6 @@ protected:
         });
     }
 
-    static bool Click(QPoint at, int repeat = 1)
-    {
-        return Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                        QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
-                        QString::number(repeat), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
-    }
-    static bool Key(const QString& keys) { return Xdotool({QStringLiteral("key"), keys}); }
-    // The keys pressed before have been handled once the File menu, which
-    // Alt+F opens after them, shows; Escape closes it again.
-    bool KeysHandled()
-    {
-        if (!Key(QStringLiteral("alt+f")) || !WaitFor([&] { return !Popups(program.processId()).empty(); }, 10000))
-            return false;
-        return Key(QStringLiteral("Escape")) && WaitFor([&] { return Popups(program.processId()).empty(); }, 10000);
-    }
-
-    std::unique_ptr<QGuiApplication> app;
-    QTemporaryDir home;
-    QProcess program;
     std::string document;
 };
 
@@ -198,17 +99,16 @@ protected:
 TEST_F(SelectionX11Test, ADocumentOpenedWithTheOpenDialogHasNothingSelected)
 {
     Start({});
-    const std::optional<XWindow> untitled = ShownWindow(QStringLiteral("^Untitled - Ulmatra$"));
+    const std::optional<XWindow> untitled = FocusedWindow(QStringLiteral("^Untitled - Ulmatra$"));
     ASSERT_TRUE(untitled.has_value()) << Errors().toStdString();
-    std::optional<QPoint> patcher;
-    ASSERT_TRUE(WaitFor([&] { return (patcher = PatcherOrigin(*untitled)).has_value(); }))
-        << "no patcher on the screen";
+    const std::optional<QPoint> patcher = WaitForPatcher(*untitled);
+    ASSERT_TRUE(patcher.has_value()) << "no patcher on the screen";
     // A click on the empty patcher; Ctrl+O, the path typed, Return.
     ASSERT_TRUE(Click(*patcher + QPoint(150, 300)));
     ASSERT_TRUE(Key(QStringLiteral("ctrl+o")));
     ASSERT_TRUE(FocusedWindow(QStringLiteral("^Open$")).has_value()) << "no Open dialog with the keys";
     ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
-    ASSERT_TRUE(Xdotool({QStringLiteral("type"), QString::fromStdString(document)}));
+    ASSERT_TRUE(Type(QString::fromStdString(document)));
     ASSERT_TRUE(Key(QStringLiteral("Return")));
     ASSERT_TRUE(FocusedWindow(QStringLiteral("^three - Ulmatra$")).has_value()) << "the document did not open";
 
@@ -231,13 +131,12 @@ TEST_F(SelectionX11Test, ADocumentOpenedWithTheOpenDialogHasNothingSelected)
 TEST_F(SelectionX11Test, ASelectionShowsWhileAnEditorIsDraggedAndF1AfterADoubleClickIsTheEditorsHelp)
 {
     Start({QString::fromStdString(document)});
-    const std::optional<XWindow> window = ShownWindow(QStringLiteral("^three - Ulmatra$"));
+    const std::optional<XWindow> window = FocusedWindow(QStringLiteral("^three - Ulmatra$"));
     ASSERT_TRUE(window.has_value()) << Errors().toStdString();
-    std::optional<QPoint> patcher;
-    ASSERT_TRUE(WaitFor([&] { return (patcher = PatcherOrigin(*window)).has_value(); })) << "no patcher on the screen";
-    std::optional<QPoint> pane;
-    ASSERT_TRUE(WaitFor([&] { return (pane = PaneOrigin(*window, *patcher)).has_value(); }))
-        << "no properties pane on the screen";
+    const std::optional<QPoint> patcher = WaitForPatcher(*window);
+    ASSERT_TRUE(patcher.has_value()) << "no patcher on the screen";
+    const std::optional<QPoint> pane = WaitForPane(*window, *patcher);
+    ASSERT_TRUE(pane.has_value()) << "no properties pane on the screen";
 
     // A double-click on the left generator opens its editor at the pane's
     // corner; F1 at once shows the test generator's page.

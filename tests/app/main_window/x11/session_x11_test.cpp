@@ -9,36 +9,23 @@
 // or the state it needs, never for a fixed time. Menu items are found on
 // the screen: the rows of a menu that carry text, in order. Without an X
 // display the test skips.
-#include "contraptions/catalogue.h"
 #include "engine/model/contraption.h"
 #include "engine/model/contraption_maker.h"
-#include "engine/model/patch_document.h"
 #include "tests/app/main_window/x11/program_x11_support.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImage>
-#include <QPixmap>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRect>
-#include <QScreen>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -134,47 +121,10 @@ SavedPatch ReadPatch(const std::string& path)
     return patch;
 }
 
-class SessionX11Test : public ::testing::Test {
+// No welcome window, a window of a known place and size, and the sound
+// output on the silent device.
+class SessionX11Test : public ProgramX11Fixture {
 protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "no X display";
-        if (!RunTool(QStringLiteral("xdotool"), {QStringLiteral("version")}))
-            GTEST_SKIP() << "no xdotool";
-        static int argc = 1;
-        static char name[] = "app_session_x11_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            app = std::make_unique<QGuiApplication>(argc, argv);
-        ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
-
-        // No welcome window, a window of a known place and size, and the
-        // sound output on the silent device.
-        ASSERT_TRUE(WriteStartSettings(home.filePath(QStringLiteral("config")).toStdString(), QRect(60, 40, 900, 650)));
-    }
-    void TearDown() override
-    {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished();
-        }
-    }
-
-    std::string PathOf(const char* name) const { return home.filePath(QString::fromLatin1(name)).toStdString(); }
-
-    void Start(const QStringList& arguments)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        program.setProcessEnvironment(env);
-        program.start(QStringLiteral(ULMATRA_PROGRAM), arguments);
-        ASSERT_TRUE(program.waitForStarted(10000));
-    }
-    QString Errors() { return QString::fromLocal8Bit(program.readAllStandardError()); }
-
     // Waits for a menu that is not among before to open and show at least
     // count items; the rows of its items, on the screen.
     std::optional<std::pair<XWindow, std::vector<int>>> NewMenu(const std::vector<XWindow>& before, int count)
@@ -211,8 +161,7 @@ protected:
     void PlaceContraption(QPoint at, int category, int type)
     {
         ASSERT_TRUE(Popups(program.processId()).empty());
-        ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("3")}));
+        ASSERT_TRUE(Click(at, 1, 3));
         std::vector<XWindow> open;
         const auto pick = [&](int index, int count) {
             const auto menu = NewMenu(open, count);
@@ -221,9 +170,7 @@ protected:
             const std::vector<int>& rows = menu->second;
             const int row = index < 0 ? rows.back() : rows.at(static_cast<std::size_t>(index));
             open.push_back(menu->first);
-            return Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                            QString::number(menu->first.rect.center().x()), QString::number(row),
-                            QStringLiteral("click"), QStringLiteral("1")});
+            return Click(QPoint(menu->first.rect.center().x(), row));
         };
         ASSERT_TRUE(pick(-1, 1)) << "no patcher menu";  // New, its last item
         ASSERT_TRUE(pick(category, category + 1)) << "no New menu";
@@ -272,13 +219,11 @@ protected:
     void EnableAudio(const XWindow& window)
     {
         const std::vector<XWindow> before = Popups(program.processId());
-        ASSERT_TRUE(Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window.id,
-                             QStringLiteral("key"), QStringLiteral("alt+c")}));
+        ASSERT_TRUE(Activate(window)) << "the main window has not the keyboard";
+        ASSERT_TRUE(Key(QStringLiteral("alt+c")));
         const auto menu = NewMenu(before, 1);
         ASSERT_TRUE(menu.has_value()) << "the Control menu did not open";
-        ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                             QString::number(menu->first.rect.center().x()), QString::number(menu->second.front()),
-                             QStringLiteral("click"), QStringLiteral("1")}));
+        ASSERT_TRUE(Click(QPoint(menu->first.rect.center().x(), menu->second.front())));
         ExpectPlaying();
     }
     void ExpectPlaying()
@@ -292,34 +237,19 @@ protected:
     void SaveAs(const XWindow& window, const QString& name)
     {
         const std::vector<XWindow> before = Popups(program.processId());
-        ASSERT_TRUE(Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window.id,
-                             QStringLiteral("key"), QStringLiteral("alt+f")}));
+        ASSERT_TRUE(Activate(window)) << "the main window has not the keyboard";
+        ASSERT_TRUE(Key(QStringLiteral("alt+f")));
         ASSERT_TRUE(NewMenu(before, 1).has_value()) << "the File menu did not open";
-        ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("a")}));
+        ASSERT_TRUE(Key(QStringLiteral("a")));
         const std::optional<XWindow> dialog = ShownWindow(QStringLiteral("^Save$"));
         ASSERT_TRUE(dialog.has_value()) << "no save dialog";
-        // ("type" takes every word after it as text.)
-        ASSERT_TRUE(Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), dialog->id,
-                             QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"), name}));
-        ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        ASSERT_TRUE(Activate(*dialog)) << "the save dialog has not the keyboard";
+        ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(Type(name));
+        ASSERT_TRUE(Key(QStringLiteral("Return")));
         const QString title = QStringLiteral("^") + QFileInfo(name).completeBaseName() + QStringLiteral(" - Ulmatra$");
         ASSERT_TRUE(ShownWindow(title).has_value()) << "the caption does not name " << name.toStdString();
     }
-
-    // The close box ends the program.
-    void Close(const XWindow& window)
-    {
-        ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window.id,
-                             QString::number(window.rect.width() - 10), QStringLiteral("-10"), QStringLiteral("click"),
-                             QStringLiteral("1")}));
-        ASSERT_TRUE(program.waitForFinished(30000)) << "the close box did not end the program";
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), 0) << Errors().toStdString();
-    }
-
-    std::unique_ptr<QGuiApplication> app;
-    QTemporaryDir home;
-    QProcess program;
 };
 
 }  // namespace
@@ -355,7 +285,7 @@ TEST_F(SessionX11Test, APatchBuiltByMouseIsPlayedSavedAndReopened)
     SaveAs(*window, QStringLiteral("session.plh"));
     window = ShownWindow(QStringLiteral("^session - Ulmatra$"));
     ASSERT_TRUE(window.has_value());
-    Close(*window);
+    ASSERT_NO_FATAL_FAILURE(Close(*window));
 
     // The saved patch: the two contraptions where they were placed, the
     // two wires, the document's tempo; the document started with is as it

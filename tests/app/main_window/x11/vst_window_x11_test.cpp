@@ -10,28 +10,18 @@
 // without an X display, xdotool or the plug-in the test skips.
 #include "tests/app/main_window/x11/program_x11_support.h"
 
-#include <QGuiApplication>
 #include <QImage>
-#include <QPixmap>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRect>
-#include <QScreen>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -91,22 +81,19 @@ std::vector<double> SavedValues(const std::string& text, const std::string& type
     return values;
 }
 
-class VstWindowX11Test : public ::testing::TestWithParam<PluginCase> {
+// No welcome window, and a main window of a known place and size, wide
+// enough for the widest plug-in window.
+class VstWindowX11Test : public ProgramX11Fixture, public ::testing::WithParamInterface<PluginCase> {
 protected:
+    VstWindowX11Test() : ProgramX11Fixture(QRect(20, 20, 1200, 700)) {}
+
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "no X display";
-        if (!RunTool(QStringLiteral("xdotool"), {QStringLiteral("version")}))
-            GTEST_SKIP() << "no xdotool";
         if (!fs::exists(GetParam().library))
             GTEST_SKIP() << GetParam().library << " is not installed";
-        static int argc = 1;
-        static char name[] = "app_vst_window_x11_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            app = std::make_unique<QGuiApplication>(argc, argv);
-        ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+        ProgramX11Fixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
 
         // The program beside its plug-in folder.
         const fs::path folder = PathOf("program");
@@ -118,32 +105,8 @@ protected:
         if (linked)
             fs::copy_file(ULMATRA_PROGRAM, folder / "ulmatra");
         fs::create_symlink(GetParam().library, folder / "VSTplugins" / GetParam().library.filename());
-        program = (folder / "ulmatra").string();
-
-        // No welcome window and a main window of a known place and size.
-        ASSERT_TRUE(WriteStartSettings(PathOf("config"), QRect(20, 20, 1200, 700)));
+        executable = QString::fromStdString((folder / "ulmatra").string());
     }
-    void TearDown() override
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-
-    fs::path PathOf(const char* name) const { return fs::path(home.path().toStdString()) / name; }
-
-    void Start(const std::string& document)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(PathOf("config").string()));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(PathOf("data").string()));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        process.setProcessEnvironment(env);
-        process.start(QString::fromStdString(program), {QString::fromStdString(document)});
-        ASSERT_TRUE(process.waitForStarted(10000));
-    }
-    QString Errors() { return QString::fromLocal8Bit(process.readAllStandardError()); }
 
     // The plug-in's window inside the program's window, on the screen: the
     // window of the plug-in window's size in the program's tree of windows,
@@ -161,18 +124,6 @@ protected:
         });
         return found;
     }
-
-    QImage Grab(const QRect& rect)
-    {
-        return QGuiApplication::primaryScreen()
-            ->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
-            .toImage();
-    }
-
-    std::unique_ptr<QGuiApplication> app;
-    QTemporaryDir home;
-    std::string program;
-    QProcess process;
 };
 
 }  // namespace
@@ -184,14 +135,14 @@ TEST_P(VstWindowX11Test, AKnobDraggedInThePluginsWindowIsSavedByCtrlSAfterAClick
     // The plug-in with its editor open, its parameters the plug-in's own
     // (an empty value list); the patcher pane narrow enough for the widest
     // plug-in window beside it.
-    const std::string document = PathOf("patch.plh").string();
+    const std::string document = PathOf("patch.plh");
     {
         std::ofstream out(document, std::ios::binary);
         out << ".plh 0.6\ntempo:\n\t120\nsplitter:\n\t100\nvisual1:\n\t100\n\t1\n\t1\ncontraptions:\n\t" << type << "\t"
             << type << "_1\t{ }\t{ }{ }{ 20 20 T Z Z 0 0 Z Z Z Z  }\t\nconnections:\ncontrollers:\nend\n";
     }
     const std::string written = ReadFile(document);
-    Start(document);
+    Start({QString::fromStdString(document)});
     const std::optional<XWindow> window = WaitForWindow(QStringLiteral("^patch - Ulmatra$"));
     ASSERT_TRUE(window.has_value()) << Errors().toStdString();
     const std::optional<QRect> plugin = PluginWindow(window->id);
@@ -250,12 +201,7 @@ TEST_P(VstWindowX11Test, AKnobDraggedInThePluginsWindowIsSavedByCtrlSAfterAClick
     }
 
     // The close box ends the program with the plug-in's window open.
-    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window->id,
-                         QString::number(window->rect.width() - 10), QStringLiteral("-10"), QStringLiteral("click"),
-                         QStringLiteral("1")}));
-    ASSERT_TRUE(process.waitForFinished(30000)) << "the close box did not end the program";
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0) << Errors().toStdString();
+    Close(*window);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, VstWindowX11Test, ::testing::ValuesIn(Plugins),

@@ -20,17 +20,6 @@ namespace {
 const char* const helperSwitch = "--helper-window";
 const char* const helperTitle = "Docking helper window";
 
-bool Pointer(QPoint at)
-{
-    return Xdotool(
-        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())});
-}
-
-bool Button(bool down)
-{
-    return Xdotool({down ? QStringLiteral("mousedown") : QStringLiteral("mouseup"), QStringLiteral("1")});
-}
-
 // Where the X server has a window on the screen.
 QPoint XPosition(const QWidget* w)
 {
@@ -63,14 +52,14 @@ class DockingX11Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X display with a window manager (scripts/x11_tests.sh)";
+        if (const std::string why = X11SkipReason(); !why.empty())
+            GTEST_SKIP() << why;
         ASSERT_TRUE(form.ShowActive());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     }
     void TearDown() override
     {
-        Button(false);
+        LeftButton(false);
         if (helper) {
             helper->kill();
             helper->waitForFinished(5000);
@@ -127,13 +116,13 @@ TEST_F(DockingX11Test, DragShowsTheOutlineOnTheDesktopAndFloatsTheToolbar)
     TDockToolbar* bar = MakeToolbar(form.top, "Standard");
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 5000));
     const QPoint grip = bar->mapToGlobal(QPoint(5, 10));
-    ASSERT_TRUE(Pointer(grip));
-    ASSERT_TRUE(Button(true));
+    ASSERT_TRUE(MovePointer(grip));
+    ASSERT_TRUE(LeftButton(true));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->Tracking(); }, 5000));
     EXPECT_EQ(QWidget::mouseGrabber(), bar);
 
     const QPoint away = form.geometry().topLeft() + QPoint(300, 250);
-    ASSERT_TRUE(Pointer(away));
+    ASSERT_TRUE(MovePointer(away));
     const KVDesktopOutline& outline = bar->Tracker()->Outline();
     const QRect expected(away - QPoint(5, 19), QSize(137, 48));
     ASSERT_TRUE(QTest::qWaitFor([&] { return outline.Rect() == expected; }, 5000));
@@ -165,7 +154,7 @@ TEST_F(DockingX11Test, DragShowsTheOutlineOnTheDesktopAndFloatsTheToolbar)
         QTest::qWaitFor([&] { return checkered(QRect(expected.topLeft() + QPoint(0, 20), QSize(4, 8))); }, 5000));
     EXPECT_FALSE(checkered(QRect(expected.topLeft() + QPoint(4, 20), QSize(8, 4))));  // inside the ring
 
-    ASSERT_TRUE(Button(false));
+    ASSERT_TRUE(LeftButton(false));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->Floating() && !bar->Tracking(); }, 5000));
     for (const QWidget* piece : outline.Pieces())
         EXPECT_FALSE(piece->isVisible());
@@ -178,16 +167,16 @@ TEST_F(DockingX11Test, DragRedocksTheToolbarUprightInTheLeftDock)
 {
     TDockToolbar* bar = MakeToolbar(form.top, "Standard");
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 5000));
-    ASSERT_TRUE(Pointer(bar->mapToGlobal(QPoint(5, 10))));
-    ASSERT_TRUE(Button(true));
+    ASSERT_TRUE(MovePointer(bar->mapToGlobal(QPoint(5, 10))));
+    ASSERT_TRUE(LeftButton(true));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->Tracking(); }, 5000));
     // Through the open to the form's left edge, halfway down.
-    ASSERT_TRUE(Pointer(form.geometry().topLeft() + QPoint(150, 200)));
+    ASSERT_TRUE(MovePointer(form.geometry().topLeft() + QPoint(150, 200)));
     const QPoint edge = form.geometry().topLeft() + QPoint(0, 200);
-    ASSERT_TRUE(Pointer(edge));
+    ASSERT_TRUE(MovePointer(edge));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->Tracker()->DockingTo() == form.left; }, 5000));
     EXPECT_EQ(bar->Tracker()->Outline().Thickness(), 1);
-    ASSERT_TRUE(Button(false));
+    ASSERT_TRUE(LeftButton(false));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->DockedTo() == form.left; }, 5000));
     EXPECT_EQ(QSize(bar->ClientWidth(), bar->ClientHeight()), QSize(23, 5 * 22 + 6));
     EXPECT_EQ(form.left->width(), 27);
@@ -202,18 +191,18 @@ TEST_F(DockingX11Test, SizingAFloatingToolbarSnapsToTheNextWidth)
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && XPosition(bar) == bar->pos(); }, 5000));
     ASSERT_EQ(bar->size(), QSize(137, 48));
     const QPoint edge = bar->mapToGlobal(QPoint(135, 30));
-    ASSERT_TRUE(Pointer(edge));
-    ASSERT_TRUE(Button(true));
+    ASSERT_TRUE(MovePointer(edge));
+    ASSERT_TRUE(LeftButton(true));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->Tracking(); }, 5000));
     // Within the snap distance nothing changes (once the move is handled);
     // past it, the next width.
     PointerMoves moves;
-    ASSERT_TRUE(Pointer(edge - QPoint(10, 0)));
+    ASSERT_TRUE(MovePointer(edge - QPoint(10, 0)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return moves.last == edge - QPoint(10, 0); }, 5000));
     EXPECT_EQ(bar->Tracker()->SizingRect().Width(), 137);
-    ASSERT_TRUE(Pointer(edge - QPoint(20, 0)));
+    ASSERT_TRUE(MovePointer(edge - QPoint(20, 0)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->Tracker()->SizingRect().Width() == 85; }, 5000));
-    ASSERT_TRUE(Button(false));
+    ASSERT_TRUE(LeftButton(false));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->Tracking(); }, 5000));
     EXPECT_EQ(bar->FloatRightX(), 77);
     EXPECT_EQ(bar->size(), QSize(85, 76));

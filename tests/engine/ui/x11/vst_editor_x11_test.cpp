@@ -36,8 +36,8 @@ class VstEditorX11Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X display (scripts/x11_tests.sh)";
+        if (const std::string why = X11SkipReason(false); !why.empty())
+            GTEST_SKIP() << why;
         if (!HasVstTestPlugin("Editor Box.so"))
             GTEST_SKIP() << "the editor test plug-in needs X11 to build";
         ASSERT_NE(VstTestMaker("Editor_Box"), nullptr);

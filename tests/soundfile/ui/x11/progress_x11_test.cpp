@@ -22,10 +22,8 @@ class ProgressX11Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X display with a window manager (scripts/x11_tests.sh)";
-        if (!Xdotool({QStringLiteral("version")}))
-            GTEST_SKIP() << "no xdotool";
+        if (const std::string why = X11SkipReason(); !why.empty())
+            GTEST_SKIP() << why;
     }
 };
 
@@ -51,7 +49,7 @@ TEST_F(ProgressX11Test, AfterWorkDoneAtOnceTheKeysReachTheWindowBelow)
     TProgressForm progress(&main);
     progress.setWindowTitle(QStringLiteral("Exporting Wave File..."));
 
-    for (int round = 1; round <= 3; ++round) {
+    for (int round = 1; round <= 10; ++round) {
         main.setEnabled(false);
         progress.Start();
         QCoreApplication::processEvents();
