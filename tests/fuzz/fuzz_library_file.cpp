@@ -3,37 +3,18 @@
 // and segments, and the search of its exported symbols for the plug-in entry
 // points. Neither may read outside the file. Nothing is ever loaded.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "tests/fuzz/scratch_file.h"
 #include "platform/library/library_file_check.h"
-
-namespace {
-
-const std::string& ScratchPath()
-{
-    static const std::string path = "/tmp/ulmatra-fuzz-library-" + std::to_string(::getpid()) + ".so";
-    return path;
-}
-
-bool WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string& path = ScratchPath();
-    if (!WriteFile(path, data, size))
+    const std::string path = WriteScratchFile("library", ".so", data, size);
+    if (path.empty())
         return 0;
     (void)platform::CheckSharedLibraryFile(path);
     static const std::vector<std::string> entries{"VSTPluginMain", "main", "Main"};

@@ -2,39 +2,20 @@
 // accepts them, to the sound-file stream (every destination kind, looping,
 // seeking, resampling) and to the WAVE writer's open-for-update check.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "tests/fuzz/scratch_file.h"
 #include "soundfile/sound_file_stream.h"
 #include "soundfile/wave_format.h"
 #include "soundfile/wave_out_file.h"
 
-namespace {
-
-const std::string& ScratchPath()
-{
-    static const std::string path = "/tmp/ulmatra-fuzz-wave-" + std::to_string(::getpid()) + ".wav";
-    return path;
-}
-
-bool WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string& path = ScratchPath();
-    if (!WriteFile(path, data, size))
+    const std::string path = WriteScratchFile("wave", ".wav", data, size);
+    if (path.empty())
         return 0;
     SoundfileFormatInfo info;
     std::string reason;

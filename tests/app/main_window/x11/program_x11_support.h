@@ -235,8 +235,9 @@ protected:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        if (startWindow)
+        if (startWindow) {
             ASSERT_TRUE(WriteStartSettings(PathOf("config"), *startWindow));
+        }
     }
     void TearDown() override
     {

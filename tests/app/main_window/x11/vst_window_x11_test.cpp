@@ -205,4 +205,4 @@ TEST_P(VstWindowX11Test, AKnobDraggedInThePluginsWindowIsSavedByCtrlSAfterAClick
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, VstWindowX11Test, ::testing::ValuesIn(Plugins),
-                         [](const ::testing::TestParamInfo<PluginCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PluginCase>& instance) { return std::string(instance.param.name); });
