@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "tests/fuzz/scratch_file.h"
 #include "platform/library/library_file_check.h"
+#include "tests/fuzz/scratch_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

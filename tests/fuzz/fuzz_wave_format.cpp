@@ -7,10 +7,10 @@
 
 #include <unistd.h>
 
-#include "tests/fuzz/scratch_file.h"
 #include "soundfile/sound_file_stream.h"
 #include "soundfile/wave_format.h"
 #include "soundfile/wave_out_file.h"
+#include "tests/fuzz/scratch_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

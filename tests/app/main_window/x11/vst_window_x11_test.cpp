@@ -205,4 +205,6 @@ TEST_P(VstWindowX11Test, AKnobDraggedInThePluginsWindowIsSavedByCtrlSAfterAClick
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, VstWindowX11Test, ::testing::ValuesIn(Plugins),
-                         [](const ::testing::TestParamInfo<PluginCase>& instance) { return std::string(instance.param.name); });
+                         [](const ::testing::TestParamInfo<PluginCase>& instance) {
+                             return std::string(instance.param.name);
+                         });
