@@ -1,19 +1,18 @@
 #include "platform/files/atomic_file_writer.h"
 
+#include "tests/platform/file_size_limit.h"
 #include "tests/platform/killed_save.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,20 +106,12 @@ TEST_F(AtomicFileWriterTest, AFailedSaveKeepsTheTargetAndGivesTheSystemsReason)
     // A write that does not reach the file (the file-size limit stands in
     // for a full disk): the writer's own error number and reason.
     {
-        struct sigaction ignore {
-        }, old{};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGXFSZ, &ignore, &old);
-        rlimit saved{};
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit limit = saved;
-        limit.rlim_cur = 1000;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        ScopedFileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.IsSet());
         AtomicFileWriter writer(PathOf("big.plh"));
         const bool begun = writer.Begin();
         const bool written = begun && writer.Write(std::string(5000, 'x'));
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        ::sigaction(SIGXFSZ, &old, nullptr);
+        limit.Lift();
         ASSERT_TRUE(begun);
         EXPECT_FALSE(written);
         EXPECT_EQ(writer.Error(), EFBIG);

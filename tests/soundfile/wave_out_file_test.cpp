@@ -1,16 +1,14 @@
 #include "soundfile/wave_out_file.h"
+#include "tests/platform/file_size_limit.h"
 #include "tests/platform/killed_save.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
-
-#include <sys/resource.h>
 
 #include "soundfile/wave_format.h"
 #include "tests/soundfile/wave_test_support.h"
@@ -289,15 +287,8 @@ TEST(PLWaveOutFile, WriteErrorsAreReportedAndNeverCounted)
     const auto keepBefore = ReadBytes(keep);
 
     // A file-size limit stands in for a full disk: writes past 1000 bytes fail.
-    struct sigaction ignore {
-    }, old{};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &old);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limit = saved;
-    limit.rlim_cur = 1000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    ScopedFileSizeLimit limit(1000);
+    ASSERT_TRUE(limit.IsSet());
 
     const auto s = Frames(400, 2);
     std::uint32_t written = 0;
@@ -321,8 +312,7 @@ TEST(PLWaveOutFile, WriteErrorsAreReportedAndNeverCounted)
             replaced = f.Close();
         }
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &old, nullptr);
+    limit.Lift();
 
     // (1000 − 44) / 4 = 239 whole frames fit.
     EXPECT_EQ(written, 239u);

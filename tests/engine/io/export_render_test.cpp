@@ -1,16 +1,14 @@
 #include "tests/engine/engine_test_support.h"
+#include "tests/platform/file_size_limit.h"
 
 #include "engine/io/export_render.h"
 #include "engine/io/sound_in.h"
 #include "soundfile/wave_format.h"
 #include "soundfile/wave_out_file.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -406,18 +404,10 @@ TEST_F(ExportTest, WriteErrorStopsTheExportAndKeepsAnEarlierFile)
 {
     WriteFile(target, "an earlier file");
     // A file-size limit stands in for a full disk: writes past 200,000 bytes fail.
-    struct sigaction ignore {
-    }, old{};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &old);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limit = saved;
-    limit.rlim_cur = 200000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    ScopedFileSizeLimit limit(200000);
+    ASSERT_TRUE(limit.IsSet());
     const PLExportResult r = Export(0, 4 * 131072);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &old, nullptr);
+    limit.Lift();
 
     EXPECT_EQ(r.status, PLExportStatus::WriteFailed);
     EXPECT_EQ(r.message,

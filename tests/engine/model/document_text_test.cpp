@@ -1,4 +1,5 @@
 #include "tests/engine/engine_test_support.h"
+#include "tests/platform/file_size_limit.h"
 #include "tests/platform/killed_save.h"
 
 #include "engine/model/contraption_editor.h"
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <thread>
 
 #include <sys/resource.h>
@@ -342,18 +342,10 @@ TEST_F(DocumentTextTest, AFailedSaveLeavesTheOldFile)
         SCOPED_TRACE(f.what);
         dialogs.messages.clear();
         dialogs.saveNames = {f.path};
-        struct sigaction ignore {
-        }, old{};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGXFSZ, &ignore, &old);
-        rlimit saved{};
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit limit = saved;
-        limit.rlim_cur = std::min(f.fileSizeLimit, saved.rlim_max);
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        ScopedFileSizeLimit limit(f.fileSizeLimit);
+        ASSERT_TRUE(limit.IsSet());
         const bool savedAs = document->SaveAs();
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        ::sigaction(SIGXFSZ, &old, nullptr);
+        limit.Lift();
         EXPECT_FALSE(savedAs);
         EXPECT_EQ(dialogs.messages,
                   std::vector<std::string>{"Ulmatra: An error occurred while saving the document.\n" + f.path + ": " +
