@@ -9,6 +9,7 @@
 #include "app/windows/unknown_contraptions_form.h"
 #include "forms/application.h"
 #include "forms/artwork.h"
+#include "tests/test_home.h"
 
 #include <QDir>
 #include <QPainter>
@@ -33,6 +34,7 @@ bool Save(QWidget& window, const QDir& folder, const char* name)
 
 int main(int argc, char** argv)
 {
+    const TestHome testHome;
     if (argc != 2) {
         std::fprintf(stderr, "usage: app_gallery <output folder>\n");
         return 2;

@@ -17,6 +17,7 @@
 #include "controls/toolbars/dock_toolbar.h"
 #include "controls/toolbars/edge_dock.h"
 #include "controls/toolbars/toolbar_button.h"
+#include "tests/test_home.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -441,6 +442,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    const TestHome testHome;
     if (argc != 2) {
         std::fprintf(stderr, "usage: control_gallery <output.png>\n");
         return 2;

@@ -4,6 +4,7 @@
 #include "forms/application.h"
 #include "forms/piano_notes.h"
 #include "forms/set_value_form.h"
+#include "tests/test_home.h"
 #include "tests/x11_test_support.h"
 
 #include <QMessageBox>
@@ -152,6 +153,7 @@ TEST_F(FormsX11Test, DialogsAskForADialogFrameWithoutMinimizeOrMaximize)
 
 int main(int argc, char** argv)
 {
+    const TestHome testHome;
     if (!std::getenv("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     PLApplication app(argc, argv);

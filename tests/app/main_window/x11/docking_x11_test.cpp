@@ -3,6 +3,7 @@
 // window: run under Xvfb with openbox (scripts/x11_tests.sh). Without an X
 // display every test skips.
 #include "tests/app/main_window/main_form_test_support.h"
+#include "tests/test_home.h"
 
 #include "app/main_window/status_bar.h"
 #include "controls/patterned_scroll_box.h"
@@ -174,6 +175,7 @@ TEST_F(DockingX11Test, AToolbarDocksOnEveryEdgeAgainAndAgain)
 
 int main(int argc, char** argv)
 {
+    const TestHome testHome;
     if (!std::getenv("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);

@@ -2,6 +2,7 @@
 // it: run under Xvfb with openbox (scripts/x11_tests.sh). Without an X
 // display every test skips.
 #include "tests/app/main_window/main_form_test_support.h"
+#include "tests/test_home.h"
 
 #include "controls/toolbars/dock_toolbar.h"
 #include "controls/toolbars/edge_dock.h"
@@ -130,6 +131,7 @@ TEST_F(MainWindowX11Test, ToolbarsComeBackWhereTheyWereLeftInAMaximizedWindow)
 
 int main(int argc, char** argv)
 {
+    const TestHome testHome;
     if (!std::getenv("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);

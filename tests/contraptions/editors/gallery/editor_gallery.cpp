@@ -16,6 +16,7 @@
 #include "forms/preset_menu_form.h"
 #include "forms/set_value_form.h"
 #include "forms/value_hint_window.h"
+#include "tests/test_home.h"
 // The second set of effects and the Risset tones.
 #include "contraptions/effects/ring_am.h"
 #include "contraptions/effects/shaper.h"
@@ -223,6 +224,7 @@ bool SaveGranularEditors(PLDocument& document, const QDir& folder)
 
 int main(int argc, char** argv)
 {
+    const TestHome testHome;
     if (argc != 2) {
         std::fprintf(stderr, "usage: editor_gallery <output folder>\n");
         return 2;

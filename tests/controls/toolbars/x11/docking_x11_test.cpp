@@ -2,6 +2,7 @@
 // pointer and keys driven by xdotool. Without an X display every test skips.
 #include "controls/toolbars/tool_window_tracker.h"
 #include "tests/controls/toolbars/docking_test_support.h"
+#include "tests/test_home.h"
 #include "tests/x11_test_support.h"
 
 #include <QApplication>
@@ -234,7 +235,8 @@ TEST_F(DockingX11Test, ClosingAFloatingToolbarClosesItsForm)
 
 int main(int argc, char** argv)
 {
-    // The other program whose window takes the activation.
+    // The other program whose window takes the activation (in the test's
+    // home; the test ends it).
     if (argc > 1 && std::string(argv[1]) == helperSwitch) {
         QApplication app(argc, argv);
         QWidget w;
@@ -243,6 +245,7 @@ int main(int argc, char** argv)
         w.show();
         return app.exec();
     }
+    const TestHome testHome;
     if (!std::getenv("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);

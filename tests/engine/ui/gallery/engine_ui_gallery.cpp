@@ -10,6 +10,7 @@
 #include "platform/audio/test_wave_device.h"
 #include "platform/midi/virtual_midi_input.h"
 #include "tests/engine/vst_test_support.h"
+#include "tests/test_home.h"
 
 #include "contraptions/catalogue.h"
 #include "engine/model/contraption_form_state.h"
@@ -71,6 +72,7 @@ void WriteWave(const QString& path, int rate, int channels, std::uint32_t frames
 
 int main(int argc, char** argv)
 {
+    const TestHome testHome;
     if (argc != 2) {
         std::fprintf(stderr, "usage: engine_ui_gallery <output folder>\n");
         return 2;

@@ -5,6 +5,7 @@
 // pointer rests on it after a click into it, and come after what the click
 // did in the plug-in when the program is late with its events.
 #include "tests/engine/vst_test_support.h"
+#include "tests/test_home.h"
 #include "tests/x11_test_support.h"
 
 #include "controls/patterned_scroll_box.h"
@@ -249,6 +250,7 @@ TEST_F(VstEditorX11Test, CtrlSPressedWhileTheProgramIsBusyComesAfterTheClickBefo
 
 int main(int argc, char** argv)
 {
+    const TestHome testHome;
     if (!std::getenv("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     PLApplication app(argc, argv);

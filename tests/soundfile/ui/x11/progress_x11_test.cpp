@@ -2,6 +2,7 @@
 // the keys typed with xdotool. Without an X display the test skips.
 #include "forms/application.h"
 #include "soundfile/ui/progress_form.h"
+#include "tests/test_home.h"
 #include "tests/x11_test_support.h"
 
 #include <QLineEdit>
@@ -71,6 +72,7 @@ TEST_F(ProgressX11Test, AfterWorkDoneAtOnceTheKeysReachTheWindowBelow)
 
 int main(int argc, char** argv)
 {
+    const TestHome testHome;
     if (!std::getenv("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     PLApplication app(argc, argv);
