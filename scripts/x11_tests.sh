@@ -9,9 +9,16 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "error: no X display; run this under xvfb-run" >&2
   exit 1
 fi
+# Openbox, and every test, in a home of the run's own: the window manager
+# keeps its cache there and reads no configuration of the user's, and the
+# user's home is left as it was (each test program makes a home of its own
+# too, and each start of the program under test another).
+home=$(mktemp -d "${TMPDIR:-/tmp}/ulmatra-x11-home-XXXXXX")
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
+  XDG_CACHE_HOME=$home/.cache XDG_STATE_HOME=$home/.local/state
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
-trap 'kill "$wm" 2>/dev/null; wait "$wm" 2>/dev/null || true' EXIT
+trap 'kill "$wm" 2>/dev/null; wait "$wm" 2>/dev/null || true; rm -rf "$home"' EXIT
 # The window manager is up once it answers for its desktops.
 for _ in $(seq 100); do
   xdotool get_num_desktops >/dev/null 2>&1 && break
