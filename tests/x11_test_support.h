@@ -12,7 +12,8 @@
 // answers for that window alone, and the look goes on without it:
 //   WaitForWindow   a window of a caption, shown (the lookup to use);
 //   WaitForNoWindow none of a caption shown any more;
-//   ShownWindows, WindowInfo, WindowsInside, Popups, FocusWindow, HasFocus.
+//   ShownWindows, WindowInfo, WindowsInside, ShowsAt, Popups, FocusWindow,
+//   HasFocus.
 // A tool that only asks (xdotool search, xwininfo, xprop) is run again when
 // it ended at such an error; one that acts (a click, a key) is not.
 //
@@ -380,6 +381,33 @@ inline std::optional<XWindow> WaitForWindow(const QString& caption, int timeout 
 inline bool WaitForNoWindow(const QString& caption, int timeout = 30000)
 {
     return WaitFor([&] { return TestDisplay() && ShownWindows(caption).empty(); }, timeout);
+}
+
+// Whether the screen shows that window, or a window inside it, at the
+// point: the topmost window shown there on the screen holds it.
+inline bool ShowsAt(const QString& id, QPoint at)
+{
+    if (!TestDisplay())
+        return false;
+    xcb_query_tree_reply_t* tree =
+        TestDisplayReply(xcb_query_tree_reply, xcb_query_tree(TestDisplay(), TestDisplayRoot()));
+    if (!tree)
+        return false;
+    // The top-level windows, from the bottom of the stack to its top.
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const std::vector<xcb_window_t> stack(children, children + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    const std::vector<XWindowFacts> facts = LookAtWindows(stack);
+    const auto window = static_cast<xcb_window_t>(id.toULong(nullptr, 0));
+    for (auto top = facts.rbegin(); top != facts.rend(); ++top) {
+        if (!top->viewable || !top->rect.contains(at))
+            continue;
+        if (top->id == window)
+            return true;
+        const std::vector<xcb_window_t> inside = WindowsBelow(top->id);
+        return std::find(inside.begin(), inside.end(), window) != inside.end();
+    }
+    return false;
 }
 
 // The windows shown inside a window (its children, theirs, ...).

@@ -15,6 +15,7 @@
 #include "tests/x11_test_support.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -134,6 +135,27 @@ inline bool Near(QRgb a, QRgb b, int tolerance)
 // A pixel of the screen.
 inline QRgb Pixel(QPoint at) { return Grab(QRect(at, QSize(1, 1))).pixel(0, 0); }
 
+// What the screen shows in the rectangle once whatever draws there has
+// done drawing: a picture not of one colour that a second look finds as
+// the first did; nothing when there is none after timeout (ms).
+inline std::optional<QImage> WaitForDrawn(const QRect& area, int timeout = 30000)
+{
+    QImage picture;
+    bool drawn = false;
+    WaitFor(
+        [&] {
+            const QImage last = picture;
+            picture = Grab(area);
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    if (picture.pixel(x, y) != picture.pixel(0, 0))
+                        return drawn = picture == last;
+            return false;
+        },
+        timeout);
+    return drawn ? std::optional<QImage>(picture) : std::nullopt;
+}
+
 // The patcher's empty ground.
 inline bool White(QRgb p) { return Near(p, qRgb(255, 255, 255), 8); }
 // The properties pane's tiles.
@@ -208,13 +230,13 @@ inline void WriteCoreDocument(const std::string& path, const std::function<void(
 }
 
 // A test of the real program (ULMATRA_PROGRAM, which the test's build
-// defines), started as a user starts it but with its settings and data in
-// folders of the test's own, home/config and home/data. Without an X
-// display or xdotool the test skips. Before each test the start settings
-// (WriteStartSettings) are written with the main window at the place the
-// fixture is made with; a fixture made with none writes no settings, and
-// its tests write their own. After the test a program still running is
-// killed.
+// defines), started as a user starts it but with its home, settings and
+// data in folders of the test's own: home/home, home/config and home/data,
+// new for each test. Without an X display or xdotool the test skips. Before
+// each test the start settings (WriteStartSettings) are written with the
+// main window at the place the fixture is made with; a fixture made with
+// none writes no settings, and its tests write their own. After the test a
+// program still running is killed.
 class ProgramX11Fixture : public ::testing::Test {
 protected:
     explicit ProgramX11Fixture(std::optional<QRect> mainWindow = QRect(60, 40, 900, 650)) : startWindow(mainWindow) {}
@@ -232,8 +254,14 @@ protected:
             app = std::make_unique<QGuiApplication>(argc, argv);
         ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
         ASSERT_TRUE(home.isValid());
+        // A home of the program's own, where plug-ins keep their files and
+        // meet their first use, whatever the user's home holds.
+        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("home"))));
+        environment.insert(QStringLiteral("HOME"), home.filePath(QStringLiteral("home")));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("home/.cache")));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("home/.local/state")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         if (startWindow) {
             ASSERT_TRUE(WriteStartSettings(PathOf("config"), *startWindow));

@@ -6,7 +6,10 @@
 // saves the document.
 //
 // The program is a copy in a folder of its own with the plug-in in its
-// "VSTplugins" folder beside it. Driven by xdotool under a window manager;
+// "VSTplugins" folder beside it, and a new home of its own, where the
+// plug-in meets its first use as with a new user: a plug-in that greets a
+// new user with a window of its own has that window closed by its button
+// first, as the user closes it. Driven by xdotool under a window manager;
 // without an X display, xdotool or the plug-in the test skips.
 #include "tests/app/main_window/x11/program_x11_support.h"
 
@@ -32,7 +35,9 @@ namespace {
 // size the plug-in gives its window once open), in it the middle of a knob
 // that a drag down turns lower, the parameter that knob changes and its
 // value before, the number of parameters, and a spot away from the
-// plug-in's controls.
+// plug-in's controls; and the caption of the window with which it greets a
+// new user (or none), with the place of that window's close button from the
+// middle of its foot.
 struct PluginCase {
     const char* name;
     fs::path library;
@@ -42,17 +47,22 @@ struct PluginCase {
     double start;
     int parameters;
     QPoint blank;
+    const char* greeting;
+    QPoint greetingClose;
 };
 
 void PrintTo(const PluginCase& c, std::ostream* os) { *os << c.name; }
 
 const PluginCase Plugins[] = {
     // "Threshold" (0 dB); the click goes to the plug-in's name.
-    {"ZamComp", "/usr/lib/vst/ZamComp-vst.so", QSize(800, 107), QPoint(222, 70), 4, 1.0, 8, QPoint(740, 87)},
+    {"ZamComp", "/usr/lib/vst/ZamComp-vst.so", QSize(800, 107), QPoint(222, 70), 4, 1.0, 8, QPoint(740, 87), nullptr,
+     QPoint()},
     // The attack's "Thresh" (-12 dB); the click goes to the empty status
-    // bar at the window's foot.
+    // bar at the window's foot. LSP greets the first use of its version in
+    // a home with "Update notification" over the editor, closed by its
+    // "CLOSE" button.
     {"LspCompressorMono", "/usr/lib/vst/lsp-plugins/compressor-mono.so", QSize(972, 525), QPoint(711, 436), 16, 0.8, 32,
-     QPoint(500, 515)},
+     QPoint(500, 515), "^Update notification$", QPoint(0, -28)},
 };
 
 // The type name of the plug-in's record: its file's name without ".so",
@@ -111,13 +121,13 @@ protected:
     // The plug-in's window inside the program's window, on the screen: the
     // window of the plug-in window's size in the program's tree of windows,
     // waited for (a plug-in may size its window after it opened).
-    std::optional<QRect> PluginWindow(const QString& top)
+    std::optional<XWindow> PluginWindow(const QString& top)
     {
-        std::optional<QRect> found;
+        std::optional<XWindow> found;
         WaitFor([&] {
             for (const XWindow& w : WindowsInside(top))
                 if (w.rect.size() == GetParam().window) {
-                    found = w.rect;
+                    found = w;
                     return true;
                 }
             return false;
@@ -145,24 +155,31 @@ TEST_P(VstWindowX11Test, AKnobDraggedInThePluginsWindowIsSavedByCtrlSAfterAClick
     Start({QString::fromStdString(document)});
     const std::optional<XWindow> window = WaitForWindow(QStringLiteral("^patch - Ulmatra$"));
     ASSERT_TRUE(window.has_value()) << Errors().toStdString();
-    const std::optional<QRect> plugin = PluginWindow(window->id);
+    const std::optional<XWindow> plugin = PluginWindow(window->id);
     ASSERT_TRUE(plugin.has_value()) << "the plug-in's window is not embedded";
-    const QPoint knob = plugin->topLeft() + c.knob;
+    if (c.greeting) {
+        // The plug-in's greeting of a new user, closed by its button once
+        // the user sees it (the program's splash may lie over it at first).
+        const QString caption = QString::fromLatin1(c.greeting);
+        const std::optional<XWindow> greeting = ShownWindow(caption);
+        ASSERT_TRUE(greeting.has_value()) << "the plug-in did not greet a new user";
+        const QPoint button = QPoint(greeting->rect.center().x(), greeting->rect.bottom()) + c.greetingClose;
+        ASSERT_TRUE(WaitFor([&] { return ShowsAt(greeting->id, button); })) << "the greeting's button is hidden";
+        ASSERT_TRUE(WaitForDrawn(QRect(button - QPoint(40, 10), QSize(80, 20))))
+            << "the greeting's button is not drawn";
+        ASSERT_TRUE(Click(button));
+        ASSERT_TRUE(WaitForNoWindow(caption)) << "the greeting's button did not close it";
+    }
+    const QPoint knob = plugin->rect.topLeft() + c.knob;
     // The knob drawn where it is expected (the area around its middle is
     // not of one colour, and a second look finds it as the first did, so
     // the plug-in has done drawing it): its picture, once the pointer has
     // left it, changes with a drag.
     const QRect knobArea(knob - QPoint(25, 25), QSize(50, 50));
-    QImage before;
-    ASSERT_TRUE(WaitFor([&] {
-        const QImage last = before;
-        before = Grab(knobArea);
-        for (int y = 0; y < before.height(); ++y)
-            for (int x = 0; x < before.width(); ++x)
-                if (before.pixel(x, y) != before.pixel(0, 0))
-                    return before == last;
-        return false;
-    })) << "the plug-in's window is not drawn";
+    ASSERT_TRUE(WaitFor([&] { return ShowsAt(plugin->id, knob); })) << "the plug-in's window is hidden";
+    const std::optional<QImage> drawn = WaitForDrawn(knobArea);
+    ASSERT_TRUE(drawn.has_value()) << "the plug-in's window is not drawn";
+    const QImage before = *drawn;
 
     // The knob dragged down, a step at a time as a hand would.
     QStringList drag = {QStringLiteral("mousemove"), QStringLiteral("--sync"),    QString::number(knob.x()),
@@ -177,7 +194,7 @@ TEST_P(VstWindowX11Test, AKnobDraggedInThePluginsWindowIsSavedByCtrlSAfterAClick
     // with the pointer still there, at once: the program handles the key
     // after the plug-in has taken the drag, however late the program is
     // with its events.
-    const QPoint blank = plugin->topLeft() + c.blank;
+    const QPoint blank = plugin->rect.topLeft() + c.blank;
     ASSERT_TRUE(
         Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(blank.x()),
                  QString::number(blank.y()), QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("sleep"),
