@@ -10,6 +10,7 @@
 #include "engine/model/contraption.h"
 #include "engine/model/contraption_form_state.h"
 #include "forms/form_support.h"
+#include "forms/native_stacking.h"
 #include "forms/preset_menu_form.h"
 #include "forms/set_value_form.h"
 #include "forms/value_hint_window.h"
@@ -249,11 +250,18 @@ void TContraptionForm::BringIntoView()
 {
     if (!pane || !isVisible())
         return;
-    raise();
+    BringToFront();
     // The pane shows or hides its scroll bars for the new content in a
     // queued call; settle that first, so the view it scrolls is the final one.
     QCoreApplication::sendPostedEvents(pane, QEvent::MetaCall);
     pane->ensureWidgetVisible(this, 0, 0);
+}
+
+void TContraptionForm::BringToFront()
+{
+    raise();
+    if (QWidget* const parent = parentWidget())
+        PLStackNativeChildren(*parent);
 }
 
 void TContraptionForm::SavePosition()
@@ -361,7 +369,7 @@ void TContraptionForm::paintEvent(QPaintEvent*)
 
 void TContraptionForm::mousePressEvent(QMouseEvent* e)
 {
-    raise();
+    BringToFront();
     QWidget::mousePressEvent(e);
 }
 
@@ -369,7 +377,7 @@ bool TContraptionForm::eventFilter(QObject* watched, QEvent* e)
 {
     const QEvent::Type type = e->type();
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
-        raise();
+        BringToFront();
     const bool header = watched == _PLHeaderPanel || watched == _PLFormLabel || watched == _PLHeaderControlsPanel;
     if (header &&
         (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease)) {
@@ -425,7 +433,7 @@ void TContraptionForm::ShowHelp()
 
 void TContraptionForm::HeaderMouseDown(QPoint p)
 {
-    raise();
+    BringToFront();
     dragAnchor = p;
     dragResidue = QPoint(0, 0);
     dragging = true;

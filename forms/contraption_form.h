@@ -114,8 +114,12 @@ public:
     // Links the state, takes the contraption's name as caption, becomes a
     // child of the properties pane and shows itself (DoShow).
     void ShowInPane(TContraptionFormState& state) override;
-    // Raises the window and scrolls the pane to show it.
+    // Brings the window to the front and scrolls the pane to show it.
     void BringIntoView() override;
+    // Raises the window above the other editors of the pane, as drawn and as
+    // clicked: where editors have windows of their own (beside a plug-in's
+    // editor), those are stacked as the editors are.
+    void BringToFront();
     // The window's content position into the state.
     void SavePosition() override;
     // A property changed outside the window: immediate refreshes its

@@ -49,11 +49,37 @@ PLEmbeddedWindowKeys::PLEmbeddedWindowKeys(QWidget* host_) : host(host_), connec
 
 PLEmbeddedWindowKeys::~PLEmbeddedWindowKeys()
 {
+    GrabButtons(false);
     if (connection && QCoreApplication::instance())
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
 void PLEmbeddedWindowKeys::SetCatchUp(std::function<void()> catchUp_) { catchUp = std::move(catchUp_); }
+
+void PLEmbeddedWindowKeys::SetPressed(std::function<void()> pressed_)
+{
+    pressed = std::move(pressed_);
+    GrabButtons(static_cast<bool>(pressed));
+}
+
+void PLEmbeddedWindowKeys::GrabButtons(bool grab)
+{
+    if (!connection || grab == grabbing)
+        return;
+    grabbing = grab;
+    // The left, middle and right buttons with any modifiers; the pointer
+    // stops at a press until the program lets it go on (synchronous), the
+    // keyboard does not. A host window already gone has let its grab go
+    // with it: the error is taken here.
+    for (std::uint8_t button = 1; button <= 3; ++button) {
+        const xcb_void_cookie_t cookie = grab
+            ? xcb_grab_button_checked(connection, 0, hostWindow, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_SYNC,
+                                      XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, button, XCB_MOD_MASK_ANY)
+            : xcb_ungrab_button_checked(connection, button, hostWindow, XCB_MOD_MASK_ANY);
+        if (xcb_generic_error_t* error = xcb_request_check(connection, cookie))
+            std::free(error);
+    }
+}
 
 void PLEmbeddedWindowKeys::WatchChildren()
 {
@@ -132,11 +158,26 @@ bool PLEmbeddedWindowKeys::nativeEventFilter(const QByteArray& eventType, void* 
             CatchUp();
         break;
     }
-    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_PRESS: {
+        auto* press = reinterpret_cast<xcb_button_press_event_t*>(event);
+        if (grabbing && press->event == hostWindow && press->time != replayedTime) {
+            // The grab: the press goes on to the window under the pointer at
+            // once (the pointer waits for this), then the handler runs. The
+            // press delivered again comes with the same time; when it comes
+            // here (the host's own part, without the input extension) it is
+            // the program's own.
+            replayedTime = press->time;
+            xcb_allow_events(connection, XCB_ALLOW_REPLAY_POINTER, press->time);
+            xcb_flush(connection);
+            if (const std::function<void()> handler = pressed)
+                handler();
+            return true;
+        }
         // (Without the input extension: the program's own windows only, as
         // the foreign windows' buttons are their owner's.)
         CatchUp();
         break;
+    }
     case XCB_GE_GENERIC: {
         const auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
         if (inputOpcode && generic->extension == inputOpcode && generic->event_type == InputButtonPress)

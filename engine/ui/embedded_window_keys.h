@@ -28,6 +28,16 @@
 // machine. So before the program handles a key or a mouse button pressed
 // in any of its windows, or a key handed on, the owner is asked to catch
 // up (SetCatchUp).
+//
+// The foreign windows take their own mouse buttons, and only one client may
+// ask for a window's button presses, so the program does not hear of a
+// click into them; yet a click into an editor brings it to the front. So
+// the program holds a passive grab of the host window's buttons, as window
+// managers do for click-to-raise: a press in the host's window or in any
+// window inside it (and only where it is not covered by another window)
+// stops the pointer and comes to the program first, which tells its
+// handler (SetPressed) and lets the server deliver the press again as if
+// there were no grab, to the window the pointer is on.
 #pragma once
 
 #include <QAbstractNativeEventFilter>
@@ -55,6 +65,11 @@ public:
     // the program handles a key or a mouse button press, never from inside
     // itself. Windows made meanwhile are watched after it.
     void SetCatchUp(std::function<void()> catchUp);
+    // What the program does when a mouse button (left, middle or right) is
+    // pressed anywhere in the host's window, a foreign window's part
+    // included; the press then goes on to the window under the pointer.
+    // Without a handler no button is grabbed.
+    void SetPressed(std::function<void()> pressed);
 
     // Watches the windows in the host's window that are not watched yet,
     // with all windows inside them; windows made in a watched window later
@@ -69,6 +84,8 @@ private:
     void Watch(std::uint32_t window);
     void FocusHost();
     void CatchUp();
+    // Holds or lets go of the passive grab of the host's buttons.
+    void GrabButtons(bool grab);
 
     QPointer<QWidget> host;
     xcb_connection_t* connection = nullptr;  // Qt's; null off X11
@@ -77,4 +94,7 @@ private:
     std::set<std::uint32_t> watched;  // the foreign windows, by id
     std::function<void()> catchUp;
     bool catchingUp = false;  // inside catchUp
+    std::function<void()> pressed;
+    bool grabbing = false;           // the host's buttons are grabbed
+    std::uint32_t replayedTime = 0;  // the server time of the press last delivered again
 };

@@ -129,6 +129,9 @@ void TVSTContraptionForm::ShowInPane(TContraptionFormState& formState)
         // What the user did in the plug-in's window comes before the key or
         // click the program handles next.
         keys->SetCatchUp([this] { processor->IdleEditor(); });
+        // A click into the plug-in's window brings the editor to the front,
+        // as a click into any other part of it does.
+        keys->SetPressed([this] { BringToFront(); });
         keys->WatchChildren();
         if (!sized)
             SizeForEditor();
