@@ -246,6 +246,23 @@ void TContraptionForm::DoShow()
     show();
 }
 
+namespace {
+
+// The scroll position that shows the span [start, start + length) of one
+// axis of the content in a view of size view scrolled to position: kept
+// when the span is in view; else the span's start where it lies before the
+// view or is longer than the view; else its end at the view's end.
+int ScrolledInView(int position, int view, int start, int length)
+{
+    if (start < position)
+        return start;
+    if (start + length > position + view)
+        return length > view ? start : start + length - view;
+    return position;
+}
+
+}  // namespace
+
 void TContraptionForm::BringIntoView()
 {
     if (!pane || !isVisible())
@@ -254,7 +271,11 @@ void TContraptionForm::BringIntoView()
     // The pane shows or hides its scroll bars for the new content in a
     // queued call; settle that first, so the view it scrolls is the final one.
     QCoreApplication::sendPostedEvents(pane, QEvent::MetaCall);
-    pane->ensureWidgetVisible(this, 0, 0);
+    QScrollBar* const h = pane->horizontalScrollBar();
+    QScrollBar* const v = pane->verticalScrollBar();
+    const QSize view = pane->viewport()->size();
+    h->setValue(ScrolledInView(h->value(), view.width(), x(), width()));
+    v->setValue(ScrolledInView(v->value(), view.height(), y(), height()));
 }
 
 void TContraptionForm::BringToFront()

@@ -114,7 +114,10 @@ public:
     // Links the state, takes the contraption's name as caption, becomes a
     // child of the properties pane and shows itself (DoShow).
     void ShowInPane(TContraptionFormState& state) override;
-    // Brings the window to the front and scrolls the pane to show it.
+    // Brings the window to the front and scrolls the pane so that it shows
+    // the window, or, where the window is wider or taller than the view,
+    // its left edge and header first (the close box is then reached by
+    // scrolling).
     void BringIntoView() override;
     // Raises the window above the other editors of the pane, as drawn and as
     // clicked: where editors have windows of their own (beside a plug-in's
