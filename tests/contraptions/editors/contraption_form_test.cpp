@@ -133,6 +133,49 @@ TEST_F(ContraptionFormTest, AScrolledPanePlacesOnTheFirstGridLineInView)
     EXPECT_EQ(Open(Make("MGain"))->pos(), QPoint(10, 20));
 }
 
+TEST_F(ContraptionFormTest, OpeningScrollsToTheEditorWithItsLeftEdgeAndHeaderFirst)
+{
+    QScrollBar* h = pane->horizontalScrollBar();
+    QScrollBar* v = pane->verticalScrollBar();
+    const auto scroll = [&] { return QPoint(h->value(), v->value()); };
+    // A gain's editor is 140 x 70. A stored place far off makes room to
+    // scroll in both directions.
+    PLContraption* far = Make("MGain");
+    far->GetFormState()->SetFormPosition(1500, 1500);
+    TContraptionForm* farForm = Open(far);
+    QCoreApplication::processEvents();
+    // Beyond the view's right and bottom, smaller than the view: just in.
+    const QPoint farEnd = QPoint(1500 + 140, 1500 + 70) - QPoint(Client().width(), Client().height());
+    EXPECT_EQ(scroll(), farEnd);
+    // Before the view's left and top: its left edge and header at the
+    // view's edges.
+    PLContraption* near = Make("MGain");
+    near->GetFormState()->SetFormPosition(200, 300);
+    Open(near);
+    EXPECT_EQ(scroll(), QPoint(300, 200));
+    // In view: the pane stays.
+    PLContraption* inView = Make("MGain");
+    inView->GetFormState()->SetFormPosition(250, 400);
+    Open(inView);
+    EXPECT_EQ(scroll(), QPoint(300, 200));
+    // The editor opened already and brought into view again (a double-click
+    // on its node).
+    far->ShowForm();
+    EXPECT_EQ(scroll(), farEnd);
+    EXPECT_EQ(pane->Content()->children().last(), farForm);
+
+    // Wider and taller than the view, beyond it or before it: its left edge
+    // and header at the view's edges, the close box reached by scrolling.
+    pane->resize(100, 60);
+    QCoreApplication::processEvents();
+    ASSERT_LT(Client().width(), 140);
+    ASSERT_LT(Client().height(), 70);
+    for (PLContraption* c : {inView, far, near}) {
+        c->ShowForm();
+        EXPECT_EQ(scroll(), FormOf(c)->pos()) << c->GetName();
+    }
+}
+
 TEST_F(ContraptionFormTest, ClosingAndReopeningRestoresThePlace)
 {
     PLContraption* first = Make("MGain");
