@@ -12,8 +12,8 @@
 // answers for that window alone, and the look goes on without it:
 //   WaitForWindow   a window of a caption, shown (the lookup to use);
 //   WaitForNoWindow none of a caption shown any more;
-//   ShownWindows, WindowInfo, WindowsInside, ShowsAt, Popups, FocusWindow,
-//   HasFocus.
+//   ShownWindows, WindowInfo, WindowsInside, ShowsAt, WindowAt, Popups,
+//   FocusWindow, HasFocus.
 // A tool that only asks (xdotool search, xwininfo, xprop) is run again when
 // it ended at such an error; one that acts (a click, a key) is not.
 //
@@ -408,6 +408,31 @@ inline bool ShowsAt(const QString& id, QPoint at)
         return std::find(inside.begin(), inside.end(), window) != inside.end();
     }
     return false;
+}
+
+// The window a click at the point goes to: the topmost window shown there
+// on the screen, in it the topmost of its windows shown there, and so on
+// down; empty where none is shown.
+inline QString WindowAt(QPoint at)
+{
+    xcb_window_t found = XCB_NONE;
+    xcb_window_t parent = TestDisplayRoot();
+    while (TestDisplay() && parent != XCB_NONE) {
+        xcb_query_tree_reply_t* tree = TestDisplayReply(xcb_query_tree_reply, xcb_query_tree(TestDisplay(), parent));
+        if (!tree)
+            break;
+        // Its windows, from the bottom of the stack to its top.
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const std::vector<xcb_window_t> stack(children, children + xcb_query_tree_children_length(tree));
+        std::free(tree);
+        const std::vector<XWindowFacts> facts = LookAtWindows(stack);
+        const auto top = std::find_if(facts.rbegin(), facts.rend(),
+                                      [&](const XWindowFacts& f) { return f.viewable && f.rect.contains(at); });
+        parent = top == facts.rend() ? XCB_NONE : top->id;
+        if (parent != XCB_NONE)
+            found = parent;
+    }
+    return found == XCB_NONE ? QString() : QString::number(found);
 }
 
 // The windows shown inside a window (its children, theirs, ...).

@@ -1,0 +1,284 @@
+// A plug-in's own window among the editors of the properties pane, as a
+// musician meets it: Debian's ZamComp (zam-plugins) open over a Bassline's
+// editor. The editor opened or clicked last is drawn whole on top, the
+// plug-in's window included, and a click lands on what the screen shows
+// where the pointer is: a click into the plug-in's window where it covers
+// the Bassline's Rand button leaves the Bassline's pattern as it was, and
+// once the Bassline's editor is clicked and on top, the same click presses
+// Rand. A plug-in's editor wider than the pane opens with its left edge and
+// header in view, and its close box is reached by scrolling.
+//
+// The program is a copy in a folder of its own with the plug-in in its
+// "VSTplugins" folder beside it. Driven by xdotool under a window manager;
+// without an X display, xdotool or the plug-in the test skips.
+#include "tests/app/main_window/x11/program_x11_support.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path Library = "/usr/lib/vst/ZamComp-vst.so";
+// The size of ZamComp's window, and where it stands in its editor (the
+// editor's frame, then the panel's margin and the editor's header).
+const QSize PluginSize(800, 107);
+const QPoint PluginInEditor(5, 20);
+
+// A Bassline with the pattern of a piece, and its editor open at the
+// content position left, top of the pane, then the plug-in's record with
+// the plug-in's own values and its editor open at its place, in a document
+// whose patcher pane is patcherWidth wide. Written by hand, as a user's
+// document may be.
+std::string Document(int patcherWidth, std::optional<QPoint> bassline, QPoint plugin)
+{
+    const std::string width = std::to_string(patcherWidth);
+    std::string text =
+        ".plh 0.6\ntempo:\n\t120\nsplitter:\n\t" + width + "\nvisual1:\n\t" + width + "\n\t1\n\t1\ncontraptions:\n";
+    if (bassline)
+        text += "\tBassline\tBassline_1\t{ 0.8, 0, 1, 0.35, 0.6, 0.7, 0.4, 0.8, 0.5, 0.3, 0.4, 61375, 4369, 2052, "
+                "33 45 33 36 0 40 43 33 , 31 43 31 38 36 0 45 28  }\t{ {  }, {  }, {  }, {  }, {  }, {  }, {  }, "
+                "{  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  } }{ }{ 20 20 T Z Z " +
+            std::to_string(bassline->y()) + " " + std::to_string(bassline->x()) + " Z Z Z Z  }\t\n";
+    text += "\tZamComp-vst\tZamComp-vst_1\t{ }\t{ }{ }{ 20 60 T Z Z " + std::to_string(plugin.y()) + " " +
+        std::to_string(plugin.x()) + " Z Z Z Z  }\t\nconnections:\ncontrollers:\nend\n";
+    return text;
+}
+
+// The Bassline's values in a document's text, as written: its pattern with
+// its knobs.
+std::string BasslineValues(const std::string& text)
+{
+    const std::string record = "\tBassline\tBassline_1\t";
+    const std::size_t at = text.find(record);
+    if (at == std::string::npos)
+        return {};
+    return text.substr(at + record.size(), text.find('}', at) + 1 - at - record.size());
+}
+
+// The plug-in's parameter values in a document's text.
+std::vector<double> PluginValues(const std::string& text)
+{
+    std::vector<double> values;
+    const std::string record = "\tZamComp-vst\tZamComp-vst_1\t{";
+    const std::size_t at = text.find(record);
+    if (at == std::string::npos)
+        return values;
+    std::istringstream list(text.substr(at + record.size(), text.find('}', at) - at - record.size()));
+    std::string item;
+    while (std::getline(list, item, ','))
+        if (item.find_first_not_of(" \t") != std::string::npos)
+            values.push_back(std::stod(item));
+    return values;
+}
+
+// Whether a click at the point goes to that window or a window inside it.
+bool ShowsWindowAt(const XWindow& window, QPoint at)
+{
+    const QString shown = WindowAt(at);
+    if (shown.isEmpty())
+        return false;
+    if (shown == window.id)
+        return true;
+    for (const XWindow& inside : WindowsInside(window.id))
+        if (inside.id == shown)
+            return true;
+    return false;
+}
+
+// No welcome window, and a main window of a known place and size.
+class PluginEditorsX11Test : public ProgramX11Fixture {
+protected:
+    PluginEditorsX11Test() : ProgramX11Fixture(QRect(20, 20, 1200, 700)) {}
+
+    void SetUp() override
+    {
+        if (!fs::exists(Library))
+            GTEST_SKIP() << Library << " is not installed";
+        ProgramX11Fixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The program beside its plug-in folder (a second name of the same
+        // file where the folders allow, else a copy).
+        const fs::path folder = PathOf("program");
+        fs::create_directories(folder / "VSTplugins");
+        std::error_code linked;
+        fs::create_hard_link(ULMATRA_PROGRAM, folder / "ulmatra", linked);
+        if (linked)
+            fs::copy_file(ULMATRA_PROGRAM, folder / "ulmatra");
+        fs::create_symlink(Library, folder / "VSTplugins" / Library.filename());
+        executable = QString::fromStdString((folder / "ulmatra").string());
+    }
+
+    // Starts the program with the document and waits for its window, with
+    // the plug-in's window in it.
+    void Open(const std::string& document)
+    {
+        Start({QString::fromStdString(document)});
+        window = WaitForWindow(QStringLiteral("^patch - Ulmatra$"));
+        ASSERT_TRUE(window.has_value()) << Errors().toStdString();
+        WaitFor([&] {
+            for (const XWindow& w : WindowsInside(window->id))
+                if (w.rect.size() == PluginSize) {
+                    plugin = w;
+                    return true;
+                }
+            return false;
+        });
+        ASSERT_TRUE(plugin.has_value()) << "the plug-in's window is not embedded";
+    }
+
+    // Saves with Ctrl+S and gives what was written, once it differs from
+    // before.
+    std::string Save(const std::string& document, const std::string& before)
+    {
+        EXPECT_TRUE(WaitFor([&] { return HasFocus(window->id); })) << "the main window does not have the keys";
+        EXPECT_TRUE(Key(QStringLiteral("ctrl+s")));
+        std::string saved;
+        EXPECT_TRUE(WaitFor([&] {
+            saved = ReadFile(document);
+            return saved != before;
+        })) << "Ctrl+S did not save the document";
+        return saved;
+    }
+
+    std::optional<XWindow> window;
+    std::optional<XWindow> plugin;
+};
+
+}  // namespace
+
+TEST_F(PluginEditorsX11Test, TheEditorClickedLastIsDrawnWholeOnTopAndTakesTheClicksThere)
+{
+    // The Bassline's editor (550 x 140) at content (20, 20), ZamComp's
+    // (810 x 130) opened after it at (250, 70), over the Bassline's right
+    // part, its Rand button included.
+    const std::string document = PathOf("patch.plh");
+    std::ofstream(document, std::ios::binary) << Document(100, QPoint(20, 20), QPoint(250, 70));
+    const std::string written = ReadFile(document);
+    ASSERT_NO_FATAL_FAILURE(Open(document));
+
+    // Places on the screen, from the plug-in's window: the pane's content
+    // origin; the middle of the Bassline's Rand button; a blank part of the
+    // Bassline's header, clear of the plug-in's editor; the plug-in's name,
+    // clear of the Bassline; and where the plug-in's window covers the
+    // Bassline's editor.
+    const QPoint origin = plugin->rect.topLeft() - QPoint(250, 70) - PluginInEditor;
+    const QPoint rand = origin + QPoint(20, 20) + QPoint(454, 98);
+    const QPoint basslineHeader = origin + QPoint(20, 20) + QPoint(200, 11);
+    const QPoint pluginName = plugin->rect.topLeft() + QPoint(740, 87);
+    const QRect overlap(origin + QPoint(255, 90), origin + QPoint(569, 159));
+    ASSERT_TRUE(plugin->rect.contains(rand));
+    ASSERT_TRUE(plugin->rect.contains(overlap));
+
+    // Opened last, the plug-in's editor is on top: its window is what the
+    // screen shows over the Bassline and what a click there reaches.
+    ASSERT_TRUE(WaitFor([&] { return ShowsWindowAt(*plugin, rand); })) << "the plug-in's window is not on top";
+    const std::optional<QImage> pluginPicture = WaitForDrawn(plugin->rect);
+    ASSERT_TRUE(pluginPicture.has_value()) << "the plug-in's window is not drawn";
+    const QImage pluginPart = pluginPicture->copy(QRect(overlap.topLeft() - plugin->rect.topLeft(), overlap.size()));
+
+    // A click on the Bassline's header brings its editor whole above the
+    // plug-in's window: drawn there (not a blank block, not the plug-in's
+    // picture), and taking the clicks there.
+    ASSERT_TRUE(Click(basslineHeader));
+    ASSERT_TRUE(WaitFor([&] { return !ShowsWindowAt(*plugin, rand) && ShowsWindowAt(*window, rand); }))
+        << "the Bassline's editor did not come above the plug-in's window";
+    ASSERT_TRUE(WaitFor([&] { return Grab(overlap) != pluginPart; }));
+    const std::optional<QImage> basslinePart = WaitForDrawn(overlap, 10000);
+    ASSERT_TRUE(basslinePart.has_value()) << "the Bassline's editor is not drawn over the plug-in's window";
+    EXPECT_NE(*basslinePart, pluginPart);
+
+    // A click into the plug-in's window, where the Bassline does not cover
+    // it, brings the plug-in's editor whole on top again, drawn by the
+    // plug-in as before.
+    ASSERT_TRUE(Click(pluginName));
+    ASSERT_TRUE(WaitFor([&] { return ShowsWindowAt(*plugin, rand); }))
+        << "a click into the plug-in's window left its editor under the Bassline's";
+    EXPECT_TRUE(WaitFor([&] { return Grab(overlap) == pluginPart; }, 10000))
+        << "the plug-in's window is not drawn whole over the Bassline's editor";
+
+    // A click where the plug-in's window covers Rand goes to the plug-in.
+    // Then the plug-in's Threshold knob dragged down, a step at a time as a
+    // hand would, still reaches the plug-in; saved, it is lower than its
+    // 0 dB (1.0), and the Bassline is as it was written.
+    ASSERT_TRUE(Click(rand));
+    const QPoint knob = plugin->rect.topLeft() + QPoint(222, 70);
+    QStringList drag = {QStringLiteral("mousemove"), QStringLiteral("--sync"),    QString::number(knob.x()),
+                        QString::number(knob.y()),   QStringLiteral("mousedown"), QStringLiteral("1")};
+    for (int step = 1; step <= 10; ++step)
+        drag << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove")
+             << QStringLiteral("--sync") << QString::number(knob.x()) << QString::number(knob.y() + 4 * step);
+    drag << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mouseup") << QStringLiteral("1");
+    ASSERT_TRUE(Xdotool(drag));
+    const std::string first = Save(document, written);
+    const std::vector<double> values = PluginValues(first);
+    ASSERT_EQ(values.size(), 8u) << first;
+    EXPECT_LT(values[4], 1.0) << "the knob's drag did not reach the plug-in";
+    ASSERT_FALSE(BasslineValues(written).empty());
+    EXPECT_EQ(BasslineValues(first), BasslineValues(written)) << "the click reached the Bassline's Rand button";
+
+    // The other way round: the Bassline's editor clicked and on top, the
+    // same click presses its Rand button, which changes the pattern.
+    ASSERT_TRUE(Click(basslineHeader));
+    ASSERT_TRUE(WaitFor([&] { return !ShowsWindowAt(*plugin, rand) && ShowsWindowAt(*window, rand); }))
+        << "the Bassline's editor did not come above the plug-in's window";
+    ASSERT_TRUE(WaitForDrawn(overlap, 10000).has_value()) << "the Bassline's editor is not drawn";
+    ASSERT_TRUE(Click(rand));
+    const std::string second = Save(document, first);
+    EXPECT_NE(BasslineValues(second), BasslineValues(written)) << "Rand did not take the click";
+
+    Close(*window);
+}
+
+TEST_F(PluginEditorsX11Test, APluginEditorWiderThanThePaneOpensWithItsLeftEdgeAndHeaderInView)
+{
+    // A pane narrower than ZamComp's editor (810 x 130), whose stored place
+    // lies right of and below what the pane shows at first.
+    const std::string document = PathOf("patch.plh");
+    std::ofstream(document, std::ios::binary) << Document(650, std::nullopt, QPoint(300, 900));
+    const std::string written = ReadFile(document);
+    ASSERT_NO_FATAL_FAILURE(Open(document));
+    const std::optional<QPoint> patcher = WaitForPatcher(*window);
+    ASSERT_TRUE(patcher.has_value());
+    const std::optional<QPoint> pane = WaitForPane(*window, *patcher);
+    ASSERT_TRUE(pane.has_value()) << "the properties pane is not shown";
+
+    // The editor's left edge at the pane's left edge, its header below the
+    // pane's top.
+    const QRect editor(plugin->rect.topLeft() - PluginInEditor, QSize(810, 130));
+    EXPECT_EQ(editor.left(), pane->x()) << "the pane did not scroll to the editor's left edge";
+    EXPECT_GE(editor.top(), pane->y()) << "the editor's header is above the pane";
+
+    // Scrolled right by the wheel to the end, the close box at the header's
+    // right end shows, and closes the editor.
+    ASSERT_TRUE(WaitFor([&] { return HasFocus(window->id); }));
+    ASSERT_TRUE(Click(*pane + QPoint(40, 40), 40, 7));
+    ASSERT_TRUE(KeysHandled()) << "the program did not take the scrolling";
+    const std::optional<XWindow> scrolled = WindowInfo(plugin->id);
+    ASSERT_TRUE(scrolled.has_value());
+    ASSERT_LT(scrolled->rect.left(), plugin->rect.left()) << "the wheel did not scroll the pane";
+    const QPoint closeBox(scrolled->rect.right() - 5, scrolled->rect.top() - 10);
+    ASSERT_TRUE(ShowsWindowAt(*window, closeBox));
+    ASSERT_TRUE(Click(closeBox));
+    EXPECT_TRUE(WaitFor([&] { return !WindowInfo(plugin->id).has_value(); }))
+        << "the close box did not close the plug-in's editor";
+    // Closed, the editor is saved as closed, at its place.
+    const std::string saved = Save(document, written);
+    EXPECT_NE(saved.find(" F Z Z 900 300 "), std::string::npos) << saved;
+
+    Close(*window);
+}
