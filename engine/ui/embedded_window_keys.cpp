@@ -168,7 +168,10 @@ bool PLEmbeddedWindowKeys::nativeEventFilter(const QByteArray& eventType, void* 
             // the program's own.
             replayedTime = press->time;
             xcb_allow_events(connection, XCB_ALLOW_REPLAY_POINTER, press->time);
-            xcb_flush(connection);
+            // A round trip: once the server answers, it has sent the press
+            // on, so a key the program handles next (after a catch-up)
+            // comes after the press, as the user made them.
+            std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
             if (const std::function<void()> handler = pressed)
                 handler();
             return true;
