@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -723,15 +724,44 @@ void TMainForm::FileExitItemClick() { close(); }
 
 void TMainForm::ShowHelpFinder() { ::ShowHelpFinder(); }
 
+bool TMainForm::IsOwnWindow(const QWidget* window) const
+{
+    if (window == this)
+        return true;
+    const auto* toolWindow = qobject_cast<const TCustomToolWindow*>(window);
+    return toolWindow && toolWindow->Floating() && toolWindow->OwningForm() == this;
+}
+
+bool TMainForm::IsWindowCommandKey(const QKeyEvent* e) const
+{
+    const QKeySequence key(e->keyCombination());
+    for (const QAction* item :
+         {FileNewItem, FileOpenItem, FileSaveItem, ExportAsWaveItem, SettingsItem, ConfigureModulationItem}) {
+        if (item->isEnabled() && item->shortcuts().contains(key))
+            return true;
+    }
+    return false;
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::ShortcutOverride && watched->isWidgetType()) {
-        // Once per key: it is offered to the focus first, then to its parents.
         const auto* w = static_cast<QWidget*>(watched);
-        const QWidget* focus = QApplication::focusWidget();
-        if (w->window() == this && (w == focus || (!focus && w == this))) {
-            UpdateFileCommands();
-            UpdateEditControls();
+        if (IsOwnWindow(w->window())) {
+            // Once per key: it is offered to the focus first, then to its
+            // parents.
+            const QWidget* focus = QApplication::focusWidget();
+            if (w == focus || (!focus && w == this)) {
+                UpdateFileCommands();
+                UpdateEditControls();
+            }
+            // The window's commands come before what a box would make of
+            // their keys (Ctrl+E is the end of the line in a text box): the
+            // key is not offered to the box, and its shortcut runs. The Edit
+            // commands' keys stay the box's, which does with them what the
+            // commands would do with it.
+            if (IsWindowCommandKey(static_cast<QKeyEvent*>(e)))
+                return true;
         }
     }
     // The window's first exposure is painted when the event is handled;

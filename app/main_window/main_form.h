@@ -36,6 +36,7 @@ class PLNormalPlacement;
 class PLSettingsStore;
 class QAction;
 class QFileDialog;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -314,11 +315,18 @@ protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     // The application's keys on their way to a shortcut (see
-    // UpdateFileCommands).
+    // UpdateFileCommands), in this window and its floating toolbars: the
+    // keys of the window's commands (New, Open, Save, Export, Settings,
+    // Parameter Modulation) are their shortcuts in every box.
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // This window, or one of its toolbars floating.
+    bool IsOwnWindow(const QWidget* window) const;
+    // A key that is the shortcut of one of the window's enabled commands
+    // that do not act on the focused control.
+    bool IsWindowCommandKey(const QKeyEvent* e) const;
     // Brings the transport and Edit controls in line with the engine and
     // the selection as it goes out of scope, also when a command throws.
     struct ControlsResync {

@@ -7,7 +7,10 @@
 #include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -113,7 +116,18 @@ void TCustomToolWindow::SetParent(QWidget* parent)
     }
     if (!destroying && parent)
         NotifyDockChanging(dock);
+    // The box that has the keys in a floating window keeps them once the
+    // window is docked in its form (the form itself has them when the box
+    // is not shown there).
+    const QPointer<QWidget> box = holdsKeyboard ? focusWidget() : nullptr;
+    QWidget* form = OwningForm();
     MoveWhileHidden(parent, dock, newHost, replacedHost);
+    if (box && dock && form && dock->window() == form) {
+        if (box->isVisible() && isAncestorOf(box))
+            box->setFocus(Qt::OtherFocusReason);
+        else
+            form->setFocus(Qt::OtherFocusReason);
+    }
     if (parentWidget())
         MoveNotify();
     if (!destroying && parent)
@@ -221,6 +235,15 @@ void TCustomToolWindow::NotifyDockChanged()
 void TCustomToolWindow::AttachTo(QWidget* parent, TFloatingWindowParent* newHost)
 {
     auto* dock = qobject_cast<TEdgeDock*>(parent);
+    // Wherever it goes, the window no longer holds the keyboard: its
+    // floating window is made anew, or goes. A window that has the keyboard
+    // goes before the widget moves: Qt would move it into the new parent's
+    // window first, then take that window for the one with the keyboard
+    // without telling it, and when the window system then gives that
+    // window the keyboard, Qt would see no change and activate nothing.
+    ReleaseKeyboard();
+    if (isWindow() && windowHandle() && QGuiApplication::focusWindow() == windowHandle())
+        QWidget::destroy();
     if (newHost) {
         // A child with a window of its own (a native sibling, such as a
         // plug-in's editor, makes its neighbours native) gives that window
@@ -602,11 +625,12 @@ bool TCustomToolWindow::event(QEvent* e)
     case QEvent::LayoutRequest: Rearrange(); return true;
     case QEvent::WindowActivate:
         if (Floating()) {
-            // The form keeps the activation.
+            // The form keeps the activation, unless the window took the
+            // keyboard for a box.
             if (isHidden()) {
                 if (QWidget* fallback = PickFallbackWindow(this))
                     fallback->activateWindow();
-            } else if (QWidget* form = FrameFormOf(OwningForm())) {
+            } else if (QWidget* form = FrameFormOf(OwningForm()); form && !holdsKeyboard) {
                 form->activateWindow();
             }
         }
@@ -618,6 +642,10 @@ bool TCustomToolWindow::event(QEvent* e)
 
 bool TCustomToolWindow::eventFilter(QObject* watched, QEvent* e)
 {
+    // A press in the floating window, before it reaches the child under it.
+    if (watched == windowHandle() && Floating() && !isActiveWindow() && e->type() == QEvent::MouseButtonPress &&
+        BoxAt(static_cast<QMouseEvent*>(e)->position().toPoint()))
+        TakeKeyboard();
     // A child shown, hidden or resized by anything but the layout itself.
     if (arrangeLock == 0 && watched->parent() == this &&
         (e->type() == QEvent::Show || e->type() == QEvent::Hide || e->type() == QEvent::Resize))

@@ -14,7 +14,11 @@
 //
 // A floating window is a top-level widget (Qt::Tool, frameless) whose Qt
 // parent is its form, so the form is its transient parent and it stays
-// above the form. GUI thread only.
+// above the form. A press on it leaves the keyboard with the form, except a
+// press on a box (a child that takes the focus when clicked): the window
+// then takes the keyboard, so the keys typed next are the box's, until the
+// form has the keyboard again (a click into it, or Escape). GUI thread
+// only.
 #pragma once
 
 #include "controls/control_events.h"
@@ -236,6 +240,9 @@ public:
     bool HasLastDockKind() const { return hasLastDockKind; }
     TToolWindowSizeOptions SizeOptions() const { return sizeOptions; }
     bool InactiveCaption() const { return inactiveCaption; }
+    // A floating window that a press on one of its boxes gave the keyboard,
+    // until its form has it again.
+    bool HoldsKeyboard() const { return holdsKeyboard; }
     bool CloseButtonDown() const { return closeButtonDown; }
     int HideLock() const { return hideLock; }
     int InternalBoundsLock() const { return internalBoundsLock; }
@@ -360,6 +367,16 @@ private:
     void SetFloatPosition(int left, int top);
     void EndTracking();
     void ActivateForm();
+    // Whether a press at a point of the floating window gives a box the
+    // focus: the child there, or the first of its parents, that takes the
+    // focus when clicked (as the press will give it).
+    bool BoxAt(QPoint windowPoint) const;
+    // The floating window takes the keyboard for the box the press gave
+    // the focus; it lets it go once the form's window has it again.
+    void TakeKeyboard();
+    void ReleaseKeyboard();
+    // Whether the window manager may give the floating window the keyboard.
+    void AcceptKeyboard(bool accept);
 
     int dockPos = -1;
     int dockRow = 0;
@@ -382,7 +399,9 @@ private:
     int hideLock = 0;  // raised while the window changes parent: it stays hidden
     bool arrangePending = false;
     bool inactiveCaption = false;
-    int floatLeft = 0;  // screen position of the floating window
+    bool holdsKeyboard = false;             // floating: a press on a box gave the window the keyboard
+    QMetaObject::Connection keyboardWatch;  // while holdsKeyboard: which window has the keyboard
+    int floatLeft = 0;                      // screen position of the floating window
     int floatTop = 0;
     std::unique_ptr<TFloatingWindowParent> floatParent;  // the host for the current form
     TFloatingWindowParent* host = nullptr;               // the host the window floats in, or none

@@ -96,6 +96,10 @@ void TCustomToolWindow::ShowingChanged()
         if (QWidget* fallback = PickFallbackWindow(this))
             fallback->activateWindow();
     }
+    // The presses on the floating window are looked at before its children
+    // get them (a window made anew is watched anew).
+    if (host && windowHandle())
+        windowHandle()->installEventFilter(this);
 }
 
 QWidget* TCustomToolWindow::PickFallbackWindow(const QWidget* excluded)
@@ -168,6 +172,59 @@ void TCustomToolWindow::ActivateForm()
         if (form != frame)
             form->raise();
     }
+}
+
+bool TCustomToolWindow::BoxAt(QPoint windowPoint) const
+{
+    const QWidget* w = childAt(windowPoint);
+    for (; w && w != this; w = w->parentWidget()) {
+        const QWidget* proxy = w;
+        while (proxy->focusProxy())
+            proxy = proxy->focusProxy();
+        if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus) && (proxy->focusPolicy() & Qt::ClickFocus))
+            return true;
+    }
+    return false;
+}
+
+void TCustomToolWindow::TakeKeyboard()
+{
+    QWindow* window = windowHandle();
+    if (!window)
+        return;
+    holdsKeyboard = true;
+    AcceptKeyboard(true);
+    // Until the form has the keyboard again. (A dialog opened from the box
+    // takes it for a while; once the dialog closes, the window manager may
+    // give it back to this window, which must then still take it: refused,
+    // it would be left with no window.)
+    disconnect(keyboardWatch);
+    keyboardWatch = connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
+        const QWidget* form = FrameFormOf(OwningForm());
+        if (now && form && now == form->windowHandle())
+            ReleaseKeyboard();
+    });
+    activateWindow();
+}
+
+void TCustomToolWindow::ReleaseKeyboard()
+{
+    disconnect(keyboardWatch);
+    if (!holdsKeyboard)
+        return;
+    holdsKeyboard = false;
+    AcceptKeyboard(false);
+}
+
+void TCustomToolWindow::AcceptKeyboard(bool accept)
+{
+    if (!isWindow())
+        return;
+    // The widget's flag, and its window's (without making the window anew).
+    overrideWindowFlags(accept ? windowFlags() & ~Qt::WindowDoesNotAcceptFocus
+                               : windowFlags() | Qt::WindowDoesNotAcceptFocus);
+    if (QWindow* window = windowHandle())
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, !accept);
 }
 
 void TCustomToolWindow::closeEvent(QCloseEvent* e)

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
@@ -110,6 +111,93 @@ TEST_F(DockingX11Test, FloatingWindowsHideWhileTheApplicationIsInactive)
     EXPECT_FALSE(staying->InactiveCaption());
     EXPECT_TRUE(QTest::qWaitFor([&] { return XPosition(hiding) == hiding->pos(); }, 5000))
         << XPosition(hiding).x() << "," << XPosition(hiding).y();
+}
+
+// The keyboard with a floating toolbar that has a box: a click on one of
+// its buttons leaves the keys where they are, a click into its box gives
+// the box the keys until the form takes them back (Escape, a click into
+// the form), and a toolbar docked while its box has the keys keeps them
+// there.
+TEST_F(DockingX11Test, AClickIntoAFloatingToolbarsBoxGivesItTheKeys)
+{
+    auto* formBox = new QLineEdit(form.pane);
+    formBox->setGeometry(20, 20, 120, 22);
+    formBox->show();
+    TDockToolbar* bar = MakeToolbar(&form, "Tempo", {2});
+    auto* box = new QLineEdit(bar);
+    box->resize(60, 21);
+    box->show();
+    bar->SetDefaultDock(form.top);
+    QCoreApplication::sendPostedEvents();
+    bar->SetBounds(form.x() + 200, form.y() + 250, bar->width(), bar->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && XPosition(bar) == bar->pos(); }, 5000));
+    // A point of a widget, k pixels right of its centre: two clicks into a
+    // box come to different points, so that xdotool does not wait for the
+    // pointer to move where it is, and the second click is not taken for a
+    // double click, which would select the box's text.
+    const auto centre = [](const QWidget* w, int k = 0) { return w->mapToGlobal(w->rect().center() + QPoint(k, 0)); };
+    // Where the application's last key went.
+    struct LastKey : QObject {
+        LastKey() { qApp->installEventFilter(this); }
+        ~LastKey() override { qApp->removeEventFilter(this); }
+        bool eventFilter(QObject* watched, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress)
+                receiver = watched;
+            return false;
+        }
+        QObject* receiver = nullptr;
+    } lastKey;
+    const auto typed = [&](const QString& key, const QObject* to) {
+        lastKey.receiver = nullptr;
+        return Key(key) && QTest::qWaitFor([&] { return lastKey.receiver == to; }, 5000);
+    };
+
+    ASSERT_TRUE(Click(centre(formBox)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return formBox->hasFocus(); }, 5000));
+    // A button: the form's box keeps the keys.
+    ASSERT_TRUE(Click(centre(bar->findChild<TDockToolbarButton*>())));
+    EXPECT_TRUE(typed(QStringLiteral("a"), formBox));
+    EXPECT_TRUE(form.isActiveWindow());
+    EXPECT_FALSE(bar->HoldsKeyboard());
+
+    // The box: its window has the keyboard, and the box the keys.
+    ASSERT_TRUE(Click(centre(box)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return HasFocus(QString::number(bar->winId())) && box->hasFocus(); }, 5000));
+    EXPECT_TRUE(bar->HoldsKeyboard());
+    EXPECT_TRUE(typed(QStringLiteral("1"), box));
+    // Escape: the form has the keyboard, the form itself the keys.
+    ASSERT_TRUE(Key(QStringLiteral("Escape")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return HasFocus(QString::number(form.winId())) && QApplication::focusWidget() == &form; }, 5000));
+    EXPECT_FALSE(bar->HoldsKeyboard());
+    EXPECT_TRUE(typed(QStringLiteral("b"), &form));
+
+    // The box again, then a click into the form's box, which takes the
+    // keys back.
+    ASSERT_TRUE(Click(centre(box, 15)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 5000));
+    EXPECT_TRUE(typed(QStringLiteral("2"), box));
+    ASSERT_TRUE(Click(centre(formBox, 15)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return HasFocus(QString::number(form.winId())) && formBox->hasFocus(); }, 5000));
+    EXPECT_TRUE(typed(QStringLiteral("c"), formBox));
+    EXPECT_FALSE(bar->HoldsKeyboard());
+
+    // The box again, then the toolbar docked by a double click on its
+    // caption: the box keeps the keys in the form.
+    ASSERT_TRUE(Click(centre(box, -15)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 5000));
+    ASSERT_TRUE(Click(bar->mapToGlobal(QPoint(20, 8)), 2));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return bar->DockedTo() == form.top && HasFocus(QString::number(form.winId())) && form.isActiveWindow() &&
+                box->hasFocus();
+        },
+        5000));
+    EXPECT_TRUE(typed(QStringLiteral("3"), box));
+    // (Each click put the cursor where it landed.)
+    EXPECT_EQ(box->text().size(), 3) << box->text().toStdString();
+    EXPECT_EQ(formBox->text(), QStringLiteral("ac"));
 }
 
 TEST_F(DockingX11Test, DragShowsTheOutlineOnTheDesktopAndFloatsTheToolbar)

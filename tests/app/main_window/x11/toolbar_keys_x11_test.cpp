@@ -1,0 +1,280 @@
+// The keys in the boxes of the main window and of its toolbars, as a user
+// has them under a window manager: with the Transport toolbar floating, a
+// click into an editor's box and then into the toolbar's tempo box, and
+// the tempo typed there is the tempo saved, no other box changed; the
+// program's keys from that box; a click back into the editor, which takes
+// the keys back; the toolbar dragged back into its dock with the keys in
+// its box, which keeps them. And the File menu's keys from every box, the
+// toolbar docked: Ctrl+E, Ctrl+O and Ctrl+N are the program's there, not
+// the box's (Ctrl+E is the end of the line in a text box).
+//
+// Driven by xdotool; every step waits for the window or the state it needs.
+// Keys go wherever the window manager and the program put the keyboard:
+// nothing activates a window between the steps. Without an X display the
+// tests skip.
+#include "engine/model/contraption.h"
+#include "tests/app/main_window/x11/program_x11_support.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace {
+
+const QString MainCaption = QStringLiteral("^combs - Ulmatra$");
+const QString TransportCaption = QStringLiteral("^Transport$");
+const QString ExportCaption = QStringLiteral("^Export as Wave File\\.\\.\\.$");
+
+// Where the 5Combs lies on the patcher, and comb 4's Frequency box in its
+// editor in the properties pane's corner: the editor's frame (3), and the
+// box's middle in the editor's client area.
+const QPoint CombsAt(40, 30);
+const QPoint Comb4Box(3 + 153 + 25, 3 + 145 + 10);
+
+// The frequencies of the 5Combs in a saved document: 110, 220, 440, comb
+// 4's, 1760 Hz.
+std::string CombsWith(const std::string& comb4) { return ", 110, 220, 440, " + comb4 + ", 1760, "; }
+
+// The document, in the folder docs: a 5Combs whose editor is open, wired to
+// a SoundOut, with a patcher pane 200 pixels wide.
+class ToolbarKeysX11Test : public ProgramX11Fixture {
+protected:
+    void SetUp() override
+    {
+        ProgramX11Fixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("docs")));
+        document = PathOf("docs/combs.plh");
+    }
+
+    void WriteDocument()
+    {
+        ASSERT_NO_FATAL_FAILURE(WriteCoreDocument(
+            document,
+            [](PLDocument& d) {
+                PLContraption* combs = d.CreateContraption("5Combs", "");
+                PLContraption* out = d.CreateContraption("SoundOut", "SoundOut");
+                ASSERT_TRUE(combs && out);
+                combs->SetPatcherPosition(CombsAt.x(), CombsAt.y());
+                out->SetPatcherPosition(40, 130);
+                ASSERT_TRUE(d.Connect(combs, 0, out, 0));
+            },
+            200));
+    }
+
+    // The Transport toolbar floating with its top-left corner at a point of
+    // the screen, as a start after it was left there.
+    void FloatTransportAt(QPoint at)
+    {
+        PLSettingsStore store{std::filesystem::path(PathOf("config")) / "Fernhollow/Ulmatra/0.8/settings.ini"};
+        const std::string key = PLProductSettingsKey("Toolbars\\TransportToolbar");
+        for (const auto& [name, value] : {std::pair<const char*, std::string>{"Rev", "2"},
+                                          {"Visible", "1"},
+                                          {"DockedTo", "+"},
+                                          {"DockRow", "0"},
+                                          {"DockPos", "209"},
+                                          {"FloatLeft", std::to_string(at.x())},
+                                          {"FloatTop", std::to_string(at.y())},
+                                          {"FloatRightX", "0"}})
+            ASSERT_TRUE(store.WriteString(key, name, value));
+    }
+
+    // Starts the program with the document written anew: the main window
+    // with the keys, and where its patcher and its properties pane's
+    // content begin on the screen; the 5Combs' editor opened by a double
+    // click on its node, in the pane's corner.
+    void StartWithDocument()
+    {
+        ASSERT_NO_FATAL_FAILURE(WriteDocument());
+        Start({QString::fromStdString(document)});
+        const std::optional<XWindow> window = FocusedWindow(MainCaption);
+        ASSERT_TRUE(window.has_value()) << Errors().toStdString();
+        main = *window;
+        const std::optional<QPoint> patcher = WaitForPatcher(main);
+        ASSERT_TRUE(patcher.has_value()) << "no patcher on the screen";
+        patcherTop = patcher->y();
+        const std::optional<QPoint> corner = WaitForPane(main, *patcher);
+        ASSERT_TRUE(corner.has_value()) << "no properties pane on the screen";
+        pane = *corner;
+        ASSERT_TRUE(Click(*patcher + CombsAt + QPoint(20, 9), 2));
+        ASSERT_TRUE(WaitFor([&] { return !Tile(Pixel(pane + QPoint(1, 1))); })) << "no editor";
+    }
+
+    // Ctrl+S: the document saved holds the tempo and comb 4's frequency.
+    void Saved(const std::string& tempo, const std::string& comb4)
+    {
+        ASSERT_TRUE(Key(QStringLiteral("ctrl+s")));
+        EXPECT_TRUE(WaitFor([&] {
+            const std::string text = ReadFile(document);
+            return text.find("tempo:\n\t" + tempo + "\n") != std::string::npos &&
+                text.find(CombsWith(comb4)) != std::string::npos;
+        })) << "tempo "
+            << tempo << ", comb 4 " << comb4 << " wanted:\n"
+            << ReadFile(document);
+    }
+
+    std::string document;
+    XWindow main;
+    int patcherTop = 0;
+    QPoint pane;
+};
+
+// A point in the first white box met from the top of a rectangle of the
+// screen, waited for until it is drawn: in the Transport toolbar, floating
+// or docked at the top, its tempo box, the first text box below the main
+// window's menu. (A box's white is 35 to 60 pixels wide and at least 4
+// high above its text; the buttons' raised edges are white lines, and a
+// window not drawn yet is white all over.) The point is 10
+// pixels into the box, and skip more: each next click into a box comes to
+// another point, as xdotool does not wait for the pointer to move where it
+// is, and a second click at once at the same point would be a double
+// click, which selects a word.
+std::optional<QPoint> WaitForWhiteBox(const QRect& area, int skip = 0)
+{
+    const auto white = [](const QImage& picture, int x, int y, int w, int h) {
+        for (int j = y; j < y + h; ++j)
+            for (int i = x; i < x + w; ++i)
+                if (picture.pixel(i, j) != qRgb(255, 255, 255))
+                    return false;
+        return true;
+    };
+    std::optional<QPoint> found;
+    WaitFor([&] {
+        const QImage picture = Grab(area);
+        for (int y = 0; y + 4 <= picture.height(); ++y)
+            for (int x = 1; x + 61 <= picture.width(); ++x)
+                if (!white(picture, x - 1, y, 1, 1) && white(picture, x, y, 35, 4) && !white(picture, x, y, 61, 1)) {
+                    found = area.topLeft() + QPoint(x + 10 + skip, y + 7);
+                    return true;
+                }
+        return false;
+    });
+    return found;
+}
+
+}  // namespace
+
+// The reported steps, with the toolbar floating over the main window and
+// away from it.
+TEST_F(ToolbarKeysX11Test, TheTempoTypedIntoTheFloatingToolbarIsTheTempoSaved)
+{
+    for (const QPoint at : {QPoint(560, 520), QPoint(900, 800)}) {
+        SCOPED_TRACE(at.x() == 560 ? "over the main window" : "away from the main window");
+        if (program.state() != QProcess::NotRunning) {
+            ASSERT_NO_FATAL_FAILURE(Close(main));
+        }
+        ASSERT_NO_FATAL_FAILURE(FloatTransportAt(at));
+        ASSERT_NO_FATAL_FAILURE(StartWithDocument());
+        const std::optional<XWindow> transport = ShownWindow(TransportCaption);
+        ASSERT_TRUE(transport.has_value());
+        ASSERT_TRUE(WaitFor([&] {
+            const std::optional<XWindow> now = WindowInfo(transport->id);
+            return now && now->rect.topLeft() == at;
+        })) << "the toolbar is not where it was left";
+        const std::optional<QPoint> tempo = WaitForWhiteBox(transport->rect);
+        ASSERT_TRUE(tempo.has_value()) << "no tempo box in the toolbar";
+
+        // Comb 4's box, then the toolbar's tempo box: its window has the
+        // keys; the tempo typed there is the tempo saved.
+        ASSERT_TRUE(Click(pane + Comb4Box));
+        ASSERT_TRUE(Click(*tempo));
+        ASSERT_TRUE(WaitFor([&] { return HasFocus(transport->id); })) << "the toolbar did not take the keys";
+        ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(Type(QStringLiteral("100")));
+        ASSERT_TRUE(Key(QStringLiteral("Return")));
+        ASSERT_NO_FATAL_FAILURE(Saved("100", "880"));
+
+        // Ctrl+E from there, and Escape.
+        ASSERT_TRUE(Key(QStringLiteral("ctrl+e")));
+        ASSERT_TRUE(FocusedWindow(ExportCaption, 10000).has_value()) << "Ctrl+E did nothing";
+        ASSERT_TRUE(Key(QStringLiteral("Escape")));
+        ASSERT_TRUE(WaitForNoWindow(ExportCaption));
+
+        // A click back into comb 4's box takes the keys back.
+        ASSERT_TRUE(Click(pane + Comb4Box + QPoint(10, 0)));
+        ASSERT_TRUE(WaitFor([&] { return HasFocus(main.id); })) << "the main window did not take the keys back";
+        ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(Type(QStringLiteral("500")));
+        ASSERT_TRUE(Key(QStringLiteral("Return")));
+        ASSERT_NO_FATAL_FAILURE(Saved("100", "500"));
+
+        // The tempo box again; the toolbar dragged by its caption into the
+        // top dock, beside the Standard toolbar: the box keeps the keys.
+        ASSERT_TRUE(Click(*tempo + QPoint(15, 0)));
+        ASSERT_TRUE(WaitFor([&] { return HasFocus(transport->id); }));
+        const QPoint from = transport->rect.topLeft() + QPoint(40, 8);
+        const QPoint to(main.rect.x() + 320, patcherTop - 14);
+        QStringList drag = {QStringLiteral("mousemove"), QStringLiteral("--sync"),    QString::number(from.x()),
+                            QString::number(from.y()),   QStringLiteral("mousedown"), QStringLiteral("1")};
+        for (int step = 1; step <= 8; ++step) {
+            const QPoint p = from + (to - from) * step / 8;
+            drag << QStringLiteral("mousemove") << QStringLiteral("--sync") << QString::number(p.x())
+                 << QString::number(p.y());
+        }
+        drag << QStringLiteral("mouseup") << QStringLiteral("1");
+        ASSERT_TRUE(Xdotool(drag));
+        ASSERT_TRUE(WaitForNoWindow(TransportCaption)) << "the toolbar did not dock";
+        ASSERT_TRUE(WaitFor([&] { return HasFocus(main.id); }));
+        ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(Type(QStringLiteral("90")));
+        ASSERT_TRUE(Key(QStringLiteral("Return")));
+        ASSERT_NO_FATAL_FAILURE(Saved("90", "500"));
+    }
+    Close(main);
+}
+
+// The toolbar docked: Ctrl+E and Ctrl+O from an editor's box and from the
+// tempo box open the export window and the Open dialog, and Ctrl+S from
+// each saves what was typed there.
+TEST_F(ToolbarKeysX11Test, TheFileMenusKeysWorkFromEveryBox)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithDocument());
+    const std::optional<QPoint> tempo =
+        WaitForWhiteBox(QRect(main.rect.x(), main.rect.y(), main.rect.width(), patcherTop - main.rect.y()));
+    ASSERT_TRUE(tempo.has_value()) << "no tempo box in the top dock";
+    const struct {
+        const char* box;
+        QPoint at;
+        const char* typed;
+        const char* tempo;  // saved after the typing
+        const char* comb4;
+    } boxes[] = {
+        {"comb 4's box", pane + Comb4Box, "500", "120", "500"},
+        {"the tempo box", *tempo, "130", "130", "500"},
+    };
+    const struct {
+        const char* key;
+        QString window;  // the window it opens, which Escape closes again
+    } keys[] = {
+        {"ctrl+e", ExportCaption},
+        {"ctrl+o", QStringLiteral("^Open$")},
+    };
+    int k = 0;
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.box);
+        // (Each click at another point: see WaitForWhiteBox.)
+        ASSERT_TRUE(Click(b.at + QPoint(2 * k++, 0)));
+        ASSERT_TRUE(FocusedWindow(MainCaption).has_value());
+        ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(Type(QString::fromLatin1(b.typed)));
+        ASSERT_TRUE(Key(QStringLiteral("Return")));
+        ASSERT_NO_FATAL_FAILURE(Saved(b.tempo, b.comb4));
+        for (const auto& key : keys) {
+            SCOPED_TRACE(key.key);
+            ASSERT_TRUE(Click(b.at + QPoint(2 * k++, 0)));
+            ASSERT_TRUE(FocusedWindow(MainCaption).has_value());
+            ASSERT_TRUE(Key(QString::fromLatin1(key.key)));
+            EXPECT_TRUE(FocusedWindow(key.window, 10000).has_value()) << "the key did nothing";
+            ASSERT_TRUE(Key(QStringLiteral("Escape")));
+            ASSERT_TRUE(WaitForNoWindow(key.window));
+        }
+    }
+    ASSERT_TRUE(FocusedWindow(MainCaption).has_value());
+    Close(main);
+}
