@@ -339,3 +339,56 @@ TEST_F(SystemPluginTest, ParameterValuesAreWrittenShortestFromTheFirstSave)
     ASSERT_TRUE(document->SaveAs());
     EXPECT_EQ(ReadFile(second), text);
 }
+
+// Copies of a real plug-in under file names that hold what the document
+// reader treats specially (a leading double quote, braces, a tab, a line
+// end, a blank): each is listed as a type whose name the reader reads back
+// as one word, a library whose type name a library before it took is left
+// out, and a document with one of each opens again with all of them.
+TEST_F(SystemPluginTest, TypeNamesOfAwkwardFileNamesAreReadBackFromTheDocument)
+{
+    const fs::path library = "/usr/lib/vst/MaBitcrush-vst.so";
+    ASSERT_TRUE(fs::exists(library)) << "dpf-plugins-vst is installed by scripts/deps.sh";
+    const fs::path plugins = folder / "awkward names";
+    fs::create_directories(plugins);
+    const struct {
+        const char* file;
+        const char* type;
+    } names[] = {
+        {"\"Quote.so", "_Quote"},     {"{Brace}.so", "_Brace_"},     {"Tab\tName.so", "Tab_Name"},
+        {"Line\nEnd.so", "Line_End"}, {"Two Words.so", "Two_Words"}, {"Mid\"Quote.so", "Mid_Quote"},
+    };
+    for (const auto& n : names)
+        fs::copy_file(library, plugins / n.file);
+    // Its type name is that of "Quote.so, which comes first in name order.
+    fs::copy_file(library, plugins / "_Quote.so");
+
+    std::vector<VSTPluginMenuItem> menu;
+    ASSERT_TRUE(ScanVstPluginFolder(plugins.string(), menu));
+    std::vector<std::string> captions;
+    for (const VSTPluginMenuItem& item : menu)
+        captions.push_back(item.caption);
+    ASSERT_EQ(captions.size(), std::size(names));
+    std::vector<std::string> made;
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.type);
+        EXPECT_NE(std::find(captions.begin(), captions.end(), n.type), captions.end());
+        const auto* maker =
+            dynamic_cast<const VSTContraptionMaker*>(PLContraptionFactory::Instance().FindMaker(n.type));
+        ASSERT_NE(maker, nullptr);
+        EXPECT_EQ(maker->GetLibraryPath(), (plugins / n.file).string());
+        PLContraption* c = Make(n.type);
+        ASSERT_NE(c, nullptr);
+        made.push_back(c->GetName());
+    }
+
+    PLContraption* quote = SavedAndReopened(made[0]);
+    ASSERT_NE(quote, nullptr);
+    EXPECT_EQ(quote->GetName(), "_Quote_1");
+    ASSERT_EQ(document->GetContraptionCount(), static_cast<int>(std::size(names)));
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        PLContraption* c = PLContraptionFactory::Instance().FindContraption(made[i]);
+        ASSERT_NE(c, nullptr) << made[i];
+        EXPECT_STREQ(c->GetMaker()->GetTypeName(), names[i].type);
+    }
+}
