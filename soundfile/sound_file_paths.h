@@ -60,10 +60,16 @@ void SetSoundfileDocumentDirectory(std::string directory);
 std::string SoundfileDocumentDirectoryOf(std::string_view documentPath);
 
 // The path with the first folder (the document's, then each listed
-// directory, then the application directory) that is a strict prefix of it
-// removed; otherwise the path. A folder is passed over when the rest would
-// find another file of that name first (a folder looked in before it holds
-// one), so that the stored name always finds the path's file. Empty: "".
+// directory, then the application directory) that holds it removed;
+// otherwise the path. A folder holds a path when it is a strict prefix of
+// it once both have "." and ".." taken away, or once every link in both is
+// resolved too, and the folder followed by the rest leads to the path's
+// file: so a file in the document's folder or below is named relative to
+// it whatever path (through "..", a link, a ".") the document or the file
+// was reached by, and a file outside it never is. A folder is passed over
+// when the rest would find another file of that name first (a folder
+// looked in before it holds one), so that the stored name always finds the
+// path's file. Empty: "".
 std::string MakeSoundfilePathRelative(std::string_view path);
 // The first of document folder + name, each listed directory + name, then
 // the application directory + name, that names an existing file; otherwise

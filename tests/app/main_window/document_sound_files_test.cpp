@@ -3,14 +3,18 @@
 // folder and opened again. The export is the program's own, through its
 // dialogs, and is compared with what ulmatra-render makes of the same
 // document. Contraptions and presets copied in one document and pasted
-// into one in another folder play the file that was copied.
+// into one in another folder play the file that was copied. A document
+// opened through "..", a link or "." names the sample beside it by its
+// name.
 
 #include "tests/app/main_window/main_form_test_support.h"
 
 #include "app/program_windows.h"
+#include "contraptions/generators/loop_player_editor.h"
 #include "engine/model/contraption_form_state.h"
 #include "forms/contraption_form.h"
 #include "forms/preset_menu_form.h"
+#include "soundfile/sound_file_paths.h"
 #include "soundfile/ui/export_as_wave_form.h"
 #include "soundfile/wave_format.h"
 
@@ -350,5 +354,62 @@ TEST_F(DocumentSoundFilesTest, WhatIsPastedIntoADocumentElsewherePlaysTheCopiedF
             ChoosePreset(EditorOf(Doc().GetContraption(0)), 1, nullptr);
         Export(target / "export.wav");
         EXPECT_TRUE(Plays(Samples((target / "export.wav").string()), sample));
+    }
+}
+
+// A document beside its sample, opened by a path that is not its folder's
+// plain one: through "..", through a link to the folder, with a "." in it.
+// The sample is chosen again in the loop player's editor and the document
+// saved with Ctrl+S, then saved as into the same folder by its plain path:
+// each time it names the sample "loop.wav", so the folder can be moved.
+TEST_F(DocumentSoundFilesTest, ASampleBesideTheDocumentKeepsItsShortNameWhateverPathOpenedIt)
+{
+    const fs::path root = fs::canonical(Folder());
+    const fs::path proj = root / "proj";
+    fs::create_directories(proj);
+    fs::create_directories(root / "proj2");
+    if (!MakeWave(proj / "loop.wav"))
+        GTEST_SKIP() << "sox is not installed";
+    fs::create_directory_symlink(proj, root / "link");
+    const std::string record = "\tLoopPlayer\tLoopPlayer_1\t" + LoopValues("loop.wav");
+    const std::string paths[] = {root.string() + "/proj2/../proj/song.plh", root.string() + "/link/song.plh",
+                                 root.string() + "/proj/./song.plh"};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        WriteFile((proj / "song.plh").string(), LoopDocument("loop.wav"));
+        fs::remove(proj / "again.plh");  // the last case's
+        Open(path);
+        ASSERT_EQ(form->windowTitle(), QStringLiteral("song - Ulmatra"));
+        ASSERT_EQ(Doc().GetContraptionCount(), 2);
+        ASSERT_TRUE(SoundfileExists("loop.wav"));
+
+        // The dialog opens on the sample the player plays; Open takes it.
+        auto* editor = dynamic_cast<TLoopPlayerForm*>(EditorOf(Doc().GetContraption(0)));
+        ASSERT_NE(editor, nullptr);
+        QString chosenIn;
+        WhenModal([&chosenIn](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            chosenIn = dialog->directory().absolutePath();
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QTest::mouseClick(editor->FileOpenButton, Qt::LeftButton);
+        ASSERT_FALSE(chosenIn.isEmpty());
+        ASSERT_TRUE(Doc().IsModified());
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QTest::keyClick(Window(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_FALSE(Doc().IsModified());
+        EXPECT_NE(ReadFile((proj / "song.plh").string()).find(record), std::string::npos)
+            << "chosen in " << chosenIn.toStdString() << "\n"
+            << ReadFile((proj / "song.plh").string());
+
+        SaveAs(proj / "again.plh");
+        ASSERT_EQ(form->windowTitle(), QStringLiteral("again - Ulmatra"));
+        EXPECT_NE(ReadFile((proj / "again.plh").string()).find(record), std::string::npos)
+            << ReadFile((proj / "again.plh").string());
     }
 }
