@@ -33,6 +33,7 @@
 #include <limits>
 #include <locale>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
@@ -363,6 +364,43 @@ private:
     std::vector<Renaming> renamings;
 };
 
+// A text that the reader would refuse (longer than a text it reads back
+// whole) is never written: the name of the first contraption that holds
+// one, itself or in a stored preset, and the text's length; none when no
+// text is that long. Graph lock held (a MIDI preset recall writes texts on
+// the audio thread).
+struct TooLongText {
+    std::string contraption;
+    std::size_t length;
+};
+
+std::optional<TooLongText> FindTooLongText(PLDocument& document)
+{
+    auto tooLong = [](const MGProperty* p) {
+        if (!p || p->Kind() != MGCStringKind)
+            return std::size_t{0};
+        const char* text = static_cast<const MGCStringProperty*>(p)->Get();
+        const std::size_t length = text ? std::char_traits<char>::length(text) : 0;
+        return length > MGCStringProperty::MaxReadLength ? length : 0;
+    };
+    for (int k = 0; k < document.GetContraptionCount(); ++k) {
+        PLContraption& c = *document.GetContraption(k);
+        MGPropertyTable* table = c.GetProcessor()->GetPropertyTable();
+        for (int i = 0; table && i < table->GetPropertyCount(); ++i)
+            if (const std::size_t length = tooLong(table->GetProperty(i)))
+                return TooLongText{c.GetName(), length};
+        for (int slot = 0; slot < PLContraption::PresetCount; ++slot) {
+            const MGPreset* preset = c.GetPreset(slot);
+            if (!preset || !preset->IsStored())
+                continue;
+            for (const auto& clone : preset->Clones())
+                if (const std::size_t length = tooLong(clone.get()))
+                    return TooLongText{c.GetName(), length};
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool PLDocument::Write(const char* path)
@@ -373,6 +411,21 @@ bool PLDocument::Write(const char* path)
     }
     // The names of sound files are written as the new folder finds them.
     SoundfileFolderMove move(*this, SoundfileDocumentDirectoryOf(path));
+    // What the reader would not read back whole is not written.
+    std::optional<TooLongText> tooLong;
+    {
+        platform::LockGuard guard(context->lock);
+        tooLong = FindTooLongText(*this);
+    }
+    if (tooLong) {
+        move.Undo();
+        ShowMessage("An error occurred while saving the document.\n" + std::string(path) + ": \"" +
+                        tooLong->contraption + "\" holds a text of " + std::to_string(tooLong->length) +
+                        " characters; a document keeps texts of at most " +
+                        std::to_string(MGCStringProperty::MaxReadLength) + ".",
+                    ProductCaption);
+        return false;
+    }
     // A failed save leaves the old file, and the document, as they were; the
     // message names the file and the system's reason ("Permission denied",
     // "No space left on device").

@@ -185,17 +185,30 @@ TEST(MGCStringProperty, WritesSetChangedOnlyWhenTheTextChanges)
     EXPECT_EQ(p.Get(), nullptr);
 }
 
-TEST(MGCStringProperty, LongTextIsCutWithoutOverrun)
+TEST(MGCStringProperty, TextsUpToTheLongestPathAreReadWholeAndLongerOnesRefused)
 {
-    std::string text(5000, 'x');
-    std::istringstream is("\"" + text + "\" tail");
-    MGCStringProperty p;
+    // The longest path Linux names is read whole, escapes and all.
+    std::string longest(MGCStringProperty::MaxReadLength, 'x');
+    longest[7] = '"';
+    longest[8] = '\\';
+    MGCStringProperty written(longest.c_str());
+    std::istringstream is(Written(written) + " tail");
+    MGCStringProperty p("old");
     p.Read(is);
     ASSERT_FALSE(is.fail());
-    EXPECT_EQ(std::string(p.Get()).size(), MGCStringProperty::MaxReadLength);
+    EXPECT_EQ(p.Get(), longest);
     std::string rest;
     is >> rest;
     EXPECT_EQ(rest, "tail");
+
+    // One more character fails the stream and keeps the old text: never a
+    // text cut short.
+    const std::string tooLong(MGCStringProperty::MaxReadLength + 1, 'y');
+    std::istringstream longer("\"" + tooLong + "\" tail");
+    MGCStringProperty q("old");
+    q.Read(longer);
+    EXPECT_TRUE(longer.fail());
+    EXPECT_STREQ(q.Get(), "old");
 }
 
 TEST(MGProperty, SetValueFromRawValues)

@@ -5,7 +5,7 @@
 // document. Contraptions and presets copied in one document and pasted
 // into one in another folder play the file that was copied. A document
 // opened through "..", a link or "." names the sample beside it by its
-// name.
+// name; a sample path of any length Linux allows is read back whole.
 
 #include "tests/app/main_window/main_form_test_support.h"
 
@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -412,4 +413,75 @@ TEST_F(DocumentSoundFilesTest, ASampleBesideTheDocumentKeepsItsShortNameWhatever
         EXPECT_NE(ReadFile((proj / "again.plh").string()).find(record), std::string::npos)
             << ReadFile((proj / "again.plh").string());
     }
+}
+
+// A sample whose full path is longer than 2,047 characters (a deep folder
+// beside the document): saved into another folder, the document names it by
+// that path, and reopened it plays it, the name read back whole. A name
+// longer than any path (4,096 characters, written by hand) is not cut
+// short: the document says where it is damaged and opens untitled.
+TEST_F(DocumentSoundFilesTest, ALongSamplePathIsReadBackWholeOrRefused)
+{
+    const fs::path root = fs::canonical(Folder());
+    std::string deep;
+    for (int i = 0; i < 11; ++i)
+        deep += std::string(240, static_cast<char>('a' + i)) + "/";
+    const fs::path project = root / "project";
+    fs::create_directories(project / deep);
+    if (!MakeWave(project / deep / "loop.wav"))
+        GTEST_SKIP() << "sox is not installed";
+    const std::string full = (project / deep / "loop.wav").string();
+    ASSERT_GT(full.size(), 2600u);
+    ASSERT_LT(full.size(), 4096u);
+    WriteFile((project / "song.plh").string(), LoopDocument(deep + "loop.wav"));
+    Open(project / "song.plh");
+    ASSERT_EQ(form->windowTitle(), QStringLiteral("song - Ulmatra"));
+    Export(project / "export.wav");
+    const std::vector<std::int16_t> played = Samples((project / "export.wav").string());
+    ASSERT_TRUE(Plays(played, Samples(full)));
+
+    // Saved elsewhere, the name is the full path; opened again after New,
+    // it plays the sample, and the next save writes the same.
+    const fs::path elsewhere = root / "elsewhere";
+    fs::create_directories(elsewhere);
+    SaveAs(elsewhere / "song.plh");
+    const std::string saved = ReadFile((elsewhere / "song.plh").string());
+    EXPECT_NE(saved.find("\tLoopPlayer_1\t" + LoopValues(full)), std::string::npos);
+    QTest::keyClick(Window(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(Doc().GetContraptionCount(), 0);
+    Open(elsewhere / "song.plh");
+    ASSERT_EQ(form->windowTitle(), QStringLiteral("song - Ulmatra"));
+    Export(elsewhere / "export.wav");
+    EXPECT_TRUE(Plays(Samples((elsewhere / "export.wav").string()), Samples(full)));
+    SaveAs(elsewhere / "again.plh");
+    EXPECT_EQ(ReadFile((elsewhere / "again.plh").string()), saved);
+
+    // A name no path can have: the reader refuses it and says where.
+    const std::string tooLong(4096, 'x');
+    const std::string text = LoopDocument(tooLong);
+    WriteFile((elsewhere / "hand.plh").string(), text);
+    const long line = std::count(text.begin(), text.begin() + static_cast<long>(text.find(tooLong)), '\n') + 1;
+    QString said;
+    WhenModal([&said, path = elsewhere / "hand.plh"](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(QString::fromStdString(path.string()));
+        WhenModal([&said](QWidget* box) {
+            if (auto* message = qobject_cast<QMessageBox*>(box))
+                said = message->text();
+            box->close();
+        });
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    QTest::keyClick(Window(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(said.toStdString(),
+              "The document is damaged at line " + std::to_string(line) +
+                  " and could not be read completely.\n"
+                  "The readable part has been loaded as a new untitled document.");
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Untitled - Ulmatra"));
+    EXPECT_EQ(ReadFile((elsewhere / "hand.plh").string()), text);
 }
