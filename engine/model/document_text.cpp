@@ -512,6 +512,12 @@ struct PLDocument::TextReading {
     // use), and the connections and controllers name the record. The first
     // record of a name keeps it.
     std::map<std::string, PLContraption*, std::less<>> made;
+    // Where each record of a name that made a contraption starts, in the
+    // order read: a name given to more than one such record cannot tell the
+    // connections and controllers of those records apart, which the reading
+    // then reports. (A record whose maker refused, a second SoundIn, is
+    // skipped without a word.)
+    std::map<std::string, std::vector<std::streamoff>, std::less<>> recordsByName;
     long damagedLine = 0;  // the line where reading stopped (from 1), 0 = none
     bool ended = false;    // the "end" line was read
 };
@@ -684,6 +690,7 @@ void PLDocument::ReadContraptionsSection(TextReading& reading)
             made = Adopt(factory.CreateContraption(type, name));
             if (made) {
                 reading.made.emplace(name, made);
+                reading.recordsByName[name].push_back(recordStart);
                 ReadContraptionBody(is, *made, false);
             }
         } catch (const PLUnknownContraptionTypeError& e) {
@@ -745,19 +752,51 @@ void PLDocument::ReadControllersSection(TextReading& reading)
     });
 }
 
+namespace {
+
+// "6 and 7", "6, 7 and 9".
+std::string LineList(const std::vector<long>& lines)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == lines.size() ? " and " : ", ";
+        text += std::to_string(lines[i]);
+    }
+    return text;
+}
+
+}  // namespace
+
 bool PLDocument::ReportReading(const TextReading& reading)
 {
     const bool truncated = !reading.ended && !reading.damagedLine;
     if (!reading.unavailable.empty() && dialogs)
         dialogs->ReportUnknownContraptions(reading.unavailable);
+    // Names given to more than one record: the connections and controllers
+    // that name one went to the contraption first made from such a record.
+    std::string shared;
+    for (const auto& [name, starts] : reading.recordsByName) {
+        const PLContraption* first = reading.Made(name);
+        if (starts.size() < 2)
+            continue;
+        std::vector<long> lines;
+        for (const std::streamoff start : starts)
+            lines.push_back(LineAt(reading.source, start));
+        shared += "More than one contraption of the document is named \"" + name + "\" (lines " + LineList(lines) +
+            "): the connections and controllers that name it have been given to the one loaded as \"" +
+            first->GetName() + "\".\n";
+    }
     const char* loaded = " and could not be read completely.\n"
                          "The readable part has been loaded as a new untitled document.";
     if (reading.damagedLine)
-        ShowMessage("The document is damaged at line " + std::to_string(reading.damagedLine) + loaded,
+        ShowMessage(shared + "The document is damaged at line " + std::to_string(reading.damagedLine) + loaded,
                     ReadErrorCaption);
     else if (truncated)
-        ShowMessage("The document ends without its \"end\" line after line " +
+        ShowMessage(shared + "The document ends without its \"end\" line after line " +
                         std::to_string(LineCount(reading.source)) + loaded,
                     ReadErrorCaption);
-    return reading.unavailable.empty() && !reading.damagedLine && !truncated;
+    else if (!shared.empty())
+        ShowMessage(shared + "The document has been loaded as a new untitled document.", ReadErrorCaption);
+    return reading.unavailable.empty() && !reading.damagedLine && !truncated && shared.empty();
 }
