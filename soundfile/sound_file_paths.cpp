@@ -183,6 +183,14 @@ bool IsSameFile(const std::string& a, const std::string& b)
     return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
+// A full path as a document keeps it: without "." and "..", when that
+// names the same file (it may not where ".." follows a link), else as given.
+std::string PlainPath(const std::string& path)
+{
+    std::string plain = std::filesystem::path(path).lexically_normal().string();
+    return plain != path && IsSameFile(plain, path) ? plain : path;
+}
+
 // The names path may have below the folder dir (ending with "/"), in the
 // order they are tried: the rest of the path after the folder's text, once
 // both have "." and ".." taken away; then the rest after the first folder
@@ -255,7 +263,7 @@ std::string RelativeIn(std::string_view path, const std::string& document)
             return *name;
     if (auto name = form(*ApplicationDirectorySlot().load()))
         return *name;
-    return full;
+    return exists ? PlainPath(full) : full;
 }
 
 // What name means for a document in folder document ("": none).
@@ -303,7 +311,7 @@ std::string PortableSoundfileName(std::string_view name)
         return std::string(name);
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(path, ec);
-    return ec ? path : full.string();
+    return ec ? path : PlainPath(full.string());
 }
 
 bool SoundfileExists(std::string_view name) { return !name.empty() && IsExistingFile(ResolveSoundfilePath(name)); }

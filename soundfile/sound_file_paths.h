@@ -69,7 +69,8 @@ std::string SoundfileDocumentDirectoryOf(std::string_view documentPath);
 // was reached by, and a file outside it never is. A folder is passed over
 // when the rest would find another file of that name first (a folder
 // looked in before it holds one), so that the stored name always finds the
-// path's file. Empty: "".
+// path's file. A full path kept is an existing file's without "." and ".."
+// where that names the same file. Empty: "".
 std::string MakeSoundfilePathRelative(std::string_view path);
 // The first of document folder + name, each listed directory + name, then
 // the application directory + name, that names an existing file; otherwise
@@ -80,7 +81,8 @@ std::string ResolveSoundfilePath(std::string_view name);
 bool SoundfileExists(std::string_view name);
 // The form in which a text that leaves the document (the clipboard)
 // carries a sound-file name: the full path of the file the name finds for
-// the open document, which means that file in any document and any folder;
+// the open document (without "." and ".." where that names the same file),
+// which means that file in any document and any folder;
 // a name that finds no file, as it is. Empty: "".
 std::string PortableSoundfileName(std::string_view name);
 // The name a document in folder `to` stores for the file that name means in

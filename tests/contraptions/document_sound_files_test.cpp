@@ -173,26 +173,38 @@ TEST_F(DocumentSoundFilesTest, APatchFolderKeepsItsSamplesWhereverItGoes)
 // folder), it names the sample beside it "loop.wav" and plays it.
 TEST_F(DocumentSoundFilesTest, ADocumentReachedThroughDotsOrALinkNamesItsSampleShort)
 {
-    const fs::path proj = fs::canonical(root) / "proj";
+    const fs::path base = fs::canonical(root);
+    const fs::path proj = base / "proj";
     fs::create_directories(proj);
-    fs::create_directories(root / "proj2");
+    fs::create_directories(base / "proj2");
+    fs::create_directories(base / "other");
     if (!MakeWave(proj / "loop.wav"))
         GTEST_SKIP() << "sox is not installed";
-    fs::create_directory_symlink(proj, root / "link");
+    fs::create_directory_symlink(proj, base / "link");
     const std::string text = LoopDocument("loop.wav");
     // The working folder, put back however the test ends.
     struct WorkingFolder {
         fs::path before = fs::current_path();
         ~WorkingFolder() { fs::current_path(before); }
     } working;
-    fs::current_path(root / "proj2");
+    fs::current_path(base / "proj2");
     const std::string paths[] = {"../proj/song.plh", "../link/song.plh", "../proj/./song.plh",
-                                 (root / "proj2" / ".." / "link" / "." / "song.plh").string()};
+                                 (base / "proj2" / ".." / "link" / "." / "song.plh").string()};
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         WriteFile(proj / "song.plh", text);
         ASSERT_TRUE(document->OpenFile(path.c_str()));
         EXPECT_TRUE(Plays());
+        // Saved into another folder, the sample's full path has no "." or
+        // ".." that would tie it to the folder it was opened from.
+        ASSERT_TRUE(document->Write((base / "other" / "song.plh").c_str()));
+        const std::string elsewhere = ReadFile(base / "other" / "song.plh");
+        const fs::path plain = path.find("link") == std::string::npos ? proj : base / "link";
+        EXPECT_NE(elsewhere.find("{ \"" + (plain / "loop.wav").string() + "\", 1,"), std::string::npos) << elsewhere;
+
+        // Saved by the path it was opened by, and as into the same folder
+        // by the plain path: "loop.wav".
+        ASSERT_TRUE(document->OpenFile(path.c_str()));
         document->SetModified();
         ASSERT_TRUE(document->Save());
         EXPECT_EQ(ReadFile(proj / "song.plh"), text);
@@ -201,6 +213,7 @@ TEST_F(DocumentSoundFilesTest, ADocumentReachedThroughDotsOrALinkNamesItsSampleS
         EXPECT_EQ(std::string(Player()->File.Get()), "loop.wav");
         EXPECT_TRUE(Plays());
         // The file chosen again, by the path the document was opened by.
+        ASSERT_TRUE(document->OpenFile(path.c_str()));
         const std::string chosen = path.substr(0, path.rfind('/') + 1) + "loop.wav";
         EXPECT_EQ(MakeSoundfilePathRelative(chosen), "loop.wav") << chosen;
         EXPECT_EQ(MakeSoundfilePathRelative((proj / "loop.wav").string()), "loop.wav");

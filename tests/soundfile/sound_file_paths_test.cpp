@@ -242,8 +242,10 @@ TEST_F(SoundfilePathsTest, TheDocumentsFolderIsTheSameWhateverPathLeadsToIt)
         {root + "/link/parts/hit.wav", "parts/hit.wav"},
         {proj + "parts/../loop.wav", "loop.wav"},
         {proj + "away/far.wav", "away/far.wav"},  // below the folder by the path chosen
-        {proj + "../outside.wav", proj + "../outside.wav"},
-        {root + "/link/../outside.wav", root + "/link/../outside.wav"},
+        // Outside the folder: the full path, plain where that is the file.
+        {proj + "../outside.wav", root + "/outside.wav"},
+        {root + "/link/../outside.wav", root + "/outside.wav"},
+        {proj + "away/../outside.wav", proj + "away/../outside.wav"},  // ".." after a link: as given
         {root + "/elsewhere/far.wav", root + "/elsewhere/far.wav"},
     };
     for (const std::string& folder : folders) {
