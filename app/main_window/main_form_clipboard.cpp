@@ -200,13 +200,11 @@ void TMainForm::PasteRecords(std::istream& is, std::vector<KVPatcherNode*>& made
                 SkipDocumentLine(is);
         }
     }
-    for (const auto& [name, count] : records) {
-        const auto first = byName.find(name);
+    for (const auto& [name, count] : records)
         if (count > 1)
             shared += "More than one pasted contraption is named \"" + name +
-                "\": the connections that name it have been given to the one pasted as \"" + first->second->GetName() +
-                "\".\n";
-    }
+                "\": the connections that name it have been given to the one pasted as \"" +
+                byName.at(name)->GetName() + "\".\n";
 }
 
 void TMainForm::PastePatchText(const std::string& text)

@@ -777,9 +777,9 @@ bool PLDocument::ReportReading(const TextReading& reading)
     // that name one went to the contraption first made from such a record.
     std::string shared;
     for (const auto& [name, starts] : reading.recordsByName) {
-        const PLContraption* first = reading.Made(name);
         if (starts.size() < 2)
             continue;
+        const PLContraption* first = reading.Made(name);
         std::vector<long> lines;
         for (const std::streamoff start : starts)
             lines.push_back(LineAt(reading.source, start));
