@@ -1,5 +1,6 @@
 #include "signal/number_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -42,21 +43,37 @@ std::ostream& MGWriteNumber(std::ostream& os, double value) { return os << MGFor
 
 std::string MGFormatSingle(double value)
 {
-    // Only a double within the float's range may become a float.
+    // Only a double within the float's range may become a float; one so
+    // small that its float is 0 is kept as it is too.
     constexpr double largest = std::numeric_limits<float>::max();
     if (!(std::fabs(value) <= largest))
         return MGFormatGeneral(value, 6);
+    // The text is made from the float alone, so the value read back from it
+    // (another double, the same float) is written as the same text again.
     const auto single = static_cast<float>(value);
-    for (int precision = 6; precision <= 9; ++precision) {
-        std::string text = MGFormatGeneral(value, precision);
+    if (single == 0.0f && value != 0.0)
+        return MGFormatGeneral(value, 6);
+    auto readsBack = [single](const std::string& text) {
         double back = 0.0;
-        if (MGParseNumber(text.data(), text.data() + text.size(), back) && std::fabs(back) <= largest &&
-            static_cast<float>(back) == single)
+        return MGParseNumber(text.data(), text.data() + text.size(), back) && std::fabs(back) <= largest &&
+            static_cast<float>(back) == single;
+    };
+    // The fewest digits that give the float back, as "%g" with them (and 6
+    // at least): the float's shortest decimal form.
+    char digits[32];
+    const auto r = std::to_chars(digits, digits + sizeof digits, single, std::chars_format::scientific);
+    int count = 0;
+    for (const char* c = digits; c < r.ptr && *c != 'e'; ++c)
+        count += std::isdigit(static_cast<unsigned char>(*c)) ? 1 : 0;
+    double shortest = single;
+    MGParseNumber(digits, r.ptr, shortest);
+    const int fewest = std::max(count, 6);
+    for (int precision = fewest; precision <= 9; ++precision) {
+        std::string text = MGFormatGeneral(precision == fewest ? shortest : double{single}, precision);
+        if (readsBack(text))
             return text;
     }
-    // A double just beside the middle between two floats can round to a
-    // 9-digit text on the other side of it; the float's own 9 digits always
-    // read back as that float.
+    // The float's own 9 digits always read back as that float.
     return MGFormatGeneral(single, 9);
 }
 

@@ -18,13 +18,15 @@ std::string MGFormatInt(long long value, int width = 0);
 // Writes value as "%g" with precision 6.
 std::ostream& MGWriteNumber(std::ostream& os, double value);
 
-// value as "%g" with the fewest significant digits, at least 6 and at most
-// 9, whose text reads back as the same 32-bit float as value: what a value
+// The 32-bit float nearest value, as "%g" with the fewest significant
+// digits (6 at least) whose text reads back as that float: what a value
 // that ends as a float (a hosted plug-in's parameter) is written as, so
 // that it comes back exactly ("0.33333334", where 6 digits would give
-// 0.333333, a float below 1/3). A value that 6 digits give back keeps its
-// 6-digit text ("0.5", "1e-05"); one beyond the float's range, or not a
-// number, is written with 6 digits.
+// 0.333333, a float below 1/3). The text depends on the float alone, so a
+// value read back from it is written the same way again. A float that 6
+// digits give back keeps its 6-digit text ("0.5", "1e-05"); a value beyond
+// the float's range (or so small that its float is 0), or not a number, is
+// written as a double with 6 digits.
 std::string MGFormatSingle(double value);
 
 // Skips white space, then reads a decimal number: optional sign, digits,

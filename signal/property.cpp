@@ -201,8 +201,12 @@ std::istream& MGCStringProperty::Read(std::istream& is)
                 return is;
             }
         }
-        if (read.size() < MaxReadLength)
-            read.push_back(static_cast<char>(ch));
+        if (read.size() >= MaxReadLength) {
+            // Longer than any name a document keeps: refused, not cut.
+            is.setstate(std::ios::failbit);
+            return is;
+        }
+        read.push_back(static_cast<char>(ch));
     }
     text = std::move(read);
     hasText = true;

@@ -212,8 +212,10 @@ private:
 // runs under that lock), so the text changes hands under the graph lock.
 class MGCStringProperty final : public MGProperty {
 public:
-    // The longest text the reader takes; longer quoted texts are cut here.
-    static constexpr std::size_t MaxReadLength = 2047;
+    // The longest text the reader takes: the longest path Linux names
+    // (PATH_MAX less its terminating zero). A longer quoted text is not cut:
+    // it fails the stream and the old text stays.
+    static constexpr std::size_t MaxReadLength = 4095;
 
     MGCStringProperty() : MGProperty(MGCStringKind) {}
     explicit MGCStringProperty(const char* text);

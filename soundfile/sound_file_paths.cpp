@@ -1,8 +1,11 @@
 #include "soundfile/sound_file_paths.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/settings/settings_store.h"
 #include "platform/threads/mutex.h"
@@ -172,19 +175,85 @@ namespace {
 
 std::string ResolveIn(std::string_view name, const std::string& document);
 
-// The stored form of path for a document in folder document ("": none). A
-// folder's form is passed over when a folder looked in before it holds
-// another file of that name, which the name would find in its place.
+// Whether two paths name one existing file (through links, "." and ".."
+// alike).
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+// A full path as a document keeps it: without "." and "..", when that
+// names the same file (it may not where ".." follows a link), else as given.
+std::string PlainPath(const std::string& path)
+{
+    std::string plain = std::filesystem::path(path).lexically_normal().string();
+    return plain != path && IsSameFile(plain, path) ? plain : path;
+}
+
+// The names path may have below the folder dir (ending with "/"), in the
+// order they are tried: the rest of the path after the folder's text, once
+// both have "." and ".." taken away; then the rest after the first folder
+// of the path that is dir itself, reached by any other path (a link to it,
+// or to a folder on the way), the path taken as given less "." and "..",
+// then with every link resolved. None is ".." or above.
+std::vector<std::string> NamesBelow(const std::string& dir, std::string_view path)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    auto add = [&names](std::string name) {
+        if (!name.empty() && name != "." && name != ".." && !name.starts_with("../") &&
+            std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    };
+    const fs::path plain = fs::path(path).lexically_normal();
+    const std::string folder = WithSeparator(fs::path(dir).lexically_normal().string());
+    if (IsPrefix(folder, plain.string()))
+        add(plain.string().substr(folder.size()));
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec))
+        return names;
+    std::vector<fs::path> forms = {plain};
+    const fs::path real = fs::weakly_canonical(fs::path(path), ec);
+    if (!ec)
+        forms.push_back(real);
+    for (const fs::path& form : forms)
+        for (fs::path above = form.parent_path(); !above.empty(); above = above.parent_path()) {
+            if (fs::equivalent(above, dir, ec) && !ec) {
+                add(form.lexically_relative(above).string());
+                break;
+            }
+            if (above == above.parent_path())
+                break;
+        }
+    return names;
+}
+
+// The stored form of path for a document in folder document ("": none):
+// the rest of the path below the first folder (the document's, each
+// listed directory, the program's) that holds it (NamesBelow), or the
+// path. The folder followed by the name must lead to the path's file, when
+// it exists, so a file in the folder or below is named relative to it
+// whatever path the folder or the file was reached by, and a file outside
+// it never is. A folder's form is passed over when a folder looked in
+// before it holds another file of that name, which the name would find in
+// its place.
 std::string RelativeIn(std::string_view path, const std::string& document)
 {
+    const std::string full(path);
+    const bool exists = IsExistingFile(full);
     auto form = [&](const std::string& dir) -> std::optional<std::string> {
-        if (!IsPrefix(dir, path))
+        if (dir.empty())
             return std::nullopt;
-        std::string name(path.substr(dir.size()));
-        const std::string found = ResolveIn(name, document);
-        if (found != path && IsExistingFile(found))
-            return std::nullopt;
-        return name;
+        for (const std::string& name : NamesBelow(dir, path)) {
+            if (exists && !IsSameFile(dir + name, full))
+                continue;
+            const std::string found = ResolveIn(name, document);
+            if (IsExistingFile(found) && !IsSameFile(found, full))
+                return std::nullopt;
+            return name;
+        }
+        return std::nullopt;
     };
     if (auto name = form(document))
         return *name;
@@ -194,7 +263,7 @@ std::string RelativeIn(std::string_view path, const std::string& document)
             return *name;
     if (auto name = form(*ApplicationDirectorySlot().load()))
         return *name;
-    return std::string(path);
+    return exists ? PlainPath(full) : full;
 }
 
 // What name means for a document in folder document ("": none).
@@ -242,7 +311,7 @@ std::string PortableSoundfileName(std::string_view name)
         return std::string(name);
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(path, ec);
-    return ec ? path : full.string();
+    return ec ? path : PlainPath(full.string());
 }
 
 bool SoundfileExists(std::string_view name) { return !name.empty() && IsExistingFile(ResolveSoundfilePath(name)); }

@@ -60,10 +60,17 @@ void SetSoundfileDocumentDirectory(std::string directory);
 std::string SoundfileDocumentDirectoryOf(std::string_view documentPath);
 
 // The path with the first folder (the document's, then each listed
-// directory, then the application directory) that is a strict prefix of it
-// removed; otherwise the path. A folder is passed over when the rest would
-// find another file of that name first (a folder looked in before it holds
-// one), so that the stored name always finds the path's file. Empty: "".
+// directory, then the application directory) that holds it removed;
+// otherwise the path. A folder holds a path when it is a strict prefix of
+// it once both have "." and ".." taken away, or once every link in both is
+// resolved too, and the folder followed by the rest leads to the path's
+// file: so a file in the document's folder or below is named relative to
+// it whatever path (through "..", a link, a ".") the document or the file
+// was reached by, and a file outside it never is. A folder is passed over
+// when the rest would find another file of that name first (a folder
+// looked in before it holds one), so that the stored name always finds the
+// path's file. A full path kept is an existing file's without "." and ".."
+// where that names the same file. Empty: "".
 std::string MakeSoundfilePathRelative(std::string_view path);
 // The first of document folder + name, each listed directory + name, then
 // the application directory + name, that names an existing file; otherwise
@@ -74,7 +81,8 @@ std::string ResolveSoundfilePath(std::string_view name);
 bool SoundfileExists(std::string_view name);
 // The form in which a text that leaves the document (the clipboard)
 // carries a sound-file name: the full path of the file the name finds for
-// the open document, which means that file in any document and any folder;
+// the open document (without "." and ".." where that names the same file),
+// which means that file in any document and any folder;
 // a name that finds no file, as it is. Empty: "".
 std::string PortableSoundfileName(std::string_view name);
 // The name a document in folder `to` stores for the file that name means in

@@ -381,7 +381,11 @@ private:
     // asked, and audio with it.
     void StartOrStopClock(bool fromStart);
     void StatusBarDrawPanel(QPainter& painter, int index, const QRect& rect);
-    void PasteRecords(std::istream& is, std::vector<KVPatcherNode*>& made, std::vector<std::string>& unknown);
+    // Reads a patch fragment into the document: made gets the new nodes,
+    // unknown the types of records that made nothing, shared one sentence
+    // for each name given to more than one record.
+    void PasteRecords(std::istream& is, std::vector<KVPatcherNode*>& made, std::vector<std::string>& unknown,
+                      std::string& shared);
     void SetPatcherPaneWidth(int width);
 
     friend class DrubbDocAppData;

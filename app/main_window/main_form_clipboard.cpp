@@ -116,15 +116,20 @@ void TMainForm::PatcherPasteItemClick()
     PasteItemClick();
 }
 
-void TMainForm::PasteRecords(std::istream& is, std::vector<KVPatcherNode*>& made, std::vector<std::string>& unknown)
+void TMainForm::PasteRecords(std::istream& is, std::vector<KVPatcherNode*>& made, std::vector<std::string>& unknown,
+                             std::string& shared)
 {
     // Names in the text to the contraptions made from them; the first of a
     // name wins.
     std::map<std::string, PLContraption*, std::less<>> byName;
+    // The contraptions made from the records of each name: a name given to
+    // more than one cannot tell their wires apart, which the paste then
+    // says.
+    std::map<std::string, int, std::less<>> records;
     std::string line;
     while (ReadDocumentLine(is, line)) {
         if (line == "end")
-            return;
+            break;
         if (line == ContraptionsHeader) {
             // Each record is its whole line, whatever a record leaves
             // unread.
@@ -148,6 +153,7 @@ void TMainForm::PasteRecords(std::istream& is, std::vector<KVPatcherNode*>& made
                 if (!c)
                     continue;  // the maker refused (an input or output slot in use)
                 byName.emplace(name, c);
+                ++records[name];
                 {
                     platform::LockGuard graph(document->GetSignalContext()->lock);
                     ReadContraptionBody(ls, *c, false);
@@ -194,6 +200,11 @@ void TMainForm::PasteRecords(std::istream& is, std::vector<KVPatcherNode*>& made
                 SkipDocumentLine(is);
         }
     }
+    for (const auto& [name, count] : records)
+        if (count > 1)
+            shared += "More than one pasted contraption is named \"" + name +
+                "\": the connections that name it have been given to the one pasted as \"" +
+                byName.at(name)->GetName() + "\".\n";
 }
 
 void TMainForm::PastePatchText(const std::string& text)
@@ -202,6 +213,7 @@ void TMainForm::PastePatchText(const std::string& text)
         return;
     std::vector<KVPatcherNode*> made;
     std::vector<std::string> unknown;
+    std::string shared;
     {
         // Window updates come back, and the transport and Edit controls
         // follow the engine, whatever the paste throws.
@@ -213,7 +225,7 @@ void TMainForm::PastePatchText(const std::string& text)
         setUpdatesEnabled(false);
         std::istringstream is(text);
         is.imbue(std::locale::classic());
-        PasteRecords(is, made, unknown);
+        PasteRecords(is, made, unknown, shared);
         PatcherPanel->ClearSelection();
         for (KVPatcherNode* node : made)
             PatcherPanel->AddNodeToSelection(node);
@@ -223,4 +235,8 @@ void TMainForm::PastePatchText(const std::string& text)
     }
     if (!unknown.empty() && DocumentDialogs)
         DocumentDialogs->ReportUnpastedContraptions(unknown);
+    if (!shared.empty() && DocumentDialogs) {
+        shared.pop_back();  // the last line end
+        DocumentDialogs->ShowMessage(shared, "Ulmatra");
+    }
 }

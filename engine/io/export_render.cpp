@@ -4,17 +4,20 @@
 #include "engine/io/sound_in.h"
 #include "engine/io/stereo_samples.h"
 #include "engine/model/patch_document.h"
+#include "platform/files/file.h"
 #include "signal/property.h"
 #include "signal/property_table.h"
 #include "signal/sample_block.h"
 #include "soundfile/wave_out_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -362,12 +365,37 @@ int RenderExportChunk(PLDocument& document, short* buffer, std::uint32_t frames)
     return static_cast<int>(blocks);
 }
 
+PLExportResult PLExportCheckTarget(const std::string& path, std::uint64_t recordFrames, std::uint64_t freeBytes)
+{
+    if (!PLExportFitsWaveFile(recordFrames))
+        return Refusal(PLExportStatus::TooLong, PLExportTooLongMessage, PLExportTooLongCaption);
+    // A folder that takes no new file (a read-only file system, one without
+    // permission, one gone) is said with the system's reason before any
+    // talk of space, which would not help there.
+    if (const int error = platform::FolderWriteError(path)) {
+        PLExportResult result = Refusal(PLExportStatus::NotCreated, PLExportSaveErrorMessage, PLExportSaveErrorCaption);
+        const std::string reason = platform::SystemErrorText(error);
+        const auto cut = path.rfind('/');
+        result.detail = "cannot create a file in " +
+            (cut == std::string::npos ? std::string(".") : path.substr(0, cut == 0 ? 1 : cut)) + ": " + reason;
+        result.message += path + ": " + reason;
+        return result;
+    }
+    if (!PLExportFitsFreeSpace(freeBytes, recordFrames)) {
+        PLExportResult result = Refusal(PLExportStatus::NoSpace, PLExportNoSpaceMessage, PLExportNoSpaceCaption);
+        result.message += "\n" + path + ": " + platform::SystemErrorText(ENOSPC) + " (" +
+            std::to_string((recordFrames + PLExportSpareFrames) * 4) + " bytes needed, " + std::to_string(freeBytes) +
+            " available)";
+        return result;
+    }
+    return {};
+}
+
 PLExportResult PLExportAsWave(PLDocument& document, const PLExportRequest& request, const PLExportCallbacks& callbacks)
 {
-    if (!PLExportFitsWaveFile(request.recordFrames))
-        return Refusal(PLExportStatus::TooLong, PLExportTooLongMessage, PLExportTooLongCaption);
-    if (!PLExportFitsFreeSpace(QueryFreeDiskSpace(request.path), request.recordFrames))
-        return Refusal(PLExportStatus::NoSpace, PLExportNoSpaceMessage, PLExportNoSpaceCaption);
+    PLExportResult refused = PLExportCheckTarget(request.path, request.recordFrames, QueryFreeDiskSpace(request.path));
+    if (refused.status != PLExportStatus::Finished)
+        return refused;
 
     ExportRun run(document, request, callbacks);
     run.Enter(PLExportStage::PreRolling);

@@ -119,9 +119,11 @@ struct PLExportResult {
     std::uint64_t framesWritten = 0;  // frames the kept file holds; 0 unless Finished
     std::string message;              // the message box text; empty when Finished or Cancelled; when the file
                                       // could not be made or written, PLExportSaveErrorMessage, then the
-                                      // file's path, ": " and the system's reason
+                                      // file's path, ": " and the system's reason; for NoSpace,
+                                      // PLExportNoSpaceMessage, a line end, the path, ": " and the reason
     std::string caption;              // the message box caption
-    std::string detail;               // the system's reason when the file could not be made or written
+    std::string detail;               // the step that failed and the system's reason when the file could not
+                                      // be made or written ("cannot create a file in <folder>: <reason>")
 };
 
 // Message box texts of the export.
@@ -136,8 +138,19 @@ inline constexpr const char* PLExportTooLongCaption = "Export too long";
 inline constexpr const char* PLExportSaveErrorMessage = "An error occurred while saving the file.\n";
 inline constexpr const char* PLExportSaveErrorCaption = "Ulmatra";
 
-// Runs an export of the document's patch. Refuses a recording that a WAVE
-// file cannot hold, then one that does not fit the free space (nothing is
+// What an export of recordFrames into path meets before anything is
+// rendered, in this order: TooLong for a recording that a WAVE file cannot
+// hold; NotCreated when the folder of path takes no new file, said as a
+// save error with the path and the system's reason ("Read-only file
+// system", "Permission denied", "No such file or directory"); NoSpace when
+// freeBytes (the volume's free space, all ones when unknown) do not hold
+// it, with the path and "No space left on device" and the bytes needed and
+// available after the message. Finished (and nothing else set) when none
+// of these holds.
+PLExportResult PLExportCheckTarget(const std::string& path, std::uint64_t recordFrames, std::uint64_t freeBytes);
+
+// Runs an export of the document's patch. Refuses what PLExportCheckTarget
+// refuses, with the volume's free space (QueryFreeDiskSpace) (nothing is
 // rendered and the clock is untouched). Otherwise resets every processor,
 // runs the clock from the pattern's start (tick 7680 less the pre-roll, or
 // 0 without one), renders the pre-roll in whole chunks and discards it,

@@ -33,6 +33,7 @@
 #include <limits>
 #include <locale>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
@@ -363,6 +364,43 @@ private:
     std::vector<Renaming> renamings;
 };
 
+// A text that the reader would refuse (longer than a text it reads back
+// whole) is never written: the name of the first contraption that holds
+// one, itself or in a stored preset, and the text's length; none when no
+// text is that long. Graph lock held (a MIDI preset recall writes texts on
+// the audio thread).
+struct TooLongText {
+    std::string contraption;
+    std::size_t length;
+};
+
+std::optional<TooLongText> FindTooLongText(PLDocument& document)
+{
+    auto tooLong = [](const MGProperty* p) {
+        if (!p || p->Kind() != MGCStringKind)
+            return std::size_t{0};
+        const char* text = static_cast<const MGCStringProperty*>(p)->Get();
+        const std::size_t length = text ? std::char_traits<char>::length(text) : 0;
+        return length > MGCStringProperty::MaxReadLength ? length : 0;
+    };
+    for (int k = 0; k < document.GetContraptionCount(); ++k) {
+        PLContraption& c = *document.GetContraption(k);
+        MGPropertyTable* table = c.GetProcessor()->GetPropertyTable();
+        for (int i = 0; table && i < table->GetPropertyCount(); ++i)
+            if (const std::size_t length = tooLong(table->GetProperty(i)))
+                return TooLongText{c.GetName(), length};
+        for (int slot = 0; slot < PLContraption::PresetCount; ++slot) {
+            const MGPreset* preset = c.GetPreset(slot);
+            if (!preset || !preset->IsStored())
+                continue;
+            for (const auto& clone : preset->Clones())
+                if (const std::size_t length = tooLong(clone.get()))
+                    return TooLongText{c.GetName(), length};
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool PLDocument::Write(const char* path)
@@ -373,6 +411,21 @@ bool PLDocument::Write(const char* path)
     }
     // The names of sound files are written as the new folder finds them.
     SoundfileFolderMove move(*this, SoundfileDocumentDirectoryOf(path));
+    // What the reader would not read back whole is not written.
+    std::optional<TooLongText> tooLong;
+    {
+        platform::LockGuard guard(context->lock);
+        tooLong = FindTooLongText(*this);
+    }
+    if (tooLong) {
+        move.Undo();
+        ShowMessage("An error occurred while saving the document.\n" + std::string(path) + ": \"" +
+                        tooLong->contraption + "\" holds a text of " + std::to_string(tooLong->length) +
+                        " characters; a document keeps texts of at most " +
+                        std::to_string(MGCStringProperty::MaxReadLength) + ".",
+                    ProductCaption);
+        return false;
+    }
     // A failed save leaves the old file, and the document, as they were; the
     // message names the file and the system's reason ("Permission denied",
     // "No space left on device").
@@ -459,6 +512,12 @@ struct PLDocument::TextReading {
     // use), and the connections and controllers name the record. The first
     // record of a name keeps it.
     std::map<std::string, PLContraption*, std::less<>> made;
+    // Where each record of a name that made a contraption starts, in the
+    // order read: a name given to more than one such record cannot tell the
+    // connections and controllers of those records apart, which the reading
+    // then reports. (A record whose maker refused, a second SoundIn, is
+    // skipped without a word.)
+    std::map<std::string, std::vector<std::streamoff>, std::less<>> recordsByName;
     long damagedLine = 0;  // the line where reading stopped (from 1), 0 = none
     bool ended = false;    // the "end" line was read
 };
@@ -631,6 +690,7 @@ void PLDocument::ReadContraptionsSection(TextReading& reading)
             made = Adopt(factory.CreateContraption(type, name));
             if (made) {
                 reading.made.emplace(name, made);
+                reading.recordsByName[name].push_back(recordStart);
                 ReadContraptionBody(is, *made, false);
             }
         } catch (const PLUnknownContraptionTypeError& e) {
@@ -692,19 +752,51 @@ void PLDocument::ReadControllersSection(TextReading& reading)
     });
 }
 
+namespace {
+
+// "6 and 7", "6, 7 and 9".
+std::string LineList(const std::vector<long>& lines)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == lines.size() ? " and " : ", ";
+        text += std::to_string(lines[i]);
+    }
+    return text;
+}
+
+}  // namespace
+
 bool PLDocument::ReportReading(const TextReading& reading)
 {
     const bool truncated = !reading.ended && !reading.damagedLine;
     if (!reading.unavailable.empty() && dialogs)
         dialogs->ReportUnknownContraptions(reading.unavailable);
+    // Names given to more than one record: the connections and controllers
+    // that name one went to the contraption first made from such a record.
+    std::string shared;
+    for (const auto& [name, starts] : reading.recordsByName) {
+        if (starts.size() < 2)
+            continue;
+        const PLContraption* first = reading.Made(name);
+        std::vector<long> lines;
+        for (const std::streamoff start : starts)
+            lines.push_back(LineAt(reading.source, start));
+        shared += "More than one contraption of the document is named \"" + name + "\" (lines " + LineList(lines) +
+            "): the connections and controllers that name it have been given to the one loaded as \"" +
+            first->GetName() + "\".\n";
+    }
     const char* loaded = " and could not be read completely.\n"
                          "The readable part has been loaded as a new untitled document.";
     if (reading.damagedLine)
-        ShowMessage("The document is damaged at line " + std::to_string(reading.damagedLine) + loaded,
+        ShowMessage(shared + "The document is damaged at line " + std::to_string(reading.damagedLine) + loaded,
                     ReadErrorCaption);
     else if (truncated)
-        ShowMessage("The document ends without its \"end\" line after line " +
+        ShowMessage(shared + "The document ends without its \"end\" line after line " +
                         std::to_string(LineCount(reading.source)) + loaded,
                     ReadErrorCaption);
-    return reading.unavailable.empty() && !reading.damagedLine && !truncated;
+    else if (!shared.empty())
+        ShowMessage(shared + "The document has been loaded as a new untitled document.", ReadErrorCaption);
+    return reading.unavailable.empty() && !reading.damagedLine && !truncated && shared.empty();
 }

@@ -28,15 +28,19 @@ std::vector<std::unique_ptr<VSTContraptionMaker>>& Makers()
     return makers;
 }
 
-// The type name of a library file: its name without the extension, every
-// blank (and any other white space, which would split a document's word)
-// replaced by '_'.
+// The type name of a library file: its name without the extension, with
+// every character the document reader would not read back as part of one
+// word replaced by '_': white space (which ends a word), a double quote
+// (which opens a quoted word), braces (which open and close value lists)
+// and the other control characters.
 std::string TypeNameOf(const std::string& fileName)
 {
     std::string name = fileName.substr(0, fileName.size() - std::char_traits<char>::length(VstPluginExtension));
-    for (char& c : name)
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')
+    for (char& c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= ' ' || u == 0x7F || c == '"' || c == '{' || c == '}')
             c = '_';
+    }
     return name;
 }
 

@@ -15,7 +15,7 @@
 
 // The texts a plug-in maker hands its base by pointer, made before the base.
 struct VSTContraptionMakerTexts {
-    std::string pluginTypeName;  // the file name without its extension, blanks as '_'
+    std::string pluginTypeName;  // the file name without its extension, blanks, quotes and braces as '_'
     std::string libraryPath;     // the library file
 };
 

@@ -19,6 +19,13 @@ std::string SystemErrorText(int error)
     return text ? std::string(text) : std::string(buffer);
 }
 
+int FolderWriteError(const std::string& path)
+{
+    const auto cut = path.rfind('/');
+    const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 File::~File()
 {
     if (fd >= 0)

@@ -13,6 +13,13 @@ namespace platform {
 // The system's text for an error number (errno): "No space left on device".
 std::string SystemErrorText(int error);
 
+// Why no new file can be made in the folder that holds path (a file that
+// need not exist yet), as the system answers a check of that folder for
+// writing with this process's rights: EROFS on a read-only file system,
+// EACCES without permission, ENOENT when the folder is gone; 0 when one
+// can be made.
+int FolderWriteError(const std::string& path);
+
 // One open file, closed by the destructor. Only regular files are opened:
 // a name of a folder, a FIFO or a device is refused without waiting on it
 // (a hostile document may name /dev/stdin).

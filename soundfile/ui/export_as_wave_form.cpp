@@ -223,14 +223,17 @@ PLExportResult TExportAsWaveForm::Execute(PLDocument* document, QWidget* mainWin
         SetOutputFileDialogDirectory(path.toUtf8().constData());
         const PLExportLength lengths = Lengths(played->GetSamplesPerTick());
         const std::string file = path.toStdString();
-        if (!PLExportFitsWaveFile(lengths.recordFrames)) {
-            ShowMessage(main, PLExportTooLongMessage, PLExportTooLongCaption, true);
+        const std::uint64_t free = freeSpaceQuery ? freeSpaceQuery(file) : QueryFreeDiskSpace(file);
+        const PLExportResult refused = PLExportCheckTarget(file, lengths.recordFrames, free);
+        if (refused.status == PLExportStatus::TooLong || refused.status == PLExportStatus::NoSpace) {
+            ShowMessage(main, refused.message, refused.caption, true);
             continue;  // the dialog again, for new values
         }
-        const std::uint64_t free = freeSpaceQuery ? freeSpaceQuery(file) : QueryFreeDiskSpace(file);
-        if (!PLExportFitsFreeSpace(free, lengths.recordFrames)) {
-            ShowMessage(main, PLExportNoSpaceMessage, PLExportNoSpaceCaption, true);
-            continue;
+        if (refused.status != PLExportStatus::Finished) {
+            // The folder takes no file: said as a file that cannot be made.
+            result = refused;
+            ShowMessage(main, result.message, result.caption, false);
+            break;
         }
         result = Run(*played, QString::fromStdString(file), main);
         if (result.status == PLExportStatus::NoSpace || result.status == PLExportStatus::TooLong) {

@@ -39,7 +39,10 @@ public:
     // export) and runs the export of document (null: PLDocument::Instance)
     // on this thread. The caller stops audio before and starts it again after
     // (audio must be off while the export runs). Shows the dialog again
-    // after a refusal (not enough space, too long); in every case ends by
+    // after a refusal (not enough space, too long), each said with the
+    // file's path and the reason; a folder that takes no new file (read-only,
+    // no permission, gone) is said as a file that cannot be made, before
+    // anything is rendered, and ends the export; in every case ends by
     // showing mainWindow (the owner's window when null) and bringing it to
     // the front. Answers what the export did; Cancelled when the dialog or
     // the file dialog was cancelled.

@@ -166,6 +166,60 @@ TEST_F(DocumentSoundFilesTest, APatchFolderKeepsItsSamplesWhereverItGoes)
     EXPECT_EQ(MakeSoundfilePathRelative((copy / "loop.wav").string()), (copy / "loop.wav").string());
 }
 
+// The reader and writer with a document reached by another path than its
+// folder's plain one, as "cd proj2; ulmatra ../proj/song.plh" gives it:
+// through "..", through a link to the folder, with "." in it. Saved by the
+// path it was opened by, and by the plain path (Save As into the same
+// folder), it names the sample beside it "loop.wav" and plays it.
+TEST_F(DocumentSoundFilesTest, ADocumentReachedThroughDotsOrALinkNamesItsSampleShort)
+{
+    const fs::path base = fs::canonical(root);
+    const fs::path proj = base / "proj";
+    fs::create_directories(proj);
+    fs::create_directories(base / "proj2");
+    fs::create_directories(base / "other");
+    if (!MakeWave(proj / "loop.wav"))
+        GTEST_SKIP() << "sox is not installed";
+    fs::create_directory_symlink(proj, base / "link");
+    const std::string text = LoopDocument("loop.wav");
+    // The working folder, put back however the test ends.
+    struct WorkingFolder {
+        fs::path before = fs::current_path();
+        ~WorkingFolder() { fs::current_path(before); }
+    } working;
+    fs::current_path(base / "proj2");
+    const std::string paths[] = {"../proj/song.plh", "../link/song.plh", "../proj/./song.plh",
+                                 (base / "proj2" / ".." / "link" / "." / "song.plh").string()};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        WriteFile(proj / "song.plh", text);
+        ASSERT_TRUE(document->OpenFile(path.c_str()));
+        EXPECT_TRUE(Plays());
+        // Saved into another folder, the sample's full path has no "." or
+        // ".." that would tie it to the folder it was opened from.
+        ASSERT_TRUE(document->Write((base / "other" / "song.plh").c_str()));
+        const std::string elsewhere = ReadFile(base / "other" / "song.plh");
+        const fs::path plain = path.find("link") == std::string::npos ? proj : base / "link";
+        EXPECT_NE(elsewhere.find("{ \"" + (plain / "loop.wav").string() + "\", 1,"), std::string::npos) << elsewhere;
+
+        // Saved by the path it was opened by, and as into the same folder
+        // by the plain path: "loop.wav".
+        ASSERT_TRUE(document->OpenFile(path.c_str()));
+        document->SetModified();
+        ASSERT_TRUE(document->Save());
+        EXPECT_EQ(ReadFile(proj / "song.plh"), text);
+        ASSERT_TRUE(document->Write((proj / "again.plh").c_str()));
+        EXPECT_EQ(ReadFile(proj / "again.plh"), text);
+        EXPECT_EQ(std::string(Player()->File.Get()), "loop.wav");
+        EXPECT_TRUE(Plays());
+        // The file chosen again, by the path the document was opened by.
+        ASSERT_TRUE(document->OpenFile(path.c_str()));
+        const std::string chosen = path.substr(0, path.rfind('/') + 1) + "loop.wav";
+        EXPECT_EQ(MakeSoundfilePathRelative(chosen), "loop.wav") << chosen;
+        EXPECT_EQ(MakeSoundfilePathRelative((proj / "loop.wav").string()), "loop.wav");
+    }
+}
+
 // A document opened untitled (it uses a type that is not available) keeps
 // the folder it was read from: its names still find their files, and Save
 // As names them for the folder it goes to.

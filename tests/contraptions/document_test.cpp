@@ -16,6 +16,7 @@
 #include "engine/model/property_controller.h"
 #include "signal/noise_generator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -158,6 +159,56 @@ TEST_F(ContraptionDocumentTest, HandNamedContraptionsKeepTheirWiresAndController
         ASSERT_TRUE(document->ReadText(document->WriteText(), cleared));
         EXPECT_EQ(document->WriteText(), saved);
     }
+}
+
+// Two records given one name by hand, each with a wire and a controller:
+// the reader cannot tell which wires and controllers were whose. It loads
+// both, gives what names the shared name to the first, and says so with
+// the name and the records' lines; the document opens untitled, so a save
+// cannot overwrite the file with what was read.
+TEST_F(ContraptionDocumentTest, TwoRecordsOfOneNameAreReportedWithTheirLines)
+{
+    PLContraption* lead = Make("TestGen");
+    PLContraption* bass = Make("TestGen");
+    PLContraption* mixer = Make("M2Mixer");
+    ASSERT_NE(mixer, nullptr);
+    document->Connect(lead, 0, mixer, 0);
+    document->Connect(bass, 0, mixer, 1);
+    for (PLContraption* c : {lead, bass})
+        c->GetControllerTable()->GetController(0)->GetPrimaryClient()->SetSource(0xB0, 0, c == lead ? 7 : 8);
+    const std::string saved = document->WriteText();
+    const std::string edited = Renamed(saved, {{"TestGen_1", "Lead"}, {"TestGen_2", "Lead"}});
+    // The two records are the first lines after "contraptions:".
+    const std::size_t records = edited.find("contraptions:\n");
+    ASSERT_NE(records, std::string::npos);
+    const long first = std::count(edited.begin(), edited.begin() + static_cast<long>(records), '\n') + 2;
+
+    bool cleared = false;
+    EXPECT_FALSE(document->ReadText(edited, cleared));
+    EXPECT_TRUE(cleared);
+    ASSERT_EQ(document->GetContraptionCount(), 3);
+    PLContraption* firstLead = document->GetContraption(0);
+    PLContraption* secondLead = document->GetContraption(1);
+    // "Lead" is no name a test generator keeps: each is named by its type.
+    EXPECT_EQ(firstLead->GetName(), "TestGen_1");
+    EXPECT_EQ(secondLead->GetName(), "TestGen_2");
+    EXPECT_EQ(dialogs.Messages(),
+              std::vector<std::string>{
+                  "Error Reading Document: More than one contraption of the document is named \"Lead\" (lines " +
+                  std::to_string(first) + " and " + std::to_string(first + 1) +
+                  "): the connections and controllers that name it have been given to the one loaded as "
+                  "\"TestGen_1\".\nThe document has been loaded as a new untitled document."});
+    // Both wires and the one controller line that was kept went to the
+    // first, as the message says.
+    int inlet = 0, outlet = 0;
+    PLContraption* source = nullptr;
+    ASSERT_EQ(document->GetContraption(2)->GetInputConnectionCount(), 2);
+    for (int n = 0; n < 2; ++n) {
+        ASSERT_TRUE(document->GetContraption(2)->GetInputConnection(n, inlet, source, outlet));
+        EXPECT_EQ(source, firstLead);
+    }
+    EXPECT_TRUE(firstLead->GetControllerTable()->HasControllers());
+    EXPECT_FALSE(secondLead->GetControllerTable()->HasControllers());
 }
 
 TEST_F(ContraptionDocumentTest, GeneratorsThroughMixersAndReverbMakeSound)

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <limits>
 #include <locale>
 #include <memory>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -181,17 +185,30 @@ TEST(MGCStringProperty, WritesSetChangedOnlyWhenTheTextChanges)
     EXPECT_EQ(p.Get(), nullptr);
 }
 
-TEST(MGCStringProperty, LongTextIsCutWithoutOverrun)
+TEST(MGCStringProperty, TextsUpToTheLongestPathAreReadWholeAndLongerOnesRefused)
 {
-    std::string text(5000, 'x');
-    std::istringstream is("\"" + text + "\" tail");
-    MGCStringProperty p;
+    // The longest path Linux names is read whole, escapes and all.
+    std::string longest(MGCStringProperty::MaxReadLength, 'x');
+    longest[7] = '"';
+    longest[8] = '\\';
+    MGCStringProperty written(longest.c_str());
+    std::istringstream is(Written(written) + " tail");
+    MGCStringProperty p("old");
     p.Read(is);
     ASSERT_FALSE(is.fail());
-    EXPECT_EQ(std::string(p.Get()).size(), MGCStringProperty::MaxReadLength);
+    EXPECT_EQ(p.Get(), longest);
     std::string rest;
     is >> rest;
     EXPECT_EQ(rest, "tail");
+
+    // One more character fails the stream and keeps the old text: never a
+    // text cut short.
+    const std::string tooLong(MGCStringProperty::MaxReadLength + 1, 'y');
+    std::istringstream longer("\"" + tooLong + "\" tail");
+    MGCStringProperty q("old");
+    q.Read(longer);
+    EXPECT_TRUE(longer.fail());
+    EXPECT_STREQ(q.Get(), "old");
 }
 
 TEST(MGProperty, SetValueFromRawValues)
@@ -239,15 +256,20 @@ TEST(NumberText, ValuesThatEndAsFloatsAreWrittenToComeBackAsTheSameFloat)
         const char* text;  // what MGFormatSingle writes
     } cases[] = {
         {1.0f / 3.0f, "0.33333334"},  // 6 digits read back below the float nearest 1/3
-        {1.0 / 3.0, "0.33333333"},    // a double: digits enough for the float it becomes
-        {2.0f / 7.0f, "0.2857143"},   // the fewest digits that give it back: 7 here
-        {0.5, "0.5"},                 // 6 digits suffice: the text stays as it was
+        {1.0 / 3.0, "0.33333334"},    // a double: the text of the float it becomes
+        // A double a little below the middle between two floats: its own 9
+        // digits would round to the other float; the float's 8 do not.
+        {0.39208932247501593, "0.39208934"},
+        {2.0f / 7.0f, "0.2857143"},  // the fewest digits that give it back: 7 here
+        {0.5, "0.5"},                // 6 digits suffice: the text stays as it was
         {0.25, "0.25"},
         {0.12f, "0.12"},
         {1e-05f, "1e-05"},
         {0.0, "0"},
         {1.0, "1"},
         {1.5, "1.5"},  // outside 0..1 is written as well as inside
+        {1234567.0, "1234567"},
+        {100000.0, "100000"},
         {-2.0, "-2"},
         {1e300, "1e+300"},  // beyond the float's range: as stored, 6 digits
         {-1e39, "-1e+39"},
@@ -273,13 +295,36 @@ TEST(NumberText, ValuesThatEndAsFloatsAreWrittenToComeBackAsTheSameFloat)
         floats.push_back(static_cast<float>(k) / 100000.0f);
     for (int k = 1; k < 1000; ++k)
         floats.push_back(1.0f / static_cast<float>(k));
+    // Each is written with no more digits than the float's shortest form
+    // (std::to_chars), 6 at least, and the value read back from its text is
+    // written the same way (a second save changes nothing); so are the
+    // doubles just beside the middles between it and its neighbours.
+    auto significantDigits = [](std::string_view text) {
+        text = text.substr(0, text.find('e'));
+        const std::size_t first = text.find_first_not_of("-0.");
+        if (first == std::string_view::npos)
+            return std::size_t{1};
+        std::size_t count = 0;
+        for (const char c : text.substr(first))
+            count += c >= '0' && c <= '9' ? 1 : 0;
+        return count;
+    };
     for (const float f : floats) {
-        for (const float v : {std::nextafter(f, -1.0f), f, std::nextafter(f, 2.0f)}) {
+        const float below = std::nextafter(f, -1.0f);
+        const float above = std::nextafter(f, 2.0f);
+        const double lowMiddle = (double{below} + double{f}) / 2.0;
+        const double highMiddle = (double{f} + double{above}) / 2.0;
+        for (const double v : {double{below}, double{f}, double{above}, std::nextafter(lowMiddle, 2.0),
+                               std::nextafter(highMiddle, -1.0)}) {
             const std::string text = MGFormatSingle(v);
             double back = 0.0;
             ASSERT_TRUE(MGParseNumber(text.data(), text.data() + text.size(), back)) << text;
-            ASSERT_EQ(static_cast<float>(back), v) << text;
-            ASSERT_LE(text.size(), 15u) << text;
+            ASSERT_EQ(static_cast<float>(back), static_cast<float>(v)) << text;
+            ASSERT_EQ(MGFormatSingle(back), text) << std::setprecision(17) << v;
+            char shortest[32];
+            const auto r = std::to_chars(shortest, shortest + sizeof shortest, static_cast<float>(v));
+            ASSERT_LE(significantDigits(text), std::max<std::size_t>(significantDigits({shortest, r.ptr}), 6))
+                << text << " " << std::string_view(shortest, r.ptr);
         }
     }
 }

@@ -215,6 +215,58 @@ TEST_F(SoundfilePathsTest, TheDocumentsFolderComesFirst)
         EXPECT_EQ(RebaseSoundfileName(m.name, m.from, m.to), m.after) << m.name << " from " << m.from;
 }
 
+// The document's folder as the path the document was opened by gives it
+// (through "..", through a link to it, with a "." in it) and a file chosen
+// by any such path: a file in the folder or below is named relative to it
+// whatever the two paths look like. A file outside the folder stays a full
+// path, also where ".." or a link make its path begin with the folder's.
+TEST_F(SoundfilePathsTest, TheDocumentsFolderIsTheSameWhateverPathLeadsToIt)
+{
+    const std::string root = fs::canonical(dir.path).string();
+    const std::string proj = root + "/proj/";
+    Touch(proj + "loop.wav");
+    Touch(proj + "parts/hit.wav");
+    Touch(root + "/outside.wav");
+    Touch(root + "/elsewhere/far.wav");
+    fs::create_directories(root + "/proj2");
+    fs::create_directory_symlink(proj, root + "/link");
+    fs::create_directory_symlink(root + "/elsewhere", proj + "away");  // a link inside the folder
+
+    const std::string folders[] = {proj, root + "/proj2/../proj/", root + "/link/", root + "/./proj/",
+                                   root + "/proj/./"};
+    const std::pair<std::string, std::string> chosen[] = {
+        {proj + "loop.wav", "loop.wav"},
+        {root + "/proj2/../proj/loop.wav", "loop.wav"},
+        {root + "/link/loop.wav", "loop.wav"},
+        {root + "/proj/./loop.wav", "loop.wav"},
+        {root + "/link/parts/hit.wav", "parts/hit.wav"},
+        {proj + "parts/../loop.wav", "loop.wav"},
+        {proj + "away/far.wav", "away/far.wav"},  // below the folder by the path chosen
+        // Outside the folder: the full path, plain where that is the file.
+        {proj + "../outside.wav", root + "/outside.wav"},
+        {root + "/link/../outside.wav", root + "/outside.wav"},
+        {proj + "away/../outside.wav", proj + "away/../outside.wav"},  // ".." after a link: as given
+        {root + "/elsewhere/far.wav", root + "/elsewhere/far.wav"},
+    };
+    for (const std::string& folder : folders) {
+        SetSoundfileDocumentDirectory(folder);
+        for (const auto& [path, name] : chosen)
+            EXPECT_EQ(MakeSoundfilePathRelative(path), name) << path << " in " << folder;
+        EXPECT_EQ(ResolveSoundfilePath("loop.wav"), folder + "loop.wav");
+        // Saved through another of the paths, the names stay short.
+        for (const std::string& to : folders) {
+            EXPECT_EQ(RebaseSoundfileName("loop.wav", folder, to), "loop.wav") << folder << " to " << to;
+            EXPECT_EQ(RebaseSoundfileName("parts/hit.wav", folder, to), "parts/hit.wav") << folder << " to " << to;
+        }
+    }
+    // A decoy of the name beside the document still wins over a listed
+    // directory's form, however the document's folder is written.
+    SetSoundfileDirectoryList({root + "/elsewhere"});
+    Touch(proj + "far.wav");
+    SetSoundfileDocumentDirectory(root + "/link/");
+    EXPECT_EQ(MakeSoundfilePathRelative(root + "/elsewhere/far.wav"), root + "/elsewhere/far.wav");
+}
+
 TEST_F(SoundfilePathsTest, DialogFolders)
 {
     EXPECT_EQ(Take(DirectoryOfPath("/a/b.wav")), "/a");

@@ -5,11 +5,15 @@
 #include "controls/patterned_scroll_box.h"
 #include "controls/splitter.h"
 #include "controls/toolbars/toolbar_button.h"
+#include "engine/model/property_controller.h"
 
 #include <QComboBox>
 #include <QMenuBar>
 #include <QTreeWidget>
 #include <QWindow>
+
+#include <algorithm>
+#include <cstring>
 
 using namespace mainwindow;
 
@@ -236,6 +240,62 @@ TEST_F(DocumentCommandsTest, UnavailableTypesAreListedSortedWithCounts)
     EXPECT_EQ(Doc().GetContraption(0)->GetName(), "TestGen_1");
     EXPECT_EQ(Panel().NodeCount(), 1);
     EXPECT_EQ(Doc().GetTempo(), 100.0);
+}
+
+// A document edited by hand so that two generators are both named "Lead",
+// each with its wire and its controller: opened with Ctrl+O, it loads both,
+// says which name is shared and on which lines, and is untitled, so that
+// Ctrl+S asks for a name instead of writing over the file what was read.
+TEST_F(DocumentCommandsTest, TwoRecordsOfOneNameAreSaidAndTheDocumentOpensUntitled)
+{
+    PLContraption* lead = Create("TestGen", QPoint(30, 30));
+    PLContraption* bass = Create("TestGen", QPoint(30, 100));
+    PLContraption* mixer = Create("M2Mixer", QPoint(150, 60));
+    ASSERT_TRUE(lead && bass && mixer);
+    Wire(lead, 0, mixer, 0);
+    Wire(bass, 0, mixer, 1);
+    for (PLContraption* c : {lead, bass})
+        c->GetControllerTable()->GetController(0)->GetPrimaryClient()->SetSource(0xB0, 0, c == lead ? 7 : 8);
+    const std::string saved = SaveAs("lead.plh");
+    std::string edited = ReadFile(saved);
+    for (const char* name : {"\tTestGen_1\t", "\tTestGen_2\t"})
+        for (std::size_t at = edited.find(name); at != std::string::npos; at = edited.find(name, at))
+            edited.replace(at, std::strlen(name), "\tLead\t");
+    ASSERT_EQ(edited.find("TestGen_"), std::string::npos);
+    WriteFile(saved, edited);
+    const long firstLine =
+        std::count(edited.begin(), edited.begin() + static_cast<long>(edited.find("\tTestGen\t")), '\n') + 1;
+    form->FileNewItemClick();
+
+    std::shared_ptr<BoxAnswer> box;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(QString::fromStdString(saved));
+        box = AnswerBox(QMessageBox::Ok);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    QTest::keyClick(form->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->caption, QStringLiteral("Error Reading Document"));
+    EXPECT_EQ(box->text.toStdString(),
+              "More than one contraption of the document is named \"Lead\" (lines " + std::to_string(firstLine) +
+                  " and " + std::to_string(firstLine + 1) +
+                  "): the connections and controllers that name it have been given to the one loaded as "
+                  "\"TestGen_1\".\nThe document has been loaded as a new untitled document.");
+    EXPECT_EQ(Caption(), QStringLiteral("Untitled - Ulmatra"));
+    ASSERT_EQ(Doc().GetContraptionCount(), 3);
+    EXPECT_EQ(Panel().NodeCount(), 3);
+    EXPECT_EQ(Panel().ConnectionCount(), 2);
+
+    // Ctrl+S asks where to save; cancelled, the file stays as edited.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const std::shared_ptr<QString> asked = AnswerFileDialog(QString());
+    QTest::keyClick(form->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(asked->isEmpty());
+    EXPECT_EQ(ReadFile(saved), edited);
 }
 
 TEST_F(DocumentCommandsTest, TheViewSectionsByteForByte)

@@ -3,14 +3,18 @@
 // folder and opened again. The export is the program's own, through its
 // dialogs, and is compared with what ulmatra-render makes of the same
 // document. Contraptions and presets copied in one document and pasted
-// into one in another folder play the file that was copied.
+// into one in another folder play the file that was copied. A document
+// opened through "..", a link or "." names the sample beside it by its
+// name; a sample path of any length Linux allows is read back whole.
 
 #include "tests/app/main_window/main_form_test_support.h"
 
 #include "app/program_windows.h"
+#include "contraptions/generators/loop_player_editor.h"
 #include "engine/model/contraption_form_state.h"
 #include "forms/contraption_form.h"
 #include "forms/preset_menu_form.h"
+#include "soundfile/sound_file_paths.h"
 #include "soundfile/ui/export_as_wave_form.h"
 #include "soundfile/wave_format.h"
 
@@ -21,6 +25,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -351,4 +356,132 @@ TEST_F(DocumentSoundFilesTest, WhatIsPastedIntoADocumentElsewherePlaysTheCopiedF
         Export(target / "export.wav");
         EXPECT_TRUE(Plays(Samples((target / "export.wav").string()), sample));
     }
+}
+
+// A document beside its sample, opened by a path that is not its folder's
+// plain one: through "..", through a link to the folder, with a "." in it.
+// The sample is chosen again in the loop player's editor and the document
+// saved with Ctrl+S, then saved as into the same folder by its plain path:
+// each time it names the sample "loop.wav", so the folder can be moved.
+TEST_F(DocumentSoundFilesTest, ASampleBesideTheDocumentKeepsItsShortNameWhateverPathOpenedIt)
+{
+    const fs::path root = fs::canonical(Folder());
+    const fs::path proj = root / "proj";
+    fs::create_directories(proj);
+    fs::create_directories(root / "proj2");
+    if (!MakeWave(proj / "loop.wav"))
+        GTEST_SKIP() << "sox is not installed";
+    fs::create_directory_symlink(proj, root / "link");
+    const std::string record = "\tLoopPlayer\tLoopPlayer_1\t" + LoopValues("loop.wav");
+    const std::string paths[] = {root.string() + "/proj2/../proj/song.plh", root.string() + "/link/song.plh",
+                                 root.string() + "/proj/./song.plh"};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        WriteFile((proj / "song.plh").string(), LoopDocument("loop.wav"));
+        fs::remove(proj / "again.plh");  // the last case's
+        Open(path);
+        ASSERT_EQ(form->windowTitle(), QStringLiteral("song - Ulmatra"));
+        ASSERT_EQ(Doc().GetContraptionCount(), 2);
+        ASSERT_TRUE(SoundfileExists("loop.wav"));
+
+        // The dialog opens on the sample the player plays; Open takes it.
+        auto* editor = dynamic_cast<TLoopPlayerForm*>(EditorOf(Doc().GetContraption(0)));
+        ASSERT_NE(editor, nullptr);
+        QString chosenIn;
+        WhenModal([&chosenIn](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            chosenIn = dialog->directory().absolutePath();
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QTest::mouseClick(editor->FileOpenButton, Qt::LeftButton);
+        ASSERT_FALSE(chosenIn.isEmpty());
+        ASSERT_TRUE(Doc().IsModified());
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QTest::keyClick(Window(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_FALSE(Doc().IsModified());
+        EXPECT_NE(ReadFile((proj / "song.plh").string()).find(record), std::string::npos)
+            << "chosen in " << chosenIn.toStdString() << "\n"
+            << ReadFile((proj / "song.plh").string());
+
+        SaveAs(proj / "again.plh");
+        ASSERT_EQ(form->windowTitle(), QStringLiteral("again - Ulmatra"));
+        EXPECT_NE(ReadFile((proj / "again.plh").string()).find(record), std::string::npos)
+            << ReadFile((proj / "again.plh").string());
+    }
+}
+
+// A sample whose full path is longer than 2,047 characters (a deep folder
+// beside the document): saved into another folder, the document names it by
+// that path, and reopened it plays it, the name read back whole. A name
+// longer than any path (4,096 characters, written by hand) is not cut
+// short: the document says where it is damaged and opens untitled.
+TEST_F(DocumentSoundFilesTest, ALongSamplePathIsReadBackWholeOrRefused)
+{
+    const fs::path root = fs::canonical(Folder());
+    std::string deep;
+    for (int i = 0; i < 11; ++i)
+        deep += std::string(240, static_cast<char>('a' + i)) + "/";
+    const fs::path project = root / "project";
+    fs::create_directories(project / deep);
+    if (!MakeWave(project / deep / "loop.wav"))
+        GTEST_SKIP() << "sox is not installed";
+    const std::string full = (project / deep / "loop.wav").string();
+    ASSERT_GT(full.size(), 2600u);
+    ASSERT_LT(full.size(), 4096u);
+    WriteFile((project / "song.plh").string(), LoopDocument(deep + "loop.wav"));
+    Open(project / "song.plh");
+    ASSERT_EQ(form->windowTitle(), QStringLiteral("song - Ulmatra"));
+    Export(project / "export.wav");
+    const std::vector<std::int16_t> played = Samples((project / "export.wav").string());
+    ASSERT_TRUE(Plays(played, Samples(full)));
+
+    // Saved elsewhere, the name is the full path; opened again after New,
+    // it plays the sample, and the next save writes the same.
+    const fs::path elsewhere = root / "elsewhere";
+    fs::create_directories(elsewhere);
+    SaveAs(elsewhere / "song.plh");
+    const std::string saved = ReadFile((elsewhere / "song.plh").string());
+    EXPECT_NE(saved.find("\tLoopPlayer_1\t" + LoopValues(full)), std::string::npos);
+    QTest::keyClick(Window(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(Doc().GetContraptionCount(), 0);
+    Open(elsewhere / "song.plh");
+    ASSERT_EQ(form->windowTitle(), QStringLiteral("song - Ulmatra"));
+    Export(elsewhere / "export.wav");
+    EXPECT_TRUE(Plays(Samples((elsewhere / "export.wav").string()), Samples(full)));
+    SaveAs(elsewhere / "again.plh");
+    EXPECT_EQ(ReadFile((elsewhere / "again.plh").string()), saved);
+
+    // A name no path can have: the reader refuses it and says where.
+    const std::string tooLong(4096, 'x');
+    const std::string text = LoopDocument(tooLong);
+    WriteFile((elsewhere / "hand.plh").string(), text);
+    const long line = std::count(text.begin(), text.begin() + static_cast<long>(text.find(tooLong)), '\n') + 1;
+    QString said;
+    WhenModal([&said, path = elsewhere / "hand.plh"](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(QString::fromStdString(path.string()));
+        WhenModal([&said](QWidget* box) {
+            if (auto* message = qobject_cast<QMessageBox*>(box))
+                said = message->text();
+            box->close();
+        });
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    QTest::keyClick(Window(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(said.toStdString(),
+              "The document is damaged at line " + std::to_string(line) +
+                  " and could not be read completely.\n"
+                  "The readable part has been loaded as a new untitled document.");
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Untitled - Ulmatra"));
+    EXPECT_EQ(ReadFile((elsewhere / "hand.plh").string()), text);
 }

@@ -183,6 +183,27 @@ TEST_F(PatchClipboardTest, HandNamedRecordsArePastedWithTheirWires)
     EXPECT_EQ(Panel().ConnectionCount(), 3);
 }
 
+// Two records of one name in a pasted text: both are pasted; the wires
+// that name it cannot tell them apart and go to the first, and a message
+// says so, with the name.
+TEST_F(PatchClipboardTest, TwoRecordsOfOneNameArePastedAndSaid)
+{
+    PLGetTextClipboard().SetText("contraptions:\n" + Record("TestGen", "Lead", "{ 0.5, 440, 0 }", 0, 0) +
+                                 Record("TestGen", "Lead", "{ 0.5, 220, 0 }", 0, 60) +
+                                 Record("M2Mixer", "M2Mixer_1", "{ 1, 1, 1 }", 80, 0) +
+                                 "connections:\n\tLead\t0\tM2Mixer_1\t0\n\tLead\t0\tM2Mixer_1\t1\nend\n");
+    const std::shared_ptr<BoxAnswer> box = AnswerBox(QMessageBox::Ok);
+    QTest::keyClick(form->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(Doc().GetContraptionCount(), 3);
+    ASSERT_TRUE(Named("TestGen_1") && Named("TestGen_2") && Named("M2Mixer_1"));
+    EXPECT_EQ(box->caption, "Ulmatra");
+    EXPECT_EQ(box->text,
+              "More than one pasted contraption is named \"Lead\": the connections that name it have "
+              "been given to the one pasted as \"TestGen_1\".");
+    EXPECT_EQ(Sources(Named("M2Mixer_1")), (std::vector<std::string>{"TestGen_1:0>0", "TestGen_1:0>1"}));
+    EXPECT_EQ(Panel().ConnectionCount(), 2);
+}
+
 TEST_F(PatchClipboardTest, WiresToPortsThatDoNotExistAreLeftOut)
 {
     PLGetTextClipboard().SetText("contraptions:\n" + Record("TestGen", "TestGen_1", "{ 0.5, 440, 0 }", 0, 0) +

@@ -436,14 +436,32 @@ TEST_F(ExportTest, RefusalsAndUncreatableFiles)
     EXPECT_EQ(document->GetClockPosition(), 50.5);
     EXPECT_TRUE(stages.empty());
 
+    // A folder that is gone is said before anything is rendered, with the
+    // file and the system's reason, the clock again untouched.
     target = PathOf("missing/out.wav");
     r = Export(0, 1000);
     EXPECT_EQ(r.status, PLExportStatus::NotCreated);
     EXPECT_EQ(r.message,
               "An error occurred while saving the file.\n" + target + ": " + platform::SystemErrorText(ENOENT));
     EXPECT_EQ(r.caption, "Ulmatra");
+    EXPECT_TRUE(source->clock.empty());
     EXPECT_TRUE(document->IsClockRunning());
-    EXPECT_EQ(document->GetClockPosition(), 50.0);
+    EXPECT_EQ(document->GetClockPosition(), 50.5);
+    EXPECT_TRUE(stages.empty());
+    EXPECT_TRUE(FolderEntries().empty());
+
+    // Too little space names the file and says what is needed and free;
+    // unknown space is enough.
+    target = PathOf("out.wav");
+    r = PLExportCheckTarget(target, 300000, 1000000);
+    EXPECT_EQ(r.status, PLExportStatus::NoSpace);
+    EXPECT_EQ(r.caption, "Not enough disk space");
+    EXPECT_EQ(r.message,
+              std::string(PLExportNoSpaceMessage) + "\n" + target + ": " + platform::SystemErrorText(ENOSPC) +
+                  " (1208192 bytes needed, 1000000 available)");
+    EXPECT_EQ(PLExportCheckTarget(target, 300000, std::numeric_limits<std::uint64_t>::max()).status,
+              PLExportStatus::Finished);
+    EXPECT_EQ(PLExportCheckTarget(target, PLExportMaxFrames + 1, 1000).status, PLExportStatus::TooLong);
     EXPECT_TRUE(FolderEntries().empty());
 }
 

@@ -377,6 +377,45 @@ TEST_F(DocumentTextTest, AFailedSaveLeavesTheOldFile)
     EXPECT_EQ(files(), (std::vector<std::string>{"keep.plh", "taken.plh"}));
 }
 
+// A text longer than the reader reads back whole (in a contraption or in a
+// stored preset) is never written: the save says which contraption holds
+// it, and the file stays as it was; one of the longest length is written
+// and read back whole.
+TEST_F(DocumentTextTest, ATextTheReaderWouldRefuseIsNotSaved)
+{
+    PLContraption* a = Make("Probe");
+    ASSERT_NE(a, nullptr);
+    const std::string path = PathOf("texts.plh");
+    const std::string longest(MGCStringProperty::MaxReadLength, 'x');
+    Probe(a)->label.Set(longest.c_str());
+    dialogs.saveNames = {path};
+    ASSERT_TRUE(document->SaveAs());
+    const std::string saved = ReadFile(path);
+    ASSERT_TRUE(document->OpenFile(path.c_str()));
+    ASSERT_EQ(document->GetContraptionCount(), 1);
+    EXPECT_EQ(Probe(document->GetContraption(0))->label.Get(), longest);
+
+    const std::string tooLong = longest + "y";
+    for (const bool inPreset : {false, true}) {
+        SCOPED_TRACE(inPreset ? "in a preset" : "in the contraption");
+        PLContraption* b = document->GetContraption(0);
+        Probe(b)->label.Set(tooLong.c_str());
+        if (inPreset) {
+            b->StorePreset(4);
+            Probe(b)->label.Set("short");
+        }
+        document->SetModified();
+        dialogs.messages.clear();
+        EXPECT_FALSE(document->Save());
+        EXPECT_EQ(dialogs.messages,
+                  std::vector<std::string>{"Ulmatra: An error occurred while saving the document.\n" + path +
+                                           ": \"Probe_1\" holds a text of 4096 characters; a "
+                                           "document keeps texts of at most 4095."});
+        EXPECT_TRUE(document->IsModified());
+        EXPECT_EQ(ReadFile(path), saved);
+    }
+}
+
 TEST_F(DocumentTextTest, Version05DocumentsAreConverted)
 {
     const std::string text = ".plh 0.5\ntempo:\n\t90\nsplitter:\n\t200\ncontraptions:\n\tProbe\tProbe_3\t" + NewProbe +

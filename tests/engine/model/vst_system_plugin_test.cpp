@@ -11,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -42,6 +46,19 @@ public:
     std::uint32_t sample = 0;
 };
 const double SineRms = 0.5 / std::sqrt(2.0);
+
+// The significant digits of a number's text ("0.0125" and "1.25e-02" have 3).
+std::size_t SignificantDigits(std::string_view text)
+{
+    text = text.substr(0, text.find_first_of("eE"));
+    const std::size_t lead = text.find_first_not_of("-+0.");
+    if (lead == std::string_view::npos)
+        return 1;
+    std::size_t count = 0;
+    for (const char c : text.substr(lead))
+        count += c >= '0' && c <= '9' ? 1 : 0;
+    return count;
+}
 
 class SystemPluginTest : public DocumentFixture {
 protected:
@@ -262,5 +279,116 @@ TEST_F(SystemPluginTest, EveryParameterComesBackAsThePluginHadIt)
         freshAgain->PastePreset(7);
         freshAgain->RecallPreset(7);
         EXPECT_EQ(stateOf(freshAgain), movedState);
+    }
+}
+
+// Values typed for the parameters of a real plug-in (doubles, which the
+// plug-in gets as floats), each just below the middle between two floats,
+// where the double's own 9 digits would read back as the other float: the
+// first save writes each in the shortest form that gives its float back,
+// and saving the document read back from it writes the same bytes.
+TEST_F(SystemPluginTest, ParameterValuesAreWrittenShortestFromTheFirstSave)
+{
+    const char* const library = "/usr/lib/vst/ZamComp-vst.so";
+    ASSERT_TRUE(fs::exists(library)) << "zam-plugins is installed by scripts/deps.sh";
+    PLContraption* plugin = Make("ZamComp-vst");
+    ASSERT_NE(plugin, nullptr);
+    const int count = Processor(plugin)->GetParameterCount();
+    ASSERT_GE(count, 4);
+    std::vector<double> typed = {0.39208932247501593};
+    for (int i = 1; i < count; ++i) {
+        const float f = static_cast<float>(i) / static_cast<float>(count + 1) + 1e-4f * static_cast<float>(i);
+        const double middle = (double{f} + double{std::nextafter(f, 2.0f)}) / 2.0;
+        typed.push_back(std::nextafter(middle, 0.0));
+    }
+    for (int i = 0; i < count; ++i)
+        Parameter(plugin, i).Set(typed[static_cast<std::size_t>(i)]);
+    plugin->GetProcessor()->PropertiesChanged();
+    const std::string name = plugin->GetName();
+
+    const std::string first = PathOf("first.plh");
+    dialogs.saveNames.push_back(first);
+    ASSERT_TRUE(document->SaveAs());
+    const std::string text = ReadFile(first);
+    // The record's values, in the parameters' order.
+    const std::string head = "\tZamComp-vst\t" + name + "\t{ ";
+    const std::size_t start = text.find(head);
+    ASSERT_NE(start, std::string::npos) << text;
+    std::istringstream values(text.substr(start + head.size(), text.find(" }", start) - start - head.size()));
+    std::vector<std::string> written;
+    for (std::string value; std::getline(values, value, ',');)
+        written.push_back(value.substr(value.find_first_not_of(' ')));
+    ASSERT_EQ(written.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(written[0], "0.39208934");
+    for (int i = 0; i < count; ++i) {
+        const auto f = static_cast<float>(typed[static_cast<std::size_t>(i)]);
+        SCOPED_TRACE(written[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(std::stof(written[static_cast<std::size_t>(i)]), f);
+        // No more digits than the float's shortest form has (6 at least).
+        char shortest[32];
+        const auto r = std::to_chars(shortest, shortest + sizeof shortest, f, std::chars_format::scientific);
+        EXPECT_LE(SignificantDigits(written[static_cast<std::size_t>(i)]),
+                  std::max<std::size_t>(SignificantDigits({shortest, r.ptr}), 6));
+    }
+
+    // Opened again and saved: the same document, byte for byte.
+    ASSERT_TRUE(document->OpenFile(first.c_str()));
+    EXPECT_TRUE(dialogs.reports.empty());
+    const std::string second = PathOf("second.plh");
+    dialogs.saveNames.push_back(second);
+    ASSERT_TRUE(document->SaveAs());
+    EXPECT_EQ(ReadFile(second), text);
+}
+
+// Copies of a real plug-in under file names that hold what the document
+// reader treats specially (a leading double quote, braces, a tab, a line
+// end, a blank): each is listed as a type whose name the reader reads back
+// as one word, a library whose type name a library before it took is left
+// out, and a document with one of each opens again with all of them.
+TEST_F(SystemPluginTest, TypeNamesOfAwkwardFileNamesAreReadBackFromTheDocument)
+{
+    const fs::path library = "/usr/lib/vst/MaBitcrush-vst.so";
+    ASSERT_TRUE(fs::exists(library)) << "dpf-plugins-vst is installed by scripts/deps.sh";
+    const fs::path plugins = folder / "awkward names";
+    fs::create_directories(plugins);
+    const struct {
+        const char* file;
+        const char* type;
+    } names[] = {
+        {"\"Quote.so", "_Quote"},     {"{Brace}.so", "_Brace_"},     {"Tab\tName.so", "Tab_Name"},
+        {"Line\nEnd.so", "Line_End"}, {"Two Words.so", "Two_Words"}, {"Mid\"Quote.so", "Mid_Quote"},
+    };
+    for (const auto& n : names)
+        fs::copy_file(library, plugins / n.file);
+    // Its type name is that of "Quote.so, which comes first in name order.
+    fs::copy_file(library, plugins / "_Quote.so");
+
+    std::vector<VSTPluginMenuItem> menu;
+    ASSERT_TRUE(ScanVstPluginFolder(plugins.string(), menu));
+    std::vector<std::string> captions;
+    for (const VSTPluginMenuItem& item : menu)
+        captions.push_back(item.caption);
+    ASSERT_EQ(captions.size(), std::size(names));
+    std::vector<std::string> made;
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.type);
+        EXPECT_NE(std::find(captions.begin(), captions.end(), n.type), captions.end());
+        const auto* maker =
+            dynamic_cast<const VSTContraptionMaker*>(PLContraptionFactory::Instance().FindMaker(n.type));
+        ASSERT_NE(maker, nullptr);
+        EXPECT_EQ(maker->GetLibraryPath(), (plugins / n.file).string());
+        PLContraption* c = Make(n.type);
+        ASSERT_NE(c, nullptr);
+        made.push_back(c->GetName());
+    }
+
+    PLContraption* quote = SavedAndReopened(made[0]);
+    ASSERT_NE(quote, nullptr);
+    EXPECT_EQ(quote->GetName(), "_Quote_1");
+    ASSERT_EQ(document->GetContraptionCount(), static_cast<int>(std::size(names)));
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        PLContraption* c = PLContraptionFactory::Instance().FindContraption(made[i]);
+        ASSERT_NE(c, nullptr) << made[i];
+        EXPECT_STREQ(c->GetMaker()->GetTypeName(), names[i].type);
     }
 }

@@ -4,6 +4,7 @@
 
 #include "tests/forms/engine_window_test_support.h"
 #include "tests/forms/help_test_support.h"
+#include "tests/platform/mount_namespace.h"
 
 #include "soundfile/sound_file_paths.h"
 #include "soundfile/ui/export_as_wave_form.h"
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -223,13 +225,84 @@ TEST_F(ExportTest, NotEnoughFreeSpaceIsRefusedAndTheDialogShownAgain)
     const PLExportResult result = form->Execute(document.get());
     ASSERT_NE(seen, nullptr);
     EXPECT_EQ(seen->caption, "Not enough disk space");
-    EXPECT_EQ(seen->text,
+    EXPECT_EQ(seen->text.toStdString(),
               "There is not enough space on the specified drive to export\rthe file. Reduce the export "
-              "duration or select another drive.");
+              "duration or select another drive.\n" +
+                  path.toStdString() + ": No space left on device (1209476 bytes needed, 1000000 available)");
     EXPECT_EQ(seen->icon, QMessageBox::Critical);
     EXPECT_TRUE(shownAgain);
     EXPECT_EQ(result.status, PLExportStatus::Finished);
     EXPECT_EQ(FramesInFile(), 220500u);
+}
+
+// Exports into a read-only file system and into one with 300 kB free, both
+// real (mounted for the test in a namespace of its own): each refusal names
+// the file and gives the system's reason before anything is rendered; into
+// the small one, a shorter export then fits.
+TEST_F(ExportTest, AReadOnlyOrSmallFileSystemIsSaidWithTheFileAndTheTrueReason)
+{
+    if (!InMountNamespace()) {
+        const int status = RunThisTestInMountNamespace();
+        if (status == NoMountNamespace)
+            GTEST_SKIP() << "the system makes no user and mount namespace to mount file systems in";
+        EXPECT_EQ(status, 0) << "the test's run in its mount namespace failed (its output is above)";
+        return;
+    }
+    const QString small = folder.filePath(QStringLiteral("small"));
+    const QString readOnly = folder.filePath(QStringLiteral("read-only"));
+    ASSERT_TRUE(QDir().mkpath(small) && QDir().mkpath(readOnly));
+    ScopedScratchFileSystem smallFiles(small.toStdString(), 300 * 1024, false);
+    ScopedScratchFileSystem readOnlyFiles(readOnly.toStdString(), 300 * 1024, true);
+    ASSERT_TRUE(smallFiles.IsMounted()) << std::strerror(smallFiles.Error());
+    ASSERT_TRUE(readOnlyFiles.IsMounted()) << std::strerror(readOnlyFiles.Error());
+
+    // Two seconds into the read-only one: said as a file that cannot be
+    // made, with the system's reason; nothing rendered.
+    path = readOnly + QStringLiteral("/export.wav");
+    std::shared_ptr<PLSeenMessage> seen;
+    WhenModal([&](QWidget*) {
+        form->TimedSegmentRadioButton->click();
+        Type(form->RecordNumberEdit, "2");
+        seen = AnswerNextMessage();
+        form->ExportButton->click();
+    });
+    PLExportResult result = form->Execute(document.get());
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(result.status, PLExportStatus::NotCreated);
+    EXPECT_EQ(seen->caption, "Ulmatra");
+    EXPECT_EQ(seen->text.toStdString(),
+              "An error occurred while saving the file.\n" + path.toStdString() + ": Read-only file system");
+    EXPECT_TRUE(progress.Label1->text().isEmpty());
+    EXPECT_FALSE(QFile::exists(path));
+
+    // Two seconds into the small one: not enough space, said with the file
+    // and the system's reason; the dialog again, and half a second fits.
+    path = small + QStringLiteral("/export.wav");
+    bool shownAgain = false;
+    seen.reset();
+    WhenModal([&](QWidget*) {
+        form->TimedSegmentRadioButton->click();
+        Type(form->RecordNumberEdit, "2");
+        seen = AnswerNextMessage();
+        WhenModal([&](QWidget* again) {
+            shownAgain = again == form.get();
+            Type(form->RecordNumberEdit, "0.5");
+            form->ExportButton->click();
+        });
+        form->ExportButton->click();
+    });
+    result = form->Execute(document.get());
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->caption, "Not enough disk space");
+    const std::string said = seen->text.toStdString();
+    const std::string reason = "There is not enough space on the specified drive to export\rthe file. Reduce the "
+                               "export duration or select another drive.\n" +
+        path.toStdString() + ": No space left on device (360992 bytes needed, ";
+    EXPECT_EQ(said.substr(0, reason.size()), reason);
+    EXPECT_TRUE(said.ends_with(" available)")) << said;
+    EXPECT_TRUE(shownAgain);
+    EXPECT_EQ(result.status, PLExportStatus::Finished);
+    EXPECT_EQ(FramesInFile(), 22050u);
 }
 
 TEST_F(ExportTest, AFileThatCannotBeMadeIsNamedWithTheSystemsReason)
