@@ -111,16 +111,7 @@ protected:
         ProgramX11Fixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        // The program beside its plug-in folder (a second name of the same
-        // file where the folders allow, else a copy).
-        const fs::path folder = PathOf("program");
-        fs::create_directories(folder / "VSTplugins");
-        std::error_code linked;
-        fs::create_hard_link(ULMATRA_PROGRAM, folder / "ulmatra", linked);
-        if (linked)
-            fs::copy_file(ULMATRA_PROGRAM, folder / "ulmatra");
-        fs::create_symlink(Library, folder / "VSTplugins" / Library.filename());
-        executable = QString::fromStdString((folder / "ulmatra").string());
+        UseProgramBesidePlugin(Library);
     }
 
     // Starts the program with the document and waits for its window, with

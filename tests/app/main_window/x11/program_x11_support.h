@@ -284,6 +284,20 @@ protected:
         program.start(executable, arguments);
         ASSERT_TRUE(program.waitForStarted(10000));
     }
+    // From now on starts a copy of the program in a folder of the test's
+    // own (a second name of the same file where the folders allow, else a
+    // copy), with the plug-in library in its "VSTplugins" folder beside it.
+    void UseProgramBesidePlugin(const std::filesystem::path& library)
+    {
+        const std::filesystem::path folder = PathOf("program");
+        std::filesystem::create_directories(folder / "VSTplugins");
+        std::error_code linked;
+        std::filesystem::create_hard_link(ULMATRA_PROGRAM, folder / "ulmatra", linked);
+        if (linked)
+            std::filesystem::copy_file(ULMATRA_PROGRAM, folder / "ulmatra");
+        std::filesystem::create_symlink(library, folder / "VSTplugins" / library.filename());
+        executable = QString::fromStdString((folder / "ulmatra").string());
+    }
     // What the program wrote to its standard error since the last look.
     QString Errors() { return QString::fromLocal8Bit(program.readAllStandardError()); }
 

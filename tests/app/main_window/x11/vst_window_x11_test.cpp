@@ -104,18 +104,7 @@ protected:
         ProgramX11Fixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-
-        // The program beside its plug-in folder.
-        const fs::path folder = PathOf("program");
-        fs::create_directories(folder / "VSTplugins");
-        // (A second name of the same file where the folders allow, else a
-        // copy.)
-        std::error_code linked;
-        fs::create_hard_link(ULMATRA_PROGRAM, folder / "ulmatra", linked);
-        if (linked)
-            fs::copy_file(ULMATRA_PROGRAM, folder / "ulmatra");
-        fs::create_symlink(GetParam().library, folder / "VSTplugins" / GetParam().library.filename());
-        executable = QString::fromStdString((folder / "ulmatra").string());
+        UseProgramBesidePlugin(GetParam().library);
     }
 
     // The plug-in's window inside the program's window, on the screen: the
