@@ -24,7 +24,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,22 +68,6 @@ std::string BasslineValues(const std::string& text)
     return text.substr(at + record.size(), text.find('}', at) + 1 - at - record.size());
 }
 
-// The plug-in's parameter values in a document's text.
-std::vector<double> PluginValues(const std::string& text)
-{
-    std::vector<double> values;
-    const std::string record = "\tZamComp-vst\tZamComp-vst_1\t{";
-    const std::size_t at = text.find(record);
-    if (at == std::string::npos)
-        return values;
-    std::istringstream list(text.substr(at + record.size(), text.find('}', at) - at - record.size()));
-    std::string item;
-    while (std::getline(list, item, ','))
-        if (item.find_first_not_of(" \t") != std::string::npos)
-            values.push_back(std::stod(item));
-    return values;
-}
-
 // Whether a click at the point goes to that window or a window inside it.
 bool ShowsWindowAt(const XWindow& window, QPoint at)
 {
@@ -121,14 +104,7 @@ protected:
         Start({QString::fromStdString(document)});
         window = WaitForWindow(QStringLiteral("^patch - Ulmatra$"));
         ASSERT_TRUE(window.has_value()) << Errors().toStdString();
-        WaitFor([&] {
-            for (const XWindow& w : WindowsInside(window->id))
-                if (w.rect.size() == PluginSize) {
-                    plugin = w;
-                    return true;
-                }
-            return false;
-        });
+        plugin = WaitForPluginWindow(window->id, PluginSize);
         ASSERT_TRUE(plugin.has_value()) << "the plug-in's window is not embedded";
     }
 
@@ -216,7 +192,7 @@ TEST_F(PluginEditorsX11Test, TheEditorClickedLastIsDrawnWholeOnTopAndTakesTheCli
     drag << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mouseup") << QStringLiteral("1");
     ASSERT_TRUE(Xdotool(drag));
     const std::string first = Save(document, written);
-    const std::vector<double> values = PluginValues(first);
+    const std::vector<double> values = SavedPluginValues(first, "ZamComp-vst");
     ASSERT_EQ(values.size(), 8u) << first;
     EXPECT_LT(values[4], 1.0) << "the knob's drag did not reach the plug-in";
     ASSERT_FALSE(BasslineValues(written).empty());

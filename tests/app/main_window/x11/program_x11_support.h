@@ -229,6 +229,41 @@ inline void WriteCoreDocument(const std::string& path, const std::function<void(
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The parameter values of a plug-in's record in a document's text: the
+// first record of that type, named as the program names its first
+// contraption of it; empty when there is none.
+inline std::vector<double> SavedPluginValues(const std::string& text, const std::string& type)
+{
+    std::vector<double> values;
+    const std::string record = "\t" + type + "\t" + type + "_1\t{";
+    const std::size_t at = text.find(record);
+    if (at == std::string::npos)
+        return values;
+    std::istringstream list(text.substr(at + record.size(), text.find('}', at) - at - record.size()));
+    std::string item;
+    while (std::getline(list, item, ','))
+        if (item.find_first_not_of(" \t") != std::string::npos)
+            values.push_back(std::stod(item));
+    return values;
+}
+
+// A plug-in's window embedded in the program's window top: the window of
+// the plug-in window's size in top's tree of windows, waited for (a plug-in
+// may size its window after it opened).
+inline std::optional<XWindow> WaitForPluginWindow(const QString& top, QSize size)
+{
+    std::optional<XWindow> found;
+    WaitFor([&] {
+        for (const XWindow& w : WindowsInside(top))
+            if (w.rect.size() == size) {
+                found = w;
+                return true;
+            }
+        return false;
+    });
+    return found;
+}
+
 // A test of the real program (ULMATRA_PROGRAM, which the test's build
 // defines), started as a user starts it but with its home, settings and
 // data in folders of the test's own: home/home, home/config and home/data,

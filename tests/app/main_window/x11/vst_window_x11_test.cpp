@@ -23,7 +23,6 @@
 #include <fstream>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,23 +73,6 @@ std::string TypeName(const fs::path& library)
     return name;
 }
 
-// The parameter values of the plug-in's record in a saved document; empty
-// when there is none.
-std::vector<double> SavedValues(const std::string& text, const std::string& type)
-{
-    std::vector<double> values;
-    const std::string record = "\t" + type + "\t" + type + "_1\t{";
-    const std::size_t at = text.find(record);
-    if (at == std::string::npos)
-        return values;
-    std::istringstream list(text.substr(at + record.size(), text.find('}', at) - at - record.size()));
-    std::string item;
-    while (std::getline(list, item, ','))
-        if (item.find_first_not_of(" \t") != std::string::npos)
-            values.push_back(std::stod(item));
-    return values;
-}
-
 // No welcome window, and a main window of a known place and size, wide
 // enough for the widest plug-in window.
 class VstWindowX11Test : public ProgramX11Fixture, public ::testing::WithParamInterface<PluginCase> {
@@ -105,23 +87,6 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         UseProgramBesidePlugin(GetParam().library);
-    }
-
-    // The plug-in's window inside the program's window, on the screen: the
-    // window of the plug-in window's size in the program's tree of windows,
-    // waited for (a plug-in may size its window after it opened).
-    std::optional<XWindow> PluginWindow(const QString& top)
-    {
-        std::optional<XWindow> found;
-        WaitFor([&] {
-            for (const XWindow& w : WindowsInside(top))
-                if (w.rect.size() == GetParam().window) {
-                    found = w;
-                    return true;
-                }
-            return false;
-        });
-        return found;
     }
 };
 
@@ -144,7 +109,7 @@ TEST_P(VstWindowX11Test, AKnobDraggedInThePluginsWindowIsSavedByCtrlSAfterAClick
     Start({QString::fromStdString(document)});
     const std::optional<XWindow> window = WaitForWindow(QStringLiteral("^patch - Ulmatra$"));
     ASSERT_TRUE(window.has_value()) << Errors().toStdString();
-    const std::optional<XWindow> plugin = PluginWindow(window->id);
+    const std::optional<XWindow> plugin = WaitForPluginWindow(window->id, c.window);
     ASSERT_TRUE(plugin.has_value()) << "the plug-in's window is not embedded";
     if (c.greeting) {
         // The plug-in's greeting of a new user, closed by its button once
@@ -196,7 +161,7 @@ TEST_P(VstWindowX11Test, AKnobDraggedInThePluginsWindowIsSavedByCtrlSAfterAClick
     // within 0..1 and below where it started.
     std::vector<double> values;
     ASSERT_TRUE(WaitFor([&] {
-        values = SavedValues(ReadFile(document), type);
+        values = SavedPluginValues(ReadFile(document), type);
         return values.size() == static_cast<std::size_t>(c.parameters);
     })) << ReadFile(document);
     EXPECT_GE(values[c.index], 0.0);
