@@ -9,8 +9,12 @@ for) and built, so that the files it generates (Qt's moc output) exist. Each
 of its own source files is then parsed again by clang++ with -fsyntax-only:
 no code is generated, and every warning but -Wthread-safety is off, so only
 the analysis of the locks (the GUARDED_BY, REQUIRES and ACQUIRE annotations of
-platform/threads/thread_annotations.h) can fail the run. Fails (exit status 1)
-with clang's messages, file and line, on any finding; exit status 2 when the
+platform/threads/thread_annotations.h) can fail the run. A file whose list of
+headers, as the build's compiler wrote it beside the object file (the ".d"
+file), does not name that header is left out: with no annotation in it the
+analysis has nothing to check (the standard library's and Qt's locks carry
+none). A file without such a list is parsed. Fails (exit status 1) with
+clang's messages, file and line, on any finding; exit status 2 when the
 database or clang++ is missing.
 """
 
@@ -49,6 +53,24 @@ def clang_command(entry, root):
     return out
 
 
+ANNOTATIONS = "platform/threads/thread_annotations.h"
+
+
+def may_use_annotations(entry, root):
+    """False only when the compiler's header list of the entry's object file
+    exists and does not name the annotations header."""
+    args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+    if "-o" not in args[:-1]:
+        return True
+    depfile = os.path.join(entry["directory"], args[args.index("-o") + 1] + ".d")
+    try:
+        with open(depfile) as f:
+            headers = f.read()
+    except OSError:
+        return True
+    return os.path.join(root, ANNOTATIONS) in headers or ANNOTATIONS in headers
+
+
 def own_source(path, root, build):
     path = os.path.realpath(path)
     return (path.startswith(root + os.sep) and not path.startswith(build + os.sep)
@@ -81,18 +103,23 @@ def main():
     # One parse per file: a source built into two targets is checked once.
     seen = set()
     chosen = []
+    skipped = 0
     for entry in entries:
         path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
         if own_source(path, root, build) and path not in seen:
             seen.add(path)
-            chosen.append(entry)
+            if may_use_annotations(entry, root):
+                chosen.append(entry)
+            else:
+                skipped += 1
     failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         for name, status, output in pool.map(lambda e: check(e, root), chosen):
             if status != 0:
                 failed += 1
                 print(output, end="" if output.endswith("\n") else "\n")
-    print(f"thread_safety: {len(chosen)} files parsed, {failed} with findings")
+    print(f"thread_safety: {len(chosen)} files parsed, {failed} with findings; "
+          f"{skipped} files include no annotations")
     return 1 if failed else 0
 
 
