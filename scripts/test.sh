@@ -4,7 +4,8 @@
 #      and of the layout (clang-format, .clang-format);
 #   1. the full build (core, GUI under Qt's offscreen platform), all tests
 #      but those that need a window manager, and clang's thread-safety
-#      analysis over every source file of that build (scripts/thread_safety.py);
+#      analysis over every source file of that build that includes the lock
+#      annotations (scripts/thread_safety.py);
 #   2. those (CTest label "x11") on a virtual X display with openbox;
 #   3. the core tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   4. the multi-threaded tests under ThreadSanitizer (only they are built);
@@ -29,7 +30,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULMATRA_GUI=ON -DULMATRA
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --timeout 600 -LE x11
 
-step "thread-safety analysis of every source file"
+step "thread-safety analysis of the sources that include the lock annotations"
 python3 scripts/thread_safety.py build "$jobs"
 
 step "window-manager tests under Xvfb with openbox"
