@@ -1,7 +1,7 @@
 // What the tests under a window manager share: running the X display's
 // tools, the skip where a test cannot run, the user's pointer and keys
-// (MovePointer, LeftButton, Click, Key, Type), waiting for a condition, and
-// looking at the display's windows.
+// (MovePointer, LeftButton, Click, Drag, DragKnobDown, Key, Type), waiting
+// for a condition, and looking at the display's windows.
 //
 // Windows are made and destroyed while a test looks: a splash or a dialog
 // closes, a menu opens, a plug-in makes its windows. xdotool, xwininfo and
@@ -165,6 +165,36 @@ inline bool Click(QPoint at, int times = 1, int button = 1)
     return Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
                     QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
                     QString::number(times), QStringLiteral("--delay"), QStringLiteral("80"), QString::number(button)});
+}
+
+// Drags with the left button from one point of the screen to another: the
+// button pressed at from, the pointer moved there in steps equal steps,
+// each move waited for, and let go at to.
+inline bool Drag(QPoint from, QPoint to, int steps)
+{
+    QStringList args = {QStringLiteral("mousemove"), QStringLiteral("--sync"),    QString::number(from.x()),
+                        QString::number(from.y()),   QStringLiteral("mousedown"), QStringLiteral("1")};
+    for (int step = 1; step <= steps; ++step) {
+        const QPoint p = from + (to - from) * step / steps;
+        args << QStringLiteral("mousemove") << QStringLiteral("--sync") << QString::number(p.x())
+             << QString::number(p.y());
+    }
+    args << QStringLiteral("mouseup") << QStringLiteral("1");
+    return Xdotool(args);
+}
+
+// Turns a knob at a point of the screen down as a hand does: pressed there
+// and dragged 40 pixels down, 4 at a time and 50 ms apart, and let go
+// 100 ms after the last step (some plug-ins' knobs take no single jump).
+inline bool DragKnobDown(QPoint knob)
+{
+    QStringList args = {QStringLiteral("mousemove"), QStringLiteral("--sync"),    QString::number(knob.x()),
+                        QString::number(knob.y()),   QStringLiteral("mousedown"), QStringLiteral("1")};
+    for (int step = 1; step <= 10; ++step)
+        args << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove")
+             << QStringLiteral("--sync") << QString::number(knob.x()) << QString::number(knob.y() + 4 * step);
+    args << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mouseup") << QStringLiteral("1");
+    return Xdotool(args);
 }
 
 // Presses keys as xdotool names them ("ctrl+s", "Return").

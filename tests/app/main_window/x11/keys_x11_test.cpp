@@ -156,15 +156,7 @@ TEST_F(KeysX11Test, AfterSaveAsAClickOnThePatcherTakesTheKeysFromAnEditorsTextBo
     // selected; Ctrl+X cuts it to the clipboard.
     const QPoint from = *patcher + QPoint(150, 250);
     const QPoint to = *patcher + OutAt - QPoint(20, 10);
-    QStringList band = {QStringLiteral("mousemove"), QStringLiteral("--sync"),    QString::number(from.x()),
-                        QString::number(from.y()),   QStringLiteral("mousedown"), QStringLiteral("1")};
-    for (int step = 1; step <= 6; ++step) {
-        const QPoint p = from + (to - from) * step / 6;
-        band << QStringLiteral("mousemove") << QStringLiteral("--sync") << QString::number(p.x())
-             << QString::number(p.y());
-    }
-    band << QStringLiteral("mouseup") << QStringLiteral("1");
-    ASSERT_TRUE(Xdotool(band));
+    ASSERT_TRUE(Drag(from, to, 6));
     const QColor highlight = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
     const QPoint fill = *patcher + OutAt + QPoint(2, 8);
     EXPECT_TRUE(WaitFor([&] { return Near(Pixel(fill), highlight.rgb(), 12); }))

@@ -184,13 +184,7 @@ TEST_F(PluginEditorsX11Test, TheEditorClickedLastIsDrawnWholeOnTopAndTakesTheCli
     // 0 dB (1.0), and the Bassline is as it was written.
     ASSERT_TRUE(Click(rand));
     const QPoint knob = plugin->rect.topLeft() + QPoint(222, 70);
-    QStringList drag = {QStringLiteral("mousemove"), QStringLiteral("--sync"),    QString::number(knob.x()),
-                        QString::number(knob.y()),   QStringLiteral("mousedown"), QStringLiteral("1")};
-    for (int step = 1; step <= 10; ++step)
-        drag << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove")
-             << QStringLiteral("--sync") << QString::number(knob.x()) << QString::number(knob.y() + 4 * step);
-    drag << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mouseup") << QStringLiteral("1");
-    ASSERT_TRUE(Xdotool(drag));
+    ASSERT_TRUE(DragKnobDown(knob));
     const std::string first = Save(document, written);
     const std::vector<double> values = SavedPluginValues(first, "ZamComp-vst");
     ASSERT_EQ(values.size(), 8u) << first;

@@ -155,15 +155,7 @@ TEST_F(SelectionX11Test, ASelectionShowsWhileAnEditorIsDraggedAndF1AfterADoubleC
     // The editor dragged by its title bar, 50 pixels right and 30 down:
     // every node still shows selected, in the inactive colours.
     const QPoint grip = *pane + QPoint(60, 8);
-    QStringList drag = {QStringLiteral("mousemove"), QStringLiteral("--sync"),    QString::number(grip.x()),
-                        QString::number(grip.y()),   QStringLiteral("mousedown"), QStringLiteral("1")};
-    for (int step = 1; step <= 5; ++step) {
-        const QPoint p = grip + QPoint(10, 6) * step;
-        drag << QStringLiteral("mousemove") << QStringLiteral("--sync") << QString::number(p.x())
-             << QString::number(p.y());
-    }
-    drag << QStringLiteral("mouseup") << QStringLiteral("1");
-    ASSERT_TRUE(Xdotool(drag));
+    ASSERT_TRUE(Drag(grip, grip + QPoint(50, 30), 5));
     ASSERT_TRUE(WaitFor([&] { return Tile(Pixel(*pane + QPoint(1, 1))); })) << "the editor did not move";
     EXPECT_TRUE(NodesShow(*patcher, PaletteColor(QPalette::Dark))) << "the selection does not show";
 

@@ -199,21 +199,6 @@ protected:
         return outlet;
     }
 
-    // Draws a wire with the left button from one point of the screen to
-    // another.
-    static bool Drag(QPoint from, QPoint to)
-    {
-        QStringList steps = {QStringLiteral("mousemove"), QStringLiteral("--sync"),    QString::number(from.x()),
-                             QString::number(from.y()),   QStringLiteral("mousedown"), QStringLiteral("1")};
-        for (int step = 1; step <= 8; ++step) {
-            const QPoint p = from + (to - from) * step / 8;
-            steps << QStringLiteral("mousemove") << QStringLiteral("--sync") << QString::number(p.x())
-                  << QString::number(p.y());
-        }
-        steps << QStringLiteral("mouseup") << QStringLiteral("1");
-        return Xdotool(steps);
-    }
-
     // Control > Enable Audio; audio runs once the silent device's thread
     // does.
     void EnableAudio(const XWindow& window)
@@ -278,8 +263,8 @@ TEST_F(SessionX11Test, APatchBuiltByMouseIsPlayedSavedAndReopened)
     const std::optional<QPoint> outlet = OutletOf(gen);
     ASSERT_TRUE(outlet.has_value()) << "no TestGen on the patcher";
     // Its outlet to the SoundOut's left inlet, and again to the right one.
-    ASSERT_TRUE(Drag(*outlet, out + QPoint(12, 2)));
-    ASSERT_TRUE(Drag(*outlet, out + QPoint(32, 2)));
+    ASSERT_TRUE(Drag(*outlet, out + QPoint(12, 2), 8));
+    ASSERT_TRUE(Drag(*outlet, out + QPoint(32, 2), 8));
 
     EnableAudio(*window);
     SaveAs(*window, QStringLiteral("session.plh"));

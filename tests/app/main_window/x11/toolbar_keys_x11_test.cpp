@@ -210,15 +210,7 @@ TEST_F(ToolbarKeysX11Test, TheTempoTypedIntoTheFloatingToolbarIsTheTempoSaved)
         ASSERT_TRUE(WaitFor([&] { return HasFocus(transport->id); }));
         const QPoint from = transport->rect.topLeft() + QPoint(40, 8);
         const QPoint to(main.rect.x() + 320, patcherTop - 14);
-        QStringList drag = {QStringLiteral("mousemove"), QStringLiteral("--sync"),    QString::number(from.x()),
-                            QString::number(from.y()),   QStringLiteral("mousedown"), QStringLiteral("1")};
-        for (int step = 1; step <= 8; ++step) {
-            const QPoint p = from + (to - from) * step / 8;
-            drag << QStringLiteral("mousemove") << QStringLiteral("--sync") << QString::number(p.x())
-                 << QString::number(p.y());
-        }
-        drag << QStringLiteral("mouseup") << QStringLiteral("1");
-        ASSERT_TRUE(Xdotool(drag));
+        ASSERT_TRUE(Drag(from, to, 8));
         ASSERT_TRUE(WaitForNoWindow(TransportCaption)) << "the toolbar did not dock";
         ASSERT_TRUE(WaitFor([&] { return HasFocus(main.id); }));
         ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));

@@ -136,13 +136,7 @@ TEST_P(VstWindowX11Test, AKnobDraggedInThePluginsWindowIsSavedByCtrlSAfterAClick
     const QImage before = *drawn;
 
     // The knob dragged down, a step at a time as a hand would.
-    QStringList drag = {QStringLiteral("mousemove"), QStringLiteral("--sync"),    QString::number(knob.x()),
-                        QString::number(knob.y()),   QStringLiteral("mousedown"), QStringLiteral("1")};
-    for (int step = 1; step <= 10; ++step)
-        drag << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove")
-             << QStringLiteral("--sync") << QString::number(knob.x()) << QString::number(knob.y() + 4 * step);
-    drag << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mouseup") << QStringLiteral("1");
-    ASSERT_TRUE(Xdotool(drag));
+    ASSERT_TRUE(DragKnobDown(knob));
 
     // A click into the plug-in's window away from its controls, then Ctrl+S
     // with the pointer still there, at once: the program handles the key
