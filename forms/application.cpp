@@ -1,6 +1,7 @@
 #include "forms/application.h"
 
 #include "forms/artwork.h"
+#include "forms/server_focus.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <clocale>
@@ -89,13 +91,23 @@ private:
         }
     }
     // Unless another window has become active meanwhile, or a modal window
-    // or a popup has opened.
+    // or a popup has opened. Nor where the X server already gives the keys
+    // to one of the program's windows (the window manager's choice, or the
+    // user's click since the window closed, which the application may not
+    // have seen yet): a request now would come after the click and take the
+    // keys from where the user put them. The application is told where the
+    // keys are, should it not know.
     static void Reactivate(QWidget* target)
     {
         const QWidget* active = QApplication::activeWindow();
         if (!target->isVisible() || (active && active->isVisible()) || QApplication::activeModalWidget() ||
             QApplication::activePopupWidget())
             return;
+        if (QWindow* const focused = PLServerFocusWindow()) {
+            if (QGuiApplication::focusWindow() != focused)
+                PLTellFocusIn(*focused);
+            return;
+        }
         target->activateWindow();
     }
 
@@ -129,6 +141,7 @@ void PLSetUpApplication(QApplication& app)
 
     if (!app.property(WindowEndingsProperty).toBool()) {
         app.installEventFilter(new WindowEndings(&app));
+        PLFollowServerFocus(app);
         app.setProperty(WindowEndingsProperty, true);
     }
 }

@@ -1,7 +1,7 @@
 #include "soundfile/ui/progress_form.h"
 
 #include "forms/form_support.h"
-#include "forms/hidden_window_keys.h"
+#include "forms/server_focus.h"
 
 #include <QCloseEvent>
 #include <QDeadlineTimer>

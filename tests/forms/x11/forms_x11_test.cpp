@@ -7,6 +7,8 @@
 #include "tests/test_home.h"
 #include "tests/x11_test_support.h"
 
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 
@@ -149,6 +152,51 @@ TEST_F(FormsX11Test, DialogsAskForADialogFrameWithoutMinimizeOrMaximize)
     picker.Prepare(60, 12, 84);
     picker.show();
     ExpectDialogFrame(&picker, "_NET_WM_WINDOW_TYPE_UTILITY", false);
+}
+
+// Another program (a pager, a script) asks the window manager to activate
+// a window of the program that does not take the keyboard, as Qt asks for
+// its own windows. The window manager does not give it the keys; the keys
+// typed then reach the window that has them, not the one asked for.
+TEST_F(FormsX11Test, AnActivationTheWindowManagerDoesNotCarryOutLeavesTheKeysWhereTheyAre)
+{
+    QLineEdit holder;
+    holder.setWindowTitle(QStringLiteral("holder"));
+    holder.setGeometry(100, 100, 300, 40);
+    QLineEdit asked;
+    asked.setWindowTitle(QStringLiteral("asked"));
+    asked.setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    asked.setGeometry(100, 300, 300, 40);
+    asked.show();
+    asked.setFocus();
+    holder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&asked));
+    holder.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&holder));
+    const QString holderId = QString::number(holder.winId());
+    ASSERT_TRUE(WaitFor([&] { return HasFocus(holderId); }));
+
+    const auto request = [](WId window, WId active) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = static_cast<xcb_window_t>(window);
+        event.type = TestDisplayAtom("_NET_ACTIVE_WINDOW");
+        event.data.data32[0] = 1;  // from an application
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        event.data.data32[2] = static_cast<std::uint32_t>(active);
+        xcb_send_event(TestDisplay(), 0, TestDisplayRoot(),
+                       XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(TestDisplay());
+    };
+    request(asked.winId(), holder.winId());
+    ASSERT_TRUE(Type(QStringLiteral("k")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !holder.text().isEmpty() || !asked.text().isEmpty(); }, 5000));
+    EXPECT_EQ(holder.text(), QStringLiteral("k"));
+    EXPECT_EQ(asked.text(), QString());
+    EXPECT_TRUE(HasFocus(holderId));
+    EXPECT_EQ(QGuiApplication::focusWindow(), holder.windowHandle());
 }
 
 int main(int argc, char** argv)
