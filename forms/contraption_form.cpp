@@ -191,7 +191,15 @@ void TContraptionForm::LayOutHeader()
     const int w = clientArea->width();
     _PLHeaderPanel->setGeometry(0, 0, w, HeaderHeight);
     _PLBevel1->setGeometry(0, HeaderHeight - 2, w, 2);
-    _PLHeaderControlsPanel->setGeometry(w - HeaderControlsWidth, 0, HeaderControlsWidth, HeaderHeight - 2);
+    // At the header's right end; where the pane shows less than that, at the
+    // right edge of what it shows, so the close box is in view with the
+    // caption (never left of the header's start).
+    int right = w;
+    if (pane && pane->viewport()->isAncestorOf(clientArea)) {
+        const int viewRight = clientArea->mapFrom(pane->viewport(), QPoint(pane->viewport()->width(), 0)).x();
+        right = std::clamp(viewRight, std::min(w, HeaderControlsWidth), w);
+    }
+    _PLHeaderControlsPanel->setGeometry(right - HeaderControlsWidth, 0, HeaderControlsWidth, HeaderHeight - 2);
 }
 
 // --- the main window's seams ---------------------------------------------------------
@@ -231,6 +239,10 @@ void TContraptionForm::ShowInPane(TContraptionFormState& state_)
     if (!pane)
         return;
     setParent(pane->Content());
+    // The header's buttons follow the part of the window the pane shows.
+    connect(pane->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TContraptionForm::LayOutHeader,
+            Qt::UniqueConnection);
+    pane->viewport()->installEventFilter(this);
     DoShow();
 }
 
@@ -356,6 +368,12 @@ void TContraptionForm::SetClientSize(int w, int h) { SetBounds(x(), y(), w + 2 *
 
 void TContraptionForm::SetWidth(int w) { SetBounds(x(), y(), w, height()); }
 
+void TContraptionForm::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    LayOutHeader();
+}
+
 void TContraptionForm::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
@@ -397,6 +415,11 @@ void TContraptionForm::mousePressEvent(QMouseEvent* e)
 bool TContraptionForm::eventFilter(QObject* watched, QEvent* e)
 {
     const QEvent::Type type = e->type();
+    if (pane && watched == pane->viewport()) {
+        if (type == QEvent::Resize)
+            LayOutHeader();
+        return QWidget::eventFilter(watched, e);
+    }
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
         BringToFront();
     const bool header = watched == _PLHeaderPanel || watched == _PLFormLabel || watched == _PLHeaderControlsPanel;

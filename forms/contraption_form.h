@@ -116,8 +116,8 @@ public:
     void ShowInPane(TContraptionFormState& state) override;
     // Brings the window to the front and scrolls the pane so that it shows
     // the window, or, where the window is wider or taller than the view,
-    // its left edge and header first (the close box is then reached by
-    // scrolling).
+    // its left edge and header first. (The header's preset, help and close
+    // buttons stay at the right edge of what the pane shows of the window.)
     void BringIntoView() override;
     // Raises the window above the other editors of the pane, as drawn and as
     // clicked: where editors have windows of their own (beside a plug-in's
@@ -251,6 +251,7 @@ protected:
     void DoShow();
     void mousePressEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     // Raises the window on a press anywhere in it; drags by the header.
     bool eventFilter(QObject* watched, QEvent* e) override;

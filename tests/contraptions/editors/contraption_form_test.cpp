@@ -176,6 +176,51 @@ TEST_F(ContraptionFormTest, OpeningScrollsToTheEditorWithItsLeftEdgeAndHeaderFir
     }
 }
 
+TEST_F(ContraptionFormTest, TheHeadersButtonsStayInViewWhereThePaneShowsPartOfTheWindow)
+{
+    // A mixer's editor is wider than the pane: its close box, the header's
+    // last button, at the right edge of the view with the caption at its
+    // left, wherever the pane is scrolled or however wide it is made.
+    pane->resize(300, 400);
+    QCoreApplication::processEvents();
+    TContraptionForm* form = Open(Make("P12Mixer"));
+    QCoreApplication::processEvents();
+    ASSERT_GT(form->width(), Client().width());
+    QScrollBar* h = pane->horizontalScrollBar();
+    const auto inView = [&](const QWidget* w) { return QRect(w->mapTo(pane->viewport(), QPoint(0, 0)), w->size()); };
+    const int header = form->ClientArea()->width();
+    const struct {
+        const char* what;
+        int paneWidth, scroll;
+    } cases[] = {
+        {"opened", 300, -1},           {"scrolled right", 300, 40},   {"scrolled to the end", 300, 1 << 20},
+        {"the pane widened", 360, -1}, {"back to the start", 300, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pane->resize(c.paneWidth, 400);
+        QCoreApplication::processEvents();
+        if (c.scroll >= 0)
+            h->setValue(c.scroll);
+        const QRect close = inView(form->_PLCloseButton);
+        EXPECT_EQ(close.right() + 1, std::min(Client().width(), inView(form->ClientArea()).right() + 1));
+        EXPECT_TRUE(pane->viewport()->rect().contains(close));
+        EXPECT_EQ(form->_PLHeaderControlsPanel->y(), 0);
+        EXPECT_LE(form->_PLHeaderControlsPanel->geometry().right(), header - 1);
+    }
+    // The pane scrolled to the end shows the header's right end.
+    h->setValue(h->maximum());
+    EXPECT_EQ(form->_PLHeaderControlsPanel->geometry(), QRect(header - 56, 0, 56, 15));
+
+    // Scrolled to the start, a click on the close box as shown closes it.
+    h->setValue(0);
+    ASSERT_LT(form->_PLHeaderControlsPanel->geometry().right(), header - 1);
+    QPointer<TContraptionForm> closing(form);
+    QTest::mouseClick(form->_PLCloseButton, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closing.isNull());
+}
+
 TEST_F(ContraptionFormTest, ClosingAndReopeningRestoresThePlace)
 {
     PLContraption* first = Make("MGain");

@@ -6,7 +6,7 @@
 // the Bassline's Rand button leaves the Bassline's pattern as it was, and
 // once the Bassline's editor is clicked and on top, the same click presses
 // Rand. A plug-in's editor wider than the pane opens with its left edge and
-// header in view, and its close box is reached by scrolling.
+// header in view, and its close box at the pane's right edge.
 //
 // The program is a copy in a folder of its own with the plug-in in its
 // "VSTplugins" folder beside it. Driven by xdotool under a window manager;
@@ -224,17 +224,40 @@ TEST_F(PluginEditorsX11Test, APluginEditorWiderThanThePaneOpensWithItsLeftEdgeAn
     EXPECT_EQ(editor.left(), pane->x()) << "the pane did not scroll to the editor's left edge";
     EXPECT_GE(editor.top(), pane->y()) << "the editor's header is above the pane";
 
-    // Scrolled right by the wheel to the end, the close box at the header's
-    // right end shows, and closes the editor.
+    // The pane's right edge: the last of its background at its top, above
+    // the editor.
+    ASSERT_GT(editor.top(), pane->y() + 5);
+    const QImage top = Grab(QRect(pane->x(), pane->y() + 5, window->rect.right() - pane->x(), 1));
+    int viewEnd = 0;
+    for (int x = 0; x < top.width(); ++x)
+        if (Tile(top.pixel(x, 0)))
+            viewEnd = pane->x() + x + 1;
+    ASSERT_GT(viewEnd, pane->x()) << "no pane background above the editor";
+    ASSERT_LT(viewEnd, editor.right()) << "the pane shows the whole editor";
+    // The close box, the header's last button, at the pane's right edge
+    // beside the caption: its glyph drawn there.
+    const QRect closeBox(viewEnd - 15, editor.top() + 4, 15, 13);
+    const auto glyphShown = [&] {
+        const QImage picture = Grab(closeBox);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qGray(picture.pixel(x, y)) < 64)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitFor(glyphShown)) << "no close box at the pane's right edge";
+
+    // Scrolled right by the wheel to the end, the close box is still there,
+    // and closes the editor.
     ASSERT_TRUE(WaitFor([&] { return HasFocus(window->id); }));
     ASSERT_TRUE(Click(*pane + QPoint(40, 40), 40, 7));
     ASSERT_TRUE(KeysHandled()) << "the program did not take the scrolling";
     const std::optional<XWindow> scrolled = WindowInfo(plugin->id);
     ASSERT_TRUE(scrolled.has_value());
     ASSERT_LT(scrolled->rect.left(), plugin->rect.left()) << "the wheel did not scroll the pane";
-    const QPoint closeBox(scrolled->rect.right() - 5, scrolled->rect.top() - 10);
-    ASSERT_TRUE(ShowsWindowAt(*window, closeBox));
-    ASSERT_TRUE(Click(closeBox));
+    EXPECT_TRUE(WaitFor(glyphShown)) << "no close box at the pane's right edge once scrolled";
+    ASSERT_TRUE(ShowsWindowAt(*window, closeBox.center()));
+    ASSERT_TRUE(Click(closeBox.center()));
     EXPECT_TRUE(WaitFor([&] { return !WindowInfo(plugin->id).has_value(); }))
         << "the close box did not close the plug-in's editor";
     // Closed, the editor is saved as closed, at its place.
