@@ -69,10 +69,11 @@ QWindow* FocusedTopLevel(xcb_connection_t* connection)
     return nullptr;
 }
 
-class ActivationRequests final : public QAbstractNativeEventFilter {
+// Owned by the application (a filter removes itself when destroyed).
+class ActivationRequests final : public QObject, public QAbstractNativeEventFilter {
 public:
-    ActivationRequests(xcb_connection_t* connection_, xcb_atom_t activeWindow_)
-        : connection(connection_), activeWindow(activeWindow_)
+    ActivationRequests(QObject* owner, xcb_connection_t* connection_, xcb_atom_t activeWindow_)
+        : QObject(owner), connection(connection_), activeWindow(activeWindow_)
     {
     }
 
@@ -108,7 +109,7 @@ void PLFollowServerFocus(QApplication& app)
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr));
     if (!atom)
         return;
-    app.installNativeEventFilter(new ActivationRequests(connection, atom->atom));
+    app.installNativeEventFilter(new ActivationRequests(&app, connection, atom->atom));
 }
 
 QWindow* PLServerFocusWindow()
