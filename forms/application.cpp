@@ -1,24 +1,15 @@
 #include "forms/application.h"
 
 #include "forms/artwork.h"
-#include "forms/server_focus.h"
+#include "forms/keyboard_focus.h"
 
-#include <QAbstractItemView>
-#include <QCompleter>
-#include <QEvent>
 #include <QFont>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPointer>
-#include <QTimer>
-#include <QWidget>
-#include <QWindow>
 
-#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <exception>
-#include <map>
 
 namespace {
 
@@ -30,89 +21,9 @@ PLApplication::ExceptionDisplay& InstalledDisplay()
 
 bool boxOpen = false;  // the default display shows a box (GUI thread)
 
+constexpr const char* KeyboardFocusProperty = "PLKeyboardFocus";  // installed once
+
 QString TextOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
-
-// What follows the end of a window: its text boxes' completion lists
-// close with it, and when it was modal, the window that was active below it
-// becomes active again.
-//
-// Return in a file dialog's name box accepts the dialog while the list is
-// open; the list, a popup of its own, would stay on the screen and take
-// every key and the next click, and the window the window manager activates
-// meanwhile (the one below the dialog) would not become Qt's active window,
-// so its shortcuts and menu keys would go nowhere. Without a window manager
-// that activates the window below a dialog, or on a platform that activates
-// none, the keys would go nowhere either.
-constexpr const char* WindowEndingsProperty = "PLWindowEndings";
-
-class WindowEndings : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        const QEvent::Type type = e->type();
-        if ((type != QEvent::Show && type != QEvent::Hide) || !watched->isWidgetType())
-            return QObject::eventFilter(watched, e);
-        auto* window = static_cast<QWidget*>(watched);
-        if (!window->isWindow() || e->spontaneous())
-            return QObject::eventFilter(watched, e);
-        if (type == QEvent::Show) {
-            if (window->isModal() && window->windowType() != Qt::Popup)
-                below[window] = QApplication::activeWindow() != window ? QApplication::activeWindow() : nullptr;
-            return QObject::eventFilter(watched, e);
-        }
-        CloseCompletionLists(window);
-        const auto found = below.find(window);
-        if (found != below.end()) {
-            QPointer<QWidget> target = found->second;
-            below.erase(found);
-            if (!target && window->parentWidget())
-                target = window->parentWidget()->window();
-            if (target)
-                QTimer::singleShot(0, target, [target] { Reactivate(target); });
-        }
-        return QObject::eventFilter(watched, e);
-    }
-
-private:
-    static void CloseCompletionLists(QWidget* window)
-    {
-        // An open list is the active popup, and shows its completer's model
-        // (asking a completer for its list would make one).
-        while (auto* list = qobject_cast<QAbstractItemView*>(QApplication::activePopupWidget())) {
-            const auto completers = window->findChildren<QCompleter*>();
-            const bool own = std::any_of(completers.begin(), completers.end(),
-                                         [list](const QCompleter* c) { return list->model() == c->completionModel(); });
-            if (!own)
-                break;
-            list->hide();
-        }
-    }
-    // Unless another window has become active meanwhile, or a modal window
-    // or a popup has opened. Nor where the X server already gives the keys
-    // to one of the program's windows (the window manager's choice, or the
-    // user's click since the window closed, which the application may not
-    // have seen yet): a request now would come after the click and take the
-    // keys from where the user put them. The application is told where the
-    // keys are, should it not know.
-    static void Reactivate(QWidget* target)
-    {
-        const QWidget* active = QApplication::activeWindow();
-        if (!target->isVisible() || (active && active->isVisible()) || QApplication::activeModalWidget() ||
-            QApplication::activePopupWidget())
-            return;
-        if (QWindow* const focused = PLServerFocusWindow()) {
-            if (QGuiApplication::focusWindow() != focused)
-                PLTellFocusIn(*focused);
-            return;
-        }
-        target->activateWindow();
-    }
-
-    std::map<const QWidget*, QPointer<QWidget>> below;  // modal windows shown, and the window active below each
-};
 
 }  // namespace
 
@@ -139,10 +50,9 @@ void PLSetUpApplication(QApplication& app)
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
 
-    if (!app.property(WindowEndingsProperty).toBool()) {
-        app.installEventFilter(new WindowEndings(&app));
-        PLFollowServerFocus(app);
-        app.setProperty(WindowEndingsProperty, true);
+    if (!app.property(KeyboardFocusProperty).toBool()) {
+        PLInstallKeyboardFocus(app);
+        app.setProperty(KeyboardFocusProperty, true);
     }
 }
 

@@ -18,11 +18,9 @@ inline constexpr const char* PLVersionText = "Version 0.8b3";
 // application title, the program icon, the application font ("MS Sans
 // Serif" 8 pt, with the nearest installed family standing in) and the C
 // number format (LC_NUMERIC and Qt's default locale), which the application
-// object's constructor takes from the system; and what follows a window's
-// end: the completion lists of its text boxes close with it, and after a
-// modal window the window that was active below it is active again (the
-// keyboard where it was). Tests that make another application object call
-// it too.
+// object's constructor takes from the system; and where the keys go back to
+// (keyboard_focus.h). Tests that make another application object call it
+// too.
 void PLSetUpApplication(QApplication& app);
 
 class PLApplication : public QApplication {

@@ -10,6 +10,7 @@
 #include "engine/model/contraption.h"
 #include "engine/model/contraption_form_state.h"
 #include "forms/form_support.h"
+#include "forms/keyboard_focus.h"
 #include "forms/native_stacking.h"
 #include "forms/preset_menu_form.h"
 #include "forms/set_value_form.h"
@@ -121,8 +122,10 @@ void TContraptionForm::BuildHeader()
     setFont(PLFormFont());
     setAttribute(Qt::WA_DeleteOnClose);
     // A click anywhere in the window brings the keyboard here (F1 is then
-    // the type's help).
+    // the type's help); closed with the keys, it gives them to its main
+    // window's resting place, not to another editor.
     setFocusPolicy(Qt::ClickFocus);
+    PLMarkKeysPart(*this);
     clientArea = new QWidget(this);
     clientArea->setAutoFillBackground(true);
     clientArea->setBackgroundRole(QPalette::Button);

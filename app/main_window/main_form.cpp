@@ -29,6 +29,7 @@
 #include "forms/engine_message_router.h"
 #include "forms/form_support.h"
 #include "forms/help.h"
+#include "forms/keyboard_focus.h"
 #include "soundfile/sound_file_paths.h"
 
 #include <QAction>
@@ -179,6 +180,9 @@ void TMainForm::BuildComponents()
     PatcherPanel->setObjectName(QStringLiteral("PatcherPanel"));
     PatcherPanel->SetBorderStyle(bsSingle);
     paneLayout->AddWidget(PatcherPanel, alClient);
+    // Keys whose editor closes, or whose box can no longer take them, come
+    // to the patcher.
+    PLSetKeysRestingPlace(*this, PatcherPanel);
 
     WinSplit1 = new TWinSplit(this);
     WinSplit1->setObjectName(QStringLiteral("WinSplit1"));
