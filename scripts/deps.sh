@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev
   clang libclang-rt-dev clang-format
   xvfb xauth openbox xdotool x11-utils
-  libx11-dev
+  libx11-dev libxcb-xinput-dev
   sox
   zam-plugins lsp-plugins-vst dpf-plugins-vst
 )

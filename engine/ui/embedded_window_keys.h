@@ -31,13 +31,18 @@
 //
 // The foreign windows take their own mouse buttons, and only one client may
 // ask for a window's button presses, so the program does not hear of a
-// click into them; yet a click into an editor brings it to the front. So
-// the program holds a passive grab of the host window's buttons, as window
-// managers do for click-to-raise: a press in the host's window or in any
-// window inside it (and only where it is not covered by another window)
-// stops the pointer and comes to the program first, which tells its
-// handler (SetPressed) and lets the server deliver the press again as if
-// there were no grab, to the window the pointer is on.
+// click into them; yet a click into an editor brings it to the front. A
+// passive grab of the host's buttons would hear of it first, but a grab
+// that stops the pointer until the program lets it go on stops every
+// program's clicks while this one is busy or stopped (in a debugger, on a
+// long save). So the program asks the X input extension for the raw presses
+// of the pointer's buttons, which every client may ask for and which hold
+// nothing up, and follows the pointer into and out of the host's window by
+// the crossing events the server sends it in order with them: a press while
+// the pointer is in the host's window or in any window inside it (and only
+// where no other window covers it) is told to its handler (SetPressed),
+// however late the program takes it. The press itself goes to the window
+// under the pointer as if the program were not there.
 #pragma once
 
 #include <QAbstractNativeEventFilter>
@@ -47,6 +52,7 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -67,8 +73,7 @@ public:
     void SetCatchUp(std::function<void()> catchUp);
     // What the program does when a mouse button (left, middle or right) is
     // pressed anywhere in the host's window, a foreign window's part
-    // included; the press then goes on to the window under the pointer.
-    // Without a handler no button is grabbed.
+    // included. Without a handler the presses are not asked for.
     void SetPressed(std::function<void()> pressed);
 
     // Watches the windows in the host's window that are not watched yet,
@@ -84,8 +89,11 @@ private:
     void Watch(std::uint32_t window);
     void FocusHost();
     void CatchUp();
-    // Holds or lets go of the passive grab of the host's buttons.
-    void GrabButtons(bool grab);
+    // The pointer entered or left the host's window (detail: the X
+    // server's, which says whether it went into a window inside it).
+    void Crossed(bool entered, std::uint8_t detail);
+    // A button was pressed somewhere.
+    void Pressed();
 
     QPointer<QWidget> host;
     xcb_connection_t* connection = nullptr;  // Qt's; null off X11
@@ -95,6 +103,5 @@ private:
     std::function<void()> catchUp;
     bool catchingUp = false;  // inside catchUp
     std::function<void()> pressed;
-    bool grabbing = false;           // the host's buttons are grabbed
-    std::uint32_t replayedTime = 0;  // the server time of the press last delivered again
+    bool pointerInHost = false;  // in the host's window or a window inside it, as the events so far say
 };

@@ -248,6 +248,74 @@ TEST_F(VstEditorX11Test, CtrlSPressedWhileTheProgramIsBusyComesAfterTheClickBefo
     EXPECT_EQ(hue->Get(), 0.25);
 }
 
+// A click into the plug-in's window while this program handles none of its
+// events (busy, or stopped in a debugger) holds up no other program's
+// clicks: another client's window takes its click at once. Once the program
+// runs again, the click has reached the plug-in and brought its editor to
+// the front.
+TEST_F(VstEditorX11Test, AClickIntoThePluginsWindowHoldsNoOtherProgramsClicksWhileTheProgramIsBusy)
+{
+    if (!Xdotool({QStringLiteral("version")}))
+        GTEST_SKIP() << "no xdotool";
+    xcb_connection_t* const display = TestDisplay();
+    ASSERT_NE(display, nullptr);
+    TVSTContraptionForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->idles >= 1; }, 5000));
+    // Another editor's window above the plug-in's editor, away from it.
+    auto* other = new QWidget(form->parentWidget());
+    other->setGeometry(form->x() + form->width() + 20, form->y(), 50, 50);
+    other->show();
+    other->raise();
+    ASSERT_NE(form->parentWidget()->children().last(), form);
+    const QPoint inside = form->Panel1->mapToGlobal(form->Panel1->rect().center());
+
+    // Another program's window, beside the pane, that hears of its clicks
+    // (placed by itself: no window manager moves it).
+    const QRect elsewhere(pane->geometry().right() + 40, pane->y(), 80, 80);
+    const xcb_window_t window = xcb_generate_id(display);
+    const std::uint32_t values[] = {1, XCB_EVENT_MASK_BUTTON_PRESS};
+    xcb_create_window(display, XCB_COPY_FROM_PARENT, window, TestDisplayRoot(),
+                      static_cast<std::int16_t>(elsewhere.x()), static_cast<std::int16_t>(elsewhere.y()),
+                      static_cast<std::uint16_t>(elsewhere.width()), static_cast<std::uint16_t>(elsewhere.height()), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                      values);
+    xcb_map_window(display, window);
+    xcb_flush(display);
+    ASSERT_TRUE(WaitFor([&] { return WindowAt(elsewhere.center()) == QString::number(window); }, 5000));
+    const auto pressedThere = [&] {
+        bool pressed = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(display)) {
+            if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS &&
+                reinterpret_cast<xcb_button_press_event_t*>(event)->event == window)
+                pressed = true;
+            std::free(event);
+        }
+        return pressed;
+    };
+
+    // Both clicks while this program's thread is held up in a timer's
+    // handler, which waits for the other window's press. (The pointer
+    // starts away from the plug-in: a move waited for must move it.)
+    const QPoint away = pane->mapToGlobal(QPoint(pane->width() - 20, pane->height() - 20));
+    bool typed = false, reached = false;
+    QTimer::singleShot(1, [&] {
+        typed = Xdotool({QStringLiteral("mousemove"), QString::number(away.x()), QString::number(away.y()),
+                         QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(inside.x()),
+                         QString::number(inside.y()), QStringLiteral("click"), QStringLiteral("1"),
+                         QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(elsewhere.center().x()),
+                         QString::number(elsewhere.center().y()), QStringLiteral("click"), QStringLiteral("1")});
+        reached = WaitFor(pressedThere, 5000);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typed; }, 15000));
+    EXPECT_TRUE(reached) << "the other program's window had no click while this program was busy";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log->buttonPresses == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->parentWidget()->children().last() == form; }, 5000))
+        << "the click did not bring the plug-in's editor to the front";
+    xcb_destroy_window(display, window);
+    xcb_flush(display);
+}
+
 int main(int argc, char** argv)
 {
     const TestHome testHome;
