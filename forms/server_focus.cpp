@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -82,7 +83,18 @@ public:
         if (type != "xcb_generic_event_t")
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+        const std::uint8_t kind = event->response_type & 0x7f;
+        if (kind == XCB_FOCUS_IN || kind == XCB_FOCUS_OUT) {
+            // A keyboard grab's start and end (a toolbar dragged, a menu)
+            // move no focus: the keys go to the grabbing window while it
+            // lasts, and back where they were after. Taken for a focus
+            // change, the grabbing window would become active, and, a
+            // floating toolbar, hand the activation to its form, moving the
+            // keys there for good.
+            const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+            return focus->mode == XCB_NOTIFY_MODE_GRAB || focus->mode == XCB_NOTIFY_MODE_UNGRAB;
+        }
+        if (kind != XCB_CLIENT_MESSAGE)
             return false;
         const auto* request = reinterpret_cast<const xcb_client_message_event_t*>(event);
         if (request->type != activeWindow || request->format != 32)

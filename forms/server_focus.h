@@ -18,7 +18,8 @@ class QWindow;
 // typed goes to the one that does not have the keys. The message is
 // therefore let through only when the server gives the keys to that
 // window already; otherwise the window becomes active when the server says
-// so.
+// so. The focus events of a keyboard grab's start and end, which move no
+// focus, are kept from the application too.
 void PLFollowServerFocus(QApplication& app);
 
 // The program's shown top-level window that holds the keyboard (the

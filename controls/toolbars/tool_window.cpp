@@ -4,6 +4,7 @@
 #include "controls/invalid_operation.h"
 #include "controls/toolbars/tool_window_tracker.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -116,10 +117,17 @@ void TCustomToolWindow::SetParent(QWidget* parent)
     }
     if (!destroying && parent)
         NotifyDockChanging(dock);
-    // The box that has the keys in a floating window keeps them once the
-    // window is docked in its form (the form itself has them when the box
-    // is not shown there).
-    const QPointer<QWidget> box = holdsKeyboard ? focusWidget() : nullptr;
+    // The box that has the keys keeps them wherever the window goes: docked
+    // in its form from floating (the form itself has them when the box is
+    // not shown there), or floating from its dock, where the floating
+    // window takes the keyboard for it. A box of a docked window gives up
+    // the keys of the form's window before it leaves: Qt would hand them to
+    // the next widget there when the window hides for the move, unseen.
+    QWidget* const focus = QApplication::focusWidget();
+    const QPointer<QWidget> box = holdsKeyboard ? focusWidget() : (focus && isAncestorOf(focus) ? focus : nullptr);
+    const bool leavesDock = box && !holdsKeyboard && Docked() && newHost;
+    if (leavesDock)
+        box->clearFocus();
     QWidget* form = OwningForm();
     MoveWhileHidden(parent, dock, newHost, replacedHost);
     if (box && dock && form && dock->window() == form) {
@@ -127,6 +135,9 @@ void TCustomToolWindow::SetParent(QWidget* parent)
             box->setFocus(Qt::OtherFocusReason);
         else
             form->setFocus(Qt::OtherFocusReason);
+    } else if (leavesDock && Floating() && isVisible() && box->isVisible() && isAncestorOf(box)) {
+        TakeKeyboard();
+        box->setFocus(Qt::OtherFocusReason);
     }
     if (parentWidget())
         MoveNotify();

@@ -366,6 +366,9 @@ private:
     void AttachTo(QWidget* parent, TFloatingWindowParent* newHost);
     void SetFloatPosition(int left, int top);
     void EndTracking();
+    // Whether the keys are with frame (a form) or with one of its floating
+    // windows, which holds them for a box.
+    static bool KeysWithForm(const QWidget* frame);
     void ActivateForm();
     // Whether a press at a point of the floating window gives a box the
     // focus: the child there, or the first of its parents, that takes the

@@ -160,14 +160,29 @@ void ToolWindowHookProc(THookKind kind, QObject* window, std::intptr_t wParam, s
 
 // ---- activation --------------------------------------------------------------
 
+bool TCustomToolWindow::KeysWithForm(const QWidget* frame)
+{
+    const QWidget* active = QApplication::activeWindow();
+    if (!frame || !active)
+        return false;
+    if (active == frame)
+        return true;
+    const auto& floating = FloatingToolWindows();
+    return std::any_of(floating.begin(), floating.end(), [&](const TCustomToolWindow* w) {
+        return w == active && FrameFormOf(w->OwningForm()) == frame;
+    });
+}
+
 void TCustomToolWindow::ActivateForm()
 {
     // A press does not activate a floating window: it comes to the top,
-    // and its form is activated instead.
+    // and its form is activated instead. A press that gives no box the
+    // keys leaves them where they are: with the form, or with a box of one
+    // of its floating windows (the tempo typed there goes on there).
     raise();
     QWidget* form = OwningForm();
     QWidget* frame = form ? FrameFormOf(form) : nullptr;
-    if (activateParent && frame && !isActiveWindow()) {
+    if (activateParent && frame && !KeysWithForm(frame)) {
         frame->activateWindow();
         if (form != frame)
             form->raise();
