@@ -28,6 +28,7 @@
 #include "soundfile/sound_file_paths.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <istream>
 #include <limits>
@@ -465,7 +466,17 @@ bool PLDocument::Read(const char* path, bool& cleared)
         return false;
     }
     if (!opened) {
-        ShowMessage("An error occurred while opening the document.\n", ProductCaption);
+        // As a failed save says it: the file and the system's reason ("No
+        // such file or directory", "Permission denied").
+        std::string message = "An error occurred while opening the document.\n";
+        if (path) {
+            // Anything but a regular file (a folder, a FIFO) is refused
+            // before it is read.
+            const int error = file.Error();
+            message += std::string(path) + ": " +
+                (error == EINVAL ? std::string("not a regular file") : platform::SystemErrorText(error));
+        }
+        ShowMessage(message, ProductCaption);
         return false;
     }
     const std::string folder = SoundfileDocumentDirectoryOf(path);
