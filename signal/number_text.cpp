@@ -41,6 +41,27 @@ std::string MGFormatInt(long long value, int width)
 
 std::ostream& MGWriteNumber(std::ostream& os, double value) { return os << MGFormatGeneral(value, 6); }
 
+namespace {
+
+// The value of single's first digits decimal digits, the rest cut off
+// (toward zero).
+double TowardZero(float single, int digits)
+{
+    // 41 significant digits: the 39 of the largest floats, exactly.
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, double{single}, std::chars_format::scientific, 40);
+    const std::string_view all(text, static_cast<std::size_t>(r.ptr - text));
+    const std::size_t exponent = all.find('e');
+    // Sign, the first digit and the point, then digits - 1 more.
+    const std::size_t kept = all.find('.') + static_cast<std::size_t>(digits);
+    const std::string cut = std::string(all.substr(0, std::min(kept, exponent))) + std::string(all.substr(exponent));
+    double value = 0.0;
+    MGParseNumber(cut.data(), cut.data() + cut.size(), value);
+    return value;
+}
+
+}  // namespace
+
 std::string MGFormatSingle(double value)
 {
     // Only a double within the float's range may become a float; one so
@@ -72,8 +93,17 @@ std::string MGFormatSingle(double value)
         std::string text = MGFormatGeneral(precision == fewest ? shortest : double{single}, precision);
         if (readsBack(text))
             return text;
+        // The nearest digits of the largest floats (3.4028235e+38) lie
+        // beyond the float's range; the same number of digits cut toward
+        // zero lie within it.
+        if (std::fabs(double{single}) == largest) {
+            text = MGFormatGeneral(TowardZero(single, precision), precision);
+            if (readsBack(text))
+                return text;
+        }
     }
-    // The float's own 9 digits always read back as that float.
+    // The float's own 9 digits read back as that float (but for the
+    // largest, found above).
     return MGFormatGeneral(single, 9);
 }
 

@@ -19,7 +19,8 @@ std::string MGFormatInt(long long value, int width = 0);
 std::ostream& MGWriteNumber(std::ostream& os, double value);
 
 // The 32-bit float nearest value, as "%g" with the fewest significant
-// digits (6 at least) whose text reads back as that float: what a value
+// digits (6 at least) whose text reads back, within the float's range, as
+// that float: what a value
 // that ends as a float (a hosted plug-in's parameter) is written as, so
 // that it comes back exactly ("0.33333334", where 6 digits would give
 // 0.333333, a float below 1/3). The text depends on the float alone, so a

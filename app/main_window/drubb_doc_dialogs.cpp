@@ -12,11 +12,14 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include <algorithm>
+#include <filesystem>
 #include <istream>
 #include <ostream>
+#include <system_error>
 
 // ---- questions -------------------------------------------------------------
 
@@ -29,10 +32,47 @@ QMessageBox::StandardButton Ask(QWidget* parent, const char* text, QMessageBox::
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+// The file the name typed into a document dialog names as the file
+// system reads it: the dialog takes "." and ".." out of a typed path as text, so
+// that "lnk/../s.plh" would be s.plh beside the link, where the system
+// finds s.plh beside the folder the link leads to. None when nothing is
+// typed or the typed name is not an existing file (then the dialog's own
+// choice stands).
+std::optional<std::string> TypedFile(const QFileDialog& dialog)
+{
+    const auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!edit || edit->text().isEmpty())
+        return std::nullopt;
+    const std::filesystem::path typed(edit->text().toStdString());
+    const std::filesystem::path path =
+        typed.is_absolute() ? typed : std::filesystem::path(dialog.directory().absolutePath().toStdString()) / typed;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    return path.string();
+}
+
+// A path for a dialog to show: a path with ".." is resolved as the file
+// system reads it (the dialog would take "lnk/.." for the folder the link
+// is in, where the system means the one above the link's target).
+QString Shown(const char* path)
+{
+    const std::filesystem::path given(path ? path : "");
+    if (std::find(given.begin(), given.end(), std::filesystem::path("..")) == given.end())
+        return QString::fromUtf8(path ? path : "");
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(given, error);
+    return QString::fromStdString((error ? given : real).string());
+}
+
+// The file chosen in a document dialog: the typed name's file where there
+// is one, else the dialog's choice; none when cancelled.
 std::optional<std::string> Chosen(QFileDialog& dialog)
 {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    if (std::optional<std::string> typed = TypedFile(dialog))
+        return typed;
     return dialog.selectedFiles().constFirst().toStdString();
 }
 
@@ -62,7 +102,7 @@ bool DrubbDocDialogs::ConfirmRevert()
 std::optional<std::string> DrubbDocDialogs::AskOpenFileName()
 {
     QFileDialog& dialog = *form.OpenDialog;
-    dialog.setDirectory(QString::fromUtf8(GetDocumentDialogDirectory()));
+    dialog.setDirectory(Shown(GetDocumentDialogDirectory()));
     dialog.selectNameFilter(dialog.nameFilters().constFirst());
     dialog.selectFile(QStringLiteral("*.plh"));
     std::optional<std::string> path = Chosen(dialog);
@@ -76,7 +116,7 @@ std::optional<std::string> DrubbDocDialogs::AskSaveFileName()
     QFileDialog& dialog = *form.SaveDialog;
     if (const PLDocument* document = form.Document()) {
         if (const char* file = document->GetFileName())
-            dialog.selectFile(QString::fromUtf8(file));
+            dialog.selectFile(Shown(file));
     }
     std::optional<std::string> path = Chosen(dialog);
     if (path)

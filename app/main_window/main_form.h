@@ -33,6 +33,7 @@ class KVPatcherPanel;
 class PLContraption;
 class PLDocument;
 class PLNormalPlacement;
+struct PLPastedFragment;
 class PLSettingsStore;
 class QAction;
 class QFileDialog;
@@ -125,17 +126,20 @@ public:
     // ---- patch clipboard -------------------------------------------------
 
     // The selection as patch text on the clipboard; nothing without a
-    // selected node.
-    void CopySelectionToClipboard();
+    // selected node. False, said and nothing copied, when a selected
+    // contraption holds a text that a document cannot keep (as a save
+    // refuses it).
+    bool CopySelectionToClipboard();
     // The clipboard holds text beginning "contraptions:" and longer than it.
     bool ClipboardHasPatch() const;
     // The patch text of the selected nodes and the wires among them, node
     // positions relative to the selection's corner, which becomes
     // PasteOffset; empty without a selected node.
     std::string SelectionPatchText();
-    // Adds the fragment to the document and the panel at PasteOffset and
-    // selects it; unknown types are reported, wires to contraptions outside
-    // the fragment and to ports that do not exist are dropped.
+    // Adds the fragment to the document (read as a document is) and the
+    // panel at PasteOffset and selects it; unknown types and what could
+    // not be read are reported, wires to contraptions outside the fragment
+    // and to ports that do not exist are dropped.
     void PastePatchText(const std::string& text);
     void PatcherPasteItemClick();
 
@@ -381,11 +385,10 @@ private:
     // asked, and audio with it.
     void StartOrStopClock(bool fromStart);
     void StatusBarDrawPanel(QPainter& painter, int index, const QRect& rect);
-    // Reads a patch fragment into the document: made gets the new nodes,
-    // unknown the types of records that made nothing, shared one sentence
-    // for each name given to more than one record.
-    void PasteRecords(std::istream& is, std::vector<KVPatcherNode*>& made, std::vector<std::string>& unknown,
-                      std::string& shared);
+    // Nodes for the contraptions a paste made, at PasteOffset plus their
+    // positions in the text, and the connections among them; the new
+    // nodes become the selection.
+    void AddPastedNodes(const PLPastedFragment& fragment);
     void SetPatcherPaneWidth(int width);
 
     friend class DrubbDocAppData;

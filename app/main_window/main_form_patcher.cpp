@@ -289,8 +289,9 @@ void TMainForm::CutItemClick()
 {
     QWidget* focus = QApplication::focusWidget();
     if (focus == PatcherPanel) {
-        CopySelectionToClipboard();
-        PatcherPanel->DeleteSelected();
+        // What could not be copied is not deleted.
+        if (CopySelectionToClipboard())
+            PatcherPanel->DeleteSelected();
     } else {
         TextControl(focus).Cut();
     }
@@ -301,8 +302,8 @@ void TMainForm::CopyItemClick()
 {
     QWidget* focus = QApplication::focusWidget();
     if (focus == PatcherPanel) {
-        CopySelectionToClipboard();
-        PasteOffset += QPoint(PasteStep, PasteStep);
+        if (CopySelectionToClipboard())
+            PasteOffset += QPoint(PasteStep, PasteStep);
     } else {
         TextControl(focus).Copy();
     }

@@ -1,9 +1,10 @@
 #include "app/services/command_line.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QMessageBox>
+
+#include <filesystem>
+#include <system_error>
 
 void ParseCommandLine(CommandLineOptions& options, const QStringList& arguments, const PLCommandLineErrorHandler& error)
 {
@@ -51,5 +52,11 @@ void ShowCommandLineError(int index, const QString& argument)
 
 std::string ExpandLongFileName(const QString& path)
 {
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toStdString();
+    // Joined to the current folder as it stands: the file system resolves
+    // "." and "..", after any link before them, when the file is opened.
+    // A current folder that is gone leaves the path as it was given.
+    const std::filesystem::path given(path.toStdString());
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+    return (error ? given : absolute).string();
 }

@@ -37,7 +37,9 @@ QString CommandLineErrorText(int index, const QString& argument);
 // that text and an OK button.
 void ShowCommandLineError(int index, const QString& argument);
 
-// The path made absolute against the current folder, "." and ".." taken
-// out (in place of expanding short names, which this file system does not
-// have).
+// The path made absolute against the current folder (in place of
+// expanding short names, which this file system does not have), its "."
+// and ".." left for the file system to resolve as it opens the file:
+// "lnk/../s.plh", where lnk is a link to a folder, names s.plh beside the
+// folder the link leads to, not beside the link.
 std::string ExpandLongFileName(const QString& path);

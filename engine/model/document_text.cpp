@@ -28,12 +28,12 @@
 #include "soundfile/sound_file_paths.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <istream>
 #include <limits>
 #include <locale>
 #include <map>
-#include <optional>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
@@ -365,16 +365,10 @@ private:
 };
 
 // A text that the reader would refuse (longer than a text it reads back
-// whole) is never written: the name of the first contraption that holds
-// one, itself or in a stored preset, and the text's length; none when no
-// text is that long. Graph lock held (a MIDI preset recall writes texts on
-// the audio thread).
-struct TooLongText {
-    std::string contraption;
-    std::size_t length;
-};
-
-std::optional<TooLongText> FindTooLongText(PLDocument& document)
+// whole) is never written: the length of the first such text a contraption
+// holds, itself or in a stored preset; 0 when none is that long. Graph lock
+// held (a MIDI preset recall writes texts on the audio thread).
+std::size_t TooLongTextLength(PLContraption& c)
 {
     auto tooLong = [](const MGProperty* p) {
         if (!p || p->Kind() != MGCStringKind)
@@ -383,25 +377,33 @@ std::optional<TooLongText> FindTooLongText(PLDocument& document)
         const std::size_t length = text ? std::char_traits<char>::length(text) : 0;
         return length > MGCStringProperty::MaxReadLength ? length : 0;
     };
-    for (int k = 0; k < document.GetContraptionCount(); ++k) {
-        PLContraption& c = *document.GetContraption(k);
-        MGPropertyTable* table = c.GetProcessor()->GetPropertyTable();
-        for (int i = 0; table && i < table->GetPropertyCount(); ++i)
-            if (const std::size_t length = tooLong(table->GetProperty(i)))
-                return TooLongText{c.GetName(), length};
-        for (int slot = 0; slot < PLContraption::PresetCount; ++slot) {
-            const MGPreset* preset = c.GetPreset(slot);
-            if (!preset || !preset->IsStored())
-                continue;
-            for (const auto& clone : preset->Clones())
-                if (const std::size_t length = tooLong(clone.get()))
-                    return TooLongText{c.GetName(), length};
-        }
+    MGPropertyTable* table = c.GetProcessor()->GetPropertyTable();
+    for (int i = 0; table && i < table->GetPropertyCount(); ++i)
+        if (const std::size_t length = tooLong(table->GetProperty(i)))
+            return length;
+    for (int slot = 0; slot < PLContraption::PresetCount; ++slot) {
+        const MGPreset* preset = c.GetPreset(slot);
+        if (!preset || !preset->IsStored())
+            continue;
+        for (const auto& clone : preset->Clones())
+            if (const std::size_t length = tooLong(clone.get()))
+                return length;
     }
-    return std::nullopt;
+    return 0;
 }
 
 }  // namespace
+
+std::string PLDocument::TooLongTextReason(const std::vector<PLContraption*>& which)
+{
+    platform::LockGuard guard(context->lock);
+    for (PLContraption* c : which)
+        if (const std::size_t length = c ? TooLongTextLength(*c) : 0)
+            return "\"" + c->GetName() + "\" holds a text of " + std::to_string(length) +
+                " characters; a document keeps texts of at most " + std::to_string(MGCStringProperty::MaxReadLength) +
+                ".";
+    return {};
+}
 
 bool PLDocument::Write(const char* path)
 {
@@ -412,17 +414,12 @@ bool PLDocument::Write(const char* path)
     // The names of sound files are written as the new folder finds them.
     SoundfileFolderMove move(*this, SoundfileDocumentDirectoryOf(path));
     // What the reader would not read back whole is not written.
-    std::optional<TooLongText> tooLong;
-    {
-        platform::LockGuard guard(context->lock);
-        tooLong = FindTooLongText(*this);
-    }
-    if (tooLong) {
+    std::vector<PLContraption*> all;
+    for (int k = 0; k < GetContraptionCount(); ++k)
+        all.push_back(GetContraption(k));
+    if (const std::string tooLong = TooLongTextReason(all); !tooLong.empty()) {
         move.Undo();
-        ShowMessage("An error occurred while saving the document.\n" + std::string(path) + ": \"" +
-                        tooLong->contraption + "\" holds a text of " + std::to_string(tooLong->length) +
-                        " characters; a document keeps texts of at most " +
-                        std::to_string(MGCStringProperty::MaxReadLength) + ".",
+        ShowMessage("An error occurred while saving the document.\n" + std::string(path) + ": " + tooLong,
                     ProductCaption);
         return false;
     }
@@ -469,7 +466,17 @@ bool PLDocument::Read(const char* path, bool& cleared)
         return false;
     }
     if (!opened) {
-        ShowMessage("An error occurred while opening the document.\n", ProductCaption);
+        // As a failed save says it: the file and the system's reason ("No
+        // such file or directory", "Permission denied").
+        std::string message = "An error occurred while opening the document.\n";
+        if (path) {
+            // Anything but a regular file (a folder, a FIFO) is refused
+            // before it is read.
+            const int error = file.Error();
+            message += std::string(path) + ": " +
+                (error == EINVAL ? std::string("not a regular file") : platform::SystemErrorText(error));
+        }
+        ShowMessage(message, ProductCaption);
         return false;
     }
     const std::string folder = SoundfileDocumentDirectoryOf(path);
@@ -520,6 +527,9 @@ struct PLDocument::TextReading {
     std::map<std::string, std::vector<std::streamoff>, std::less<>> recordsByName;
     long damagedLine = 0;  // the line where reading stopped (from 1), 0 = none
     bool ended = false;    // the "end" line was read
+    // Reading a fragment (only its contraptions and connections), not a
+    // document: what it adds. Null for a document.
+    PLPastedFragment* fragment = nullptr;
 };
 
 namespace {
@@ -617,6 +627,9 @@ bool PLDocument::ReadHeader(TextReading& reading)
 
 void PLDocument::ReadSections(TextReading& reading)
 {
+    // A fragment adds contraptions and connections to the patch; the
+    // document's own sections are not its to set.
+    const bool document = !reading.fragment;
     std::string line;
     while (!reading.damagedLine) {
         const std::streamoff sectionStart = Position(reading.In());
@@ -626,16 +639,16 @@ void PLDocument::ReadSections(TextReading& reading)
             reading.ended = true;
             break;
         }
-        if (line == "tempo:") {
+        if (document && line == "tempo:") {
             ReadTempoSection(reading);
-        } else if (appData->ReadSection(line, reading.In())) {
+        } else if (document && appData->ReadSection(line, reading.In())) {
             if (reading.In().fail())
                 reading.Damaged(sectionStart);
         } else if (line == "contraptions:") {
             ReadContraptionsSection(reading);
         } else if (line == "connections:") {
             ReadConnectionsSection(reading);
-        } else if (line == "controllers:") {
+        } else if (document && line == "controllers:") {
             ReadControllersSection(reading);
         } else {
             // A section of no one's: its lines are skipped.
@@ -691,12 +704,17 @@ void PLDocument::ReadContraptionsSection(TextReading& reading)
             if (made) {
                 reading.made.emplace(name, made);
                 reading.recordsByName[name].push_back(recordStart);
+                if (reading.fragment)
+                    reading.fragment->made.push_back(made);
                 ReadContraptionBody(is, *made, false);
             }
         } catch (const PLUnknownContraptionTypeError& e) {
             reading.unavailable.push_back(e.TypeName());
-        } catch (const PLContraptionCreationError&) {
-            // No name left for the type: the record is skipped too.
+        } catch (const PLContraptionCreationError& e) {
+            // No name left for the type: the record is skipped too, and a
+            // fragment says it was left out.
+            if (reading.fragment)
+                reading.unavailable.push_back(e.TypeName());
         }
         // A type whose contraptions cannot be made here (a refused plug-in)
         // is listed as a missing one is: the document then opens untitled.
@@ -705,6 +723,19 @@ void PLDocument::ReadContraptionsSection(TextReading& reading)
             reading.unavailable.push_back(type);
         ReportMakerMessages(maker);
         if (is.fail()) {
+            // A fragment leaves out the contraption of a record it could not
+            // read whole: pasted, it would hold values the text does not
+            // give. (An opened document keeps it in the untitled document.)
+            if (made && reading.fragment) {
+                reading.fragment->made.pop_back();
+                if (std::vector<std::streamoff>& starts = reading.recordsByName[name]; starts.size() > 1)
+                    starts.pop_back();
+                else
+                    reading.recordsByName.erase(name);
+                if (reading.Made(name) == made)
+                    reading.made.erase(name);
+                Remove(made);
+            }
             reading.Damaged(recordStart);
             break;
         }
@@ -731,8 +762,13 @@ void PLDocument::ReadConnectionsSection(TextReading& reading)
         PLContraption* s = reading.Made(from);
         PLContraption* d = reading.Made(to);
         if (s && d) {
-            platform::LockGuard guard(context->lock);
-            context->Connect(s->GetProcessor(), outlet, d->GetProcessor(), inlet);
+            bool connected = false;
+            {
+                platform::LockGuard guard(context->lock);
+                connected = context->Connect(s->GetProcessor(), outlet, d->GetProcessor(), inlet);
+            }
+            if (connected && reading.fragment)
+                reading.fragment->wires.push_back({s, outlet, d, inlet});
         }
         return true;
     });
@@ -768,14 +804,16 @@ std::string LineList(const std::vector<long>& lines)
 
 }  // namespace
 
-bool PLDocument::ReportReading(const TextReading& reading)
+std::string PLDocument::ReadingReport(const TextReading& reading)
 {
-    const bool truncated = !reading.ended && !reading.damagedLine;
-    if (!reading.unavailable.empty() && dialogs)
-        dialogs->ReportUnknownContraptions(reading.unavailable);
+    // A document and a fragment say it in their own words.
+    const bool document = !reading.fragment;
+    const std::string what = document ? "The document" : "The pasted text";
+    const std::string readable = document ? "The readable part has been loaded as a new untitled document."
+                                          : "The readable part has been pasted.";
     // Names given to more than one record: the connections and controllers
     // that name one went to the contraption first made from such a record.
-    std::string shared;
+    std::string report;
     for (const auto& [name, starts] : reading.recordsByName) {
         if (starts.size() < 2)
             continue;
@@ -783,20 +821,46 @@ bool PLDocument::ReportReading(const TextReading& reading)
         std::vector<long> lines;
         for (const std::streamoff start : starts)
             lines.push_back(LineAt(reading.source, start));
-        shared += "More than one contraption of the document is named \"" + name + "\" (lines " + LineList(lines) +
-            "): the connections and controllers that name it have been given to the one loaded as \"" +
+        report += (document ? "More than one contraption of the document is named \""
+                            : "More than one pasted contraption is named \"") +
+            name + "\" (lines " + LineList(lines) +
+            (document ? "): the connections and controllers that name it have been given to the one loaded as \""
+                      : "): the connections that name it have been given to the one pasted as \"") +
             first->GetName() + "\".\n";
     }
-    const char* loaded = " and could not be read completely.\n"
-                         "The readable part has been loaded as a new untitled document.";
+    const char* incomplete = " and could not be read completely.\n";
     if (reading.damagedLine)
-        ShowMessage(shared + "The document is damaged at line " + std::to_string(reading.damagedLine) + loaded,
-                    ReadErrorCaption);
-    else if (truncated)
-        ShowMessage(shared + "The document ends without its \"end\" line after line " +
-                        std::to_string(LineCount(reading.source)) + loaded,
-                    ReadErrorCaption);
-    else if (!shared.empty())
-        ShowMessage(shared + "The document has been loaded as a new untitled document.", ReadErrorCaption);
-    return reading.unavailable.empty() && !reading.damagedLine && !truncated && shared.empty();
+        report += what + " is damaged at line " + std::to_string(reading.damagedLine) + incomplete + readable;
+    else if (!reading.ended)
+        report += what + " ends without its \"end\" line after line " + std::to_string(LineCount(reading.source)) +
+            incomplete + readable;
+    else if (!report.empty() && document)
+        report += "The document has been loaded as a new untitled document.";
+    else if (!report.empty())
+        report.pop_back();  // the last line end
+    return report;
+}
+
+bool PLDocument::ReportReading(const TextReading& reading)
+{
+    if (!reading.unavailable.empty() && dialogs)
+        dialogs->ReportUnknownContraptions(reading.unavailable);
+    const std::string report = ReadingReport(reading);
+    if (!report.empty())
+        ShowMessage(report, ReadErrorCaption);
+    return reading.unavailable.empty() && report.empty();
+}
+
+void PLDocument::ReadFragment(std::string_view text, PLPastedFragment& into)
+{
+    TextReading reading(text);
+    reading.fragment = &into;
+    {
+        OrderDeferral deferral(*context);
+        ReadSections(reading);
+    }
+    into.unavailable = reading.unavailable;
+    into.report = ReadingReport(reading);
+    if (!into.made.empty())
+        SetModified();
 }

@@ -154,18 +154,22 @@ PLContraption* PLDocument::ReadContraption(std::istream& is)
 
 void PLDocument::DeleteContraption(PLContraption* contraption)
 {
+    if (Remove(contraption))
+        SetModified();
+}
+
+bool PLDocument::Remove(PLContraption* contraption)
+{
     if (!contraption)
-        return;
-    {
-        platform::LockGuard guard(context->lock);
-        const auto it = std::find_if(contraptions.begin(), contraptions.end(),
-                                     [contraption](const auto& c) { return c.get() == contraption; });
-        if (it == contraptions.end())
-            return;  // not this document's
-        std::unique_ptr<PLContraption> gone = std::move(*it);
-        contraptions.erase(it);
-    }
-    SetModified();
+        return false;
+    platform::LockGuard guard(context->lock);
+    const auto it = std::find_if(contraptions.begin(), contraptions.end(),
+                                 [contraption](const auto& c) { return c.get() == contraption; });
+    if (it == contraptions.end())
+        return false;  // not this document's
+    std::unique_ptr<PLContraption> gone = std::move(*it);
+    contraptions.erase(it);
+    return true;
 }
 
 bool PLDocument::Connect(PLContraption* source, int outlet, PLContraption* destination, int inlet)

@@ -16,6 +16,24 @@
 class PLContraptionMaker;
 class PLDocument;
 
+// What reading a patch fragment (PLDocument::ReadFragment) added to the
+// patch, and what it could not read.
+struct PLPastedFragment {
+    struct Wire {
+        PLContraption* source;
+        int outlet;
+        PLContraption* destination;
+        int inlet;
+    };
+    std::vector<PLContraption*> made;      // in the order of their records
+    std::vector<Wire> wires;               // the connections made, in the order of their lines
+    std::vector<std::string> unavailable;  // the type of each record that made nothing for want of its type or a name
+    // What could not be read (the line where the text is damaged or ends
+    // before its "end" line) and the names given to more than one record,
+    // in sentences, one a line; empty when everything was read.
+    std::string report;
+};
+
 // What plays a document on another thread: the real-time engine. A document
 // that is being played tells its player when it goes, before anything of it
 // is destroyed.
@@ -135,6 +153,22 @@ public:
     // without touching the folder).
     bool ReadText(std::string_view text, bool& cleared);
     std::string WriteText();
+    // Adds a patch fragment (the clipboard's text: "contraptions:" and
+    // "connections:" sections up to "end", without the header line) to the
+    // patch, read by the document's own reader: a record is read whole,
+    // whatever line ends its quoted texts hold, and reading stops at a
+    // record or line it cannot read, which the report names by its line;
+    // other sections are skipped. The connections name the records; the
+    // contraptions are named as their types allow. The contraptions and
+    // connections made enter into as they are made (so into holds them
+    // also when something throws). Marks modified when anything was added;
+    // shows nothing but what a maker has to say.
+    void ReadFragment(std::string_view text, PLPastedFragment& into);
+    // Why these contraptions cannot be written as text that reads back
+    // whole: the sentence that names the first holding a text (itself or in
+    // a stored preset) longer than the reader takes, with its length; empty
+    // when none does. Takes the graph lock.
+    std::string TooLongTextReason(const std::vector<PLContraption*>& which);
 
 protected:
     void OnNew() override;
@@ -156,10 +190,16 @@ private:
     void ReadControllersSection(TextReading& reading);
     // Reports what could not be read; true when everything was.
     bool ReportReading(const TextReading& reading);
+    // The sentences that say what reading could not do, one a line; empty
+    // when it did everything.
+    static std::string ReadingReport(const TextReading& reading);
 
     // Takes a new contraption over: attaches its processor to the graph and
     // appends it. Caller holds the graph lock. Null stays null.
     PLContraption* Adopt(std::unique_ptr<PLContraption> made);
+    // Deletes one contraption under the graph lock; false when it is not
+    // this document's.
+    bool Remove(PLContraption* contraption);
     void DeleteAllContraptions();
     void ShowMessage(const std::string& text, const std::string& caption);
     // Shows what a maker left for the user (PLContraptionMaker::TakeMessages);

@@ -730,7 +730,9 @@ TEST_F(HarnessTest, BadInputEndsWithTheReadersMessage)
         int status;
         std::string message;  // part of stderr
     } cases[] = {
-        {{Path("missing.plh"), Path("out.wav")}, 1, "An error occurred while opening the document."},
+        {{Path("missing.plh"), Path("out.wav")},
+         1,
+         "An error occurred while opening the document. " + Path("missing.plh") + ": No such file or directory"},
         {{Fixture("unknown_type.plh"), Path("out.wav")}, 1, "PluginX"},
         {{ULMATRA_TEST_DATA "/render_harness_test.cpp", Path("out.wav")}, 1, "is not an Ulmatra document"},
         {{Fixture("no_sound_out.plh"), Path("out.wav")}, 1, "no SoundOut"},

@@ -2,7 +2,8 @@
 // built-in types and the test types (every property kind, controllers)
 // registered. Inputs naming the sound input or output types are passed over:
 // those types open, and create, the files a document names. Whatever was read is written out; that
-// text must read back cleanly and write again byte for byte.
+// text must read back cleanly and write again byte for byte. The bytes are
+// then pasted into the patch read.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           dialogs.messages.empty() ? std::string() : dialogs.messages.front());
     const std::string second = document->WriteText();
     Check(first == second, "the text changes when read and written again", first, second);
+    // The same bytes pasted into that patch: what the paste says it made
+    // is the patch's.
+    PLPastedFragment pasted;
+    document->ReadFragment(input, pasted);
+    for (std::size_t i = 0; i < pasted.made.size(); ++i) {
+        const int count = document->GetContraptionCount();
+        Check(count >= static_cast<int>(pasted.made.size()) &&
+                  document->GetContraption(count - static_cast<int>(pasted.made.size() - i)) == pasted.made[i],
+              "a pasted contraption is not the patch's", second, std::string(input));
+    }
     dialogs.messages.clear();
     dialogs.reports.clear();
     // Everything the run made goes within the run: the fuzzer's leak check

@@ -275,16 +275,25 @@ TEST(NumberText, ValuesThatEndAsFloatsAreWrittenToComeBackAsTheSameFloat)
         {-1e39, "-1e+39"},
         {1e-50, "1e-50"},
         {std::numeric_limits<double>::infinity(), "inf"},
+        // The largest floats: their nearest 8 and 9 digits lie beyond the
+        // float's range; the 8 digits cut toward zero do not.
+        {std::numeric_limits<float>::max(), "3.4028234e+38"},
+        {-std::numeric_limits<float>::max(), "-3.4028234e+38"},
     };
     for (const auto& c : cases) {
         const std::string text = MGFormatSingle(c.value);
         EXPECT_EQ(text, c.text) << c.value;
         double back = 0.0;
         ASSERT_TRUE(MGParseNumber(text.data(), text.data() + text.size(), back)) << text;
-        if (std::fabs(c.value) <= std::numeric_limits<float>::max())
+        if (std::fabs(c.value) <= std::numeric_limits<float>::max()) {
+            // Read back within the float's range, as that float, and
+            // written the same way again.
+            EXPECT_LE(std::fabs(back), std::numeric_limits<float>::max()) << text;
             EXPECT_EQ(static_cast<float>(back), static_cast<float>(c.value)) << text;
-        else
+            EXPECT_EQ(MGFormatSingle(back), text);
+        } else {
             EXPECT_EQ(back, c.value) << text;
+        }
     }
     // Every float of a sweep through 0..1 and of the 64 steps a 6-bit
     // control has, and their neighbours, comes back as itself.
@@ -295,6 +304,12 @@ TEST(NumberText, ValuesThatEndAsFloatsAreWrittenToComeBackAsTheSameFloat)
         floats.push_back(static_cast<float>(k) / 100000.0f);
     for (int k = 1; k < 1000; ++k)
         floats.push_back(1.0f / static_cast<float>(k));
+    // The largest floats, of both signs.
+    float largest = std::numeric_limits<float>::max();
+    for (int k = 0; k < 100; ++k, largest = std::nextafter(largest, 0.0f)) {
+        floats.push_back(largest);
+        floats.push_back(-largest);
+    }
     // Each is written with no more digits than the float's shortest form
     // (std::to_chars), 6 at least, and the value read back from its text is
     // written the same way (a second save changes nothing); so are the
@@ -319,6 +334,7 @@ TEST(NumberText, ValuesThatEndAsFloatsAreWrittenToComeBackAsTheSameFloat)
             const std::string text = MGFormatSingle(v);
             double back = 0.0;
             ASSERT_TRUE(MGParseNumber(text.data(), text.data() + text.size(), back)) << text;
+            ASSERT_LE(std::fabs(back), std::numeric_limits<float>::max()) << text;
             ASSERT_EQ(static_cast<float>(back), static_cast<float>(v)) << text;
             ASSERT_EQ(MGFormatSingle(back), text) << std::setprecision(17) << v;
             char shortest[32];

@@ -10,10 +10,12 @@
 #include "tests/app/main_window/main_form_test_support.h"
 
 #include "app/program_windows.h"
+#include "app/system_clipboard.h"
 #include "contraptions/generators/loop_player_editor.h"
 #include "engine/model/contraption_form_state.h"
 #include "forms/contraption_form.h"
 #include "forms/preset_menu_form.h"
+#include "signal/property.h"
 #include "soundfile/sound_file_paths.h"
 #include "soundfile/ui/export_as_wave_form.h"
 #include "soundfile/wave_format.h"
@@ -356,6 +358,59 @@ TEST_F(DocumentSoundFilesTest, WhatIsPastedIntoADocumentElsewherePlaysTheCopiedF
         Export(target / "export.wav");
         EXPECT_TRUE(Plays(Samples((target / "export.wav").string()), sample));
     }
+}
+
+// A document of two loop players, one playing a sample whose name holds a
+// line end, a sound output and two wires: all of it selected, copied
+// through the desktop's clipboard, pasted into a new document and saved
+// beside the first, comes back whole, the name with its line end, and
+// nothing is said.
+TEST_F(DocumentSoundFilesTest, ACopiedDocumentWithALineEndInASampleNameIsPastedWhole)
+{
+    const fs::path root = fs::canonical(Folder());
+    fs::create_directories(root / "samples");
+    if (!MakeWave(root / "samples" / "new\nline.wav") || !MakeWave(root / "samples" / "plain.wav", "220", "330"))
+        GTEST_SKIP() << "sox is not installed";
+    PLInstallSystemClipboard();
+    struct Restore {
+        ~Restore() { PLSetTextClipboard(nullptr); }
+    } restore;
+    // The records at (x, y) and, pasted, 25 right of and below.
+    auto text = [](int shift) {
+        auto editor = [shift](int left, int top) {
+            return "{ }{ " + std::to_string(left + shift) + " " + std::to_string(top + shift) +
+                " F Z Z -1 -1 Z Z Z Z  }\t\n";
+        };
+        return "contraptions:\n\tLoopPlayer\tLoopPlayer_1\t" + LoopValues("samples/new\nline.wav") + "\t" +
+            Presets("{  }") + editor(20, 20) + "\tLoopPlayer\tLoopPlayer_2\t" + LoopValues("samples/plain.wav") + "\t" +
+            Presets("{  }") + editor(120, 20) + "\tSoundOut\tSoundOut\t{ \"\", 0, 0, 0, 300 }\t" + Presets("{  }") +
+            editor(20, 120) +
+            "connections:\n\tLoopPlayer_1\t0\tSoundOut\t0\n\tLoopPlayer_2\t1\tSoundOut\t1\ncontrollers:\nend\n";
+    };
+    WriteFile((root / "song.plh").string(), ".plh 0.6\ntempo:\n\t120\n" + text(0));
+    Open(root / "song.plh");
+    ASSERT_EQ(form->windowTitle(), QStringLiteral("song - Ulmatra"));
+    ASSERT_EQ(Doc().GetContraptionCount(), 3);
+
+    LeftClick(QPoint(400, 400));  // the empty patcher
+    QTest::keyClick(Window(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(Panel().SelectedNodeCount(), 3);
+    QTest::keyClick(Window(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(Window(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(Doc().GetContraptionCount(), 0);
+    QTest::keyClick(Window(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(Doc().GetContraptionCount(), 3);
+    EXPECT_EQ(Panel().ConnectionCount(), 2);
+    EXPECT_EQ(Panel().SelectedNodeCount(), 3);
+    const auto* file = static_cast<const MGCStringProperty*>(
+        Doc().GetContraption(0)->GetProcessor()->GetPropertyTable()->GetProperty(0));
+    ASSERT_NE(file->Get(), nullptr);
+    EXPECT_EQ(std::string(file->Get()), (root / "samples" / "new\nline.wav").string());
+
+    SaveAs(root / "copy.plh");
+    ASSERT_EQ(form->windowTitle(), QStringLiteral("copy - Ulmatra"));
+    const std::string saved = ReadFile((root / "copy.plh").string());
+    EXPECT_EQ(saved.substr(saved.find("contraptions:")), text(25));
 }
 
 // A document beside its sample, opened by a path that is not its folder's

@@ -412,9 +412,102 @@ TEST_F(CommandLineStartTest, AMissingDocumentIsReportedAndTheWindowStillOpens)
     auto box = AnswerBox(QMessageBox::Ok);
     Show({QString::fromStdString(PathOf("gone.plh")), "/STARTDACS"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !box->text.isEmpty(); }, 5000));
+    // The path and the system's reason, after the sentence.
+    EXPECT_EQ(box->text.toStdString(),
+              "An error occurred while opening the document.\n" + PathOf("gone.plh") + ": No such file or directory");
+    EXPECT_EQ(box->caption, QStringLiteral("Ulmatra"));
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Untitled - Ulmatra"));
     EXPECT_TRUE(engine->IsAudioEnabled());  // the switches still apply
+}
+
+// A path through a link and "..": p6/lnk/../s2.plh, where lnk leads to
+// deep/x, is p6/deep/s2.plh as the file system (and ulmatra-render) reads
+// it, and not p6/s2.plh: on the command line, in full or relative to the
+// current folder, typed into File > Open, and from File > Reopen. Once that
+// file is gone, each says the path given with the system's reason, though
+// p6/s2.plh is there.
+TEST_F(CommandLineStartTest, APathThroughALinkAndDotDotIsReadAsTheFileSystemReadsIt)
+{
+    namespace fs = std::filesystem;
+    const fs::path p6 = fs::canonical(folder.path().toStdString()) / "p6";
+    fs::create_directories(p6 / "deep" / "x");
+    fs::create_directory_symlink(p6 / "deep" / "x", p6 / "lnk");
+    // One generator beside the folder the link leads to, two beside the link.
+    auto document = [](int generators) {
+        std::string text = ".plh 0.6\ntempo:\n\t120\ncontraptions:\n";
+        for (int n = 1; n <= generators; ++n)
+            text += "\tTestGen\tTestGen_" + std::to_string(n) + "\t{ 0.5, 440, 0 }\t{ }{ }{ 20 " +
+                std::to_string(60 * n) + " F Z Z -1 -1 Z Z Z Z  }\t\n";
+        return text + "connections:\ncontrollers:\nend\n";
+    };
+    WriteFile((p6 / "deep" / "s2.plh").string(), document(1));
+    WriteFile((p6 / "s2.plh").string(), document(2));
+    const std::string through = (p6 / "lnk" / ".." / "s2.plh").string();
+    const QString current = QDir::currentPath();
+    for (const QString& given : {QStringLiteral("lnk/../s2.plh"), QString::fromStdString(through)}) {
+        SCOPED_TRACE(given.toStdString());
+        form.reset();
+        QDir::setCurrent(QString::fromStdString(p6.string()));
+        Show({given});
+        QDir::setCurrent(current);
+        EXPECT_EQ(form->CommandLineOptions.DocumentPath, std::optional<std::string>(through));
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("s2 - Ulmatra"));
+        EXPECT_EQ(Panel().NodeCount(), 1);
+    }
+    // File > New puts it into the recent files; File > Reopen opens it.
+    QTest::keyClick(form->windowHandle(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(Panel().NodeCount(), 0);
+    // The File menu opened with the mouse, and an item chosen by its
+    // access key.
+    auto fileMenu = [this](Qt::Key key) {
+        const QRect title = form->MainMenu->actionGeometry(form->FileMenu->menuAction());
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, form->MainMenu->mapTo(form.get(), title.center()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->FileMenu->isVisible(); }, 2000));
+        QTest::keyClick(form->FileMenu->windowHandle(), key);
+    };
+    // File > Reopen > the first document.
+    auto reopen = [&] {
+        fileMenu(Qt::Key_R);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->FileReopenItem->isVisible(); }, 2000));
+        QTest::keyClick(form->FileReopenItem->windowHandle(), Qt::Key_0);
+    };
+    reopen();
+    EXPECT_STREQ(Doc().GetFileName(), through.c_str());
+    EXPECT_EQ(Panel().NodeCount(), 1);
+    // Typed into the open dialog, which opens in the folder the document
+    // was in; Save As suggests its file.
+    QTest::keyClick(form->windowHandle(), Qt::Key_N, Qt::ControlModifier);
+    const std::shared_ptr<QString> shown = AnswerFileDialog(QString::fromStdString(through));
+    QTest::keyClick(form->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(shown->toStdString(), (p6 / "deep").string());
+    EXPECT_STREQ(Doc().GetFileName(), through.c_str());
+    EXPECT_EQ(Panel().NodeCount(), 1);
+    QString suggested;
+    WhenModal([&suggested](QWidget* modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+            suggested = dialog->selectedFiles().value(0);
+        modal->close();
+    });
+    fileMenu(Qt::Key_A);
+    EXPECT_EQ(suggested.toStdString(), (p6 / "deep" / "s2.plh").string());
+
+    fs::remove(p6 / "deep" / "s2.plh");
+    const std::string said =
+        "An error occurred while opening the document.\n" + through + ": No such file or directory";
+    QTest::keyClick(form->windowHandle(), Qt::Key_N, Qt::ControlModifier);
+    auto box = AnswerBox(QMessageBox::Ok);
+    reopen();
+    EXPECT_EQ(box->text.toStdString(), said);
+    EXPECT_EQ(box->caption, QStringLiteral("Ulmatra"));
+    EXPECT_EQ(Panel().NodeCount(), 0);
+    form.reset();
+    box = AnswerBox(QMessageBox::Ok);
+    Show({QString::fromStdString(through)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !box->text.isEmpty(); }, 5000));
+    EXPECT_EQ(box->text.toStdString(), said);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Untitled - Ulmatra"));
+    EXPECT_EQ(Panel().NodeCount(), 0);
 }
 
 TEST_F(MainWindowStartTest, HelpTopicsNamesThePageItCannotShow)

@@ -1,6 +1,9 @@
 #include "tests/app/main_window/main_form_test_support.h"
 
+#include "app/system_clipboard.h"
 #include "app/windows/unknown_contraptions_form.h"
+#include "platform/threads/mutex.h"
+#include "signal/property.h"
 
 #include <QTreeWidget>
 #include <QWindow>
@@ -11,13 +14,20 @@ using namespace mainwindow;
 
 namespace {
 
+// The texts travel through the desktop's clipboard, as in the program.
 class PatchClipboardTest : public MainFormTest {
 protected:
     void SetUp() override
     {
+        PLInstallSystemClipboard();
         MainFormTest::SetUp();
         Show();
         Panel().setFocus();
+    }
+    void TearDown() override
+    {
+        MainFormTest::TearDown();
+        PLSetTextClipboard(nullptr);
     }
 
     std::string Clipboard() const
@@ -198,8 +208,8 @@ TEST_F(PatchClipboardTest, TwoRecordsOfOneNameArePastedAndSaid)
     ASSERT_TRUE(Named("TestGen_1") && Named("TestGen_2") && Named("M2Mixer_1"));
     EXPECT_EQ(box->caption, "Ulmatra");
     EXPECT_EQ(box->text,
-              "More than one pasted contraption is named \"Lead\": the connections that name it have "
-              "been given to the one pasted as \"TestGen_1\".");
+              "More than one pasted contraption is named \"Lead\" (lines 2 and 3): the connections that name it "
+              "have been given to the one pasted as \"TestGen_1\".");
     EXPECT_EQ(Sources(Named("M2Mixer_1")), (std::vector<std::string>{"TestGen_1:0>0", "TestGen_1:0>1"}));
     EXPECT_EQ(Panel().ConnectionCount(), 2);
 }
@@ -333,10 +343,15 @@ TEST_F(PatchClipboardTest, WiresAloneAndTextsWithoutAnEnd)
     EXPECT_EQ(GraphWires(), 0);
     EXPECT_EQ(Doc().GetContraptionCount(), 2);
 
-    // A text that ends without "end": what was read is kept.
+    // A text that ends without "end": what was read is kept, and the
+    // paste says where the text ends.
     PLGetTextClipboard().SetText("contraptions:\n" + Record("MGain", "MGain_4", "{ 1 }", 0, 0) +
                                  "connections:\n\tTestGen_1\t0\tMGain_4\t0\n");
+    const std::shared_ptr<BoxAnswer> box = AnswerBox(QMessageBox::Ok);
     form->PasteItemClick();
+    EXPECT_EQ(box->text,
+              "The pasted text ends without its \"end\" line after line 4 and could not be read completely.\n"
+              "The readable part has been pasted.");
     EXPECT_NE(Named("MGain_4"), nullptr);
     EXPECT_EQ(Panel().NodeCount(), 3);
     // Unknown sections are skipped with their lines.
@@ -344,4 +359,117 @@ TEST_F(PatchClipboardTest, WiresAloneAndTextsWithoutAnEnd)
     form->PasteItemClick();
     EXPECT_EQ(Named("MGain_7"), nullptr);
     EXPECT_EQ(Doc().GetContraptionCount(), 3);
+}
+
+// What the paste cannot read is said with the line where the text stops
+// being readable, as File > Open says it; what was read before it is
+// pasted, nothing after it.
+TEST_F(PatchClipboardTest, WhatCannotBeReadIsSaidWithItsLine)
+{
+    const std::string generator = Record("TestGen", "TestGen_1", "{ 0.5, 440, 0 }", 0, 0);
+    const std::string loop = Record("LoopPlayer", "LoopPlayer_1", "{ \"a.wav\", 1, 0, 0, 0 }", 0, 60);
+    const std::string tooLong =
+        Record("LoopPlayer", "LoopPlayer_1",
+               ("{ \"" + std::string(MGCStringProperty::MaxReadLength + 1, 'x') + "\", 1, 0, 0, 0 }").c_str(), 0, 60);
+    const struct {
+        const char* what;
+        std::string text;
+        int line;                       // the line said
+        std::vector<std::string> made;  // what was pasted
+    } cases[] = {
+        {"a record cut in the middle",
+         "contraptions:\n" + generator + loop.substr(0, loop.find("1, 0")),
+         3,
+         {"TestGen_1"}},
+        {"a name longer than a document keeps",
+         "contraptions:\n" + generator + tooLong + loop + "connections:\nend\n",
+         3,
+         {"TestGen_1"}},
+        {"a malformed value",
+         "contraptions:\n" + generator + Record("MGain", "MGain_1", "{ x }", 0, 0) + loop,
+         3,
+         {"TestGen_1"}},
+        {"a malformed connection",
+         "contraptions:\n" + generator + loop + "connections:\n\tTestGen_1\tleft\tLoopPlayer_1\t0\nend\n",
+         5,
+         {"TestGen_1", "LoopPlayer_1"}},
+        {"a record without its name", "contraptions:\n" + generator + "\tTestGen\n", 3, {"TestGen_1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTest::keyClick(form->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(form->windowHandle(), Qt::Key_Delete);
+        ASSERT_EQ(Doc().GetContraptionCount(), 0);
+        PLGetTextClipboard().SetText(c.text);
+        const std::shared_ptr<BoxAnswer> box = AnswerBox(QMessageBox::Ok);
+        QTest::keyClick(form->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box->caption, "Ulmatra");
+        EXPECT_EQ(box->text.toStdString(),
+                  "The pasted text is damaged at line " + std::to_string(c.line) +
+                      " and could not be read completely.\n"
+                      "The readable part has been pasted.");
+        std::vector<std::string> made;
+        for (int i = 0; i < Doc().GetContraptionCount(); ++i)
+            made.push_back(Doc().GetContraption(i)->GetName());
+        EXPECT_EQ(made, c.made);
+        EXPECT_EQ(Panel().NodeCount(), Doc().GetContraptionCount());
+    }
+}
+
+// A contraption holding a text longer than a document keeps: Copy and Cut
+// refuse it as Save does, with the same words, and the clipboard and the
+// patch stay as they were.
+TEST_F(PatchClipboardTest, WhatASaveRefusesIsNotCopied)
+{
+    PLContraption* loop = Create("LoopPlayer", QPoint(100, 60));
+    ASSERT_NE(loop, nullptr);
+    {
+        platform::LockGuard graph(Doc().GetSignalContext()->lock);
+        auto* file = dynamic_cast<MGCStringProperty*>(loop->GetProcessor()->GetPropertyTable()->GetProperty(0));
+        ASSERT_NE(file, nullptr);
+        file->Set(std::string(5000, 'x').c_str());
+    }
+    LeftClick(Body(loop->PatcherNode));
+    ASSERT_EQ(Panel().SelectedNodeCount(), 1);
+    PLGetTextClipboard().SetText("kept");
+    const QPoint offset = form->PasteOffset;
+    const std::string said = "An error occurred while copying the selection.\n\"LoopPlayer_1\" holds a text of 5000 "
+                             "characters; a document keeps texts of at most 4095.";
+    for (const Qt::Key key : {Qt::Key_C, Qt::Key_X}) {
+        const std::shared_ptr<BoxAnswer> box = AnswerBox(QMessageBox::Ok);
+        QTest::keyClick(form->windowHandle(), key, Qt::ControlModifier);
+        EXPECT_EQ(box->text.toStdString(), said);
+        EXPECT_EQ(box->caption, "Ulmatra");
+        EXPECT_EQ(Clipboard(), "kept");
+        EXPECT_EQ(form->PasteOffset, offset);
+        EXPECT_EQ(Doc().GetContraptionCount(), 1);
+        EXPECT_EQ(Panel().NodeCount(), 1);
+    }
+    // Save says it of the same contraption in the same words.
+    const std::string path = PathOf("long.plh");
+    auto saveSaid = std::make_shared<QString>();
+    WhenModal([path, saveSaid](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        WhenModal([saveSaid](QWidget* box) {
+            if (auto* message = qobject_cast<QMessageBox*>(box))
+                *saveSaid = message->text();
+            box->close();
+        });
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            name->setFocus();
+            name->setText(QString::fromStdString(path));
+        }
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    // The message boxes took the activation; the window has the keys again.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saveSaid->toStdString(),
+              "An error occurred while saving the document.\n" + path + ": " + said.substr(said.find('\n') + 1));
+    EXPECT_FALSE(std::filesystem::exists(path));
 }

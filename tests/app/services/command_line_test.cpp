@@ -27,7 +27,10 @@ TEST(ParseCommandLine, SwitchesInAnyCaseAndOneAbsoluteDocument)
         // An absolute path is a document, even one that looks like a switch.
         {{"/STARTDAC"}, "/STARTDAC", false, false, false, 0},
         {{"/", "/STARTDACS"}, "/", true, false, false, 0},
-        {{"../b/./c.plh"}, QDir::cleanPath(QDir::currentPath() + "/../b/c.plh").toStdString(), false, false, false, 0},
+        // Made absolute, its "." and ".." left to the file system, which
+        // resolves them after any link before them.
+        {{"../b/./c.plh"}, cwd + "/../b/./c.plh", false, false, false, 0},
+        {{"/home/me/lnk/../c.plh"}, "/home/me/lnk/../c.plh", false, false, false, 0},
         // A second document ends the parsing; what came before stays.
         {{"/STARTDACS", "a.plh", "b.plh", "/STARTCLOCK"}, cwd + "/a.plh", true, false, false, 3},
         {{"/home/me/a.plh", "/home/me/b.plh"}, "/home/me/a.plh", false, false, false, 2},

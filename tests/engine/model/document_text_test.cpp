@@ -234,11 +234,16 @@ TEST_F(DocumentTextTest, HeadersThatAreRefused)
         EXPECT_TRUE(document->IsModified());
     }
     dialogs.messages.clear();
+    // A file that cannot be opened is said with its path and the reason.
     EXPECT_FALSE(document->OpenFile(PathOf("none.plh").c_str()));
-    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Ulmatra: An error occurred while opening the document.\n"});
+    EXPECT_EQ(dialogs.messages,
+              std::vector<std::string>{"Ulmatra: An error occurred while opening the document.\n" + PathOf("none.plh") +
+                                       ": No such file or directory"});
     dialogs.messages.clear();
     EXPECT_FALSE(document->OpenFile(folder.string().c_str()));  // a folder
-    EXPECT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages,
+              std::vector<std::string>{"Ulmatra: An error occurred while opening the document.\n" + folder.string() +
+                                       ": not a regular file"});
 }
 
 TEST_F(DocumentTextTest, TempoIsCheckedAndReadingGoesOn)
