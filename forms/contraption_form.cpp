@@ -426,7 +426,11 @@ bool TContraptionForm::eventFilter(QObject* watched, QEvent* e)
     if (header &&
         (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease)) {
         auto* me = static_cast<QMouseEvent*>(e);
-        const QPoint p = static_cast<QWidget*>(watched)->mapTo(_PLHeaderPanel, me->position().toPoint());
+        // From where the pointer is on the screen: a position taken in the
+        // window's own native window (beside a plug-in's editor, editors have
+        // one) may have been measured before the window's last step reached
+        // the window system, and would move it twice.
+        const QPoint p = _PLHeaderPanel->mapFromGlobal(me->globalPosition()).toPoint();
         if (type == QEvent::MouseButtonPress)
             HeaderMouseDown(p);
         else if (type == QEvent::MouseMove && dragging && me->buttons() != Qt::NoButton)
