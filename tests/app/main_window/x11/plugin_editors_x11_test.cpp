@@ -8,7 +8,8 @@
 // Rand. A plug-in's editor wider than the pane opens with its left edge and
 // header in view, and its close box at the pane's right edge. Where the pane
 // shows a narrow strip of an editor, the header's buttons drawn there take
-// their clicks.
+// their clicks. A plug-in's editor opened while the pane is hidden is drawn
+// by the plug-in once the pane is shown.
 //
 // The program is a copy in a folder of its own with the plug-in in its
 // "VSTplugins" folder beside it. Driven by xdotool under a window manager;
@@ -41,21 +42,24 @@ const QPoint PluginInEditor(5, 20);
 
 // A Bassline with the pattern of a piece, and its editor open at the
 // content position left, top of the pane, then the plug-in's record with
-// the plug-in's own values and its editor open at its place, in a document
-// whose patcher pane is patcherWidth wide. Written by hand, as a user's
-// document may be.
-std::string Document(int patcherWidth, std::optional<QPoint> bassline, QPoint plugin)
+// the plug-in's own values and its editor at its place, open unless
+// pluginOpen is false, in a document whose patcher pane is patcherWidth
+// wide and whose properties pane is shown unless paneShown is false.
+// Written by hand, as a user's document may be.
+std::string Document(int patcherWidth, std::optional<QPoint> bassline, QPoint plugin, bool paneShown = true,
+                     bool pluginOpen = true)
 {
     const std::string width = std::to_string(patcherWidth);
-    std::string text =
-        ".plh 0.6\ntempo:\n\t120\nsplitter:\n\t" + width + "\nvisual1:\n\t" + width + "\n\t1\n\t1\ncontraptions:\n";
+    std::string text = ".plh 0.6\ntempo:\n\t120\nsplitter:\n\t" + width + "\nvisual1:\n\t" + width + "\n\t1\n\t" +
+        (paneShown ? "1" : "0") + "\ncontraptions:\n";
     if (bassline)
         text += "\tBassline\tBassline_1\t{ 0.8, 0, 1, 0.35, 0.6, 0.7, 0.4, 0.8, 0.5, 0.3, 0.4, 61375, 4369, 2052, "
                 "33 45 33 36 0 40 43 33 , 31 43 31 38 36 0 45 28  }\t{ {  }, {  }, {  }, {  }, {  }, {  }, {  }, "
                 "{  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  } }{ }{ 20 20 T Z Z " +
             std::to_string(bassline->y()) + " " + std::to_string(bassline->x()) + " Z Z Z Z  }\t\n";
-    text += "\tZamComp-vst\tZamComp-vst_1\t{ }\t{ }{ }{ 20 60 T Z Z " + std::to_string(plugin.y()) + " " +
-        std::to_string(plugin.x()) + " Z Z Z Z  }\t\nconnections:\ncontrollers:\nend\n";
+    text += std::string("\tZamComp-vst\tZamComp-vst_1\t{ }\t{ }{ }{ 20 60 ") + (pluginOpen ? "T" : "F") + " Z Z " +
+        std::to_string(plugin.y()) + " " + std::to_string(plugin.x()) +
+        " Z Z Z Z  }\t\nconnections:\ncontrollers:\nend\n";
     return text;
 }
 
@@ -122,13 +126,18 @@ protected:
         UseProgramBesidePlugin(Library);
     }
 
-    // Starts the program with the document and waits for its window, with
-    // the plug-in's window in it.
-    void Open(const std::string& document)
+    // Starts the program with the document and waits for its window.
+    void StartWith(const std::string& document)
     {
         Start({QString::fromStdString(document)});
         window = WaitForWindow(QStringLiteral("^patch - Ulmatra$"));
         ASSERT_TRUE(window.has_value()) << Errors().toStdString();
+    }
+    // Starts the program with the document and waits for its window, with
+    // the plug-in's window in it.
+    void Open(const std::string& document)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartWith(document));
         plugin = WaitForPluginWindow(window->id, PluginSize);
         ASSERT_TRUE(plugin.has_value()) << "the plug-in's window is not embedded";
     }
@@ -358,6 +367,63 @@ TEST_F(PluginEditorsX11Test, AnEditorShownByANarrowStripAtThePanesEdgeKeepsItsHe
     const std::string saved = Save(document, written);
     EXPECT_NE(saved.find(" F Z Z 40 " + std::to_string(basslineLeft) + " "), std::string::npos) << saved;
     EXPECT_NE(saved.find(" F Z Z 220 " + std::to_string(zamCompLeft) + " "), std::string::npos) << saved;
+
+    Close(*window);
+}
+
+TEST_F(PluginEditorsX11Test, APluginEditorOpenedWhileThePropertiesPaneIsHiddenDrawsOnceThePaneIsShown)
+{
+    // ZamComp's editor closed, in a document whose properties pane is
+    // hidden.
+    const std::string document = PathOf("patch.plh");
+    std::ofstream(document, std::ios::binary) << Document(650, std::nullopt, QPoint(0, 0), false, false);
+    const std::string written = ReadFile(document);
+    ASSERT_NO_FATAL_FAILURE(StartWith(document));
+    const std::optional<QPoint> patcher = WaitForPatcher(*window);
+    ASSERT_TRUE(patcher.has_value());
+    ASSERT_TRUE(WaitFor([&] { return HasFocus(window->id); })) << "the main window does not have the keys";
+    // View > Properties Pane.
+    const auto togglePane = [&] {
+        ASSERT_TRUE(Key(QStringLiteral("alt+v")));
+        ASSERT_TRUE(WaitFor([&] { return !Popups(program.processId()).empty(); }, 10000)) << "no View menu";
+        ASSERT_TRUE(Key(QStringLiteral("r")));
+        ASSERT_TRUE(WaitFor([&] { return Popups(program.processId()).empty(); }, 10000));
+    };
+    // The pane shown, the plug-in's window embedded in it and drawn by the
+    // plug-in; its Threshold knob's picture.
+    QRect knobArea;
+    std::optional<QImage> knob;
+    const auto pluginDrawn = [&] {
+        plugin = WaitForPluginWindow(window->id, PluginSize);
+        ASSERT_TRUE(plugin.has_value()) << "the plug-in's window is not embedded once the pane is shown";
+        ASSERT_TRUE(WaitForDrawn(plugin->rect).has_value()) << "the plug-in's window is not drawn";
+        knobArea = QRect(plugin->rect.topLeft() + QPoint(222 - 25, 70 - 25), QSize(50, 50));
+        knob = WaitForDrawn(knobArea);
+        ASSERT_TRUE(knob.has_value()) << "the plug-in's knob is not drawn";
+    };
+
+    // A double-click on ZamComp's node opens its editor in the hidden pane;
+    // shown, the pane holds the plug-in's window, whose knob takes a drag.
+    ASSERT_TRUE(Click(*patcher + QPoint(20, 60) + QPoint(20, 9), 2));
+    ASSERT_NO_FATAL_FAILURE(togglePane());
+    ASSERT_NO_FATAL_FAILURE(pluginDrawn());
+    ASSERT_TRUE(DragKnobDown(knobArea.center()));
+    ASSERT_TRUE(WaitFor([&] { return Grab(knobArea) != *knob; }, 10000)) << "the knob did not move";
+
+    // Saved with the pane hidden and the editor open, and opened again: the
+    // same once the pane is shown, the knob where it was turned to.
+    ASSERT_NO_FATAL_FAILURE(togglePane());
+    const std::string saved = Save(document, written);
+    ASSERT_NE(saved.find("\n\t1\n\t0\ncontraptions:\n"), std::string::npos) << saved;
+    ASSERT_NE(saved.find(" T Z Z 0 0 "), std::string::npos) << saved;
+    const std::vector<double> values = SavedPluginValues(saved, "ZamComp-vst");
+    ASSERT_EQ(values.size(), 8u) << saved;
+    EXPECT_LT(values[4], 1.0) << "the knob's drag did not reach the plug-in";
+    Close(*window);
+    ASSERT_NO_FATAL_FAILURE(StartWith(document));
+    ASSERT_TRUE(WaitFor([&] { return HasFocus(window->id); })) << "the main window does not have the keys";
+    ASSERT_NO_FATAL_FAILURE(togglePane());
+    ASSERT_NO_FATAL_FAILURE(pluginDrawn());
 
     Close(*window);
 }
