@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <set>
@@ -69,6 +70,26 @@ protected:
         c.Line(0, 0, width(), 0);
         c.SetPenColor(KVSysColor::BtnHighlight);
         c.Line(0, 1, width(), 1);
+    }
+};
+
+// The header's caption: its text, or where the header leaves it less room
+// than that, as much of it as fits followed by an ellipsis.
+class PLCaptionLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        if (width() >= sizeHint().width()) {
+            QLabel::paintEvent(e);
+            return;
+        }
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(),
+                              fontMetrics().elidedText(text(), Qt::ElideRight, room.width()), foregroundRole());
     }
 };
 
@@ -135,12 +156,15 @@ void TContraptionForm::BuildHeader()
     _PLBevel1 = new PLTopLineBevel(_PLHeaderPanel);
     _PLHeaderControlsPanel = new QFrame(_PLHeaderPanel);
     _PLHeaderControlsPanel->setFrameShape(QFrame::NoFrame);
-    _PLFormLabel = new QLabel(_PLHeaderPanel);
+    _PLFormLabel = new PLCaptionLabel(_PLHeaderPanel);
     QFont bold = PLFormFont();
     bold.setBold(true);
     bold.setItalic(true);
     _PLFormLabel->setFont(bold);
     _PLFormLabel->move(2, 1);
+    // The buttons above the caption: drawn over it and taking the clicks
+    // wherever the two would meet.
+    _PLHeaderControlsPanel->raise();
 
     _PLCloseButton = new KVFlatButton(_PLHeaderControlsPanel);
     _PLCloseButton->setGeometry(41, 1, 15, 13);
@@ -202,7 +226,13 @@ void TContraptionForm::LayOutHeader()
         const int viewRight = clientArea->mapFrom(pane->viewport(), QPoint(pane->viewport()->width(), 0)).x();
         right = std::clamp(viewRight, std::min(w, HeaderControlsWidth), w);
     }
-    _PLHeaderControlsPanel->setGeometry(right - HeaderControlsWidth, 0, HeaderControlsWidth, HeaderHeight - 2);
+    const int buttons = right - HeaderControlsWidth;
+    _PLHeaderControlsPanel->setGeometry(buttons, 0, HeaderControlsWidth, HeaderHeight - 2);
+    // The caption at (2, 1) as large as its text, but ending where the
+    // buttons begin (in a narrow part shown, cut short with an ellipsis).
+    const int captionLeft = 2;
+    const QSize caption = _PLFormLabel->sizeHint();
+    _PLFormLabel->setGeometry(captionLeft, 1, std::clamp(buttons - captionLeft, 0, caption.width()), caption.height());
 }
 
 // --- the main window's seams ---------------------------------------------------------
@@ -253,7 +283,7 @@ void TContraptionForm::DoShow()
 {
     PlaceInPane();
     _PLFormLabel->setText(QString::fromStdString(contraption->GetName()));
-    _PLFormLabel->adjustSize();
+    LayOutHeader();
     RefreshBindings(true);
     // A press anywhere in the window raises it above the other editors.
     for (QWidget* child : findChildren<QWidget*>())
@@ -429,7 +459,11 @@ bool TContraptionForm::eventFilter(QObject* watched, QEvent* e)
     if (header &&
         (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease)) {
         auto* me = static_cast<QMouseEvent*>(e);
-        const QPoint p = static_cast<QWidget*>(watched)->mapTo(_PLHeaderPanel, me->position().toPoint());
+        // From where the pointer is on the screen: a position taken in the
+        // window's own native window (beside a plug-in's editor, editors have
+        // one) may have been measured before the window's last step reached
+        // the window system, and would move it twice.
+        const QPoint p = _PLHeaderPanel->mapFromGlobal(me->globalPosition()).toPoint();
         if (type == QEvent::MouseButtonPress)
             HeaderMouseDown(p);
         else if (type == QEvent::MouseMove && dragging && me->buttons() != Qt::NoButton)

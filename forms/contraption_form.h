@@ -117,7 +117,8 @@ public:
     // Brings the window to the front and scrolls the pane so that it shows
     // the window, or, where the window is wider or taller than the view,
     // its left edge and header first. (The header's preset, help and close
-    // buttons stay at the right edge of what the pane shows of the window.)
+    // buttons stay at the right edge of what the pane shows of the window,
+    // and the caption ends before them.)
     void BringIntoView() override;
     // Raises the window above the other editors of the pane, as drawn and as
     // clicked: where editors have windows of their own (beside a plug-in's

@@ -120,24 +120,42 @@ void TVSTContraptionForm::ShowInPane(TContraptionFormState& formState)
         SetBounds(x(), y(), GridWidth, GridHeight);
         FormShow();
     }
+    sizedBeforeOpening = sized;
     TContraptionForm::ShowInPane(formState);
-    if (pluginEditor && isVisible()) {
-        Panel1->setAttribute(Qt::WA_DontCreateNativeAncestors);
-        Panel1->setAttribute(Qt::WA_NativeWindow);
-        processor->OpenEditor(reinterpret_cast<void*>(Panel1->winId()));
-        keys = std::make_unique<PLEmbeddedWindowKeys>(Panel1);
-        // What the user did in the plug-in's window comes before the key or
-        // click the program handles next.
-        keys->SetCatchUp([this] { processor->IdleEditor(); });
-        // A click into the plug-in's window brings the editor to the front,
-        // as a click into any other part of it does.
-        keys->SetPressed([this] { BringToFront(); });
-        keys->WatchChildren();
-        if (!sized)
-            SizeForEditor();
-        VSTIdleTimer->start();
-    }
+    OpenPluginEditor();
     RefreshTimer->start();
+}
+
+void TVSTContraptionForm::showEvent(QShowEvent* e)
+{
+    TContraptionForm::showEvent(e);
+    // Shown with the pane it was opened in while that was hidden (View >
+    // Properties Pane off, or a document saved so): the plug-in's editor
+    // opens once the pane is laid out and on the screen.
+    if (pluginEditor && !processor->IsEditorOpen())
+        QMetaObject::invokeMethod(this, &TVSTContraptionForm::OpenPluginEditor, Qt::QueuedConnection);
+}
+
+void TVSTContraptionForm::OpenPluginEditor()
+{
+    // Into the panel of a window that is shown: one opened in a hidden
+    // pane waits for the pane (showEvent).
+    if (!pluginEditor || !GetState() || !isVisible() || processor->IsEditorOpen())
+        return;
+    Panel1->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    Panel1->setAttribute(Qt::WA_NativeWindow);
+    processor->OpenEditor(reinterpret_cast<void*>(Panel1->winId()));
+    keys = std::make_unique<PLEmbeddedWindowKeys>(Panel1);
+    // What the user did in the plug-in's window comes before the key or
+    // click the program handles next.
+    keys->SetCatchUp([this] { processor->IdleEditor(); });
+    // A click into the plug-in's window brings the editor to the front,
+    // as a click into any other part of it does.
+    keys->SetPressed([this] { BringToFront(); });
+    keys->WatchChildren();
+    if (!sizedBeforeOpening)
+        SizeForEditor();
+    VSTIdleTimer->start();
 }
 
 void TVSTContraptionForm::FormShow()

@@ -70,6 +70,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // A window shown after it was opened in a hidden pane opens the
+    // plug-in's editor then.
+    void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -84,10 +87,14 @@ private:
     // The labels and the slider for the current row.
     void ShowRow(int row);
     void LayOutPanel();
+    // The plug-in's editor embedded in the panel of the window shown in the
+    // pane; nothing when it is open already or the window is not shown.
+    void OpenPluginEditor();
 
-    VSTSignalProcessor* processor;  // the contraption's; not owned
-    bool pluginEditor = false;      // the plug-in's editor is embedded
-    bool panelAligned = true;       // the panel fills the client area below the header
+    VSTSignalProcessor* processor;   // the contraption's; not owned
+    bool pluginEditor = false;       // the plug-in's editor is embedded
+    bool panelAligned = true;        // the panel fills the client area below the header
+    bool sizedBeforeOpening = true;  // the plug-in gave its editor's size before its editor opened
     // The program's shortcuts over the plug-in's window, while it is open.
     std::unique_ptr<PLEmbeddedWindowKeys> keys;
 };

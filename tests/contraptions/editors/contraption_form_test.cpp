@@ -1,10 +1,12 @@
 #include "tests/contraptions/editors/editors_test_support.h"
 
 #include "contraptions/mixing/gains_editor.h"
+#include "forms/preset_menu_form.h"
 
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
+#include <QWindow>
 
 #include <sstream>
 
@@ -219,6 +221,113 @@ TEST_F(ContraptionFormTest, TheHeadersButtonsStayInViewWhereThePaneShowsPartOfTh
     QTest::mouseClick(form->_PLCloseButton, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(closing.isNull());
+}
+
+TEST_F(ContraptionFormTest, WhereThePaneShowsANarrowStripTheCaptionEndsBeforeTheButtonsAndTheyTakeTheClicks)
+{
+    // Clicks go through the pane's window, which hands each to the widget
+    // drawn topmost at its point, as a user's click is.
+    QWindow* const window = pane->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QScrollBar* const h = pane->horizontalScrollBar();
+    const auto at = [&](const QWidget* w) { return w->mapTo(pane.get(), w->rect().center()); };
+    const auto inView = [&](const QWidget* w) {
+        return pane->viewport()->rect().contains(w->mapTo(pane->viewport(), w->rect().center()));
+    };
+    helpContexts.clear();
+    PLSetHelpHandler([](int context, const char*) { helpContexts.push_back(context); });
+    // Bassline editors of these names. Strip: how much of the editor the
+    // pane shows at its right edge, the editor moved there (0: shown whole
+    // at the view's left edge), or the editor far right and the pane
+    // scrolled to show that much of it.
+    const struct {
+        const char* name;
+        int strip;
+        bool scrolled;
+    } cases[] = {
+        {"Bassline_1", 0, false}, {"LoopPlayer_2", 80, false},          {"DragonflyHallReverb_3", 125, true},
+        {"Bassline_4", 90, true}, {"DragonflyHallReverb_5", 40, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PLContraption* contraption = document->CreateContraption("Bassline", c.name);
+        ASSERT_EQ(contraption->GetName(), c.name);
+        QPointer<TContraptionForm> form = Open(contraption);
+        ASSERT_FALSE(form.isNull());
+        QCoreApplication::processEvents();
+        const int view = Client().width();
+        if (c.strip == 0) {
+            h->setValue(form->x());
+        } else if (!c.scrolled) {
+            h->setValue(0);
+            form->SetBounds(view - c.strip, form->y(), form->width(), form->height());
+        } else {
+            form->SetBounds(1000, form->y(), form->width(), form->height());
+            QCoreApplication::processEvents();
+            h->setValue(1000 + c.strip - view);
+        }
+        QCoreApplication::processEvents();
+        const int shown = view - form->mapTo(pane->viewport(), QPoint(0, 0)).x();
+        if (c.strip == 0) {
+            ASSERT_GE(shown, form->width());
+        } else {
+            ASSERT_TRUE(shown >= c.strip && shown < c.strip + TContraptionForm::GridStep) << shown;
+        }
+
+        // The caption keeps the name and ends before the buttons; shown
+        // whole, it has the size its text asks for.
+        QLabel* const label = form->_PLFormLabel;
+        EXPECT_EQ(label->text(), QString::fromStdString(c.name));
+        EXPECT_TRUE(label->width() == 0 || !label->geometry().intersects(form->_PLHeaderControlsPanel->geometry()))
+            << label->width();
+        if (c.strip == 0) {
+            EXPECT_EQ(label->geometry(), QRect(QPoint(2, 1), label->sizeHint()));
+        }
+
+        // Each button in view is what a click at its middle reaches.
+        KVFlatButton* const buttons[] = {form->_PLPresetButton, form->_PLHelpButton, form->_PLCloseButton};
+        for (KVFlatButton* b : buttons) {
+            if (inView(b)) {
+                EXPECT_EQ(pane->childAt(at(b)), b) << b->Caption().toStdString();
+            }
+        }
+        ASSERT_TRUE(inView(form->_PLPresetButton));
+        ASSERT_TRUE(inView(form->_PLHelpButton));
+
+        // The help button shows the help; pressed and dragged off, it
+        // neither shows it nor moves the window.
+        const QPoint place = form->pos();
+        helpContexts.clear();
+        QTest::mouseClick(window, Qt::LeftButton, {}, at(form->_PLHelpButton));
+        EXPECT_EQ(helpContexts.size(), 1u);
+        QTest::mousePress(window, Qt::LeftButton, {}, at(form->_PLHelpButton));
+        QTest::mouseMove(window, at(form->_PLHelpButton) - QPoint(20, 0));
+        QTest::mouseMove(window, at(form->_PLHelpButton) - QPoint(40, 0));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at(form->_PLHelpButton) - QPoint(40, 0));
+        EXPECT_EQ(helpContexts.size(), 1u);
+        EXPECT_EQ(form->pos(), place);
+
+        // The preset button opens the preset menu.
+        bool menuShown = false;
+        QTimer::singleShot(0, form, [&] {
+            menuShown = PresetMenuForm && PresetMenuForm->isVisible();
+            if (PresetMenuForm)
+                PresetMenuForm->hide();
+        });
+        QTest::mousePress(window, Qt::LeftButton, {}, at(form->_PLPresetButton));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at(form->_PLPresetButton));
+        EXPECT_TRUE(menuShown);
+        EXPECT_EQ(form->pos(), place);
+
+        // The close box, where in view, closes the editor.
+        if (inView(form->_PLCloseButton)) {
+            QTest::mouseClick(window, Qt::LeftButton, {}, at(form->_PLCloseButton));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(form.isNull());
+        }
+        delete form.data();
+    }
+    PLSetHelpHandler(nullptr);
 }
 
 TEST_F(ContraptionFormTest, ClosingAndReopeningRestoresThePlace)

@@ -6,7 +6,10 @@
 // the Bassline's Rand button leaves the Bassline's pattern as it was, and
 // once the Bassline's editor is clicked and on top, the same click presses
 // Rand. A plug-in's editor wider than the pane opens with its left edge and
-// header in view, and its close box at the pane's right edge.
+// header in view, and its close box at the pane's right edge. Where the pane
+// shows a narrow strip of an editor, the header's buttons drawn there take
+// their clicks. A plug-in's editor opened while the pane is hidden is drawn
+// by the plug-in once the pane is shown.
 //
 // The program is a copy in a folder of its own with the plug-in in its
 // "VSTplugins" folder beside it. Driven by xdotool under a window manager;
@@ -39,21 +42,24 @@ const QPoint PluginInEditor(5, 20);
 
 // A Bassline with the pattern of a piece, and its editor open at the
 // content position left, top of the pane, then the plug-in's record with
-// the plug-in's own values and its editor open at its place, in a document
-// whose patcher pane is patcherWidth wide. Written by hand, as a user's
-// document may be.
-std::string Document(int patcherWidth, std::optional<QPoint> bassline, QPoint plugin)
+// the plug-in's own values and its editor at its place, open unless
+// pluginOpen is false, in a document whose patcher pane is patcherWidth
+// wide and whose properties pane is shown unless paneShown is false.
+// Written by hand, as a user's document may be.
+std::string Document(int patcherWidth, std::optional<QPoint> bassline, QPoint plugin, bool paneShown = true,
+                     bool pluginOpen = true)
 {
     const std::string width = std::to_string(patcherWidth);
-    std::string text =
-        ".plh 0.6\ntempo:\n\t120\nsplitter:\n\t" + width + "\nvisual1:\n\t" + width + "\n\t1\n\t1\ncontraptions:\n";
+    std::string text = ".plh 0.6\ntempo:\n\t120\nsplitter:\n\t" + width + "\nvisual1:\n\t" + width + "\n\t1\n\t" +
+        (paneShown ? "1" : "0") + "\ncontraptions:\n";
     if (bassline)
         text += "\tBassline\tBassline_1\t{ 0.8, 0, 1, 0.35, 0.6, 0.7, 0.4, 0.8, 0.5, 0.3, 0.4, 61375, 4369, 2052, "
                 "33 45 33 36 0 40 43 33 , 31 43 31 38 36 0 45 28  }\t{ {  }, {  }, {  }, {  }, {  }, {  }, {  }, "
                 "{  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  }, {  } }{ }{ 20 20 T Z Z " +
             std::to_string(bassline->y()) + " " + std::to_string(bassline->x()) + " Z Z Z Z  }\t\n";
-    text += "\tZamComp-vst\tZamComp-vst_1\t{ }\t{ }{ }{ 20 60 T Z Z " + std::to_string(plugin.y()) + " " +
-        std::to_string(plugin.x()) + " Z Z Z Z  }\t\nconnections:\ncontrollers:\nend\n";
+    text += std::string("\tZamComp-vst\tZamComp-vst_1\t{ }\t{ }{ }{ 20 60 ") + (pluginOpen ? "T" : "F") + " Z Z " +
+        std::to_string(plugin.y()) + " " + std::to_string(plugin.x()) +
+        " Z Z Z Z  }\t\nconnections:\ncontrollers:\nend\n";
     return text;
 }
 
@@ -82,6 +88,29 @@ bool ShowsWindowAt(const XWindow& window, QPoint at)
     return false;
 }
 
+// The right edge of what the properties pane shows, on the screen: past
+// the last of its background in the row y, which no editor covers.
+int PaneViewEnd(QPoint pane, const XWindow& window, int y)
+{
+    const QImage row = Grab(QRect(pane.x(), y, window.rect.right() - pane.x(), 1));
+    int end = 0;
+    for (int x = 0; x < row.width(); ++x)
+        if (Tile(row.pixel(x, 0)))
+            end = pane.x() + x + 1;
+    return end;
+}
+
+// Whether something dark (a glyph) is drawn in the rectangle of the screen.
+bool GlyphIn(const QRect& area)
+{
+    const QImage picture = Grab(area);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qGray(picture.pixel(x, y)) < 64)
+                return true;
+    return false;
+}
+
 // No welcome window, and a main window of a known place and size.
 class PluginEditorsX11Test : public ProgramX11Fixture {
 protected:
@@ -97,13 +126,18 @@ protected:
         UseProgramBesidePlugin(Library);
     }
 
-    // Starts the program with the document and waits for its window, with
-    // the plug-in's window in it.
-    void Open(const std::string& document)
+    // Starts the program with the document and waits for its window.
+    void StartWith(const std::string& document)
     {
         Start({QString::fromStdString(document)});
         window = WaitForWindow(QStringLiteral("^patch - Ulmatra$"));
         ASSERT_TRUE(window.has_value()) << Errors().toStdString();
+    }
+    // Starts the program with the document and waits for its window, with
+    // the plug-in's window in it.
+    void Open(const std::string& document)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartWith(document));
         plugin = WaitForPluginWindow(window->id, PluginSize);
         ASSERT_TRUE(plugin.has_value()) << "the plug-in's window is not embedded";
     }
@@ -227,24 +261,13 @@ TEST_F(PluginEditorsX11Test, APluginEditorWiderThanThePaneOpensWithItsLeftEdgeAn
     // The pane's right edge: the last of its background at its top, above
     // the editor.
     ASSERT_GT(editor.top(), pane->y() + 5);
-    const QImage top = Grab(QRect(pane->x(), pane->y() + 5, window->rect.right() - pane->x(), 1));
-    int viewEnd = 0;
-    for (int x = 0; x < top.width(); ++x)
-        if (Tile(top.pixel(x, 0)))
-            viewEnd = pane->x() + x + 1;
+    const int viewEnd = PaneViewEnd(*pane, *window, pane->y() + 5);
     ASSERT_GT(viewEnd, pane->x()) << "no pane background above the editor";
     ASSERT_LT(viewEnd, editor.right()) << "the pane shows the whole editor";
     // The close box, the header's last button, at the pane's right edge
     // beside the caption: its glyph drawn there.
     const QRect closeBox(viewEnd - 15, editor.top() + 4, 15, 13);
-    const auto glyphShown = [&] {
-        const QImage picture = Grab(closeBox);
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x)
-                if (qGray(picture.pixel(x, y)) < 64)
-                    return true;
-        return false;
-    };
+    const auto glyphShown = [&] { return GlyphIn(closeBox); };
     EXPECT_TRUE(WaitFor(glyphShown)) << "no close box at the pane's right edge";
 
     // Scrolled right by the wheel to the end, the close box is still there,
@@ -263,6 +286,144 @@ TEST_F(PluginEditorsX11Test, APluginEditorWiderThanThePaneOpensWithItsLeftEdgeAn
     // Closed, the editor is saved as closed, at its place.
     const std::string saved = Save(document, written);
     EXPECT_NE(saved.find(" F Z Z 900 300 "), std::string::npos) << saved;
+
+    Close(*window);
+}
+
+TEST_F(PluginEditorsX11Test, AnEditorShownByANarrowStripAtThePanesEdgeKeepsItsHeadersButtonsWorking)
+{
+    // The Bassline's editor (550 x 140) at content (0, 40) and ZamComp's
+    // (810 x 130) at (0, 220), in a pane narrower than either.
+    const std::string document = PathOf("patch.plh");
+    std::ofstream(document, std::ios::binary) << Document(650, QPoint(0, 40), QPoint(0, 220));
+    const std::string written = ReadFile(document);
+    ASSERT_NO_FATAL_FAILURE(Open(document));
+    const std::optional<QPoint> patcher = WaitForPatcher(*window);
+    ASSERT_TRUE(patcher.has_value());
+    const std::optional<QPoint> pane = WaitForPane(*window, *patcher);
+    ASSERT_TRUE(pane.has_value()) << "the properties pane is not shown";
+    ASSERT_EQ(plugin->rect.topLeft(), *pane + QPoint(0, 220) + PluginInEditor) << "the pane is scrolled";
+    // The pane's right edge, from a row between the editors.
+    const int viewEnd = PaneViewEnd(*pane, *window, pane->y() + 200);
+    ASSERT_GT(viewEnd, pane->x() + 300) << "no pane background between the editors";
+
+    // Where an editor whose top is at top on the screen shows its header's
+    // buttons when the pane shows a strip of it: at the pane's right edge.
+    const auto preset = [&](int top) { return QPoint(viewEnd - 41, top + 10); };
+    const auto help = [&](int top) { return QPoint(viewEnd - 23, top + 10); };
+    const auto closeBox = [&](int top) { return QRect(viewEnd - 15, top + 4, 15, 13); };
+    // Drags an editor whose top is at top, at the content's left edge, by
+    // its caption until a strip of it remains at the pane's right edge;
+    // gives the content position it went to.
+    const auto dragToTheEdge = [&](int top, int strip) {
+        const QPoint caption(pane->x() + 3 + 10, top + 3 + 8);
+        const int by = viewEnd - strip - pane->x();
+        EXPECT_TRUE(Drag(caption, caption + QPoint(by, 0), 20));
+        return by / 10 * 10;
+    };
+    // The preset button opens the preset menu; Escape closes it.
+    const auto presetMenuOpens = [&](int top) {
+        if (!Click(preset(top)) || !WaitFor([&] { return !Popups(program.processId()).empty(); }, 10000))
+            return false;
+        return Key(QStringLiteral("Escape")) && WaitFor([&] { return Popups(program.processId()).empty(); }, 10000);
+    };
+
+    // The Bassline's editor dragged until about 80 pixels of it remain:
+    // its close box drawn at the strip's right end; its preset button opens
+    // the menu; its help button pressed and dragged off shows no help and
+    // leaves the editor where it is; its close box closes it.
+    const int bassline = pane->y() + 40;
+    ASSERT_TRUE(WaitFor([&] { return HasFocus(window->id); })) << "the main window does not have the keys";
+    // (Beside the plug-in's window, the Bassline's editor has a window of
+    // its own, which shows where the drag has taken it.)
+    const std::optional<XWindow> basslineWindow = WaitForPluginWindow(window->id, QSize(550, 140));
+    ASSERT_TRUE(basslineWindow.has_value());
+    const int basslineLeft = dragToTheEdge(bassline, 80);
+    ASSERT_TRUE(WaitFor([&] {
+        const std::optional<XWindow> moved = WindowInfo(basslineWindow->id);
+        return moved && moved->rect.left() == pane->x() + basslineLeft;
+    })) << "the drag did not take the editor there";
+    EXPECT_TRUE(WaitFor([&] { return GlyphIn(closeBox(bassline)); })) << "no close box at the strip's right end";
+    EXPECT_TRUE(presetMenuOpens(bassline)) << "the Bassline's preset button opened no menu";
+    ASSERT_TRUE(Drag(help(bassline), help(bassline) - QPoint(40, 0), 4));
+    ASSERT_TRUE(Click(closeBox(bassline).center()));
+    EXPECT_TRUE(WaitFor([&] { return Tile(Pixel(QPoint(viewEnd - 40, bassline + 60))); }, 10000))
+        << "the close box did not close the Bassline's editor";
+
+    // ZamComp's editor dragged until about 125 pixels of it remain: the
+    // same, the plug-in's window going with the editor.
+    const int zamComp = pane->y() + 220;
+    const int zamCompLeft = dragToTheEdge(zamComp, 125);
+    EXPECT_TRUE(WaitFor([&] {
+        const std::optional<XWindow> moved = WindowInfo(plugin->id);
+        return moved && moved->rect.left() == pane->x() + zamCompLeft + PluginInEditor.x();
+    })) << "the drag did not take the plug-in's editor there";
+    EXPECT_TRUE(presetMenuOpens(zamComp)) << "the plug-in's preset button opened no menu";
+    ASSERT_TRUE(Click(closeBox(zamComp).center()));
+    EXPECT_TRUE(WaitFor([&] { return !WindowInfo(plugin->id).has_value(); }, 10000))
+        << "the close box did not close the plug-in's editor";
+
+    // Saved: both closed, where they were dragged to.
+    const std::string saved = Save(document, written);
+    EXPECT_NE(saved.find(" F Z Z 40 " + std::to_string(basslineLeft) + " "), std::string::npos) << saved;
+    EXPECT_NE(saved.find(" F Z Z 220 " + std::to_string(zamCompLeft) + " "), std::string::npos) << saved;
+
+    Close(*window);
+}
+
+TEST_F(PluginEditorsX11Test, APluginEditorOpenedWhileThePropertiesPaneIsHiddenDrawsOnceThePaneIsShown)
+{
+    // ZamComp's editor closed, in a document whose properties pane is
+    // hidden.
+    const std::string document = PathOf("patch.plh");
+    std::ofstream(document, std::ios::binary) << Document(650, std::nullopt, QPoint(0, 0), false, false);
+    const std::string written = ReadFile(document);
+    ASSERT_NO_FATAL_FAILURE(StartWith(document));
+    const std::optional<QPoint> patcher = WaitForPatcher(*window);
+    ASSERT_TRUE(patcher.has_value());
+    ASSERT_TRUE(WaitFor([&] { return HasFocus(window->id); })) << "the main window does not have the keys";
+    // View > Properties Pane.
+    const auto togglePane = [&] {
+        ASSERT_TRUE(Key(QStringLiteral("alt+v")));
+        ASSERT_TRUE(WaitFor([&] { return !Popups(program.processId()).empty(); }, 10000)) << "no View menu";
+        ASSERT_TRUE(Key(QStringLiteral("r")));
+        ASSERT_TRUE(WaitFor([&] { return Popups(program.processId()).empty(); }, 10000));
+    };
+    // The pane shown, the plug-in's window embedded in it and drawn by the
+    // plug-in; its Threshold knob's picture.
+    QRect knobArea;
+    std::optional<QImage> knob;
+    const auto pluginDrawn = [&] {
+        plugin = WaitForPluginWindow(window->id, PluginSize);
+        ASSERT_TRUE(plugin.has_value()) << "the plug-in's window is not embedded once the pane is shown";
+        ASSERT_TRUE(WaitForDrawn(plugin->rect).has_value()) << "the plug-in's window is not drawn";
+        knobArea = QRect(plugin->rect.topLeft() + QPoint(222 - 25, 70 - 25), QSize(50, 50));
+        knob = WaitForDrawn(knobArea);
+        ASSERT_TRUE(knob.has_value()) << "the plug-in's knob is not drawn";
+    };
+
+    // A double-click on ZamComp's node opens its editor in the hidden pane;
+    // shown, the pane holds the plug-in's window, whose knob takes a drag.
+    ASSERT_TRUE(Click(*patcher + QPoint(20, 60) + QPoint(20, 9), 2));
+    ASSERT_NO_FATAL_FAILURE(togglePane());
+    ASSERT_NO_FATAL_FAILURE(pluginDrawn());
+    ASSERT_TRUE(DragKnobDown(knobArea.center()));
+    ASSERT_TRUE(WaitFor([&] { return Grab(knobArea) != *knob; }, 10000)) << "the knob did not move";
+
+    // Saved with the pane hidden and the editor open, and opened again: the
+    // same once the pane is shown, the knob where it was turned to.
+    ASSERT_NO_FATAL_FAILURE(togglePane());
+    const std::string saved = Save(document, written);
+    ASSERT_NE(saved.find("\n\t1\n\t0\ncontraptions:\n"), std::string::npos) << saved;
+    ASSERT_NE(saved.find(" T Z Z 0 0 "), std::string::npos) << saved;
+    const std::vector<double> values = SavedPluginValues(saved, "ZamComp-vst");
+    ASSERT_EQ(values.size(), 8u) << saved;
+    EXPECT_LT(values[4], 1.0) << "the knob's drag did not reach the plug-in";
+    Close(*window);
+    ASSERT_NO_FATAL_FAILURE(StartWith(document));
+    ASSERT_TRUE(WaitFor([&] { return HasFocus(window->id); })) << "the main window does not have the keys";
+    ASSERT_NO_FATAL_FAILURE(togglePane());
+    ASSERT_NO_FATAL_FAILURE(pluginDrawn());
 
     Close(*window);
 }
