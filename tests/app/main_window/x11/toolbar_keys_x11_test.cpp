@@ -346,12 +346,13 @@ TEST_F(ToolbarKeysX11Test, APressOnAnotherFloatingToolbarLeavesTheKeysInTheTempo
     Close(main);
 }
 
-// Comb 4's box has the keys; Ctrl+E, Return, a file name and Return export
-// the patch (a short export, often done before the progress window shows)
-// or fail (a folder that takes no file, whoever the user is: /sys). Then the keys are in comb 4's box
-// again, as after every other dialog: Ctrl+A and Delete empty the box, not
-// the patch, and what is typed is comb 4's frequency. With the Transport
-// toolbar docked and floating.
+// Comb 4's box has the keys; Ctrl+E (or the File menu's item), Return, a
+// file name and Return export the patch (a short export, often done before
+// the progress window shows) or fail (a folder that takes no file, whoever
+// the user is: /sys). Then the keys are in comb 4's box again, as after
+// every other dialog: Ctrl+A and Delete empty the box, not the patch, and
+// what is typed is comb 4's frequency. With the Transport toolbar docked
+// and floating.
 TEST_F(ToolbarKeysX11Test, AfterAnExportTheKeysAreInTheBoxThatHadThemBefore)
 {
     ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("takes")));
@@ -361,9 +362,11 @@ TEST_F(ToolbarKeysX11Test, AfterAnExportTheKeysAreInTheBoxThatHadThemBefore)
         const char* file;
         bool fails;
         const char* typed;
+        bool byMenu = false;  // File > Export as Wave File (Alt+F, E) in place of Ctrl+E
     } exports[] = {
         {"an export done", false, "takes/done.wav", false, "301"},
         {"an export failed", false, "/sys/failed.wav", true, "302"},
+        {"an export done from the File menu", false, "takes/menu.wav", false, "304", true},
         {"an export done, the toolbar floating", true, "takes/floating.wav", false, "303"},
     };
     int k = 0;
@@ -381,8 +384,14 @@ TEST_F(ToolbarKeysX11Test, AfterAnExportTheKeysAreInTheBoxThatHadThemBefore)
         }
         ASSERT_TRUE(Click(pane + Comb4Box + QPoint(2 * k++, 0)));
 
-        ASSERT_TRUE(Key(QStringLiteral("ctrl+e")));
-        ASSERT_TRUE(FocusedWindow(ExportCaption, 10000).has_value()) << "Ctrl+E did nothing";
+        if (e.byMenu) {
+            ASSERT_TRUE(Key(QStringLiteral("alt+f")));
+            ASSERT_TRUE(WaitFor([&] { return !Popups(program.processId()).empty(); })) << "no File menu";
+            ASSERT_TRUE(Key(QStringLiteral("e")));
+        } else {
+            ASSERT_TRUE(Key(QStringLiteral("ctrl+e")));
+        }
+        ASSERT_TRUE(FocusedWindow(ExportCaption, 10000).has_value()) << "the export window did not open";
         ASSERT_TRUE(Key(QStringLiteral("Return")));
         ASSERT_TRUE(FocusedWindow(SaveDialogCaption).has_value()) << "no file dialog";
         const QString name = QString::fromLatin1(e.file);
