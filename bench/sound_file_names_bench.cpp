@@ -10,9 +10,10 @@
 // text and the file written. Copy: the same drum machines written as Edit
 // > Copy writes them, every name as its file's full path.
 //
-// RebaseEach/<names>: the names of as many files of the four listed
-// directories, each renamed for a document moved between two folders
-// (RebaseSoundfileName).
+// Rebase/<names>: the names of as many files of the four listed
+// directories, each renamed for a document moved between two folders, in
+// one pass as a save makes it; RebaseEach/<names>, each name in a pass of
+// its own.
 #include "contraptions/catalogue.h"
 #include "contraptions/generators/drums.h"
 #include "engine/model/contraption.h"
@@ -174,7 +175,29 @@ const std::vector<std::string>& ListedNames(std::size_t count)
     return names;
 }
 
-// Each name renamed for a document moved from one folder to the other.
+// Each name renamed for a document moved from one folder to the other, in
+// one pass as a save makes it.
+void BM_Rebase(benchmark::State& state)
+{
+    Tree& tree = Tree::Get();
+    SetSoundfileDirectoryList(tree.listed);
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const std::vector<std::string>& names = ListedNames(count);
+    const std::string folders[] = {tree.Songs(), tree.Other()};
+    int n = 0;
+    for (auto _ : state) {
+        PLSoundfileNaming naming(folders[n % 2], folders[(n + 1) % 2]);
+        ++n;
+        for (std::size_t i = 0; i < count; ++i)
+            benchmark::DoNotOptimize(naming.Rebase(names[i]));
+    }
+    SetSoundfileDirectoryList({});
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Rebase)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The same, each name in a pass of its own (RebaseSoundfileName): the cost
+// of one name alone, as when a file is chosen.
 void BM_RebaseEach(benchmark::State& state)
 {
     Tree& tree = Tree::Get();

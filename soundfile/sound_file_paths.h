@@ -22,6 +22,10 @@
 // file property changes (they allocate and test files, as the design allows
 // there). The directory list and the document's folder are each replaced as
 // a whole, so a reader never sees a half-built one.
+//
+// A document names its files again at every save (PLSoundfileNaming), for
+// the folder it is saved into, so that the names find the same files when
+// it is opened again.
 #pragma once
 
 #include <functional>
@@ -62,15 +66,17 @@ std::string SoundfileDocumentDirectoryOf(std::string_view documentPath);
 // The path with the first folder (the document's, then each listed
 // directory, then the application directory) that holds it removed;
 // otherwise the path. A folder holds a path when it is a strict prefix of
-// it once both have "." and ".." taken away, or once every link in both is
-// resolved too, and the folder followed by the rest leads to the path's
-// file: so a file in the document's folder or below is named relative to
-// it whatever path (through "..", a link, a ".") the document or the file
-// was reached by, and a file outside it never is. A folder is passed over
-// when the rest would find another file of that name first (a folder
-// looked in before it holds one), so that the stored name always finds the
-// path's file. A full path kept is an existing file's without "." and ".."
-// where that names the same file. Empty: "".
+// it once both have "." and ".." taken away, or when it is one of the
+// folders on the way up of the path (as given less "." and "..", or its
+// real path), whatever path reaches the folder; and the folder followed
+// by the rest leads to the path's file: so a file in the document's
+// folder or below is named relative to it whatever path (through "..", a
+// link, a ".") the document or the file was reached by, and a file outside
+// it never is. A folder is passed over when the rest would find another
+// file of that name first (a folder looked in before it holds one), so
+// that the stored name always finds the path's file. A full path kept is
+// an existing file's by its real folders (no ".", "..", or link on the
+// way). Empty: "".
 std::string MakeSoundfilePathRelative(std::string_view path);
 // The first of document folder + name, each listed directory + name, then
 // the application directory + name, that names an existing file; otherwise
@@ -80,16 +86,54 @@ std::string ResolveSoundfilePath(std::string_view name);
 // ResolveSoundfilePath names an existing file; false for an empty name.
 bool SoundfileExists(std::string_view name);
 // The form in which a text that leaves the document (the clipboard)
-// carries a sound-file name: the full path of the file the name finds for
-// the open document (without "." and ".." where that names the same file),
-// which means that file in any document and any folder;
-// a name that finds no file, as it is. Empty: "".
+// carries a sound-file name: the full path, by its real folders, of the
+// file the name finds for the open document, which means that file in any
+// document and any folder; a name that finds no file, as it is. Empty: "".
+// A text of many names takes them from one pass
+// (PLSoundfileNaming::Portable).
 std::string PortableSoundfileName(std::string_view name);
 // The name a document in folder `to` stores for the file that name means in
 // a document in folder `from` (each as SoundfileDocumentDirectory gives
-// it): resolved there, then made relative as from `to`. A name that names
-// no existing file stays as it is.
+// it): PLSoundfileNaming::Rebase in a pass of its own.
 std::string RebaseSoundfileName(std::string_view name, std::string_view from, std::string_view to);
+
+// One pass of naming sound files, such as a save: the names a document in
+// folder `to` stores for what the names of a document in folder `from`
+// mean (each folder as SoundfileDocumentDirectory gives it). What the pass
+// learns of the file system (the status of each path looked at, whose
+// device and inode tell whether two paths lead to one file or folder, and
+// the real path of each folder) is asked once and kept for the pass, which
+// takes the file system to stay as it is meanwhile: a pass lives for one
+// save. GUI thread.
+class PLSoundfileNaming {
+public:
+    PLSoundfileNaming(std::string_view from, std::string_view to);
+    // The open document where it is: its folder both ways.
+    static PLSoundfileNaming OfOpenDocument();
+    ~PLSoundfileNaming();
+    PLSoundfileNaming(PLSoundfileNaming&&) noexcept;
+    PLSoundfileNaming& operator=(PLSoundfileNaming&&) noexcept;
+
+    struct Named {
+        std::string name;  // the stored form
+        std::string file;  // the real path of the file it means; "" for none
+    };
+    // What name means in `from`: the file it finds there, made relative as
+    // from `to` (as MakeSoundfilePathRelative does). A name that means no
+    // file stays as it is.
+    Named Rebase(std::string_view name);
+    // The real path of the file name means in `from` (Rebase); "" for none.
+    std::string FileOf(std::string_view name);
+    // FileOf, or name when it means no file (PortableSoundfileName).
+    std::string Portable(std::string_view name);
+    // The stored form of a file chosen by path for a document in `to`, and
+    // the file: MakeSoundfilePathRelative.
+    Named Choose(std::string_view path);
+
+private:
+    struct Pass;
+    std::unique_ptr<Pass> pass;
+};
 
 // The path up to its last "/", which is removed ("/a/b.wav" gives "/a"); ""
 // without a "/"; none for an empty path.

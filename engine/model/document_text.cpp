@@ -258,14 +258,45 @@ std::string PLDocument::WriteText()
 
 namespace {
 
+// Calls visit(property, live) for each sound-file name a contraption
+// holds: its own (live), and each stored preset's. Graph lock held (a MIDI
+// preset recall writes them on the audio thread).
+template <class Visit>
+void VisitSoundfileNames(PLContraption& c, Visit&& visit)
+{
+    MGPropertyTable* table = c.GetProcessor()->GetPropertyTable();
+    if (!table)
+        return;
+    auto consider = [&](int index, MGProperty* property, bool live) {
+        const MGPropertyInfo* info = table->GetPropertyInfo(index);
+        if (info && info->soundfileName && property && property->Kind() == MGCStringKind)
+            visit(static_cast<MGCStringProperty*>(property), live);
+    };
+    for (int i = 0; i < table->GetPropertyCount(); ++i)
+        consider(i, table->GetProperty(i), true);
+    for (int slot = 0; slot < PLContraption::PresetCount; ++slot) {
+        const MGPreset* preset = c.GetPreset(slot);
+        if (!preset || !preset->IsStored())
+            continue;
+        // Clone k belongs to the k-th flagged property.
+        int index = table->NextPresetIndex(-1);
+        for (const auto& clone : preset->Clones()) {
+            if (index < 0)
+                break;
+            consider(index, clone.get(), false);
+            index = table->NextPresetIndex(index);
+        }
+    }
+}
+
 // The sound-file names of a document moved to another folder: each name a
 // contraption holds (its own, and each stored preset's) that a document in
 // the new folder stores otherwise takes that form, and the document's folder
 // becomes the new one, in one step under the graph lock, so that a file the
 // audio thread loads meanwhile is found by either pair. Undo puts back the
 // names and the folder. The names are read under the graph lock (a MIDI
-// preset recall writes them on the audio thread) and looked up without it;
-// a name that changed in between is left as it is.
+// preset recall writes them on the audio thread) and named in one pass
+// without it; a name that changed in between is left as it is.
 class SoundfileFolderMove {
 public:
     SoundfileFolderMove(PLDocument& document_, std::string to)
@@ -273,11 +304,18 @@ public:
     {
         {
             platform::LockGuard guard(document.GetSignalContext()->lock);
-            for (int k = 0; k < document.GetContraptionCount(); ++k)
-                Collect(*document.GetContraption(k));
+            for (int k = 0; k < document.GetContraptionCount(); ++k) {
+                PLContraption* c = document.GetContraption(k);
+                VisitSoundfileNames(*c, [this, c](MGCStringProperty* p, bool live) {
+                    const char* name = p->Get();
+                    if (name && *name)
+                        renamings.push_back({c, p, live, name, {}});
+                });
+            }
         }
-        std::erase_if(renamings, [this](Renaming& r) {
-            r.after = RebaseSoundfileName(r.before, from, folder);
+        PLSoundfileNaming naming(from, folder);
+        std::erase_if(renamings, [&naming](Renaming& r) {
+            r.after = naming.Rebase(r.before).name;
             return r.after == r.before;
         });
         platform::LockGuard guard(document.GetSignalContext()->lock);
@@ -311,38 +349,6 @@ private:
         std::string after;
     };
 
-    // Graph lock held.
-    void Collect(PLContraption& c)
-    {
-        MGPropertyTable* table = c.GetProcessor()->GetPropertyTable();
-        if (!table)
-            return;
-        for (int i = 0; i < table->GetPropertyCount(); ++i)
-            Consider(c, table, i, table->GetProperty(i), true);
-        for (int slot = 0; slot < PLContraption::PresetCount; ++slot) {
-            const MGPreset* preset = c.GetPreset(slot);
-            if (!preset || !preset->IsStored())
-                continue;
-            // Clone k belongs to the k-th flagged property.
-            int index = table->NextPresetIndex(-1);
-            for (const auto& clone : preset->Clones()) {
-                if (index < 0)
-                    break;
-                Consider(c, table, index, clone.get(), false);
-                index = table->NextPresetIndex(index);
-            }
-        }
-    }
-    void Consider(PLContraption& c, MGPropertyTable* table, int index, MGProperty* property, bool live)
-    {
-        const MGPropertyInfo* info = table->GetPropertyInfo(index);
-        if (!info || !info->soundfileName || !property || property->Kind() != MGCStringKind)
-            return;
-        auto* text = static_cast<MGCStringProperty*>(property);
-        const char* name = text->Get();
-        if (name && *name)
-            renamings.push_back({&c, text, live, name, {}});
-    }
     // The same file under another name, when the property still holds the
     // old one: a load the processor has not made yet stays due, and a file
     // loaded already is not loaded again. Graph lock held.

@@ -124,10 +124,10 @@ public:
     // files: reading makes the file's folder the document's
     // (SetSoundfileDocumentDirectory) once the old patch is gone; writing
     // gives every sound-file name (of the contraptions and their stored
-    // presets) the form a document in the file's folder stores for it
-    // (RebaseSoundfileName), makes that folder the document's, and puts
-    // both back when the file cannot be written. New, and the document's
-    // end, leave no folder.
+    // presets) the form a document in the file's folder stores for it, all
+    // in one naming pass (PLSoundfileNaming::Rebase), makes that folder the
+    // document's, and puts both back when the file cannot be written. New,
+    // and the document's end, leave no folder.
     bool Read(const char* path, bool& cleared) override;
     bool Write(const char* path) override;
 

@@ -241,11 +241,14 @@ TEST_F(SoundfilePathsTest, TheDocumentsFolderIsTheSameWhateverPathLeadsToIt)
         {root + "/proj/./loop.wav", "loop.wav"},
         {root + "/link/parts/hit.wav", "parts/hit.wav"},
         {proj + "parts/../loop.wav", "loop.wav"},
-        {proj + "away/far.wav", "away/far.wav"},  // below the folder by the path chosen
-        // Outside the folder: the full path, plain where that is the file.
+        {proj + "away/far.wav", "away/far.wav"},             // below the folder by the path chosen
+        {root + "/link/away/../proj/loop.wav", "loop.wav"},  // and by what the system resolves
+        // Outside the folder: the full path by its real folders, as the
+        // system resolves it (".." after a link goes up from the link's
+        // target).
         {proj + "../outside.wav", root + "/outside.wav"},
         {root + "/link/../outside.wav", root + "/outside.wav"},
-        {proj + "away/../outside.wav", proj + "away/../outside.wav"},  // ".." after a link: as given
+        {proj + "away/../outside.wav", root + "/outside.wav"},
         {root + "/elsewhere/far.wav", root + "/elsewhere/far.wav"},
     };
     for (const std::string& folder : folders) {

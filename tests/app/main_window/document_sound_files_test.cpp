@@ -5,7 +5,8 @@
 // document. Contraptions and presets copied in one document and pasted
 // into one in another folder play the file that was copied. A document
 // opened through "..", a link or "." names the sample beside it by its
-// name; a sample path of any length Linux allows is read back whole.
+// name; a sample path of any length Linux allows is read back whole. A
+// full path a document keeps is the sample's by its real folders.
 
 #include "tests/app/main_window/main_form_test_support.h"
 
@@ -484,4 +485,39 @@ TEST_F(DocumentSoundFilesTest, ALongSamplePathIsReadBackWholeOrRefused)
                   "The readable part has been loaded as a new untitled document.");
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Untitled - Ulmatra"));
     EXPECT_EQ(ReadFile((elsewhere / "hand.plh").string()), text);
+}
+
+// A document that names its sample by a full path, saved as through a link
+// and "..": the file goes where the system resolves the path, beside the
+// sample's folder, and names it by the path below itself. Saved as into
+// another folder, the full path it keeps names the sample by its real
+// folders, not through the link it was saved by; opened again, it plays it.
+TEST_F(DocumentSoundFilesTest, AKeptFullPathNamesTheSampleByItsRealFolders)
+{
+    const fs::path p6 = fs::canonical(Folder()) / "p6";
+    for (const char* made : {"deep/x", "deep/samples", "a", "b"})
+        fs::create_directories(p6 / made);
+    if (!MakeWave(p6 / "deep" / "samples" / "z.wav"))
+        GTEST_SKIP() << "sox is not installed";
+    fs::create_directory_symlink(p6 / "deep" / "x", p6 / "lnk");
+    const std::string sample = (p6 / "deep" / "samples" / "z.wav").string();
+    WriteFile((p6 / "b" / "orig.plh").string(), LoopDocument(sample));
+    Open(p6 / "b" / "orig.plh");
+    ASSERT_EQ(form->windowTitle(), QStringLiteral("orig - Ulmatra"));
+
+    SaveAs(p6.string() + "/lnk/../s2.plh");
+    ASSERT_EQ(form->windowTitle(), QStringLiteral("s2 - Ulmatra"));
+    ASSERT_TRUE(fs::exists(p6 / "deep" / "s2.plh"));
+    EXPECT_NE(ReadFile((p6 / "deep" / "s2.plh").string()).find("\tLoopPlayer_1\t" + LoopValues("samples/z.wav")),
+              std::string::npos);
+
+    SaveAs(p6 / "a" / "s5.plh");
+    ASSERT_EQ(form->windowTitle(), QStringLiteral("s5 - Ulmatra"));
+    const std::string saved = ReadFile((p6 / "a" / "s5.plh").string());
+    EXPECT_NE(saved.find("\tLoopPlayer_1\t" + LoopValues(sample)), std::string::npos) << saved;
+    QTest::keyClick(Window(), Qt::Key_N, Qt::ControlModifier);
+    Open(p6 / "a" / "s5.plh");
+    ASSERT_EQ(Doc().GetContraptionCount(), 2);
+    Export(p6 / "a" / "export.wav");
+    EXPECT_TRUE(Plays(Samples((p6 / "a" / "export.wav").string()), Samples(sample)));
 }
