@@ -154,6 +154,7 @@ std::string SoundfileDocumentDirectory() { return *DocumentDirectorySlot().load(
 void SetSoundfileDocumentDirectory(std::string directory)
 {
     DocumentDirectorySlot().store(std::make_shared<const std::string>(WithSeparator(std::move(directory))));
+    SetSoundfileDocumentFiles({});
 }
 
 std::string SoundfileDocumentDirectoryOf(std::string_view documentPath)
@@ -217,6 +218,14 @@ std::pair<std::string, std::string> SplitPath(const std::string& path)
     return {cut == 0 ? std::string(1, kSep) : path.substr(0, cut), std::move(rest)};
 }
 
+std::shared_ptr<const PLSoundfileFiles> NoFiles() { return std::make_shared<const PLSoundfileFiles>(); }
+
+SharedSlot<PLSoundfileFiles>& DocumentFilesSlot()
+{
+    static SharedSlot<PLSoundfileFiles> slot{NoFiles()};
+    return slot;
+}
+
 }  // namespace
 
 // What one naming pass has learnt of the file system, each item asked of
@@ -244,6 +253,7 @@ struct PLSoundfileNaming::Pass {
 
     std::string from;
     std::string to;
+    std::shared_ptr<const PLSoundfileFiles> files;
     std::shared_ptr<const std::vector<std::string>> list = SoundfileDirectoryList();
     std::shared_ptr<const std::string> app = ApplicationDirectorySlot().load();
     std::vector<Folder> order;
@@ -253,8 +263,9 @@ struct PLSoundfileNaming::Pass {
     std::unordered_map<std::string, Place> places;
     std::unordered_map<std::string, Named> named;
 
-    Pass(std::string_view from_, std::string_view to_)
-        : from(WithSeparator(std::string(from_))), to(WithSeparator(std::string(to_)))
+    Pass(std::string_view from_, std::string_view to_, std::shared_ptr<const PLSoundfileFiles> files_)
+        : from(WithSeparator(std::string(from_))), to(WithSeparator(std::string(to_))),
+          files(files_ ? std::move(files_) : NoFiles())
     {
         auto add = [this](const std::string& dir) {
             if (!dir.empty())
@@ -399,8 +410,9 @@ struct PLSoundfileNaming::Pass {
     // Whether name, stored by a document in the folder `to`, finds the file
     // of path, the form below folder i of the order: no folder looked in
     // before it holds another file of that name (for a path that names no
-    // file, no folder holds one at all).
-    bool Finds(const std::string& name, const std::string& path, std::size_t i, bool exists)
+    // file, no folder holds one at all), and, with taken, the open
+    // document does not mean another existing file by it.
+    bool Finds(const std::string& name, const std::string& path, std::size_t i, bool exists, bool taken)
     {
         for (std::size_t g = 0; g < (exists ? i : order.size()); ++g) {
             const std::string at = order[g].text + name;
@@ -410,6 +422,11 @@ struct PLSoundfileNaming::Pass {
                 break;
             }
         }
+        if (taken) {
+            const auto it = files->find(name);
+            if (it != files->end() && IsFile(it->second) && (!exists || !IsSame(it->second, path)))
+                return false;
+        }
         return true;
     }
 
@@ -418,7 +435,7 @@ struct PLSoundfileNaming::Pass {
     // the folder followed by it leads to the path's file (when it exists)
     // and the name finds that file (Finds); otherwise the full path, an
     // existing file's by its real folders.
-    std::string NameFor(const std::string& path)
+    std::string NameFor(const std::string& path, bool taken)
     {
         const bool exists = IsFile(path);
         const auto [dir, rest] = SplitPath(path);
@@ -433,7 +450,7 @@ struct PLSoundfileNaming::Pass {
                     continue;
                 if (exists && folders[i].text + name != path && !IsSame(folders[i].text + name, path))
                     continue;
-                if (Finds(name, path, i, exists))
+                if (Finds(name, path, i, exists, taken))
                     return name;
                 break;
             }
@@ -441,23 +458,48 @@ struct PLSoundfileNaming::Pass {
         return exists ? RealFile(path) : path;
     }
 
-    // The path of the file name means for a document in the folder
-    // `from`; none when it means no existing file.
+    // The path of the file name means for a document in the folder `from`:
+    // what it finds there, unless the open document's files say it meant
+    // another that still exists (which a file come before it in the look-up
+    // order since, or a folder link gone, would hide); none when it means
+    // no existing file.
     std::optional<std::string> Meaning(std::string_view name)
     {
-        return FindIn(Slashed(name), from, *list, *app, [this](const std::string& path) { return IsFile(path); });
+        const std::string n = Slashed(name);
+        std::optional<std::string> now =
+            FindIn(n, from, *list, *app, [this](const std::string& path) { return IsFile(path); });
+        const auto it = files->find(std::string(name));
+        if (it != files->end() && IsFile(it->second) && !(now && IsSame(*now, it->second)))
+            return it->second;
+        return now;
+    }
+
+    // A relative name that finds nothing, in a document whose folder
+    // cannot be reached (it is gone, or a folder on the way cannot be
+    // searched) and is saved into another: the name cannot be compared
+    // with the new folder's, and is kept as the full path it had, with as
+    // much of it resolved as can be.
+    std::optional<std::string> Unreachable(std::string_view name)
+    {
+        const std::string n = Slashed(name);
+        if (n.empty() || n.front() == kSep || from.empty() || from == to || Stat(from))
+            return std::nullopt;
+        std::error_code ec;
+        const std::filesystem::path full = std::filesystem::weakly_canonical(from + n, ec);
+        return ec ? std::filesystem::path(from + n).lexically_normal().string() : full.string();
     }
 };
 
-PLSoundfileNaming::PLSoundfileNaming(std::string_view from, std::string_view to)
-    : pass(std::make_unique<Pass>(from, to))
+PLSoundfileNaming::PLSoundfileNaming(std::string_view from, std::string_view to,
+                                     std::shared_ptr<const PLSoundfileFiles> files)
+    : pass(std::make_unique<Pass>(from, to, std::move(files)))
 {
 }
 
 PLSoundfileNaming PLSoundfileNaming::OfOpenDocument()
 {
     const std::string folder = SoundfileDocumentDirectory();
-    return PLSoundfileNaming(folder, folder);
+    return PLSoundfileNaming(folder, folder, SoundfileDocumentFiles());
 }
 
 PLSoundfileNaming::~PLSoundfileNaming() = default;
@@ -473,7 +515,9 @@ PLSoundfileNaming::Named PLSoundfileNaming::Rebase(std::string_view name)
     named.name = name;
     if (const std::optional<std::string> path = pass->Meaning(name)) {
         named.file = pass->RealFile(*path);
-        named.name = pass->NameFor(*path);
+        named.name = pass->NameFor(*path, false);
+    } else if (std::optional<std::string> full = pass->Unreachable(name)) {
+        named.name = std::move(*full);
     }
     return named;
 }
@@ -493,7 +537,7 @@ std::string PLSoundfileNaming::Portable(std::string_view name)
 PLSoundfileNaming::Named PLSoundfileNaming::Choose(std::string_view path)
 {
     const std::string full(path);
-    Named named{pass->NameFor(full), {}};
+    Named named{pass->NameFor(full, true), {}};
     if (pass->IsFile(full))
         named.file = pass->RealFile(full);
     return named;
@@ -501,7 +545,15 @@ PLSoundfileNaming::Named PLSoundfileNaming::Choose(std::string_view path)
 
 std::string MakeSoundfilePathRelative(std::string_view path)
 {
-    return PLSoundfileNaming::OfOpenDocument().Choose(path).name;
+    const auto files = SoundfileDocumentFiles();
+    PLSoundfileNaming::Named chosen =
+        PLSoundfileNaming(SoundfileDocumentDirectory(), SoundfileDocumentDirectory(), files).Choose(path);
+    if (!chosen.file.empty() && !chosen.name.starts_with(kSep)) {
+        PLSoundfileFiles more(*files);
+        more[chosen.name] = std::move(chosen.file);
+        SetSoundfileDocumentFiles(std::move(more));
+    }
+    return chosen.name;
 }
 
 std::string ResolveSoundfilePath(std::string_view name)
@@ -520,6 +572,13 @@ std::string RebaseSoundfileName(std::string_view name, std::string_view from, st
 std::string PortableSoundfileName(std::string_view name) { return PLSoundfileNaming::OfOpenDocument().Portable(name); }
 
 bool SoundfileExists(std::string_view name) { return !name.empty() && IsExistingFile(ResolveSoundfilePath(name)); }
+
+std::shared_ptr<const PLSoundfileFiles> SoundfileDocumentFiles() { return DocumentFilesSlot().load(); }
+
+void SetSoundfileDocumentFiles(PLSoundfileFiles files)
+{
+    DocumentFilesSlot().store(std::make_shared<const PLSoundfileFiles>(std::move(files)));
+}
 
 std::optional<std::string> DirectoryOfPath(std::string_view path)
 {
