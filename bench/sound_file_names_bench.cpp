@@ -23,13 +23,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <unistd.h>
@@ -59,7 +59,11 @@ struct Tree {
             listed.push_back((deep / ("lib" + std::to_string(k))).string() + "/");
             fs::create_directories(listed.back());
         }
-        std::atexit([] { fs::remove_all(Get().root); });
+    }
+    ~Tree()
+    {
+        std::error_code ec;
+        fs::remove_all(root, ec);
     }
     static Tree& Get()
     {
