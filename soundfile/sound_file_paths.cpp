@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "platform/files/file.h"
 #include "platform/settings/settings_store.h"
 #include "platform/threads/mutex.h"
 
@@ -75,11 +77,6 @@ std::string ProgramPath()
     std::error_code ec;
     auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::string() : p.string();
-}
-
-bool IsPrefix(const std::string& dir, std::string_view path)
-{
-    return !dir.empty() && dir.size() < path.size() && path.compare(0, dir.size(), dir) == 0;
 }
 
 bool IsExistingFile(const std::string& path)
@@ -157,6 +154,7 @@ std::string SoundfileDocumentDirectory() { return *DocumentDirectorySlot().load(
 void SetSoundfileDocumentDirectory(std::string directory)
 {
     DocumentDirectorySlot().store(std::make_shared<const std::string>(WithSeparator(std::move(directory))));
+    SetSoundfileDocumentFiles({});
 }
 
 std::string SoundfileDocumentDirectoryOf(std::string_view documentPath)
@@ -173,148 +171,414 @@ std::string SoundfileDocumentDirectoryOf(std::string_view documentPath)
 
 namespace {
 
-std::string ResolveIn(std::string_view name, const std::string& document);
-
-// Whether two paths name one existing file (through links, "." and ".."
-// alike).
-bool IsSameFile(const std::string& a, const std::string& b)
-{
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
-// A full path as a document keeps it: without "." and "..", when that
-// names the same file (it may not where ".." follows a link), else as given.
-std::string PlainPath(const std::string& path)
-{
-    std::string plain = std::filesystem::path(path).lexically_normal().string();
-    return plain != path && IsSameFile(plain, path) ? plain : path;
-}
-
-// The names path may have below the folder dir (ending with "/"), in the
-// order they are tried: the rest of the path after the folder's text, once
-// both have "." and ".." taken away; then the rest after the first folder
-// of the path that is dir itself, reached by any other path (a link to it,
-// or to a folder on the way), the path taken as given less "." and "..",
-// then with every link resolved. None is ".." or above.
-std::vector<std::string> NamesBelow(const std::string& dir, std::string_view path)
-{
-    namespace fs = std::filesystem;
-    std::vector<std::string> names;
-    auto add = [&names](std::string name) {
-        if (!name.empty() && name != "." && name != ".." && !name.starts_with("../") &&
-            std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(std::move(name));
-    };
-    const fs::path plain = fs::path(path).lexically_normal();
-    const std::string folder = WithSeparator(fs::path(dir).lexically_normal().string());
-    if (IsPrefix(folder, plain.string()))
-        add(plain.string().substr(folder.size()));
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec))
-        return names;
-    std::vector<fs::path> forms = {plain};
-    const fs::path real = fs::weakly_canonical(fs::path(path), ec);
-    if (!ec)
-        forms.push_back(real);
-    for (const fs::path& form : forms)
-        for (fs::path above = form.parent_path(); !above.empty(); above = above.parent_path()) {
-            if (fs::equivalent(above, dir, ec) && !ec) {
-                add(form.lexically_relative(above).string());
-                break;
-            }
-            if (above == above.parent_path())
-                break;
-        }
-    return names;
-}
-
-// The stored form of path for a document in folder document ("": none):
-// the rest of the path below the first folder (the document's, each
-// listed directory, the program's) that holds it (NamesBelow), or the
-// path. The folder followed by the name must lead to the path's file, when
-// it exists, so a file in the folder or below is named relative to it
-// whatever path the folder or the file was reached by, and a file outside
-// it never is. A folder's form is passed over when a folder looked in
-// before it holds another file of that name, which the name would find in
-// its place.
-std::string RelativeIn(std::string_view path, const std::string& document)
-{
-    const std::string full(path);
-    const bool exists = IsExistingFile(full);
-    auto form = [&](const std::string& dir) -> std::optional<std::string> {
-        if (dir.empty())
-            return std::nullopt;
-        for (const std::string& name : NamesBelow(dir, path)) {
-            if (exists && !IsSameFile(dir + name, full))
-                continue;
-            const std::string found = ResolveIn(name, document);
-            if (IsExistingFile(found) && !IsSameFile(found, full))
-                return std::nullopt;
-            return name;
-        }
-        return std::nullopt;
-    };
-    if (auto name = form(document))
-        return *name;
-    const auto list = SoundfileDirectoryList();
-    for (const std::string& dir : *list)
-        if (auto name = form(dir))
-            return *name;
-    if (auto name = form(*ApplicationDirectorySlot().load()))
-        return *name;
-    return exists ? PlainPath(full) : full;
-}
-
-// What name means for a document in folder document ("": none).
-std::string ResolveIn(std::string_view name, const std::string& document)
+// A name with every "\" (names written on the original platform) as "/".
+std::string Slashed(std::string_view name)
 {
     std::string n(name);
-    if (n.empty())
-        return n;
     for (char& c : n)
         if (c == '\\')
             c = kSep;
+    return n;
+}
+
+// The file name means for a document in folder document ("": none): the
+// first folder of the look-up order (the document's, each listed directory,
+// the program's) that holds a file of that name, joined to it; a full path
+// ("/...") is itself; none when no such file exists. isFile answers whether
+// a path names an existing regular file.
+template <class IsFile>
+std::optional<std::string> FindIn(const std::string& n, const std::string& document,
+                                  const std::vector<std::string>& list, const std::string& app, IsFile&& isFile)
+{
+    if (n.empty())
+        return std::nullopt;
     if (n.front() == kSep)
-        return n;
-    auto found = [&n](const std::string& dir) { return !dir.empty() && IsExistingFile(dir + n); };
+        return isFile(n) ? std::optional<std::string>(n) : std::nullopt;
+    auto found = [&](const std::string& dir) { return !dir.empty() && isFile(dir + n); };
     if (found(document))
         return document + n;
-    const auto list = SoundfileDirectoryList();
-    for (const std::string& dir : *list)
+    for (const std::string& dir : list)
         if (found(dir))
             return dir + n;
-    const auto app = ApplicationDirectorySlot().load();
-    if (found(*app))
-        return *app + n;
-    return n;
+    if (found(app))
+        return app + n;
+    return std::nullopt;
+}
+
+// A path cut into its folder (without its last "/", "/" for the root, ""
+// when there is none) and the rest after it.
+std::pair<std::string, std::string> SplitPath(const std::string& path)
+{
+    const auto cut = path.rfind(kSep);
+    if (cut == std::string::npos)
+        return {std::string(), path};
+    std::string rest = path.substr(cut + 1);
+    if (rest == "." || rest == "..")
+        return {path, std::string()};
+    return {cut == 0 ? std::string(1, kSep) : path.substr(0, cut), std::move(rest)};
+}
+
+std::shared_ptr<const PLSoundfileFiles> NoFiles() { return std::make_shared<const PLSoundfileFiles>(); }
+
+SharedSlot<PLSoundfileFiles>& DocumentFilesSlot()
+{
+    static SharedSlot<PLSoundfileFiles> slot{NoFiles()};
+    return slot;
 }
 
 }  // namespace
 
-std::string MakeSoundfilePathRelative(std::string_view path) { return RelativeIn(path, SoundfileDocumentDirectory()); }
+// What one naming pass has learnt of the file system, each item asked of
+// the system once: the status (identity and kind) of each path looked at,
+// the real path of each folder, and, for each folder that holds a file
+// being named, the forms of that folder below each folder of the look-up
+// order.
+struct PLSoundfileNaming::Pass {
+    using Status = std::optional<platform::FileStatus>;
+    // A folder of the look-up order of the folder the names are made for.
+    struct Folder {
+        std::string text;   // as given, with its "/"
+        std::string plain;  // without "." and "..", with its "/"
+        Status status;      // once Order has looked
+    };
+    // A folder holding a file to be named: its path below each folder of
+    // the order ("" for the folder itself, otherwise ending with "/"), in
+    // the order they are tried: below the folder's text once both have "."
+    // and ".." taken away; below the first folder on its way up (as given,
+    // less "." and "..") that is the folder itself, however that is
+    // reached; the same on the way up of its real path.
+    struct Place {
+        std::vector<std::vector<std::string>> below;
+    };
 
-std::string ResolveSoundfilePath(std::string_view name) { return ResolveIn(name, SoundfileDocumentDirectory()); }
+    std::string from;
+    std::string to;
+    std::shared_ptr<const PLSoundfileFiles> files;
+    std::shared_ptr<const std::vector<std::string>> list = SoundfileDirectoryList();
+    std::shared_ptr<const std::string> app = ApplicationDirectorySlot().load();
+    std::vector<Folder> order;
+    bool looked = false;  // at the folders of the order
+    std::unordered_map<std::string, Status> statuses;
+    std::unordered_map<std::string, std::optional<std::string>> reals;
+    std::unordered_map<std::string, Place> places;
+    std::unordered_map<std::string, Named> named;
+
+    Pass(std::string_view from_, std::string_view to_, std::shared_ptr<const PLSoundfileFiles> files_)
+        : from(WithSeparator(std::string(from_))), to(WithSeparator(std::string(to_))),
+          files(files_ ? std::move(files_) : NoFiles())
+    {
+        auto add = [this](const std::string& dir) {
+            if (!dir.empty())
+                order.push_back({dir, WithSeparator(std::filesystem::path(dir).lexically_normal().string()), {}});
+        };
+        add(to);
+        for (const std::string& dir : *list)
+            add(dir);
+        add(*app);
+    }
+
+    // The look-up order of `to`, each folder looked at once (not before a
+    // name is made for it).
+    const std::vector<Folder>& Order()
+    {
+        if (!looked)
+            for (Folder& folder : order)
+                folder.status = Stat(folder.text);
+        looked = true;
+        return order;
+    }
+
+    const Status& Stat(const std::string& path)
+    {
+        auto [it, made] = statuses.try_emplace(path);
+        if (made)
+            it->second = platform::StatusOf(path);
+        return it->second;
+    }
+    bool IsFile(const std::string& path)
+    {
+        const Status& s = Stat(path);
+        return s && s->regular;
+    }
+    bool IsSame(const std::string& a, const std::string& b)
+    {
+        const Status& x = Stat(a);
+        const Status& y = Stat(b);
+        return x && y && platform::SameFile(*x, *y);
+    }
+    // A folder's real path, with its "/"; none when it cannot be reached.
+    // Found from its parent's, with each folder on the way looked at once
+    // (without following a link, which the system then resolves), so that
+    // folders that share their way up share the system calls.
+    const std::optional<std::string>& RealFolder(std::string dir)
+    {
+        while (dir.size() > 1 && dir.back() == kSep)
+            dir.pop_back();
+        if (const auto it = reals.find(dir); it != reals.end())
+            return it->second;
+        std::optional<std::string> real;
+        const auto cut = dir.rfind(kSep);
+        if (dir == "/") {
+            real = dir;
+        } else if (cut == std::string::npos) {
+            real = platform::RealPath(dir);  // relative to the working folder
+            if (real)
+                real = WithSeparator(std::move(*real));
+        } else if (const std::optional<std::string>& above = RealFolder(dir.substr(0, cut == 0 ? 1 : cut))) {
+            const std::string last = dir.substr(cut + 1);
+            if (last.empty() || last == ".") {
+                real = above;
+            } else if (last == "..") {
+                const auto up = above->rfind(kSep, above->size() > 1 ? above->size() - 2 : 0);
+                real = above->substr(0, up + 1);
+            } else {
+                const std::string path = *above + last;
+                if (const auto status = platform::StatusOf(path, false)) {
+                    if (status->link) {
+                        if (auto target = platform::RealPath(path))
+                            real = WithSeparator(std::move(*target));
+                    } else if (status->folder) {
+                        real = path + kSep;
+                        statuses.try_emplace(*real, status);  // not a link: as stat tells it
+                    }
+                }
+            }
+        }
+        return reals.insert_or_assign(std::move(dir), std::move(real)).first->second;
+    }
+    // An existing file's full path by its real folders: no "." or "..",
+    // no link on the way. The path as given when its folder cannot be
+    // reached.
+    std::string RealFile(const std::string& path)
+    {
+        const auto [dir, rest] = SplitPath(path);
+        const std::optional<std::string>& real = RealFolder(dir);
+        return real ? *real + rest : path;
+    }
+
+    Place& PlaceOf(const std::string& dir)
+    {
+        auto [it, made] = places.try_emplace(dir);
+        Place& place = it->second;
+        if (!made)
+            return place;
+        const std::vector<Folder>& folders = Order();
+        place.below.resize(folders.size());
+        if (dir.empty())
+            return place;
+        const std::string plain = WithSeparator(std::filesystem::path(dir).lexically_normal().string());
+        const std::optional<std::string> real = RealFolder(dir);
+        // The folders on the way up of a path ending with "/", nearest
+        // first, that can be reached: the length of each and its status.
+        auto way = [this](const std::string& path) {
+            std::vector<std::pair<std::size_t, platform::FileStatus>> up;
+            for (std::size_t end = path.size(); end > 0;) {
+                if (const Status& s = Stat(path.substr(0, end)))
+                    up.emplace_back(end, *s);
+                const auto cut = end > 1 ? path.rfind(kSep, end - 2) : std::string::npos;
+                end = cut == std::string::npos ? 0 : cut + 1;
+            }
+            return up;
+        };
+        const auto plainWay = way(plain);
+        const auto realWay = real ? way(*real) : decltype(way(plain))();
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            std::vector<std::string>& below = place.below[i];
+            auto add = [&below](std::string rest) {
+                if (std::find(below.begin(), below.end(), rest) == below.end())
+                    below.push_back(std::move(rest));
+            };
+            const Folder& folder = folders[i];
+            if (plain.starts_with(folder.plain))
+                add(plain.substr(folder.plain.size()));
+            if (!folder.status)
+                continue;
+            auto match = [&](const std::string& path, const auto& up) {
+                for (const auto& [length, status] : up)
+                    if (platform::SameFile(status, *folder.status)) {
+                        add(path.substr(length));
+                        return;
+                    }
+            };
+            match(plain, plainWay);
+            if (real)
+                match(*real, realWay);
+        }
+        return place;
+    }
+
+    // Whether name, stored by a document in the folder `to`, finds the file
+    // of path, the form below folder i of the order: no folder looked in
+    // before it holds another file of that name (for a path that names no
+    // file, no folder holds one at all), and, with taken, the open
+    // document does not mean another existing file by it.
+    bool Finds(const std::string& name, const std::string& path, std::size_t i, bool exists, bool taken)
+    {
+        for (std::size_t g = 0; g < (exists ? i : order.size()); ++g) {
+            const std::string at = order[g].text + name;
+            if (IsFile(at)) {
+                if (!exists || !IsSame(at, path))
+                    return false;
+                break;
+            }
+        }
+        if (taken) {
+            const auto it = files->find(name);
+            if (it != files->end() && IsFile(it->second) && (!exists || !IsSame(it->second, path)))
+                return false;
+        }
+        return true;
+    }
+
+    // The stored form of path for a document in the folder `to`: the rest
+    // of the path below the first folder of the order that holds it, where
+    // the folder followed by it leads to the path's file (when it exists)
+    // and the name finds that file (Finds); otherwise the full path, an
+    // existing file's by its real folders.
+    std::string NameFor(const std::string& path, bool taken)
+    {
+        const bool exists = IsFile(path);
+        const auto [dir, rest] = SplitPath(path);
+        const Place& place = PlaceOf(dir);
+        const std::vector<Folder>& folders = Order();
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            if (exists && !folders[i].status)
+                continue;
+            for (const std::string& below : place.below[i]) {
+                const std::string name = below + rest;
+                if (name.empty())
+                    continue;
+                if (exists && folders[i].text + name != path && !IsSame(folders[i].text + name, path))
+                    continue;
+                if (Finds(name, path, i, exists, taken))
+                    return name;
+                break;
+            }
+        }
+        return exists ? RealFile(path) : path;
+    }
+
+    // The path of the file name means for a document in the folder `from`:
+    // what it finds there, unless the open document's files say it meant
+    // another that still exists (which a file come before it in the look-up
+    // order since, or a folder link gone, would hide); none when it means
+    // no existing file.
+    std::optional<std::string> Meaning(std::string_view name)
+    {
+        const std::string n = Slashed(name);
+        std::optional<std::string> now =
+            FindIn(n, from, *list, *app, [this](const std::string& path) { return IsFile(path); });
+        const auto it = files->find(std::string(name));
+        if (it != files->end() && IsFile(it->second) && !(now && IsSame(*now, it->second)))
+            return it->second;
+        return now;
+    }
+
+    // A relative name that finds nothing, in a document whose folder
+    // cannot be reached (it is gone, or a folder on the way cannot be
+    // searched) and is saved into another: the name cannot be compared
+    // with the new folder's, and is kept as the full path it had, with as
+    // much of it resolved as can be.
+    std::optional<std::string> Unreachable(std::string_view name)
+    {
+        const std::string n = Slashed(name);
+        if (n.empty() || n.front() == kSep || from.empty() || from == to || Stat(from))
+            return std::nullopt;
+        std::error_code ec;
+        const std::filesystem::path full = std::filesystem::weakly_canonical(from + n, ec);
+        return ec ? std::filesystem::path(from + n).lexically_normal().string() : full.string();
+    }
+};
+
+PLSoundfileNaming::PLSoundfileNaming(std::string_view from, std::string_view to,
+                                     std::shared_ptr<const PLSoundfileFiles> files)
+    : pass(std::make_unique<Pass>(from, to, std::move(files)))
+{
+}
+
+PLSoundfileNaming PLSoundfileNaming::OfOpenDocument()
+{
+    const std::string folder = SoundfileDocumentDirectory();
+    return PLSoundfileNaming(folder, folder, SoundfileDocumentFiles());
+}
+
+PLSoundfileNaming::~PLSoundfileNaming() = default;
+PLSoundfileNaming::PLSoundfileNaming(PLSoundfileNaming&&) noexcept = default;
+PLSoundfileNaming& PLSoundfileNaming::operator=(PLSoundfileNaming&&) noexcept = default;
+
+PLSoundfileNaming::Named PLSoundfileNaming::Rebase(std::string_view name)
+{
+    auto [it, made] = pass->named.try_emplace(std::string(name));
+    Named& named = it->second;
+    if (!made)
+        return named;
+    named.name = name;
+    if (const std::optional<std::string> path = pass->Meaning(name)) {
+        named.file = pass->RealFile(*path);
+        named.name = pass->NameFor(*path, false);
+    } else if (std::optional<std::string> full = pass->Unreachable(name)) {
+        named.name = std::move(*full);
+    }
+    return named;
+}
+
+std::string PLSoundfileNaming::FileOf(std::string_view name)
+{
+    const std::optional<std::string> path = pass->Meaning(name);
+    return path ? pass->RealFile(*path) : std::string();
+}
+
+std::string PLSoundfileNaming::Portable(std::string_view name)
+{
+    std::string file = FileOf(name);
+    return file.empty() ? std::string(name) : file;
+}
+
+PLSoundfileNaming::Named PLSoundfileNaming::Choose(std::string_view path)
+{
+    const std::string full(path);
+    Named named{pass->NameFor(full, true), {}};
+    if (pass->IsFile(full))
+        named.file = pass->RealFile(full);
+    return named;
+}
+
+std::string MakeSoundfilePathRelative(std::string_view path)
+{
+    const auto files = SoundfileDocumentFiles();
+    PLSoundfileNaming::Named chosen =
+        PLSoundfileNaming(SoundfileDocumentDirectory(), SoundfileDocumentDirectory(), files).Choose(path);
+    if (!chosen.file.empty() && !chosen.name.starts_with(kSep)) {
+        PLSoundfileFiles more(*files);
+        more[chosen.name] = std::move(chosen.file);
+        SetSoundfileDocumentFiles(std::move(more));
+    }
+    return chosen.name;
+}
+
+std::string ResolveSoundfilePath(std::string_view name)
+{
+    const std::string n = Slashed(name);
+    const auto list = SoundfileDirectoryList();
+    const auto app = ApplicationDirectorySlot().load();
+    return FindIn(n, SoundfileDocumentDirectory(), *list, *app, IsExistingFile).value_or(n);
+}
 
 std::string RebaseSoundfileName(std::string_view name, std::string_view from, std::string_view to)
 {
-    const std::string path = ResolveIn(name, WithSeparator(std::string(from)));
-    if (!IsExistingFile(path))
-        return std::string(name);
-    return RelativeIn(path, WithSeparator(std::string(to)));
+    return PLSoundfileNaming(from, to).Rebase(name).name;
 }
 
-std::string PortableSoundfileName(std::string_view name)
-{
-    const std::string path = ResolveSoundfilePath(name);
-    if (!IsExistingFile(path))
-        return std::string(name);
-    std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(path, ec);
-    return ec ? path : PlainPath(full.string());
-}
+std::string PortableSoundfileName(std::string_view name) { return PLSoundfileNaming::OfOpenDocument().Portable(name); }
 
 bool SoundfileExists(std::string_view name) { return !name.empty() && IsExistingFile(ResolveSoundfilePath(name)); }
+
+std::shared_ptr<const PLSoundfileFiles> SoundfileDocumentFiles() { return DocumentFilesSlot().load(); }
+
+void SetSoundfileDocumentFiles(PLSoundfileFiles files)
+{
+    DocumentFilesSlot().store(std::make_shared<const PLSoundfileFiles>(std::move(files)));
+}
 
 std::optional<std::string> DirectoryOfPath(std::string_view path)
 {

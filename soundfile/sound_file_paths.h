@@ -20,8 +20,12 @@
 // Threads: everything runs on the GUI thread, except ResolveSoundfilePath and
 // SoundfileExists, which processors may also call on the audio thread when a
 // file property changes (they allocate and test files, as the design allows
-// there). The directory list and the document's folder are each replaced as
-// a whole, so a reader never sees a half-built one.
+// there). The directory list, the document's folder and its files are each
+// replaced as a whole, so a reader never sees a half-built one.
+//
+// A document names its files again at every save (PLSoundfileNaming), for
+// the folder it is saved into and the file each name means for it, so that
+// the names find the same files when it is opened again.
 #pragma once
 
 #include <functional>
@@ -29,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The registry-style key the list is kept under: the product key + "SFPaths",
@@ -62,15 +67,19 @@ std::string SoundfileDocumentDirectoryOf(std::string_view documentPath);
 // The path with the first folder (the document's, then each listed
 // directory, then the application directory) that holds it removed;
 // otherwise the path. A folder holds a path when it is a strict prefix of
-// it once both have "." and ".." taken away, or once every link in both is
-// resolved too, and the folder followed by the rest leads to the path's
-// file: so a file in the document's folder or below is named relative to
-// it whatever path (through "..", a link, a ".") the document or the file
-// was reached by, and a file outside it never is. A folder is passed over
-// when the rest would find another file of that name first (a folder
-// looked in before it holds one), so that the stored name always finds the
-// path's file. A full path kept is an existing file's without "." and ".."
-// where that names the same file. Empty: "".
+// it once both have "." and ".." taken away, or when it is one of the
+// folders on the way up of the path (as given less "." and "..", or its
+// real path), whatever path reaches the folder; and the folder followed
+// by the rest leads to the path's file: so a file in the document's
+// folder or below is named relative to it whatever path (through "..", a
+// link, a ".") the document or the file was reached by, and a file outside
+// it never is. A folder is passed over when the rest would find another
+// file of that name first (a folder looked in before it holds one), or
+// the open document means another existing file by it (its files, below),
+// so that the stored name always finds the path's file. A full path kept
+// is an existing file's by its real folders (no ".", "..", or link on the
+// way). The name, when it is not the full path, and the file join the
+// open document's files. Empty: "".
 std::string MakeSoundfilePathRelative(std::string_view path);
 // The first of document folder + name, each listed directory + name, then
 // the application directory + name, that names an existing file; otherwise
@@ -80,16 +89,74 @@ std::string ResolveSoundfilePath(std::string_view name);
 // ResolveSoundfilePath names an existing file; false for an empty name.
 bool SoundfileExists(std::string_view name);
 // The form in which a text that leaves the document (the clipboard)
-// carries a sound-file name: the full path of the file the name finds for
-// the open document (without "." and ".." where that names the same file),
-// which means that file in any document and any folder;
-// a name that finds no file, as it is. Empty: "".
+// carries a sound-file name: the full path, by its real folders, of the
+// file the name means for the open document (as a save takes it,
+// PLSoundfileNaming::Rebase), which means that file in any document and
+// any folder; a name that finds no file, as it is. Empty: "". A text of
+// many names takes them from one pass (PLSoundfileNaming::Portable).
 std::string PortableSoundfileName(std::string_view name);
 // The name a document in folder `to` stores for the file that name means in
 // a document in folder `from` (each as SoundfileDocumentDirectory gives
-// it): resolved there, then made relative as from `to`. A name that names
-// no existing file stays as it is.
+// it), with no files of an open document: PLSoundfileNaming::Rebase in a
+// pass of its own.
 std::string RebaseSoundfileName(std::string_view name, std::string_view from, std::string_view to);
+
+// The open document's files: each relative name the document holds, with
+// the real path of the file the name found when the document was read, the
+// file was chosen (MakeSoundfilePathRelative) or the document was written.
+// While that file exists the name means it, though another file of that
+// name has since come before it in the look-up order or the folder it was
+// found through has gone; a save then names it so that it is found again.
+// SetSoundfileDocumentDirectory empties them. Written on the GUI thread.
+using PLSoundfileFiles = std::unordered_map<std::string, std::string>;
+std::shared_ptr<const PLSoundfileFiles> SoundfileDocumentFiles();
+void SetSoundfileDocumentFiles(PLSoundfileFiles files);
+
+// One pass of naming sound files, such as a save: the names a document in
+// folder `to` stores for what the names of a document in folder `from`
+// mean (each folder as SoundfileDocumentDirectory gives it), with the open
+// document's files when `from` is its folder (null: none). What the pass
+// learns of the file system (the status of each path looked at, whose
+// device and inode tell whether two paths lead to one file or folder, and
+// the real path of each folder) is asked once and kept for the pass, which
+// takes the file system to stay as it is meanwhile: a pass lives for one
+// save. GUI thread.
+class PLSoundfileNaming {
+public:
+    PLSoundfileNaming(std::string_view from, std::string_view to,
+                      std::shared_ptr<const PLSoundfileFiles> files = nullptr);
+    // The open document where it is: its folder both ways, with its files.
+    static PLSoundfileNaming OfOpenDocument();
+    ~PLSoundfileNaming();
+    PLSoundfileNaming(PLSoundfileNaming&&) noexcept;
+    PLSoundfileNaming& operator=(PLSoundfileNaming&&) noexcept;
+
+    struct Named {
+        std::string name;  // the stored form
+        std::string file;  // the real path of the file it means; "" for none
+    };
+    // What name means in `from`: the file it finds there, or the file of
+    // the document's files while that exists and the name finds another
+    // or none; that file made relative as from `to` (as
+    // MakeSoundfilePathRelative does, without the document's files). A
+    // relative name that means no file stays as it is, unless `from` is
+    // another folder than `to` that cannot be reached (gone, or a folder on
+    // the way cannot be searched): it is then kept as its full path there,
+    // resolved as far as it can be. A full path that names no file stays.
+    Named Rebase(std::string_view name);
+    // The real path of the file name means in `from` (Rebase); "" for none.
+    std::string FileOf(std::string_view name);
+    // FileOf, or name when it means no file (PortableSoundfileName).
+    std::string Portable(std::string_view name);
+    // The stored form of a file chosen by path for a document in `to`, and
+    // the file: MakeSoundfilePathRelative, which passes over a name by
+    // which the document's files mean another existing file.
+    Named Choose(std::string_view path);
+
+private:
+    struct Pass;
+    std::unique_ptr<Pass> pass;
+};
 
 // The path up to its last "/", which is removed ("/a/b.wav" gives "/a"); ""
 // without a "/"; none for an empty path.

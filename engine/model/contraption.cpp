@@ -10,6 +10,7 @@
 #include <cctype>
 #include <istream>
 #include <locale>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -221,10 +222,12 @@ bool NamesSoundfiles(MGPropertyTable& table)
 }
 
 // A copy of the processor's current values, or of a stored preset's over
-// its table, in which every sound-file name has its portable form. The
-// values are copied under the graph lock (a MIDI preset recall writes them
-// on the audio thread); the files are looked up without it.
-std::unique_ptr<MGPreset> PortableValues(MGSignalProcessor& processor, const MGPreset* preset)
+// its table, in which every sound-file name has its portable form, found
+// in the naming pass of the copy. The values are copied under the graph
+// lock (a MIDI preset recall writes them on the audio thread); the files
+// are looked up without it.
+std::unique_ptr<MGPreset> PortableValues(MGSignalProcessor& processor, const MGPreset* preset,
+                                         PLSoundfileNaming& naming)
 {
     MGPropertyTable* table = processor.GetPropertyTable();
     auto copy = std::make_unique<MGPreset>(table);
@@ -242,7 +245,7 @@ std::unique_ptr<MGPreset> PortableValues(MGSignalProcessor& processor, const MGP
         if (table->GetPropertyInfo(index)->soundfileName && clone->Kind() == MGCStringKind) {
             auto* name = static_cast<MGCStringProperty*>(clone.get());
             if (name->HasText())
-                name->Set(PortableSoundfileName(name->Get()).c_str());
+                name->Set(naming.Portable(name->Get()).c_str());
         }
         index = table->NextPresetIndex(index);
     }
@@ -308,10 +311,12 @@ std::string PLContraption::GetPresetText(int i) const
     std::ostringstream os;
     os.imbue(std::locale::classic());
     os << "preset: " << maker->GetTypeName() << ' ';
-    if (presets[i]->IsStored() && NamesSoundfiles(*processor->GetPropertyTable()))
-        os << *PortableValues(*processor, presets[i].get());
-    else
+    if (presets[i]->IsStored() && NamesSoundfiles(*processor->GetPropertyTable())) {
+        PLSoundfileNaming naming = PLSoundfileNaming::OfOpenDocument();
+        os << *PortableValues(*processor, presets[i].get(), naming);
+    } else {
         os << *presets[i];
+    }
     return os.str();
 }
 
@@ -391,9 +396,12 @@ std::ostream& WriteContraptionRecord(std::ostream& os, PLContraption& contraptio
     // The portable names are written through copies of the values, whose
     // value lists are the same text as the processor's and presets' own.
     const bool portable = names == PLSoundfileNameForm::Portable && NamesSoundfiles(*processor.GetPropertyTable());
+    std::optional<PLSoundfileNaming> naming;  // one pass for the record's names
+    if (portable)
+        naming.emplace(PLSoundfileNaming::OfOpenDocument());
     os << contraption.GetMaker()->GetTypeName() << '\t' << contraption.GetName() << '\t';
     if (portable)
-        os << *PortableValues(processor, nullptr);
+        os << *PortableValues(processor, nullptr, *naming);
     else
         processor.WriteState(os);
     os << '\t' << "{ ";
@@ -402,7 +410,7 @@ std::ostream& WriteContraptionRecord(std::ostream& os, PLContraption& contraptio
             os << ", ";
         const MGPreset& preset = *contraption.GetPreset(i);
         if (portable && preset.IsStored())
-            os << *PortableValues(processor, &preset);
+            os << *PortableValues(processor, &preset, *naming);
         else
             os << preset;
     }

@@ -258,31 +258,102 @@ std::string PLDocument::WriteText()
 
 namespace {
 
+// Calls visit(property, live) for each sound-file name a contraption
+// holds: its own (live), and each stored preset's. Graph lock held (a MIDI
+// preset recall writes them on the audio thread).
+template <class Visit>
+void VisitSoundfileNames(PLContraption& c, Visit&& visit)
+{
+    MGPropertyTable* table = c.GetProcessor()->GetPropertyTable();
+    if (!table)
+        return;
+    auto consider = [&](int index, MGProperty* property, bool live) {
+        const MGPropertyInfo* info = table->GetPropertyInfo(index);
+        if (info && info->soundfileName && property && property->Kind() == MGCStringKind)
+            visit(static_cast<MGCStringProperty*>(property), live);
+    };
+    for (int i = 0; i < table->GetPropertyCount(); ++i)
+        consider(i, table->GetProperty(i), true);
+    for (int slot = 0; slot < PLContraption::PresetCount; ++slot) {
+        const MGPreset* preset = c.GetPreset(slot);
+        if (!preset || !preset->IsStored())
+            continue;
+        // Clone k belongs to the k-th flagged property.
+        int index = table->NextPresetIndex(-1);
+        for (const auto& clone : preset->Clones()) {
+            if (index < 0)
+                break;
+            consider(index, clone.get(), false);
+            index = table->NextPresetIndex(index);
+        }
+    }
+}
+
+bool IsFullPath(const std::string& name) { return !name.empty() && name.front() == '/'; }
+
+// The open document's files as it was read: the file each relative
+// sound-file name finds from the document's folder.
+void NoteSoundfileFiles(PLDocument& document)
+{
+    std::vector<std::string> names;
+    {
+        platform::LockGuard guard(document.GetSignalContext()->lock);
+        for (int k = 0; k < document.GetContraptionCount(); ++k)
+            VisitSoundfileNames(*document.GetContraption(k), [&names](MGCStringProperty* p, bool) {
+                const char* name = p->Get();
+                if (name && *name && !IsFullPath(name))
+                    names.emplace_back(name);
+            });
+    }
+    const std::string folder = SoundfileDocumentDirectory();
+    PLSoundfileNaming naming(folder, folder);
+    PLSoundfileFiles files;
+    for (std::string& name : names)
+        if (!files.contains(name))
+            if (std::string file = naming.FileOf(name); !file.empty())
+                files.emplace(std::move(name), std::move(file));
+    SetSoundfileDocumentFiles(std::move(files));
+}
+
 // The sound-file names of a document moved to another folder: each name a
 // contraption holds (its own, and each stored preset's) that a document in
 // the new folder stores otherwise takes that form, and the document's folder
 // becomes the new one, in one step under the graph lock, so that a file the
 // audio thread loads meanwhile is found by either pair. Undo puts back the
-// names and the folder. The names are read under the graph lock (a MIDI
-// preset recall writes them on the audio thread) and looked up without it;
-// a name that changed in between is left as it is.
+// names, the folder and the document's files. The names are read under the
+// graph lock (a MIDI preset recall writes them on the audio thread) and
+// named in one pass without it; a name that changed in between is left as
+// it is.
 class SoundfileFolderMove {
 public:
     SoundfileFolderMove(PLDocument& document_, std::string to)
-        : document(document_), from(SoundfileDocumentDirectory()), folder(std::move(to))
+        : document(document_), from(SoundfileDocumentDirectory()), files(SoundfileDocumentFiles()),
+          folder(std::move(to))
     {
         {
             platform::LockGuard guard(document.GetSignalContext()->lock);
-            for (int k = 0; k < document.GetContraptionCount(); ++k)
-                Collect(*document.GetContraption(k));
+            for (int k = 0; k < document.GetContraptionCount(); ++k) {
+                PLContraption* c = document.GetContraption(k);
+                VisitSoundfileNames(*c, [this, c](MGCStringProperty* p, bool live) {
+                    const char* name = p->Get();
+                    if (name && *name)
+                        renamings.push_back({c, p, live, name, {}});
+                });
+            }
         }
-        std::erase_if(renamings, [this](Renaming& r) {
-            r.after = RebaseSoundfileName(r.before, from, folder);
+        PLSoundfileNaming naming(from, folder, files);
+        PLSoundfileFiles moved;  // the document's files in the new folder
+        std::erase_if(renamings, [&naming, &moved](Renaming& r) {
+            PLSoundfileNaming::Named named = naming.Rebase(r.before);
+            if (!named.file.empty() && !IsFullPath(named.name))
+                moved.emplace(named.name, std::move(named.file));
+            r.after = std::move(named.name);
             return r.after == r.before;
         });
         platform::LockGuard guard(document.GetSignalContext()->lock);
         std::erase_if(renamings, [](const Renaming& r) { return !Rename(r, r.before, r.after); });
         SetSoundfileDocumentDirectory(folder);
+        SetSoundfileDocumentFiles(std::move(moved));
     }
     SoundfileFolderMove(const SoundfileFolderMove&) = delete;
     SoundfileFolderMove& operator=(const SoundfileFolderMove&) = delete;
@@ -293,6 +364,7 @@ public:
         for (const Renaming& r : renamings)
             Rename(r, r.after, r.before);
         SetSoundfileDocumentDirectory(from);
+        SetSoundfileDocumentFiles(*files);
     }
     // Open editors show the names as they are now. No graph lock held.
     void ShowInEditors()
@@ -311,38 +383,6 @@ private:
         std::string after;
     };
 
-    // Graph lock held.
-    void Collect(PLContraption& c)
-    {
-        MGPropertyTable* table = c.GetProcessor()->GetPropertyTable();
-        if (!table)
-            return;
-        for (int i = 0; i < table->GetPropertyCount(); ++i)
-            Consider(c, table, i, table->GetProperty(i), true);
-        for (int slot = 0; slot < PLContraption::PresetCount; ++slot) {
-            const MGPreset* preset = c.GetPreset(slot);
-            if (!preset || !preset->IsStored())
-                continue;
-            // Clone k belongs to the k-th flagged property.
-            int index = table->NextPresetIndex(-1);
-            for (const auto& clone : preset->Clones()) {
-                if (index < 0)
-                    break;
-                Consider(c, table, index, clone.get(), false);
-                index = table->NextPresetIndex(index);
-            }
-        }
-    }
-    void Consider(PLContraption& c, MGPropertyTable* table, int index, MGProperty* property, bool live)
-    {
-        const MGPropertyInfo* info = table->GetPropertyInfo(index);
-        if (!info || !info->soundfileName || !property || property->Kind() != MGCStringKind)
-            return;
-        auto* text = static_cast<MGCStringProperty*>(property);
-        const char* name = text->Get();
-        if (name && *name)
-            renamings.push_back({&c, text, live, name, {}});
-    }
     // The same file under another name, when the property still holds the
     // old one: a load the processor has not made yet stays due, and a file
     // loaded already is not loaded again. Graph lock held.
@@ -359,8 +399,9 @@ private:
     }
 
     PLDocument& document;
-    const std::string from;    // the folder the names are relative to now
-    const std::string folder;  // the document's new folder
+    const std::string from;                               // the folder the names are relative to now
+    const std::shared_ptr<const PLSoundfileFiles> files;  // and the files they mean
+    const std::string folder;                             // the document's new folder
     std::vector<Renaming> renamings;
 };
 
@@ -592,6 +633,8 @@ bool PLDocument::ReadText(std::string_view text, bool& cleared, const std::strin
         OrderDeferral deferral(*context);
         ReadSections(reading);
     }
+    if (soundfileFolder)
+        NoteSoundfileFiles(*this);
     return ReportReading(reading);
 }
 

@@ -140,12 +140,14 @@ public:
     void Clear() override;
     // The document file (document_text.cpp), and the folder of its sound
     // files: reading makes the file's folder the document's
-    // (SetSoundfileDocumentDirectory) once the old patch is gone; writing
-    // gives every sound-file name (of the contraptions and their stored
-    // presets) the form a document in the file's folder stores for it
-    // (RebaseSoundfileName), makes that folder the document's, and puts
-    // both back when the file cannot be written. New, and the document's
-    // end, leave no folder.
+    // (SetSoundfileDocumentDirectory) once the old patch is gone, and the
+    // file each name read finds there the document's files
+    // (SetSoundfileDocumentFiles); writing gives every sound-file name (of
+    // the contraptions and their stored presets) the form a document in
+    // the file's folder stores for the file it means, all in one naming
+    // pass (PLSoundfileNaming::Rebase), makes that folder and those files
+    // the document's, and puts all back when the file cannot be written.
+    // New, and the document's end, leave no folder and no files.
     bool Read(const char* path, bool& cleared) override;
     bool Write(const char* path) override;
 

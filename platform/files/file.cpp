@@ -1,7 +1,9 @@
 #include "platform/files/file.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include <fcntl.h>
@@ -24,6 +26,27 @@ int FolderWriteError(const std::string& path)
     const auto cut = path.rfind('/');
     const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
     return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+std::optional<FileStatus> StatusOf(const std::string& path, bool followLink)
+{
+    struct stat st {};
+    if (path.empty() || (followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0)
+        return std::nullopt;
+    return FileStatus{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), S_ISREG(st.st_mode),
+                      S_ISDIR(st.st_mode), S_ISLNK(st.st_mode)};
+}
+
+bool SameFile(const FileStatus& a, const FileStatus& b) { return a.device == b.device && a.inode == b.inode; }
+
+std::optional<std::string> RealPath(const std::string& path)
+{
+    if (path.empty())
+        return std::nullopt;
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (!real)
+        return std::nullopt;
+    return std::string(real.get());
 }
 
 File::~File()

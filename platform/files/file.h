@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -19,6 +20,24 @@ std::string SystemErrorText(int error);
 // EACCES without permission, ENOENT when the folder is gone; 0 when one
 // can be made.
 int FolderWriteError(const std::string& path);
+
+// What the system tells of the file or folder a path names: its identity
+// (two paths name one file when device and inode are equal) and its kind.
+struct FileStatus {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool regular = false;  // a regular file
+    bool folder = false;
+    bool link = false;  // a symbolic link (only when links are not followed)
+};
+// One system call; none when the path names nothing that can be reached
+// (it is gone, or a folder on the way cannot be searched). A link at the
+// end of the path is followed, or, with followLink false, is what is told.
+std::optional<FileStatus> StatusOf(const std::string& path, bool followLink = true);
+bool SameFile(const FileStatus& a, const FileStatus& b);
+// The path as the system resolves it: absolute, with every link, "." and
+// ".." of it resolved; none when it names nothing that can be reached.
+std::optional<std::string> RealPath(const std::string& path);
 
 // One open file, closed by the destructor. Only regular files are opened:
 // a name of a folder, a FIFO or a device is refused without waiting on it

@@ -195,12 +195,12 @@ TEST_F(DocumentSoundFilesTest, ADocumentReachedThroughDotsOrALinkNamesItsSampleS
         WriteFile(proj / "song.plh", text);
         ASSERT_TRUE(document->OpenFile(path.c_str()));
         EXPECT_TRUE(Plays());
-        // Saved into another folder, the sample's full path has no "." or
-        // ".." that would tie it to the folder it was opened from.
+        // Saved into another folder, the sample's full path is by its real
+        // folders: no ".", ".." or link that would tie it to the path it
+        // was opened by.
         ASSERT_TRUE(document->Write((base / "other" / "song.plh").c_str()));
         const std::string elsewhere = ReadFile(base / "other" / "song.plh");
-        const fs::path plain = path.find("link") == std::string::npos ? proj : base / "link";
-        EXPECT_NE(elsewhere.find("{ \"" + (plain / "loop.wav").string() + "\", 1,"), std::string::npos) << elsewhere;
+        EXPECT_NE(elsewhere.find("{ \"" + (proj / "loop.wav").string() + "\", 1,"), std::string::npos) << elsewhere;
 
         // Saved by the path it was opened by, and as into the same folder
         // by the plain path: "loop.wav".

@@ -215,6 +215,75 @@ TEST_F(SoundfilePathsTest, TheDocumentsFolderComesFirst)
         EXPECT_EQ(RebaseSoundfileName(m.name, m.from, m.to), m.after) << m.name << " from " << m.from;
 }
 
+// The open document's files: a name means the file it found when the
+// document was read, the file was chosen or the document was saved, while
+// that file exists, though another file of the name comes before it in the
+// look-up order since. A save (a naming pass with the files) then names it
+// by what finds it; copied, it is that file's full path; a file chosen
+// later is not given a name the document means another file by.
+TEST_F(SoundfilePathsTest, ANameMeansTheFileItFoundForTheDocument)
+{
+    const std::string root = fs::canonical(dir.path).string();
+    const std::string lib = root + "/lib/", doc = root + "/doc/", other = root + "/other/";
+    Touch(lib + "perc/clap.wav");
+    fs::create_directories(doc);
+    fs::create_directories(other);
+    SetSoundfileDirectoryList({lib});
+    SetSoundfileDocumentDirectory(doc);
+    EXPECT_EQ(MakeSoundfilePathRelative(lib + "perc/clap.wav"), "perc/clap.wav");
+    EXPECT_EQ(*SoundfileDocumentFiles(), (PLSoundfileFiles{{"perc/clap.wav", lib + "perc/clap.wav"}}));
+
+    Touch(doc + "perc/clap.wav");  // now found first
+    EXPECT_EQ(ResolveSoundfilePath("perc/clap.wav"), doc + "perc/clap.wav");
+    // Saved where it is, the listed file's full path; elsewhere, the name
+    // relative to the listed folder finds it again.
+    const std::pair<std::string, std::string> saves[] = {{doc, lib + "perc/clap.wav"}, {other, "perc/clap.wav"}};
+    for (const auto& [to, name] : saves) {
+        PLSoundfileNaming naming(doc, to, SoundfileDocumentFiles());
+        const PLSoundfileNaming::Named named = naming.Rebase("perc/clap.wav");
+        EXPECT_EQ(named.name, name) << to;
+        EXPECT_EQ(named.file, lib + "perc/clap.wav") << to;
+    }
+    // Without the document's files, the name means what it finds now.
+    EXPECT_EQ(RebaseSoundfileName("perc/clap.wav", doc, doc), "perc/clap.wav");
+    EXPECT_EQ(RebaseSoundfileName("perc/clap.wav", doc, other), doc + "perc/clap.wav");
+    EXPECT_EQ(PortableSoundfileName("perc/clap.wav"), lib + "perc/clap.wav");
+    // The file beside the document chosen now: "perc/clap.wav" is taken.
+    EXPECT_EQ(MakeSoundfilePathRelative(doc + "perc/clap.wav"), doc + "perc/clap.wav");
+
+    // Once the listed file is gone, the name means what it finds.
+    fs::remove(lib + "perc/clap.wav");
+    EXPECT_EQ(PLSoundfileNaming(doc, doc, SoundfileDocumentFiles()).Rebase("perc/clap.wav").name, "perc/clap.wav");
+    EXPECT_EQ(MakeSoundfilePathRelative(doc + "perc/clap.wav"), "perc/clap.wav");
+    // Another folder leaves no files.
+    SetSoundfileDocumentDirectory(lib);
+    EXPECT_TRUE(SoundfileDocumentFiles()->empty());
+}
+
+// A relative name that finds nothing: in a document whose folder is there,
+// it stays as it is wherever the document goes; in one whose folder is gone
+// (a link to it removed), it is the full path it had, as far as it can be
+// resolved, when the document is saved into another folder.
+TEST_F(SoundfilePathsTest, ANameOfAGoneFolderKeepsItsFullPath)
+{
+    const std::string root = fs::canonical(dir.path).string();
+    fs::create_directories(root + "/real/samples");
+    fs::create_directories(root + "/other");
+    fs::create_directory_symlink(root + "/real", root + "/link");
+    const struct {
+        std::string from, to, after;
+    } cases[] = {
+        {root + "/link/", root + "/other/", "samples/tone.wav"},  // the folder is there
+        {root + "/gone/", root + "/other/", root + "/gone/samples/tone.wav"},
+        {root + "/link/../gone/./", root + "/other/", root + "/gone/samples/tone.wav"},
+        {root + "/gone/", root + "/gone/", "samples/tone.wav"},  // not moved
+        {"", root + "/other/", "samples/tone.wav"},              // untitled
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RebaseSoundfileName("samples/tone.wav", c.from, c.to), c.after) << c.from;
+    EXPECT_EQ(RebaseSoundfileName(root + "/gone/x.wav", root + "/gone/", root + "/other/"), root + "/gone/x.wav");
+}
+
 // The document's folder as the path the document was opened by gives it
 // (through "..", through a link to it, with a "." in it) and a file chosen
 // by any such path: a file in the folder or below is named relative to it
@@ -241,11 +310,14 @@ TEST_F(SoundfilePathsTest, TheDocumentsFolderIsTheSameWhateverPathLeadsToIt)
         {root + "/proj/./loop.wav", "loop.wav"},
         {root + "/link/parts/hit.wav", "parts/hit.wav"},
         {proj + "parts/../loop.wav", "loop.wav"},
-        {proj + "away/far.wav", "away/far.wav"},  // below the folder by the path chosen
-        // Outside the folder: the full path, plain where that is the file.
+        {proj + "away/far.wav", "away/far.wav"},             // below the folder by the path chosen
+        {root + "/link/away/../proj/loop.wav", "loop.wav"},  // and by what the system resolves
+        // Outside the folder: the full path by its real folders, as the
+        // system resolves it (".." after a link goes up from the link's
+        // target).
         {proj + "../outside.wav", root + "/outside.wav"},
         {root + "/link/../outside.wav", root + "/outside.wav"},
-        {proj + "away/../outside.wav", proj + "away/../outside.wav"},  // ".." after a link: as given
+        {proj + "away/../outside.wav", root + "/outside.wav"},
         {root + "/elsewhere/far.wav", root + "/elsewhere/far.wav"},
     };
     for (const std::string& folder : folders) {

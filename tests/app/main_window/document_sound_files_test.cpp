@@ -5,7 +5,10 @@
 // document. Contraptions and presets copied in one document and pasted
 // into one in another folder play the file that was copied. A document
 // opened through "..", a link or "." names the sample beside it by its
-// name; a sample path of any length Linux allows is read back whole.
+// name; a sample path of any length Linux allows is read back whole. A
+// full path a document keeps is the sample's by its real folders; every
+// save names the sample the document plays, though a file of its name has
+// come first since or the linked folder it was opened through has gone.
 
 #include "tests/app/main_window/main_form_test_support.h"
 
@@ -539,4 +542,127 @@ TEST_F(DocumentSoundFilesTest, ALongSamplePathIsReadBackWholeOrRefused)
                   "The readable part has been loaded as a new untitled document.");
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Untitled - Ulmatra"));
     EXPECT_EQ(ReadFile((elsewhere / "hand.plh").string()), text);
+}
+
+// A document that names its sample by a full path, saved as through a link
+// and "..": the file goes where the system resolves the path, beside the
+// sample's folder, and names it by the path below itself. Saved as into
+// another folder, the full path it keeps names the sample by its real
+// folders, not through the link it was saved by; opened again, it plays it.
+TEST_F(DocumentSoundFilesTest, AKeptFullPathNamesTheSampleByItsRealFolders)
+{
+    const fs::path p6 = fs::canonical(Folder()) / "p6";
+    for (const char* made : {"deep/x", "deep/samples", "a", "b"})
+        fs::create_directories(p6 / made);
+    if (!MakeWave(p6 / "deep" / "samples" / "z.wav"))
+        GTEST_SKIP() << "sox is not installed";
+    fs::create_directory_symlink(p6 / "deep" / "x", p6 / "lnk");
+    const std::string sample = (p6 / "deep" / "samples" / "z.wav").string();
+    WriteFile((p6 / "b" / "orig.plh").string(), LoopDocument(sample));
+    Open(p6 / "b" / "orig.plh");
+    ASSERT_EQ(form->windowTitle(), QStringLiteral("orig - Ulmatra"));
+
+    SaveAs(p6.string() + "/lnk/../s2.plh");
+    ASSERT_EQ(form->windowTitle(), QStringLiteral("s2 - Ulmatra"));
+    ASSERT_TRUE(fs::exists(p6 / "deep" / "s2.plh"));
+    EXPECT_NE(ReadFile((p6 / "deep" / "s2.plh").string()).find("\tLoopPlayer_1\t" + LoopValues("samples/z.wav")),
+              std::string::npos);
+
+    SaveAs(p6 / "a" / "s5.plh");
+    ASSERT_EQ(form->windowTitle(), QStringLiteral("s5 - Ulmatra"));
+    const std::string saved = ReadFile((p6 / "a" / "s5.plh").string());
+    EXPECT_NE(saved.find("\tLoopPlayer_1\t" + LoopValues(sample)), std::string::npos) << saved;
+    QTest::keyClick(Window(), Qt::Key_N, Qt::ControlModifier);
+    Open(p6 / "a" / "s5.plh");
+    ASSERT_EQ(Doc().GetContraptionCount(), 2);
+    Export(p6 / "a" / "export.wav");
+    EXPECT_TRUE(Plays(Samples((p6 / "a" / "export.wav").string()), Samples(sample)));
+}
+
+// A document that plays a sample of a listed folder (Settings >
+// Directories) by its name there, and a file of that name put beside the
+// document afterwards: saved with Ctrl+S, or saved as into its own folder,
+// the document names the sample it plays by its full path, and opened
+// again it plays that sample, not the one beside it.
+TEST_F(DocumentSoundFilesTest, ASaveNamesTheSampleTheDocumentPlaysThoughAnotherOfItsNameNowComesFirst)
+{
+    const fs::path root = fs::canonical(Folder());
+    const fs::path lib = root / "lib";
+    const fs::path other = root / "other";
+    fs::create_directories(lib / "perc");
+    fs::create_directories(other / "perc");
+    if (!MakeWave(lib / "perc" / "clap.wav"))
+        GTEST_SKIP() << "sox is not installed";
+    const std::string sample = (lib / "perc" / "clap.wav").string();
+    SetSoundfileDirectoryList({lib.string()});
+    const std::string stored = "\tLoopPlayer_1\t" + LoopValues("perc/clap.wav");
+    const struct {
+        const char* what;
+        const char* saved;  // Ctrl+S when it is the document's own name
+    } cases[] = {{"Ctrl+S", "song.plh"}, {"Save As into the same folder", "again.plh"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(other / "perc" / "clap.wav");
+        WriteFile((other / "song.plh").string(), LoopDocument("perc/clap.wav"));
+        Open(other / "song.plh");
+        ASSERT_EQ(form->windowTitle(), QStringLiteral("song - Ulmatra"));
+        ASSERT_EQ(Doc().GetContraptionCount(), 2);
+        ASSERT_TRUE(MakeWave(other / "perc" / "clap.wav", "220", "330"));
+        const KVPatcherNode* node = Doc().GetContraption(0)->PatcherNode;
+        Drag(Body(node), Body(node) + QPoint(40, 0));
+        ASSERT_TRUE(Doc().IsModified());
+        const fs::path saved = other / c.saved;
+        if (saved.filename() == "song.plh")
+            QTest::keyClick(Window(), Qt::Key_S, Qt::ControlModifier);
+        else
+            SaveAs(saved);
+        ASSERT_FALSE(Doc().IsModified());
+        const std::string text = ReadFile(saved.string());
+        EXPECT_NE(text.find("\tLoopPlayer_1\t" + LoopValues(sample)), std::string::npos) << text;
+
+        QTest::keyClick(Window(), Qt::Key_N, Qt::ControlModifier);
+        Open(saved);
+        ASSERT_EQ(Doc().GetContraptionCount(), 2);
+        const fs::path exported = other / (saved.stem().string() + ".wav");
+        Export(exported);
+        EXPECT_TRUE(Plays(Samples(exported.string()), Samples(sample)));
+    }
+    SetSoundfileDirectoryList({});
+}
+
+// A document opened through a link to its folder, the link then removed
+// (and, the same, left in place): saved as into another folder, the
+// document names its sample by the sample's full path by its real folders,
+// which finds it, and opened again it plays it.
+TEST_F(DocumentSoundFilesTest, ASampleOfADocumentOpenedThroughALinkGoneSinceKeepsItsFullPath)
+{
+    const fs::path p5 = fs::canonical(Folder()) / "p5";
+    const fs::path real = p5 / "real";
+    fs::create_directories(real / "samples");
+    fs::create_directories(p5 / "other");
+    if (!MakeWave(real / "samples" / "tone.wav"))
+        GTEST_SKIP() << "sox is not installed";
+    const std::string sample = (real / "samples" / "tone.wav").string();
+    WriteFile((real / "doc.plh").string(), LoopDocument("samples/tone.wav"));
+    for (const bool removed : {true, false}) {
+        SCOPED_TRACE(removed ? "the link removed" : "the link in place");
+        fs::create_directory_symlink(real, p5 / "link");
+        Open(p5 / "link" / "doc.plh");
+        ASSERT_EQ(form->windowTitle(), QStringLiteral("doc - Ulmatra"));
+        if (removed)
+            fs::remove(p5 / "link");
+        const fs::path saved = p5 / "other" / (removed ? "doc2.plh" : "doc3.plh");
+        SaveAs(saved);
+        ASSERT_EQ(form->windowTitle(), QString::fromStdString(saved.stem().string() + " - Ulmatra"));
+        const std::string text = ReadFile(saved.string());
+        EXPECT_NE(text.find("\tLoopPlayer_1\t" + LoopValues(sample)), std::string::npos) << text;
+
+        QTest::keyClick(Window(), Qt::Key_N, Qt::ControlModifier);
+        Open(saved);
+        ASSERT_EQ(Doc().GetContraptionCount(), 2);
+        const fs::path exported = p5 / "other" / (removed ? "removed.wav" : "kept.wav");
+        Export(exported);
+        EXPECT_TRUE(Plays(Samples(exported.string()), Samples(sample)));
+        fs::remove(p5 / "link");
+    }
 }
