@@ -9,6 +9,8 @@
 #include "controls/slider.h"
 #include "engine/model/contraption.h"
 #include "engine/model/contraption_form_state.h"
+#include "engine/model/patch_document.h"
+#include "forms/application.h"
 #include "forms/form_support.h"
 #include "forms/keyboard_focus.h"
 #include "forms/native_stacking.h"
@@ -633,6 +635,8 @@ void TContraptionForm::PresetButtonMouseDown()
     if (!self)
         return;
     const int slot = guard ? menu->HotCell() - 1 : -1;
+    // What Cut, Copy or Paste could not do, said once the button is let go.
+    std::string refused;
     if (chosen && slot >= 0 && slot < PLContraption::PresetCount) {
         switch (menu->GetAction()) {
         case TPresetMenuForm::RecallAction:
@@ -641,9 +645,18 @@ void TContraptionForm::PresetButtonMouseDown()
             break;
         case TPresetMenuForm::StoreAction: contraption->StorePreset(slot); break;
         case TPresetMenuForm::ClearAction: contraption->ClearPreset(slot); break;
-        case TPresetMenuForm::CutAction: contraption->CutPreset(slot); break;
-        case TPresetMenuForm::CopyAction: contraption->CopyPreset(slot); break;
-        case TPresetMenuForm::PasteAction: contraption->PastePreset(slot); break;
+        case TPresetMenuForm::CutAction:
+            if (const std::string why = contraption->CutPreset(slot); !why.empty())
+                refused = "An error occurred while cutting the preset.\n" + why;
+            break;
+        case TPresetMenuForm::CopyAction:
+            if (const std::string why = contraption->CopyPreset(slot); !why.empty())
+                refused = "An error occurred while copying the preset.\n" + why;
+            break;
+        case TPresetMenuForm::PasteAction:
+            if (const std::string why = contraption->PastePreset(slot); !why.empty())
+                refused = "An error occurred while pasting the preset.\n" + why;
+            break;
         case TPresetMenuForm::NoAction: break;
         }
     }
@@ -651,6 +664,9 @@ void TContraptionForm::PresetButtonMouseDown()
     _PLPresetButton->SetDown(false);
     // The grid took the button's release: the button holds the mouse no more.
     _PLPresetButton->CancelMode();
+    if (!refused.empty())
+        if (PLDocument* document = contraption->GetDocument())
+            document->ShowMessage(refused, PLProductName);
 }
 
 // --- value hint -------------------------------------------------------------------------------------

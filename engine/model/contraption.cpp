@@ -304,35 +304,50 @@ void PLContraption::ClearPreset(int i)
     MarkModified();
 }
 
-std::string PLContraption::GetPresetText(int i) const
+std::string PLContraption::GetPresetText(int i) const { return PresetText(i, nullptr); }
+
+std::string PLContraption::PresetText(int i, std::size_t* tooLong) const
 {
+    if (tooLong)
+        *tooLong = 0;
     if (!ValidSlot(i))
         return {};
-    std::ostringstream os;
-    os.imbue(std::locale::classic());
-    os << "preset: " << maker->GetTypeName() << ' ';
+    std::unique_ptr<MGPreset> portable;
     if (presets[i]->IsStored() && NamesSoundfiles(*processor->GetPropertyTable())) {
         PLSoundfileNaming naming = PLSoundfileNaming::OfOpenDocument();
-        os << *PortableValues(*processor, presets[i].get(), naming);
-    } else {
-        os << *presets[i];
+        portable = PortableValues(*processor, presets[i].get(), naming);
     }
+    const MGPreset& values = portable ? *portable : *presets[i];
+    if (tooLong)
+        for (const auto& clone : values.Clones())
+            if ((*tooLong = PLTooLongTextLength(clone.get())) != 0)
+                break;
+    std::ostringstream os;
+    os.imbue(std::locale::classic());
+    os << "preset: " << maker->GetTypeName() << ' ' << values;
     return os.str();
 }
 
-void PLContraption::CopyPreset(int i)
+std::string PLContraption::CopyPreset(int i)
 {
     if (!ValidSlot(i))
-        return;
-    PLGetTextClipboard().SetText(GetPresetText(i));
+        return {};
+    std::size_t tooLong = 0;
+    const std::string text = PresetText(i, &tooLong);
+    if (tooLong)
+        return PLTooLongTextReason(*this, tooLong);
+    PLGetTextClipboard().SetText(text);
+    return {};
 }
 
-void PLContraption::CutPreset(int i)
+std::string PLContraption::CutPreset(int i)
 {
     if (!ValidSlot(i))
-        return;
-    CopyPreset(i);
-    ClearPreset(i);
+        return {};
+    std::string refused = CopyPreset(i);
+    if (refused.empty())
+        ClearPreset(i);
+    return refused;
 }
 
 bool PLContraption::IsPresetTextForType(std::string_view text) const
@@ -360,13 +375,13 @@ bool PLContraption::CanPastePreset() const
     return PLGetTextClipboard().GetText(text) && IsPresetTextForType(text);
 }
 
-void PLContraption::PastePreset(int i)
+std::string PLContraption::PastePreset(int i)
 {
     if (!ValidSlot(i))
-        return;
+        return {};
     std::string text;
     if (!PLGetTextClipboard().GetText(text) || !IsPresetTextForType(text))
-        return;
+        return {};
     const std::string list = text.substr(text.find_first_of(" \t\r\n\v\f", 8));
     // A list that does not read changes nothing: try it on a scratch preset.
     {
@@ -375,7 +390,8 @@ void PLContraption::PastePreset(int i)
         trial.imbue(std::locale::classic());
         trial >> scratch;
         if (trial.fail())
-            return;
+            return "The preset on the clipboard could not be read; preset " + std::to_string(i + 1) + " of \"" + name +
+                "\" has been left as it was.";
     }
     {
         PLGraphLockGuard guard(processor);
@@ -386,6 +402,22 @@ void PLContraption::PastePreset(int i)
     int expected = i;
     currentPreset.compare_exchange_strong(expected, -1, std::memory_order_relaxed);
     MarkModified();
+    return {};
+}
+
+std::size_t PLTooLongTextLength(const MGProperty* property)
+{
+    if (!property || property->Kind() != MGCStringKind)
+        return 0;
+    const char* text = static_cast<const MGCStringProperty*>(property)->Get();
+    const std::size_t length = text ? std::char_traits<char>::length(text) : 0;
+    return length > MGCStringProperty::MaxReadLength ? length : 0;
+}
+
+std::string PLTooLongTextReason(const PLContraption& c, std::size_t length)
+{
+    return "\"" + c.GetName() + "\" holds a text of " + std::to_string(length) +
+        " characters; a document keeps texts of at most " + std::to_string(MGCStringProperty::MaxReadLength) + ".";
 }
 
 // --- record ---------------------------------------------------------------

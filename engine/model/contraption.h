@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -121,10 +122,19 @@ public:
     // makes i current.
     void RecallPreset(int i);
     void ClearPreset(int i);
-    void CopyPreset(int i);
-    void CutPreset(int i);
+    // Puts the preset text of slot i on the clipboard. A slot holding a
+    // text the document reader would refuse (PLTooLongTextLength) is not
+    // copied: the clipboard keeps what it holds, and the answer is the
+    // sentence that says why (PLTooLongTextReason). Empty when copied.
+    std::string CopyPreset(int i);
+    // CopyPreset, then ClearPreset; a slot that was not copied is kept.
+    std::string CutPreset(int i);
     bool CanPastePreset() const;
-    void PastePreset(int i);
+    // Reads the clipboard's preset text (CanPastePreset) into slot i. A text
+    // whose value list does not read changes nothing, and the answer is the
+    // sentence that says so; empty when pasted, and when the clipboard holds
+    // no preset text of this type.
+    std::string PastePreset(int i);
     // The preset clipboard text of slot i: "preset: <type> { ... }", its
     // sound-file names in the form a text carried to another document holds
     // (PLSoundfileNameForm::Portable).
@@ -138,6 +148,11 @@ public:
     KVPatcherNode* PatcherNode = nullptr;
 
 private:
+    // GetPresetText; tooLong (null: not asked) takes the length of the
+    // first text of the values written that the reader would refuse, 0
+    // when none.
+    std::string PresetText(int i, std::size_t* tooLong) const;
+
     friend std::istream& ReadContraptionBody(std::istream& is, PLContraption& contraption, bool openEditor);
 
     // Sets up everything but the processor (the constructors' common part).
@@ -176,6 +191,15 @@ std::ostream& WriteContraptionRecord(std::ostream& os, PLContraption& contraptio
 // open is opened, unless openEditor is false (a caller holding the graph
 // lock opens it after releasing the lock).
 std::istream& ReadContraptionBody(std::istream& is, PLContraption& contraption, bool openEditor = true);
+
+// A text that the document reader would refuse (longer than
+// MGCStringProperty::MaxReadLength, the longest it reads back whole) is
+// never written: the length of a text property's text when it is that
+// long; 0 for a shorter text and for any other property.
+std::size_t PLTooLongTextLength(const MGProperty* property);
+// The sentence that says contraption c holds a text of length characters,
+// more than a document keeps.
+std::string PLTooLongTextReason(const PLContraption& c, std::size_t length);
 
 // Marks the single document modified (nothing when there is none). GUI
 // thread; code that has a contraption uses its MarkModified.

@@ -411,23 +411,16 @@ private:
 // held (a MIDI preset recall writes texts on the audio thread).
 std::size_t TooLongTextLength(PLContraption& c)
 {
-    auto tooLong = [](const MGProperty* p) {
-        if (!p || p->Kind() != MGCStringKind)
-            return std::size_t{0};
-        const char* text = static_cast<const MGCStringProperty*>(p)->Get();
-        const std::size_t length = text ? std::char_traits<char>::length(text) : 0;
-        return length > MGCStringProperty::MaxReadLength ? length : 0;
-    };
     MGPropertyTable* table = c.GetProcessor()->GetPropertyTable();
     for (int i = 0; table && i < table->GetPropertyCount(); ++i)
-        if (const std::size_t length = tooLong(table->GetProperty(i)))
+        if (const std::size_t length = PLTooLongTextLength(table->GetProperty(i)))
             return length;
     for (int slot = 0; slot < PLContraption::PresetCount; ++slot) {
         const MGPreset* preset = c.GetPreset(slot);
         if (!preset || !preset->IsStored())
             continue;
         for (const auto& clone : preset->Clones())
-            if (const std::size_t length = tooLong(clone.get()))
+            if (const std::size_t length = PLTooLongTextLength(clone.get()))
                 return length;
     }
     return 0;
@@ -440,9 +433,7 @@ std::string PLDocument::TooLongTextReason(const std::vector<PLContraption*>& whi
     platform::LockGuard guard(context->lock);
     for (PLContraption* c : which)
         if (const std::size_t length = c ? TooLongTextLength(*c) : 0)
-            return "\"" + c->GetName() + "\" holds a text of " + std::to_string(length) +
-                " characters; a document keeps texts of at most " + std::to_string(MGCStringProperty::MaxReadLength) +
-                ".";
+            return PLTooLongTextReason(*c, length);
     return {};
 }
 

@@ -171,6 +171,8 @@ public:
     // a stored preset) longer than the reader takes, with its length; empty
     // when none does. Takes the graph lock.
     std::string TooLongTextReason(const std::vector<PLContraption*>& which);
+    // A message box through the document's dialogs (nothing without them).
+    void ShowMessage(const std::string& text, const std::string& caption);
 
 protected:
     void OnNew() override;
@@ -203,7 +205,6 @@ private:
     // this document's.
     bool Remove(PLContraption* contraption);
     void DeleteAllContraptions();
-    void ShowMessage(const std::string& text, const std::string& caption);
     // Shows what a maker left for the user (PLContraptionMaker::TakeMessages);
     // the caller holds no graph lock. Null: nothing.
     void ReportMakerMessages(PLContraptionMaker* maker);
