@@ -26,7 +26,11 @@ step "layout of the sources"
 git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 step "build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULMATRA_GUI=ON -DULMATRA_TESTS=ON -DULMATRA_BENCH=ON -DULMATRA_WERROR=ON
+# The program's optimisation (RelWithDebInfo's -O2) without its debug
+# information, which takes a fifth of the build's time on two cores; the
+# sanitizer builds below keep theirs.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DULMATRA_GUI=ON -DULMATRA_TESTS=ON -DULMATRA_BENCH=ON -DULMATRA_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --timeout 600 -LE x11
 
