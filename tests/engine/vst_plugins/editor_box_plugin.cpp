@@ -3,7 +3,8 @@
 // asks for mouse buttons and keys, and reads them and is repainted on every
 // idle call (as the windows of the common plug-in frameworks). As the tests
 // ask, a click sets a parameter and reports it to the host, or takes the
-// keyboard focus. Two parameters; it passes its input through. Its entry is
+// keyboard focus; or the window takes the keyboard focus when it opens.
+// Two parameters; it passes its input through. Its entry is
 // exported as "Main".
 #include "engine/model/vst_interface.h"
 #include "tests/engine/vst_plugins/test_plugin_log.h"
@@ -55,6 +56,10 @@ void OpenEditor(Instance& self, void* parent)
     XSelectInput(self.display, self.window, ButtonPressMask | KeyPressMask | KeyReleaseMask);
     XMapWindow(self.display, self.window);
     XSync(self.display, False);
+    if (theLog.takeFocus == 3) {
+        XSetInputFocus(self.display, self.window, RevertToParent, CurrentTime);
+        XSync(self.display, False);
+    }
     theLog.editorWindow = self.window;
     Paint(self);
 }

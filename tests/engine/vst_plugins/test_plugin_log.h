@@ -48,7 +48,8 @@ struct EditorBoxLog {
     // Set by the tests: a click into the editor's window takes the keyboard
     // focus for it, as some plug-in frameworks do: 1 for the window itself;
     // 2 for a window the click makes beside it in the host's window (as for
-    // a text field).
+    // a text field); 3: the window takes the focus when it opens, without a
+    // click.
     int takeFocus;
     // Set by the tests: > 0, a click into the editor's window sets
     // parameter 0 to this value and reports it to the host, as a knob does.

@@ -120,7 +120,10 @@ TEST_F(EditorCloseX11Test, AnEditorClosedByItsCloseBoxLeavesTheKeysToThePatcherN
             return ShowsAt(window->id, caption) && ShowsAt(window->id, closeBox) && ShowsAt(window->id, comb1) &&
                 !Tile(Pixel(caption)) && !Tile(Pixel(comb1));
         })) << "the editors are not shown";
-        const QImage combs = Grab(QRect(comb1 - QPoint(200, 100), QSize(400, 200)));
+        // The 5Combs' editor as the pane shows it, once drawn.
+        const QRect combsArea(comb1 - QPoint(200, 100), QSize(400, 200));
+        const std::optional<QImage> combs = WaitForDrawn(combsArea);
+        ASSERT_TRUE(combs.has_value()) << "the 5Combs' editor is not drawn";
 
         ASSERT_TRUE(Click(caption));
         ASSERT_TRUE(Click(closeBox));
@@ -128,9 +131,9 @@ TEST_F(EditorCloseX11Test, AnEditorClosedByItsCloseBoxLeavesTheKeysToThePatcherN
         ASSERT_TRUE(Type(QStringLiteral("7")));
         ASSERT_TRUE(Key(QStringLiteral("Return")));
         ASSERT_TRUE(KeysHandled()) << "the program did not take the keys";
-        // The pane's view as it was: the 5Combs' editor where it was.
-        EXPECT_EQ(Grab(QRect(comb1 - QPoint(200, 100), QSize(400, 200))), combs)
-            << "the 5Combs' editor changed or moved";
+        // The pane's view as it was, once the program has painted it: the
+        // 5Combs' editor where it was.
+        EXPECT_TRUE(WaitFor([&] { return Grab(combsArea) == *combs; }, 10000)) << "the 5Combs' editor changed or moved";
 
         ASSERT_TRUE(WaitFor([&] { return HasFocus(window->id); }));
         ASSERT_TRUE(Key(QStringLiteral("ctrl+s")));

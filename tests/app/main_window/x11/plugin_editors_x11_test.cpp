@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -156,6 +157,29 @@ protected:
         return saved;
     }
 
+    // The pane's content origin on the screen once the screen shows the
+    // pane where the plug-in's window is: the patcher and the pane found
+    // from what the screen shows, and the plug-in's window looked at again,
+    // until agree says they agree (what the screen shows lags behind the
+    // windows' places on a busy machine, where the program paints late);
+    // plugin is then the window as it is. The last pane found where they
+    // never agree, for the test to report.
+    std::optional<QPoint> PaneAgreeingWithPlugin(const std::function<bool(QPoint pane, const QRect& plugin)>& agree)
+    {
+        std::optional<QPoint> pane;
+        WaitFor([&] {
+            const std::optional<QPoint> patcher = FindPatcher(*window);
+            const std::optional<QPoint> found = patcher ? FindPane(*window, *patcher) : std::nullopt;
+            const std::optional<XWindow> now = WindowInfo(plugin->id);
+            if (!found || !now)
+                return false;
+            pane = found;
+            plugin = now;
+            return agree(*pane, plugin->rect);
+        });
+        return pane;
+    }
+
     std::optional<XWindow> window;
     std::optional<XWindow> plugin;
 };
@@ -247,13 +271,13 @@ TEST_F(PluginEditorsX11Test, APluginEditorWiderThanThePaneOpensWithItsLeftEdgeAn
     std::ofstream(document, std::ios::binary) << Document(650, std::nullopt, QPoint(300, 900));
     const std::string written = ReadFile(document);
     ASSERT_NO_FATAL_FAILURE(Open(document));
-    const std::optional<QPoint> patcher = WaitForPatcher(*window);
-    ASSERT_TRUE(patcher.has_value());
-    const std::optional<QPoint> pane = WaitForPane(*window, *patcher);
-    ASSERT_TRUE(pane.has_value()) << "the properties pane is not shown";
-
     // The editor's left edge at the pane's left edge, its header below the
     // pane's top.
+    const std::optional<QPoint> pane = PaneAgreeingWithPlugin([](QPoint shown, const QRect& embedded) {
+        const QPoint editor = embedded.topLeft() - PluginInEditor;
+        return editor.x() == shown.x() && editor.y() >= shown.y();
+    });
+    ASSERT_TRUE(pane.has_value()) << "the properties pane is not shown";
     const QRect editor(plugin->rect.topLeft() - PluginInEditor, QSize(810, 130));
     EXPECT_EQ(editor.left(), pane->x()) << "the pane did not scroll to the editor's left edge";
     EXPECT_GE(editor.top(), pane->y()) << "the editor's header is above the pane";
@@ -298,9 +322,9 @@ TEST_F(PluginEditorsX11Test, AnEditorShownByANarrowStripAtThePanesEdgeKeepsItsHe
     std::ofstream(document, std::ios::binary) << Document(650, QPoint(0, 40), QPoint(0, 220));
     const std::string written = ReadFile(document);
     ASSERT_NO_FATAL_FAILURE(Open(document));
-    const std::optional<QPoint> patcher = WaitForPatcher(*window);
-    ASSERT_TRUE(patcher.has_value());
-    const std::optional<QPoint> pane = WaitForPane(*window, *patcher);
+    const std::optional<QPoint> pane = PaneAgreeingWithPlugin([](QPoint shown, const QRect& embedded) {
+        return embedded.topLeft() == shown + QPoint(0, 220) + PluginInEditor;
+    });
     ASSERT_TRUE(pane.has_value()) << "the properties pane is not shown";
     ASSERT_EQ(plugin->rect.topLeft(), *pane + QPoint(0, 220) + PluginInEditor) << "the pane is scrolled";
     // The pane's right edge, from a row between the editors.

@@ -117,12 +117,22 @@ inline bool Activate(const XWindow& window)
 }
 
 // What the screen shows in a rectangle (the test needs a QGuiApplication).
+// A grab that comes back empty (the X server answered with an error, as it
+// may while windows change on a busy machine) is taken again, for at most
+// 10 s.
 inline QImage Grab(const QRect& screenRect)
 {
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, screenRect.x(), screenRect.y(), screenRect.width(), screenRect.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
+    QImage picture;
+    WaitFor(
+        [&] {
+            picture = QGuiApplication::primaryScreen()
+                          ->grabWindow(0, screenRect.x(), screenRect.y(), screenRect.width(), screenRect.height())
+                          .toImage()
+                          .convertToFormat(QImage::Format_RGB32);
+            return !picture.isNull();
+        },
+        10000);
+    return picture;
 }
 
 // Each channel within tolerance.
@@ -162,48 +172,56 @@ inline bool White(QRgb p) { return Near(p, qRgb(255, 255, 255), 8); }
 inline bool Tile(QRgb p) { return qRed(p) < 140 && qBlue(p) > qRed(p) + 8; }
 
 // The top-left corner of the patcher panel's client area on the screen,
-// waited for until the window shows it: the first of 30 white rows below
-// the toolbars at the window's left edge, and the first white column of
-// that band.
+// as the window shows it now: the first of 30 white rows below the
+// toolbars at the window's left edge, and the first white column of that
+// band; nothing where it shows none.
+inline std::optional<QPoint> FindPatcher(const XWindow& window)
+{
+    const QImage picture = Grab(window.rect);
+    for (int y = 0; y + 30 < picture.height(); ++y) {
+        bool band = true;
+        for (int k = 0; k < 30 && band; ++k)
+            band = White(picture.pixel(8, y + k));
+        if (!band)
+            continue;
+        for (int x = 0; x < 30; ++x)
+            if (White(picture.pixel(x, y + 40)))
+                return window.rect.topLeft() + QPoint(x, y);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// FindPatcher, waited for until the window shows the patcher.
 inline std::optional<QPoint> WaitForPatcher(const XWindow& window)
 {
     std::optional<QPoint> origin;
-    WaitFor([&] {
-        const QImage picture = Grab(window.rect);
-        for (int y = 0; y + 30 < picture.height(); ++y) {
-            bool band = true;
-            for (int k = 0; k < 30 && band; ++k)
-                band = White(picture.pixel(8, y + k));
-            if (!band)
-                continue;
-            for (int x = 0; x < 30; ++x)
-                if (White(picture.pixel(x, y + 40))) {
-                    origin = window.rect.topLeft() + QPoint(x, y);
-                    return true;
-                }
-            return false;
-        }
-        return false;
-    });
+    WaitFor([&] { return (origin = FindPatcher(window)).has_value(); });
     return origin;
 }
 
-// The top-left corner of the properties pane's content, waited for until
-// the window shows it: the first tile right of the patcher, level with its
-// top (looked for near the top, where the splash does not lie).
+// The top-left corner of the properties pane's content, as the window shows
+// it now: the first tile right of the patcher, level with its top (looked
+// for near the top, where the splash does not lie); nothing where it shows
+// none. What the screen shows may lag behind the windows' places on a busy
+// machine (the program has not painted the pane where it moved yet): a
+// test that compares the pane's place with a window's waits until they
+// agree.
+inline std::optional<QPoint> FindPane(const XWindow& window, QPoint patcher)
+{
+    const QImage picture = Grab(window.rect);
+    const int y = patcher.y() - window.rect.y() + 20;
+    for (int x = patcher.x() - window.rect.x(); x < picture.width(); ++x)
+        if (Tile(picture.pixel(x, y)))
+            return QPoint(window.rect.x() + x, patcher.y());
+    return std::nullopt;
+}
+
+// FindPane, waited for until the window shows the pane.
 inline std::optional<QPoint> WaitForPane(const XWindow& window, QPoint patcher)
 {
     std::optional<QPoint> origin;
-    WaitFor([&] {
-        const QImage picture = Grab(window.rect);
-        const int y = patcher.y() - window.rect.y() + 20;
-        for (int x = patcher.x() - window.rect.x(); x < picture.width(); ++x)
-            if (Tile(picture.pixel(x, y))) {
-                origin = QPoint(window.rect.x() + x, patcher.y());
-                return true;
-            }
-        return false;
-    });
+    WaitFor([&] { return (origin = FindPane(window, patcher)).has_value(); });
     return origin;
 }
 

@@ -20,6 +20,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -152,55 +153,108 @@ TEST_F(VstEditorX11Test, DeletingTheContraptionClosesTheEditorBeforeThePlugin)
     EXPECT_EQ(log->editorOpenWhenClosed, 0);
 }
 
-TEST_F(VstEditorX11Test, TheProgramsShortcutsWorkOverThePluginsWindowAndPlainKeysStayWithIt)
+// Keys typed with the pointer resting on the plug-in's window go to the box
+// of the program that has them, until a click into the plug-in's window
+// gives the plug-in the keys, wherever the pointer is then; the program's
+// shortcuts still work; a click into the box takes the keys back.
+TEST_F(VstEditorX11Test, ThePluginsWindowHasTheKeysOnlyAfterAClickIntoItAndTheShortcutsStillWork)
 {
     if (!Xdotool({QStringLiteral("version")}))
         GTEST_SKIP() << "no xdotool";
     // Shortcuts of the window that holds the editor: one with Ctrl, one
-    // plain key.
+    // plain key; and a text box of the window, away from the editor.
     int saves = 0, clears = 0;
     auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), pane.get());
     QObject::connect(save, &QShortcut::activated, [&] { ++saves; });
-    auto* clear = new QShortcut(QKeySequence(Qt::Key_Delete), pane.get());
+    auto* clear = new QShortcut(QKeySequence(Qt::Key_F5), pane.get());
     QObject::connect(clear, &QShortcut::activated, [&] { ++clears; });
-    TVSTContraptionForm* form = Open();
-    ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(form->ShowsPluginEditor());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log->idles >= 1; }, 5000));
-    const QPoint inside = form->Panel1->mapToGlobal(form->Panel1->rect().center());
-    const QString x = QString::number(inside.x()), y = QString::number(inside.y());
-    // A place in the pane away from the plug-in's window (a move waited for
-    // must move the pointer).
-    const QPoint away = pane->mapToGlobal(QPoint(pane->width() - 20, pane->height() - 20));
+    auto* text = new QLineEdit(pane.get());
+    text->setGeometry(pane->width() - 160, pane->height() - 40, 120, 24);
+    text->show();
+    text->raise();
+    const QPoint textAt = text->mapToGlobal(text->rect().center());
+    // A place in the pane away from the plug-in's window and the box (a
+    // move waited for must move the pointer).
+    const QPoint away = pane->mapToGlobal(QPoint(pane->width() - 20, 20));
+    const auto moveTo = [](QPoint at) {
+        return Xdotool(
+            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())});
+    };
+    // (A move waited for must move the pointer: each goes elsewhere.)
+    const auto clickAt = [&](QPoint at) {
+        return moveTo(at) && Xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    };
 
     const struct {
         int takeFocus;
         const char* what;
     } cases[] = {{0, "the plug-in leaves the focus"},
-                 {1, "the plug-in takes the focus for its window"},
-                 {2, "the plug-in makes a window beside its own and gives it the focus at once"}};
+                 {1, "the plug-in takes the focus for its window on a click"},
+                 {2, "the plug-in makes a window beside its own on a click and gives it the focus at once"},
+                 {3, "the plug-in takes the focus for its window when its editor opens"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         log->takeFocus = c.takeFocus;
+        TVSTContraptionForm* form = Open();
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(form->ShowsPluginEditor());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log->idles >= 1; }, 5000));
+        const QPoint inside = form->Panel1->mapToGlobal(form->Panel1->rect().center());
         pane->activateWindow();
         ASSERT_TRUE(QTest::qWaitFor([&] { return pane->isActiveWindow(); }, 5000));
-        const int presses = log->buttonPresses, keys = log->keyPresses, saved = saves;
-        // A click into the plug-in's window; the pointer stays there.
-        ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(away.x()), QString::number(away.y()),
-                             QStringLiteral("mousemove"), QStringLiteral("--sync"), x, y, QStringLiteral("click"),
-                             QStringLiteral("1")}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return log->buttonPresses > presses; }, 5000));
-        // The keyboard focus is (back) on the program's window.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return FocusWindow() == static_cast<unsigned long>(pane->winId()); }, 5000))
-            << "the focus is on " << FocusWindow();
-        // A plain key stays with the plug-in; Ctrl+S reaches the program's
+        text->clear();
+
+        // The box clicked, the pointer moved onto the plug-in's window: the
+        // digits typed reach the box, none the plug-in.
+        const int keys = log->keyPresses;
+        ASSERT_TRUE(clickAt(textAt));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return text->hasFocus(); }, 5000));
+        ASSERT_TRUE(moveTo(inside));
+        ASSERT_TRUE(Xdotool({QStringLiteral("type"), QStringLiteral("301")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return text->text() == QStringLiteral("301"); }, 5000))
+            << "the box has " << text->text().toStdString();
+        ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return saves == 1; }, 5000)) << "Ctrl+S did not reach the shortcut";
+        EXPECT_EQ(log->keyPresses, keys) << "the plug-in had keys typed into the box";
+
+        // A click into the plug-in's window gives it the keys, also with the
+        // pointer away from it: a plain key and a digit reach it, not the
+        // box nor the program's plain shortcut; Ctrl+S reaches the program's
         // shortcut as well as the plug-in.
-        ASSERT_TRUE(Xdotool(
-            {QStringLiteral("key"), QStringLiteral("Delete"), QStringLiteral("key"), QStringLiteral("ctrl+s")}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return saves == saved + 1; }, 5000)) << "Ctrl+S did not reach the shortcut";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return log->keyPresses >= keys + 2; }, 5000));
+        const int presses = log->buttonPresses;
+        ASSERT_TRUE(moveTo(away));
+        ASSERT_TRUE(clickAt(inside));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log->buttonPresses > presses; }, 5000));
+        const auto focusInPlugin = [&] {
+            const unsigned long focus = FocusWindow();
+            return focus != 0 && focus != 1 && focus != static_cast<unsigned long>(pane->winId()) &&
+                HasFocus(QString::number(form->Panel1->winId()));
+        };
+        ASSERT_TRUE(QTest::qWaitFor(focusInPlugin, 5000)) << "the focus is on " << FocusWindow();
+        EXPECT_FALSE(text->hasFocus()) << "the box shows the keys the plug-in has";
+        ASSERT_TRUE(moveTo(away));
+        ASSERT_TRUE(
+            Xdotool({QStringLiteral("key"), QStringLiteral("F5"), QStringLiteral("7"), QStringLiteral("ctrl+s")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return saves == 2; }, 5000)) << "Ctrl+S did not reach the shortcut";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log->keyPresses >= keys + 3; }, 5000));
         EXPECT_EQ(clears, 0);
+        EXPECT_EQ(text->text(), QStringLiteral("301"));
         EXPECT_TRUE(pane->isActiveWindow());
+
+        // A click into the box takes the keys back.
+        ASSERT_TRUE(clickAt(textAt));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !focusInPlugin(); }, 5000));
+        ASSERT_TRUE(moveTo(inside));
+        const int pluginKeys = log->keyPresses;
+        ASSERT_TRUE(Xdotool({QStringLiteral("type"), QStringLiteral("9")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return text->text() == QStringLiteral("3019"); }, 5000))
+            << "the box has " << text->text().toStdString();
+        EXPECT_EQ(log->keyPresses, pluginKeys);
+
+        // Closed with its editor: the plug-in makes its windows anew.
+        form->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        saves = 0;
     }
 }
 
