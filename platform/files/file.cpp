@@ -25,6 +25,14 @@ int FolderWriteError(const std::string& path)
 {
     const auto cut = path.rfind('/');
     const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+    // The look-up of the folder first, as making the file does it: a check
+    // for writing alone would answer EACCES for a file in the folder's
+    // place, whose reason is that it is no folder.
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
     return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 

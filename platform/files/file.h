@@ -15,10 +15,11 @@ namespace platform {
 std::string SystemErrorText(int error);
 
 // Why no new file can be made in the folder that holds path (a file that
-// need not exist yet), as the system answers a check of that folder for
-// writing with this process's rights: EROFS on a read-only file system,
-// EACCES without permission, ENOENT when the folder is gone; 0 when one
-// can be made.
+// need not exist yet), as the system answers making it: ENOENT when the
+// folder is gone, ENOTDIR when it is no folder (a file), then, as a check
+// of the folder for writing with this process's rights, EROFS on a
+// read-only file system and EACCES without permission; 0 when one can be
+// made.
 int FolderWriteError(const std::string& path);
 
 // What the system tells of the file or folder a path names: its identity
