@@ -22,6 +22,7 @@
 #include "engine/model/patch_document.h"
 #include "engine/model/property_controller.h"
 #include "platform/files/atomic_file_writer.h"
+#include "platform/files/file.h"
 #include "platform/threads/mutex.h"
 #include "signal/number_text.h"
 #include "signal/preset.h"
@@ -443,8 +444,9 @@ bool PLDocument::Write(const char* path)
         ShowMessage("An error occurred while saving the document.\n", ProductCaption);
         return false;
     }
-    // The names of sound files are written as the new folder finds them.
-    SoundfileFolderMove move(*this, SoundfileDocumentDirectoryOf(path));
+    // The names of sound files are written as the new folder finds them:
+    // the folder of the file written, which a link at path leads to.
+    SoundfileFolderMove move(*this, SoundfileDocumentDirectoryOf(platform::LinkedFile(path)));
     // What the reader would not read back whole is not written.
     std::vector<PLContraption*> all;
     for (int k = 0; k < GetContraptionCount(); ++k)
@@ -511,7 +513,9 @@ bool PLDocument::Read(const char* path, bool& cleared)
         ShowMessage(message, ProductCaption);
         return false;
     }
-    const std::string folder = SoundfileDocumentDirectoryOf(path);
+    // The names are looked for beside the file read, which a link at path
+    // leads to.
+    const std::string folder = SoundfileDocumentDirectoryOf(platform::LinkedFile(path));
     return ReadText(text, cleared, &folder);
 }
 
