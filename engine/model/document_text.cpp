@@ -311,7 +311,7 @@ void NoteSoundfileFiles(PLDocument& document)
     PLSoundfileFiles files;
     for (std::string& name : names)
         if (!files.contains(name))
-            if (std::string file = naming.FileOf(name); !file.empty())
+            if (PLSoundfileFile file = naming.FileOf(name); !file.path.empty())
                 files.emplace(std::move(name), std::move(file));
     SetSoundfileDocumentFiles(std::move(files));
 }
@@ -320,16 +320,18 @@ void NoteSoundfileFiles(PLDocument& document)
 // contraption holds (its own, and each stored preset's) that a document in
 // the new folder stores otherwise takes that form, and the document's folder
 // becomes the new one, in one step under the graph lock, so that a file the
-// audio thread loads meanwhile is found by either pair. Undo puts back the
-// names, the folder and the document's files. The names are read under the
-// graph lock (a MIDI preset recall writes them on the audio thread) and
-// named in one pass without it; a name that changed in between is left as
-// it is.
+// audio thread loads meanwhile is found by either pair. The names of the
+// old folder mean what they find where it is now, when it has been renamed
+// or moved since it was set (PLSoundfileNaming). Undo puts back the names,
+// the folder (as it was kept open) and the document's files. The names are
+// read under the graph lock (a MIDI preset recall writes them on the audio
+// thread) and named in one pass without it; a name that changed in between
+// is left as it is.
 class SoundfileFolderMove {
 public:
     SoundfileFolderMove(PLDocument& document_, std::string to)
         : document(document_), from(SoundfileDocumentDirectory()), files(SoundfileDocumentFiles()),
-          folder(std::move(to))
+          fromFolder(SoundfileDocumentFolder()), folder(std::move(to))
     {
         {
             platform::LockGuard guard(document.GetSignalContext()->lock);
@@ -342,11 +344,11 @@ public:
                 });
             }
         }
-        PLSoundfileNaming naming(from, folder, files);
+        PLSoundfileNaming naming(from, folder, files, fromFolder);
         PLSoundfileFiles moved;  // the document's files in the new folder
         std::erase_if(renamings, [&naming, &moved](Renaming& r) {
             PLSoundfileNaming::Named named = naming.Rebase(r.before);
-            if (!named.file.empty() && !IsFullPath(named.name))
+            if (!named.file.path.empty() && !IsFullPath(named.name))
                 moved.emplace(named.name, std::move(named.file));
             r.after = std::move(named.name);
             return r.after == r.before;
@@ -364,7 +366,7 @@ public:
         platform::LockGuard guard(document.GetSignalContext()->lock);
         for (const Renaming& r : renamings)
             Rename(r, r.after, r.before);
-        SetSoundfileDocumentDirectory(from);
+        SetSoundfileDocumentDirectory(from, fromFolder);
         SetSoundfileDocumentFiles(*files);
     }
     // Open editors show the names as they are now. No graph lock held.
@@ -402,7 +404,9 @@ private:
     PLDocument& document;
     const std::string from;                               // the folder the names are relative to now
     const std::shared_ptr<const PLSoundfileFiles> files;  // and the files they mean
-    const std::string folder;                             // the document's new folder
+    // That folder as it was kept open, which may have moved since.
+    const std::shared_ptr<const platform::FolderHandle> fromFolder;
+    const std::string folder;  // the document's new folder
     std::vector<Renaming> renamings;
 };
 

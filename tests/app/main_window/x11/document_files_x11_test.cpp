@@ -1,8 +1,10 @@
 // The sound files of documents as a user meets them under a window manager,
 // with documents the program writes and tones made by its WAVE writer: a
-// document opened through a link to its file (by the command line, the
-// Open dialog and the recent files) plays the files beside that file, and
-// Ctrl+S writes that file and keeps the link.
+// document whose folder is renamed while it is open and is then saved as
+// into the renamed folder names its files beside it; a document opened
+// through a link to its file (by the command line, the Open dialog and the
+// recent files) plays the files beside that file, and Ctrl+S writes that
+// file and keeps the link.
 //
 // Driven by xdotool; every step waits for the window or the state it needs.
 // Without an X display the tests skip.
@@ -70,6 +72,14 @@ std::optional<int> Peak(const std::string& path)
     for (const std::int16_t v : samples)
         most = std::max(most, std::abs(static_cast<int>(v)));
     return most;
+}
+
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
 }
 
 // The start of a loop player's record as the document holds it, up to the
@@ -161,6 +171,33 @@ protected:
 };
 
 }  // namespace
+
+// proj/doc.plh plays a.wav and sub/b.wav beside it. Opened, its folder
+// renamed to proj2 (as a file manager does it), saved as proj2/saved.plh:
+// the saved document names both files by the path below itself, where they
+// are now, as the same files the document played.
+TEST_F(DocumentFilesX11Test, ADocumentWhoseFolderWasRenamedNamesItsFilesWhereTheyAreNow)
+{
+    const fs::path proj = fs::path(PathOf("proj"));
+    fs::create_directories(proj / "sub");
+    ASSERT_TRUE(MakeTone((proj / "a.wav").string(), 100));
+    ASSERT_TRUE(MakeTone((proj / "sub" / "b.wav").string(), 150));
+    ASSERT_NO_FATAL_FAILURE(WriteLoopDocument((proj / "doc.plh").string(), {"a.wav", "sub/b.wav"}));
+
+    Start({QString::fromStdString((proj / "doc.plh").string())});
+    ASSERT_TRUE(FocusedWindow(QStringLiteral("^doc - Ulmatra$")).has_value()) << Errors().toStdString();
+    const fs::path proj2 = fs::path(PathOf("proj2"));
+    fs::rename(proj, proj2);
+
+    ASSERT_NO_FATAL_FAILURE(SaveAs((proj2 / "saved.plh").string()));
+    const std::string saved = ReadFile((proj2 / "saved.plh").string());
+    EXPECT_NE(saved.find(PlayerRecord(1, "a.wav")), std::string::npos) << saved;
+    EXPECT_NE(saved.find(PlayerRecord(2, "sub/b.wav")), std::string::npos) << saved;
+    EXPECT_EQ(Count(saved, "\n\tLoopPlayer\t"), 2) << saved;
+    const std::optional<XWindow> window = FocusedWindow(QStringLiteral("^saved - Ulmatra$"));
+    ASSERT_TRUE(window.has_value());
+    Close(*window);
+}
 
 // p/doc.plh plays a.wav beside it; elsewhere/link.plh is a link to
 // ../p/doc.plh. Opened through the link by each of the program's doors, the
