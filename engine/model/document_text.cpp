@@ -851,7 +851,9 @@ std::string PLDocument::ReadingReport(const TextReading& reading)
     // A document and a fragment say it in their own words.
     const bool document = !reading.fragment;
     const std::string what = document ? "The document" : "The pasted text";
+    // A paste that read no contraption says that nothing was pasted.
     const std::string readable = document ? "The readable part has been loaded as a new untitled document."
+        : reading.fragment->made.empty()  ? "Nothing has been pasted."
                                           : "The readable part has been pasted.";
     // Names given to more than one record: the connections and controllers
     // that name one went to the contraption first made from such a record.

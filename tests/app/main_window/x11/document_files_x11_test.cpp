@@ -4,7 +4,8 @@
 // into the renamed folder names its files beside it; a document opened
 // through a link to its file (by the command line, the Open dialog and the
 // recent files) plays the files beside that file, and Ctrl+S writes that
-// file and keeps the link.
+// file and keeps the link; a Cut whose copied text Paste could not read
+// back is refused, and leaves the patch and its selection as they were.
 //
 // Driven by xdotool; every step waits for the window or the state it needs.
 // Without an X display the tests skip.
@@ -265,4 +266,69 @@ TEST_F(DocumentFilesX11Test, ADocumentOpenedThroughALinkIsTheFileItLeadsTo)
         EXPECT_NE(saved.find(PlayerRecord(1, "a.wav")), std::string::npos) << saved;
         ASSERT_NO_FATAL_FAILURE(Close(*window));
     }
+}
+
+// A patch folder 4,035 characters deep, opened through a short link to it,
+// holds a loop player of a file whose name is 150 characters long: the
+// document keeps the name, and a copy the file's full path, longer than a
+// document keeps. Ctrl+A and Ctrl+X: the Cut is refused with a message, and
+// the patch and its selection stay; Ctrl+V finds nothing to paste; saved
+// as, the document holds both contraptions.
+TEST_F(DocumentFilesX11Test, ACutThatPasteCouldNotReadBackIsRefused)
+{
+    std::string deep = PathOf("deep");
+    for (char c = 'a'; deep.size() + 241 < 4035; ++c)
+        deep += "/" + std::string(240, c);
+    deep += "/" + std::string(4035 - deep.size() - 1, 'z');
+    ASSERT_EQ(deep.size(), 4035u);
+    fs::create_directories(deep);
+    const std::string shortcut = PathOf("short");
+    fs::create_directory_symlink(deep, shortcut);
+    const std::string name = std::string(146, 's') + ".wav";
+    // The file's own path is longer than the system takes: it is reached
+    // through the link, and removed that way at the end.
+    struct Remove {
+        std::string file;
+        ~Remove() { fs::remove(file); }
+    } sample{shortcut + "/" + name};
+    ASSERT_TRUE(MakeTone(sample.file, 100));
+    ASSERT_NO_FATAL_FAILURE(WriteLoopDocument(shortcut + "/doc.plh", {name}));
+
+    Start({QString::fromStdString(shortcut + "/doc.plh")});
+    const QString main = QStringLiteral("^doc - Ulmatra$");
+    const std::optional<XWindow> window = FocusedWindow(main);
+    ASSERT_TRUE(window.has_value()) << Errors().toStdString();
+    const std::optional<QPoint> patcher = WaitForPatcher(*window);
+    ASSERT_TRUE(patcher.has_value()) << "no patcher on the screen";
+    ASSERT_TRUE(Click(*patcher + QPoint(150, 300)));
+    ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
+    const QColor selected = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    auto nodesShow = [&](const QColor& color) {
+        return WaitFor([&] {
+            for (const QPoint at : {FirstPlayerAt, OutAt})
+                if (!Near(Pixel(*patcher + at + IntoFill), color.rgb(), 12))
+                    return false;
+            return true;
+        });
+    };
+    ASSERT_TRUE(nodesShow(selected)) << "Ctrl+A shows no selection";
+
+    ASSERT_TRUE(Key(QStringLiteral("ctrl+x")));
+    ASSERT_TRUE(FocusedWindow(QStringLiteral("^Ulmatra$"), 10000).has_value()) << "the Cut was not refused";
+    ASSERT_TRUE(Key(QStringLiteral("Return")));
+    ASSERT_TRUE(WaitForNoWindow(QStringLiteral("^Ulmatra$")));
+    ASSERT_TRUE(FocusedWindow(main).has_value());
+    EXPECT_TRUE(nodesShow(selected)) << "a node is gone or no longer selected";
+
+    ASSERT_TRUE(Key(QStringLiteral("ctrl+v")));
+    ASSERT_TRUE(Key(QStringLiteral("ctrl+s")));
+    ASSERT_TRUE(KeysHandled()) << "Alt+F did nothing";
+    ASSERT_NO_FATAL_FAILURE(SaveAs(PathOf("kept.plh")));
+    const std::string kept = ReadFile(PathOf("kept.plh"));
+    EXPECT_EQ(Count(kept, "\n\tLoopPlayer\tLoopPlayer_1\t"), 1) << kept;
+    EXPECT_EQ(Count(kept, "\n\tSoundOut\tSoundOut\t"), 1) << kept;
+    EXPECT_EQ(Count(kept, "\n\tLoopPlayer\t"), 1) << kept;
+    const std::optional<XWindow> saved = FocusedWindow(QStringLiteral("^kept - Ulmatra$"));
+    ASSERT_TRUE(saved.has_value());
+    Close(*saved);
 }
