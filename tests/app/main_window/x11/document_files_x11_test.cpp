@@ -213,7 +213,9 @@ TEST_F(DocumentFilesX11Test, ADocumentOpenedThroughALinkIsTheFileItLeadsTo)
     ASSERT_TRUE(MakeTone((p / "a.wav").string(), 100));
     fs::create_symlink("../p/doc.plh", elsewhere / "link.plh");
     const QString link = QString::fromStdString((elsewhere / "link.plh").string());
-    const QString main = QStringLiteral("^doc - Ulmatra$");
+    // The main window, however its caption names the document; the caption
+    // is checked on its own.
+    const QString main = QStringLiteral("^(doc|link) - Ulmatra$");
     enum class Door { CommandLine, OpenDialog, RecentFiles };
     const std::pair<Door, const char*> doors[] = {{Door::CommandLine, "the command line"},
                                                   {Door::OpenDialog, "the Open dialog"},
@@ -244,7 +246,8 @@ TEST_F(DocumentFilesX11Test, ADocumentOpenedThroughALinkIsTheFileItLeadsTo)
             }
         }
         const std::optional<XWindow> window = FocusedWindow(main);
-        ASSERT_TRUE(window.has_value()) << "the caption does not name doc.plh " << Errors().toStdString();
+        ASSERT_TRUE(window.has_value()) << "the document did not open " << Errors().toStdString();
+        EXPECT_FALSE(ShownWindows(QStringLiteral("^doc - Ulmatra$")).empty()) << "the caption does not name doc.plh";
 
         // The tone beside p/doc.plh plays.
         const std::string exported = PathOf("export.wav");
@@ -258,9 +261,11 @@ TEST_F(DocumentFilesX11Test, ADocumentOpenedThroughALinkIsTheFileItLeadsTo)
         const QPoint node = *patcher + FirstPlayerAt + QPoint(20, 9);
         ASSERT_TRUE(Drag(node, node + QPoint(40, 0), 4));
         ASSERT_TRUE(Key(QStringLiteral("ctrl+s")));
-        EXPECT_TRUE(WaitFor([&] { return ReadFile((p / "doc.plh").string()) != before; }))
-            << "Ctrl+S did not write p/doc.plh";
-        EXPECT_TRUE(fs::is_symlink(elsewhere / "link.plh")) << "the save replaced the link";
+        ASSERT_TRUE(WaitFor([&] {
+            return ReadFile((p / "doc.plh").string()) != before || !fs::is_symlink(elsewhere / "link.plh");
+        })) << "Ctrl+S wrote nothing";
+        EXPECT_NE(ReadFile((p / "doc.plh").string()), before) << "Ctrl+S did not write p/doc.plh";
+        ASSERT_TRUE(fs::is_symlink(elsewhere / "link.plh")) << "the save replaced the link";
         EXPECT_EQ(fs::read_symlink(elsewhere / "link.plh"), "../p/doc.plh");
         const std::string saved = ReadFile((p / "doc.plh").string());
         EXPECT_NE(saved.find(PlayerRecord(1, "a.wav")), std::string::npos) << saved;
