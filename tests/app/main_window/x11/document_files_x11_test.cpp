@@ -17,7 +17,6 @@
 #include "soundfile/wave_out_file.h"
 #include "tests/app/main_window/x11/program_x11_support.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -132,7 +131,7 @@ protected:
         ASSERT_TRUE(WaitForNoWindow(caption));
     }
 
-    // A menu of the program shown besides the count open before it.
+    // At least count menus of the program are shown, waited for.
     bool MenusShown(std::size_t count)
     {
         return WaitFor([&] { return Popups(program.processId()).size() >= count; }, 10000);
