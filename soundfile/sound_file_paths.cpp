@@ -59,6 +59,14 @@ SharedSlot<std::string>& DocumentDirectorySlot()
     return slot;
 }
 
+// That folder, kept open since it was set; null for none. Read on the GUI
+// thread alone, so that only it ever closes a handle.
+SharedSlot<platform::FolderHandle>& DocumentFolderSlot()
+{
+    static SharedSlot<platform::FolderHandle> slot{nullptr};
+    return slot;
+}
+
 struct DialogFolders {
     std::optional<std::string> document;
     std::optional<std::string> application;  // without the trailing "/"
@@ -153,9 +161,23 @@ std::string SoundfileDocumentDirectory() { return *DocumentDirectorySlot().load(
 
 void SetSoundfileDocumentDirectory(std::string directory)
 {
+    std::shared_ptr<const platform::FolderHandle> folder;
+    if (!directory.empty()) {
+        folder = std::make_shared<const platform::FolderHandle>(directory);
+        if (!folder->IsOpen())
+            folder.reset();
+    }
+    SetSoundfileDocumentDirectory(std::move(directory), std::move(folder));
+}
+
+void SetSoundfileDocumentDirectory(std::string directory, std::shared_ptr<const platform::FolderHandle> folder)
+{
     DocumentDirectorySlot().store(std::make_shared<const std::string>(WithSeparator(std::move(directory))));
+    DocumentFolderSlot().store(std::move(folder));
     SetSoundfileDocumentFiles({});
 }
+
+std::shared_ptr<const platform::FolderHandle> SoundfileDocumentFolder() { return DocumentFolderSlot().load(); }
 
 std::string SoundfileDocumentDirectoryOf(std::string_view documentPath)
 {
@@ -254,6 +276,13 @@ struct PLSoundfileNaming::Pass {
     std::string from;
     std::string to;
     std::shared_ptr<const PLSoundfileFiles> files;
+    std::shared_ptr<const platform::FolderHandle> fromFolder;  // null: none
+    bool lookedWhere = false;                                  // at where fromFolder is now (Where)
+    // When `from` no longer leads to fromFolder's folder and that folder is
+    // found elsewhere: where it is now, and its real path when it was
+    // opened, each with its "/"; both "" otherwise.
+    std::string movedTo;
+    std::string movedFrom;
     std::shared_ptr<const std::vector<std::string>> list = SoundfileDirectoryList();
     std::shared_ptr<const std::string> app = ApplicationDirectorySlot().load();
     std::vector<Folder> order;
@@ -263,9 +292,10 @@ struct PLSoundfileNaming::Pass {
     std::unordered_map<std::string, Place> places;
     std::unordered_map<std::string, Named> named;
 
-    Pass(std::string_view from_, std::string_view to_, std::shared_ptr<const PLSoundfileFiles> files_)
+    Pass(std::string_view from_, std::string_view to_, std::shared_ptr<const PLSoundfileFiles> files_,
+         std::shared_ptr<const platform::FolderHandle> fromFolder_)
         : from(WithSeparator(std::string(from_))), to(WithSeparator(std::string(to_))),
-          files(files_ ? std::move(files_) : NoFiles())
+          files(files_ ? std::move(files_) : NoFiles()), fromFolder(std::move(fromFolder_))
     {
         auto add = [this](const std::string& dir) {
             if (!dir.empty())
@@ -424,7 +454,7 @@ struct PLSoundfileNaming::Pass {
         }
         if (taken) {
             const auto it = files->find(name);
-            if (it != files->end() && IsFile(it->second) && (!exists || !IsSame(it->second, path)))
+            if (it != files->end() && IsFile(it->second.path) && (!exists || !IsSame(it->second.path, path)))
                 return false;
         }
         return true;
@@ -458,20 +488,66 @@ struct PLSoundfileNaming::Pass {
         return exists ? RealFile(path) : path;
     }
 
-    // The path of the file name means for a document in the folder `from`:
-    // what it finds there, unless the open document's files say it meant
-    // another that still exists (which a file come before it in the look-up
-    // order since, or a folder link gone, would hide); none when it means
-    // no existing file.
+    // The folder the names of `from` are looked for in: `from`, or, when
+    // it no longer leads to the folder kept open as it (gone, or another
+    // folder is there now: renamed or moved), where that folder is now.
+    const std::string& Where()
+    {
+        if (!lookedWhere && fromFolder && !from.empty()) {
+            const Status& now = Stat(from);
+            if (!now || !platform::SameFile(*now, fromFolder->Status()))
+                if (const std::optional<std::string> there = fromFolder->PathNow()) {
+                    movedTo = WithSeparator(*there);
+                    movedFrom = WithSeparator(fromFolder->RealPathWhenOpened());
+                }
+        }
+        lookedWhere = true;
+        return movedTo.empty() ? from : movedTo;
+    }
+
+    // Where a file of the document's files is now: its path while a file
+    // is there, or, when it lay below the document's folder and that
+    // folder has moved, its path below where the folder is now, when that
+    // is the same file; none when it cannot be found.
+    std::optional<std::string> Remembered(const PLSoundfileFile& file)
+    {
+        Where();
+        if (!movedFrom.empty() && file.path.starts_with(movedFrom)) {
+            const std::string there = movedTo + file.path.substr(movedFrom.size());
+            const Status& s = Stat(there);
+            if (s && s->regular && s->device == file.device && s->inode == file.inode)
+                return there;
+            return std::nullopt;
+        }
+        return IsFile(file.path) ? std::optional<std::string>(file.path) : std::nullopt;
+    }
+
+    // The path of the file name means for a document in the folder `from`
+    // (Where it is now): what it finds there, unless the open document's
+    // files say it meant another that can still be found (which a file
+    // come before it in the look-up order since, or a folder link gone,
+    // would hide); none when it means no existing file.
     std::optional<std::string> Meaning(std::string_view name)
     {
         const std::string n = Slashed(name);
         std::optional<std::string> now =
-            FindIn(n, from, *list, *app, [this](const std::string& path) { return IsFile(path); });
-        const auto it = files->find(std::string(name));
-        if (it != files->end() && IsFile(it->second) && !(now && IsSame(*now, it->second)))
-            return it->second;
+            FindIn(n, Where(), *list, *app, [this](const std::string& path) { return IsFile(path); });
+        if (const auto it = files->find(std::string(name)); it != files->end())
+            if (std::optional<std::string> meant = Remembered(it->second); meant && !(now && IsSame(*now, *meant)))
+                return meant;
         return now;
+    }
+
+    // The file at path (an existing file's) as the document's files keep
+    // it: by its real path, with its identity.
+    PLSoundfileFile FileAt(const std::string& path)
+    {
+        PLSoundfileFile file{RealFile(path)};
+        if (const Status& s = Stat(path)) {
+            file.device = s->device;
+            file.inode = s->inode;
+        }
+        return file;
     }
 
     // A relative name that finds nothing, in a document whose folder
@@ -482,24 +558,26 @@ struct PLSoundfileNaming::Pass {
     std::optional<std::string> Unreachable(std::string_view name)
     {
         const std::string n = Slashed(name);
-        if (n.empty() || n.front() == kSep || from.empty() || from == to || Stat(from))
+        const std::string& folder = Where();
+        if (n.empty() || n.front() == kSep || folder.empty() || folder == to || Stat(folder))
             return std::nullopt;
         std::error_code ec;
-        const std::filesystem::path full = std::filesystem::weakly_canonical(from + n, ec);
-        return ec ? std::filesystem::path(from + n).lexically_normal().string() : full.string();
+        const std::filesystem::path full = std::filesystem::weakly_canonical(folder + n, ec);
+        return ec ? std::filesystem::path(folder + n).lexically_normal().string() : full.string();
     }
 };
 
 PLSoundfileNaming::PLSoundfileNaming(std::string_view from, std::string_view to,
-                                     std::shared_ptr<const PLSoundfileFiles> files)
-    : pass(std::make_unique<Pass>(from, to, std::move(files)))
+                                     std::shared_ptr<const PLSoundfileFiles> files,
+                                     std::shared_ptr<const platform::FolderHandle> fromFolder)
+    : pass(std::make_unique<Pass>(from, to, std::move(files), std::move(fromFolder)))
 {
 }
 
 PLSoundfileNaming PLSoundfileNaming::OfOpenDocument()
 {
     const std::string folder = SoundfileDocumentDirectory();
-    return PLSoundfileNaming(folder, folder, SoundfileDocumentFiles());
+    return PLSoundfileNaming(folder, folder, SoundfileDocumentFiles(), SoundfileDocumentFolder());
 }
 
 PLSoundfileNaming::~PLSoundfileNaming() = default;
@@ -514,7 +592,7 @@ PLSoundfileNaming::Named PLSoundfileNaming::Rebase(std::string_view name)
         return named;
     named.name = name;
     if (const std::optional<std::string> path = pass->Meaning(name)) {
-        named.file = pass->RealFile(*path);
+        named.file = pass->FileAt(*path);
         named.name = pass->NameFor(*path, false);
     } else if (std::optional<std::string> full = pass->Unreachable(name)) {
         named.name = std::move(*full);
@@ -522,16 +600,16 @@ PLSoundfileNaming::Named PLSoundfileNaming::Rebase(std::string_view name)
     return named;
 }
 
-std::string PLSoundfileNaming::FileOf(std::string_view name)
+PLSoundfileFile PLSoundfileNaming::FileOf(std::string_view name)
 {
     const std::optional<std::string> path = pass->Meaning(name);
-    return path ? pass->RealFile(*path) : std::string();
+    return path ? pass->FileAt(*path) : PLSoundfileFile{};
 }
 
 std::string PLSoundfileNaming::Portable(std::string_view name)
 {
-    std::string file = FileOf(name);
-    return file.empty() ? std::string(name) : file;
+    PLSoundfileFile file = FileOf(name);
+    return file.path.empty() ? std::string(name) : std::move(file.path);
 }
 
 PLSoundfileNaming::Named PLSoundfileNaming::Choose(std::string_view path)
@@ -539,7 +617,7 @@ PLSoundfileNaming::Named PLSoundfileNaming::Choose(std::string_view path)
     const std::string full(path);
     Named named{pass->NameFor(full, true), {}};
     if (pass->IsFile(full))
-        named.file = pass->RealFile(full);
+        named.file = pass->FileAt(full);
     return named;
 }
 
@@ -548,7 +626,7 @@ std::string MakeSoundfilePathRelative(std::string_view path)
     const auto files = SoundfileDocumentFiles();
     PLSoundfileNaming::Named chosen =
         PLSoundfileNaming(SoundfileDocumentDirectory(), SoundfileDocumentDirectory(), files).Choose(path);
-    if (!chosen.file.empty() && !chosen.name.starts_with(kSep)) {
+    if (!chosen.file.path.empty() && !chosen.name.starts_with(kSep)) {
         PLSoundfileFiles more(*files);
         more[chosen.name] = std::move(chosen.file);
         SetSoundfileDocumentFiles(std::move(more));

@@ -28,6 +28,9 @@
 // the names find the same files when it is opened again.
 #pragma once
 
+#include "platform/files/folder_handle.h"
+
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,7 +61,15 @@ void SaveSoundfileDirectories();
 // none (an untitled document). The document sets it when it is read and
 // written (PLDocument).
 std::string SoundfileDocumentDirectory();
+// Sets the folder, and keeps the folder open (a FolderHandle) until the
+// next set, so that a naming pass can tell where it is after it has been
+// renamed or moved; folder, when given, is the handle to keep (one kept
+// before on that folder, put back). GUI thread.
 void SetSoundfileDocumentDirectory(std::string directory);
+void SetSoundfileDocumentDirectory(std::string directory, std::shared_ptr<const platform::FolderHandle> folder);
+// The open document's folder as it was kept open when it was set (null:
+// none, or it could not be opened). GUI thread.
+std::shared_ptr<const platform::FolderHandle> SoundfileDocumentFolder();
 // The folder of a document path as SetSoundfileDocumentDirectory takes it:
 // made absolute (against the working folder), cut after its last "/".
 // Empty: "".
@@ -101,21 +112,35 @@ std::string PortableSoundfileName(std::string_view name);
 // pass of its own.
 std::string RebaseSoundfileName(std::string_view name, std::string_view from, std::string_view to);
 
+// A file the open document means: its real path, and its identity (device
+// and inode) when it was found.
+struct PLSoundfileFile {
+    std::string path;  // "" for none
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const PLSoundfileFile&) const = default;
+};
 // The open document's files: each relative name the document holds, with
-// the real path of the file the name found when the document was read, the
-// file was chosen (MakeSoundfilePathRelative) or the document was written.
-// While that file exists the name means it, though another file of that
-// name has since come before it in the look-up order or the folder it was
-// found through has gone; a save then names it so that it is found again.
+// the file the name found when the document was read, the file was chosen
+// (MakeSoundfilePathRelative) or the document was written. While that file
+// exists the name means it, though another file of that name has since
+// come before it in the look-up order or the folder it was found through
+// has gone; a save then names it so that it is found again. A file below
+// the document's folder, when that folder has been renamed or moved since
+// (SetSoundfileDocumentDirectory), is looked for below where the folder is
+// now, and is the one meant when it is the same file (device and inode).
 // SetSoundfileDocumentDirectory empties them. Written on the GUI thread.
-using PLSoundfileFiles = std::unordered_map<std::string, std::string>;
+using PLSoundfileFiles = std::unordered_map<std::string, PLSoundfileFile>;
 std::shared_ptr<const PLSoundfileFiles> SoundfileDocumentFiles();
 void SetSoundfileDocumentFiles(PLSoundfileFiles files);
 
 // One pass of naming sound files, such as a save: the names a document in
 // folder `to` stores for what the names of a document in folder `from`
 // mean (each folder as SoundfileDocumentDirectory gives it), with the open
-// document's files when `from` is its folder (null: none). What the pass
+// document's files when `from` is its folder (null: none), and that folder
+// as it was kept open (SoundfileDocumentFolder; null: none): when `from`
+// no longer leads to that folder (it is gone, or another folder is there
+// now), the names are looked for where that folder is now. What the pass
 // learns of the file system (the status of each path looked at, whose
 // device and inode tell whether two paths lead to one file or folder, and
 // the real path of each folder) is asked once and kept for the pass, which
@@ -124,7 +149,8 @@ void SetSoundfileDocumentFiles(PLSoundfileFiles files);
 class PLSoundfileNaming {
 public:
     PLSoundfileNaming(std::string_view from, std::string_view to,
-                      std::shared_ptr<const PLSoundfileFiles> files = nullptr);
+                      std::shared_ptr<const PLSoundfileFiles> files = nullptr,
+                      std::shared_ptr<const platform::FolderHandle> fromFolder = nullptr);
     // The open document where it is: its folder both ways, with its files.
     static PLSoundfileNaming OfOpenDocument();
     ~PLSoundfileNaming();
@@ -132,20 +158,21 @@ public:
     PLSoundfileNaming& operator=(PLSoundfileNaming&&) noexcept;
 
     struct Named {
-        std::string name;  // the stored form
-        std::string file;  // the real path of the file it means; "" for none
+        std::string name;      // the stored form
+        PLSoundfileFile file;  // the file it means, by its real path; path "" for none
     };
-    // What name means in `from`: the file it finds there, or the file of
-    // the document's files while that exists and the name finds another
-    // or none; that file made relative as from `to` (as
-    // MakeSoundfilePathRelative does, without the document's files). A
-    // relative name that means no file stays as it is, unless `from` is
-    // another folder than `to` that cannot be reached (gone, or a folder on
-    // the way cannot be searched): it is then kept as its full path there,
-    // resolved as far as it can be. A full path that names no file stays.
+    // What name means in `from` (where its folder is now, when it has
+    // moved): the file it finds there, or the file of the document's files
+    // while that exists and the name finds another or none; that file made
+    // relative as from `to` (as MakeSoundfilePathRelative does, without the
+    // document's files). A relative name that means no file stays as it
+    // is, unless `from` is another folder than `to` that cannot be reached
+    // (gone, or a folder on the way cannot be searched) and was not found
+    // elsewhere: it is then kept as its full path there, resolved as far as
+    // it can be. A full path that names no file stays.
     Named Rebase(std::string_view name);
-    // The real path of the file name means in `from` (Rebase); "" for none.
-    std::string FileOf(std::string_view name);
+    // The file name means in `from` (Rebase); path "" for none.
+    PLSoundfileFile FileOf(std::string_view name);
     // FileOf, or name when it means no file (PortableSoundfileName).
     std::string Portable(std::string_view name);
     // The stored form of a file chosen by path for a document in `to`, and

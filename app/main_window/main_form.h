@@ -126,16 +126,19 @@ public:
     // ---- patch clipboard -------------------------------------------------
 
     // The selection as patch text on the clipboard; nothing without a
-    // selected node. False, said and nothing copied, when a selected
-    // contraption holds a text that a document cannot keep (as a save
-    // refuses it).
+    // selected node. False, said and nothing copied, when the text holds a
+    // text that a document cannot keep (as a save refuses it), such as a
+    // sound file's full path longer than that.
     bool CopySelectionToClipboard();
     // The clipboard holds text beginning "contraptions:" and longer than it.
     bool ClipboardHasPatch() const;
     // The patch text of the selected nodes and the wires among them, node
     // positions relative to the selection's corner, which becomes
-    // PasteOffset; empty without a selected node.
-    std::string SelectionPatchText();
+    // PasteOffset; empty without a selected node. With refused, a text
+    // whose record holds a text the reader would refuse is not made: the
+    // answer is empty, PasteOffset stays, and *refused says why
+    // (PLTooLongTextReason); *refused is empty otherwise.
+    std::string SelectionPatchText(std::string* refused = nullptr);
     // Adds the fragment to the document (read as a document is) and the
     // panel at PasteOffset and selects it; unknown types and what could
     // not be read are reported, wires to contraptions outside the fragment

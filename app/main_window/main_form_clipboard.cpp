@@ -43,8 +43,10 @@ bool TMainForm::ClipboardHasPatch() const
     return head.size() > ContraptionsHeader.size() && head.substr(0, ContraptionsHeader.size()) == ContraptionsHeader;
 }
 
-std::string TMainForm::SelectionPatchText()
+std::string TMainForm::SelectionPatchText(std::string* refused)
 {
+    if (refused)
+        refused->clear();
     const int count = PatcherPanel->SelectedNodeCount();
     if (count == 0)
         return {};
@@ -54,7 +56,6 @@ std::string TMainForm::SelectionPatchText()
         minLeft = std::min(minLeft, PatcherPanel->SelectedNodes(i)->Left());
         minTop = std::min(minTop, PatcherPanel->SelectedNodes(i)->Top());
     }
-    PasteOffset = QPoint(minLeft, minTop);
 
     std::ostringstream os;
     os.imbue(std::locale::classic());
@@ -71,9 +72,14 @@ std::string TMainForm::SelectionPatchText()
         c->GetPatcherPosition(storedLeft, storedTop);
         c->SetPatcherPosition(node->Left() - minLeft, node->Top() - minTop);
         os << '\t';
-        WriteContraptionRecord(os, *c, PLSoundfileNameForm::Portable);
+        std::size_t tooLong = 0;
+        WriteContraptionRecord(os, *c, PLSoundfileNameForm::Portable, refused ? &tooLong : nullptr);
         os << '\n';
         c->SetPatcherPosition(storedLeft, storedTop);
+        if (tooLong) {
+            *refused = PLTooLongTextReason(*c, tooLong);
+            return {};
+        }
     }
     os << "connections:\n";
     for (int i = 0; i < PatcherPanel->ConnectionCount(); ++i) {
@@ -86,6 +92,7 @@ std::string TMainForm::SelectionPatchText()
            << MGFormatInt(w->DestInlet()) << '\n';
     }
     os << "end\n";
+    PasteOffset = QPoint(minLeft, minTop);
     return os.str();
 }
 
@@ -93,18 +100,17 @@ bool TMainForm::CopySelectionToClipboard()
 {
     if (!document)
         return true;
-    // What a save refuses (a text the reader would not read back whole) is
-    // not copied either, and the clipboard keeps what it holds.
-    std::vector<PLContraption*> selected;
-    for (int i = 0; i < PatcherPanel->SelectedNodeCount(); ++i)
-        if (PLContraption* c = ContraptionOf(PatcherPanel->SelectedNodes(i)))
-            selected.push_back(c);
-    if (const std::string tooLong = document->TooLongTextReason(selected); !tooLong.empty()) {
+    // A text the reader would not read back whole, as the clipboard gets
+    // it (each sound file by its full path, which may be longer than the
+    // name the document keeps), is not copied: the clipboard keeps what it
+    // holds, and the selection and the paste offset stay.
+    std::string refused;
+    const std::string text = SelectionPatchText(&refused);
+    if (!refused.empty()) {
         if (DocumentDialogs)
-            DocumentDialogs->ShowMessage("An error occurred while copying the selection.\n" + tooLong, PLProductName);
+            DocumentDialogs->ShowMessage("An error occurred while copying the selection.\n" + refused, PLProductName);
         return false;
     }
-    const std::string text = SelectionPatchText();
     if (!text.empty())
         PLGetTextClipboard().SetText(text);
     return true;

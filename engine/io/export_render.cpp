@@ -375,9 +375,12 @@ PLExportResult PLExportCheckTarget(const std::string& path, std::uint64_t record
     if (const int error = platform::FolderWriteError(path)) {
         PLExportResult result = Refusal(PLExportStatus::NotCreated, PLExportSaveErrorMessage, PLExportSaveErrorCaption);
         const std::string reason = platform::SystemErrorText(error);
-        const auto cut = path.rfind('/');
+        // The folder where the file is made: that of the file a link at
+        // path leads to, which the export replaces keeping the link.
+        const std::string file = platform::LinkedFile(path);
+        const auto cut = file.rfind('/');
         result.detail = "cannot create a file in " +
-            (cut == std::string::npos ? std::string(".") : path.substr(0, cut == 0 ? 1 : cut)) + ": " + reason;
+            (cut == std::string::npos ? std::string(".") : file.substr(0, cut == 0 ? 1 : cut)) + ": " + reason;
         result.message += path + ": " + reason;
         return result;
     }

@@ -422,7 +422,8 @@ std::string PLTooLongTextReason(const PLContraption& c, std::size_t length)
 
 // --- record ---------------------------------------------------------------
 
-std::ostream& WriteContraptionRecord(std::ostream& os, PLContraption& contraption, PLSoundfileNameForm names)
+std::ostream& WriteContraptionRecord(std::ostream& os, PLContraption& contraption, PLSoundfileNameForm names,
+                                     std::size_t* tooLong)
 {
     MGSignalProcessor& processor = *contraption.GetProcessor();
     // The portable names are written through copies of the values, whose
@@ -431,20 +432,47 @@ std::ostream& WriteContraptionRecord(std::ostream& os, PLContraption& contraptio
     std::optional<PLSoundfileNaming> naming;  // one pass for the record's names
     if (portable)
         naming.emplace(PLSoundfileNaming::OfOpenDocument());
+    // The first text too long for the reader among the values written.
+    if (tooLong)
+        *tooLong = 0;
+    auto check = [tooLong](const MGProperty* property) {
+        if (tooLong && *tooLong == 0)
+            *tooLong = PLTooLongTextLength(property);
+    };
+    auto checkValues = [&check](const MGPreset& values) {
+        for (const auto& clone : values.Clones())
+            check(clone.get());
+    };
     os << contraption.GetMaker()->GetTypeName() << '\t' << contraption.GetName() << '\t';
-    if (portable)
-        os << *PortableValues(processor, nullptr, *naming);
-    else
+    if (portable) {
+        const std::unique_ptr<MGPreset> values = PortableValues(processor, nullptr, *naming);
+        checkValues(*values);
+        os << *values;
+    } else {
+        if (tooLong) {
+            PLGraphLockGuard guard(&processor);
+            MGPropertyTable* table = processor.GetPropertyTable();
+            for (int i = 0; table && i < table->GetPropertyCount(); ++i)
+                check(table->GetProperty(i));
+        }
         processor.WriteState(os);
+    }
     os << '\t' << "{ ";
     for (int i = 0; i < PLContraption::PresetCount; ++i) {
         if (i > 0)
             os << ", ";
         const MGPreset& preset = *contraption.GetPreset(i);
-        if (portable && preset.IsStored())
-            os << *PortableValues(processor, &preset, *naming);
-        else
+        if (portable && preset.IsStored()) {
+            const std::unique_ptr<MGPreset> values = PortableValues(processor, &preset, *naming);
+            checkValues(*values);
+            os << *values;
+        } else {
+            if (tooLong && preset.IsStored()) {
+                PLGraphLockGuard guard(&processor);
+                checkValues(preset);
+            }
             os << preset;
+        }
     }
     os << " }"
        << "{ }";

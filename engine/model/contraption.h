@@ -184,8 +184,12 @@ private:
 enum class PLSoundfileNameForm { Stored, Portable };
 
 // Writes the contraption's record (without the leading tab and line end).
+// tooLong (null: not asked) takes the length of the first text of the
+// values written (its own and its stored presets', in the form written)
+// that the document reader would refuse (PLTooLongTextLength), 0 when none.
 std::ostream& WriteContraptionRecord(std::ostream& os, PLContraption& contraption,
-                                     PLSoundfileNameForm names = PLSoundfileNameForm::Stored);
+                                     PLSoundfileNameForm names = PLSoundfileNameForm::Stored,
+                                     std::size_t* tooLong = nullptr);
 // Reads a record after its type and name words: processor state, presets,
 // the "{ }" literal and the editor state. An editor that the record says was
 // open is opened, unless openEditor is false (a caller holding the graph

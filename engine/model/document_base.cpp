@@ -1,5 +1,7 @@
 #include "engine/model/document_base.h"
 
+#include "platform/files/file.h"
+
 const char* KVDocument::GetTitle()
 {
     if (!fileName)
@@ -52,9 +54,11 @@ bool KVDocument::New()
 
 bool KVDocument::OpenPath(const std::string& path)
 {
+    // Opened through a link, the document is the file the link leads to.
+    const std::string file = platform::LinkedFile(path);
     bool cleared = false;
-    if (Read(path.c_str(), cleared)) {
-        SetFileName(path);
+    if (Read(file.c_str(), cleared)) {
+        SetFileName(file);
     } else if (cleared) {
         SetFileName(std::nullopt);
     } else {
@@ -99,9 +103,12 @@ bool KVDocument::SaveAs()
     const std::optional<std::string> path = dialogs->AskSaveFileName();
     if (!path)
         return false;
-    if (!Write(path->c_str()))
+    // Saved onto a link, the document is the file the link leads to, which
+    // the save replaces, keeping the link.
+    const std::string file = platform::LinkedFile(*path);
+    if (!Write(file.c_str()))
         return false;
-    SetFileName(*path);
+    SetFileName(file);
     ClearModified();
     return true;
 }

@@ -46,7 +46,10 @@ public:
     // Writes the document to path. Shows its own messages.
     virtual bool Write(const char* path) = 0;
 
-    // The full path, or null while untitled.
+    // The full path, or null while untitled. A document opened or saved
+    // through a symbolic link to its file is that file: its name is the
+    // path of the file the link leads to (platform::LinkedFile), and a save
+    // writes that file and keeps the link.
     const char* GetFileName() const { return fileName ? fileName->c_str() : nullptr; }
     // The file name without folder and extension, or null while untitled.
     const char* GetTitle();

@@ -22,6 +22,7 @@
 #include "engine/model/patch_document.h"
 #include "engine/model/property_controller.h"
 #include "platform/files/atomic_file_writer.h"
+#include "platform/files/file.h"
 #include "platform/threads/mutex.h"
 #include "signal/number_text.h"
 #include "signal/preset.h"
@@ -310,7 +311,7 @@ void NoteSoundfileFiles(PLDocument& document)
     PLSoundfileFiles files;
     for (std::string& name : names)
         if (!files.contains(name))
-            if (std::string file = naming.FileOf(name); !file.empty())
+            if (PLSoundfileFile file = naming.FileOf(name); !file.path.empty())
                 files.emplace(std::move(name), std::move(file));
     SetSoundfileDocumentFiles(std::move(files));
 }
@@ -319,16 +320,18 @@ void NoteSoundfileFiles(PLDocument& document)
 // contraption holds (its own, and each stored preset's) that a document in
 // the new folder stores otherwise takes that form, and the document's folder
 // becomes the new one, in one step under the graph lock, so that a file the
-// audio thread loads meanwhile is found by either pair. Undo puts back the
-// names, the folder and the document's files. The names are read under the
-// graph lock (a MIDI preset recall writes them on the audio thread) and
-// named in one pass without it; a name that changed in between is left as
-// it is.
+// audio thread loads meanwhile is found by either pair. The names of the
+// old folder mean what they find where it is now, when it has been renamed
+// or moved since it was set (PLSoundfileNaming). Undo puts back the names,
+// the folder (as it was kept open) and the document's files. The names are
+// read under the graph lock (a MIDI preset recall writes them on the audio
+// thread) and named in one pass without it; a name that changed in between
+// is left as it is.
 class SoundfileFolderMove {
 public:
     SoundfileFolderMove(PLDocument& document_, std::string to)
         : document(document_), from(SoundfileDocumentDirectory()), files(SoundfileDocumentFiles()),
-          folder(std::move(to))
+          fromFolder(SoundfileDocumentFolder()), folder(std::move(to))
     {
         {
             platform::LockGuard guard(document.GetSignalContext()->lock);
@@ -341,11 +344,11 @@ public:
                 });
             }
         }
-        PLSoundfileNaming naming(from, folder, files);
+        PLSoundfileNaming naming(from, folder, files, fromFolder);
         PLSoundfileFiles moved;  // the document's files in the new folder
         std::erase_if(renamings, [&naming, &moved](Renaming& r) {
             PLSoundfileNaming::Named named = naming.Rebase(r.before);
-            if (!named.file.empty() && !IsFullPath(named.name))
+            if (!named.file.path.empty() && !IsFullPath(named.name))
                 moved.emplace(named.name, std::move(named.file));
             r.after = std::move(named.name);
             return r.after == r.before;
@@ -363,7 +366,7 @@ public:
         platform::LockGuard guard(document.GetSignalContext()->lock);
         for (const Renaming& r : renamings)
             Rename(r, r.after, r.before);
-        SetSoundfileDocumentDirectory(from);
+        SetSoundfileDocumentDirectory(from, fromFolder);
         SetSoundfileDocumentFiles(*files);
     }
     // Open editors show the names as they are now. No graph lock held.
@@ -401,7 +404,9 @@ private:
     PLDocument& document;
     const std::string from;                               // the folder the names are relative to now
     const std::shared_ptr<const PLSoundfileFiles> files;  // and the files they mean
-    const std::string folder;                             // the document's new folder
+    // That folder as it was kept open, which may have moved since.
+    const std::shared_ptr<const platform::FolderHandle> fromFolder;
+    const std::string folder;  // the document's new folder
     std::vector<Renaming> renamings;
 };
 
@@ -443,8 +448,9 @@ bool PLDocument::Write(const char* path)
         ShowMessage("An error occurred while saving the document.\n", ProductCaption);
         return false;
     }
-    // The names of sound files are written as the new folder finds them.
-    SoundfileFolderMove move(*this, SoundfileDocumentDirectoryOf(path));
+    // The names of sound files are written as the new folder finds them:
+    // the folder of the file written, which a link at path leads to.
+    SoundfileFolderMove move(*this, SoundfileDocumentDirectoryOf(platform::LinkedFile(path)));
     // What the reader would not read back whole is not written.
     std::vector<PLContraption*> all;
     for (int k = 0; k < GetContraptionCount(); ++k)
@@ -511,7 +517,9 @@ bool PLDocument::Read(const char* path, bool& cleared)
         ShowMessage(message, ProductCaption);
         return false;
     }
-    const std::string folder = SoundfileDocumentDirectoryOf(path);
+    // The names are looked for beside the file read, which a link at path
+    // leads to.
+    const std::string folder = SoundfileDocumentDirectoryOf(platform::LinkedFile(path));
     return ReadText(text, cleared, &folder);
 }
 
@@ -843,7 +851,9 @@ std::string PLDocument::ReadingReport(const TextReading& reading)
     // A document and a fragment say it in their own words.
     const bool document = !reading.fragment;
     const std::string what = document ? "The document" : "The pasted text";
+    // A paste that read no contraption says that nothing was pasted.
     const std::string readable = document ? "The readable part has been loaded as a new untitled document."
+        : reading.fragment->made.empty()  ? "Nothing has been pasted."
                                           : "The readable part has been pasted.";
     // Names given to more than one record: the connections and controllers
     // that name one went to the contraption first made from such a record.

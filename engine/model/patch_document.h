@@ -139,7 +139,9 @@ public:
     // stops the clock at 0 with tempo 120.
     void Clear() override;
     // The document file (document_text.cpp), and the folder of its sound
-    // files: reading makes the file's folder the document's
+    // files (that of the file a link at the path leads to,
+    // platform::LinkedFile, which writing replaces keeping the link):
+    // reading makes the file's folder the document's
     // (SetSoundfileDocumentDirectory) once the old patch is gone, and the
     // file each name read finds there the document's files
     // (SetSoundfileDocumentFiles); writing gives every sound-file name (of

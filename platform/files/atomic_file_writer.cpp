@@ -164,13 +164,15 @@ bool AtomicFileWriter::Begin()
     committed = false;
     reason.clear();
     error = 0;
-    const std::string name = NameOf(target);
+    // A link is kept: the file it leads to is the one replaced.
+    replaced = LinkedFile(target);
+    const std::string name = NameOf(replaced);
     if (name.empty())
         return Fail("cannot save \"" + target + "\"", EISDIR);
-    RemoveLeftovers(target);
+    RemoveLeftovers(replaced);
 
     static std::atomic<unsigned long> counter{0};
-    const std::string folder = FolderOf(target);
+    const std::string folder = FolderOf(replaced);
     const std::string prefix =
         (std::filesystem::path(folder) / TemporaryPrefix(name)).string() + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -178,7 +180,7 @@ bool AtomicFileWriter::Begin()
         Live().Add(candidate);
         if (file.CreateNew(candidate.c_str(), mode)) {
             temporary = std::move(candidate);
-            file.CopyPermissionsFrom(target.c_str());
+            file.CopyPermissionsFrom(replaced.c_str());
             return true;
         }
         Live().Remove(candidate);
@@ -195,7 +197,7 @@ bool AtomicFileWriter::Commit()
     bool ok = file.Sync() || Fail("cannot write " + target, file.Error());
     if (!file.Close() && ok)
         ok = Fail("cannot write " + target, file.Error());
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0)
+    if (ok && ::rename(temporary.c_str(), replaced.c_str()) != 0)
         ok = Fail("cannot replace " + target, errno);
     if (!ok) {
         Discard();
@@ -204,7 +206,7 @@ bool AtomicFileWriter::Commit()
     Live().Remove(temporary);
     temporary.clear();
     committed = true;
-    SyncFolder(FolderOf(target));
+    SyncFolder(FolderOf(replaced));
     return true;
 }
 

@@ -14,7 +14,9 @@ namespace platform {
 // target's folder, named ".<target name>.ulmatra-save-<process>-<number>";
 // Commit writes it to the disk, renames it over the target and writes the
 // folder's entry to the disk. A save that is killed midway leaves only its
-// temporary file, which the next save of the same target removes.
+// temporary file, which the next save of the same target removes. A target
+// that is a symbolic link stays one: the file it leads to (LinkedFile, as
+// Begin finds it) is replaced, in that file's folder.
 //
 // Failures keep the system's reason (Reason()), such as "cannot create a
 // file in /music: Permission denied".
@@ -71,7 +73,8 @@ public:
 private:
     bool Fail(const std::string& what, int errorNumber);
 
-    std::string target;     // the file to replace
+    std::string target;     // the file to replace, as given
+    std::string replaced;   // the file replaced: target, or where a link there leads
     unsigned mode;          // permission bits of a new target
     std::string temporary;  // the temporary file; empty when there is none
     File file;              // open on the temporary file between Begin and Commit

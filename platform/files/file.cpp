@@ -1,6 +1,7 @@
 #include "platform/files/file.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -21,10 +22,29 @@ std::string SystemErrorText(int error)
     return text ? std::string(text) : std::string(buffer);
 }
 
-int FolderWriteError(const std::string& path)
+namespace {
+
+// The folder of a path: up to its last "/" ("/" for the root, "." for a
+// name without a folder).
+std::string FolderOfPath(const std::string& path)
 {
     const auto cut = path.rfind('/');
-    const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+    return cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+}
+
+}  // namespace
+
+int FolderWriteError(const std::string& path)
+{
+    const std::string folder = FolderOfPath(LinkedFile(path));
+    // The look-up of the folder first, as making the file does it: a check
+    // for writing alone would answer EACCES for a file in the folder's
+    // place, whose reason is that it is no folder.
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
     return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
@@ -47,6 +67,40 @@ std::optional<std::string> RealPath(const std::string& path)
     if (!real)
         return std::nullopt;
     return std::string(real.get());
+}
+
+std::string LinkedFile(const std::string& path)
+{
+    // The system follows at most this many links in one look-up.
+    constexpr int MaxLinks = 40;
+    std::string file = path;
+    int links = 0;
+    for (;;) {
+        struct stat st {};
+        if (file.empty() || ::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        if (++links > MaxLinks)
+            return path;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(file.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+            return path;
+        target.resize(static_cast<std::size_t>(length));
+        if (target.front() != '/') {
+            const auto cut = file.rfind('/');
+            if (cut != std::string::npos)
+                target.insert(0, file, 0, cut + 1);
+        }
+        file = std::move(target);
+    }
+    if (links == 0)
+        return path;
+    const auto cut = file.rfind('/');
+    const std::string name = cut == std::string::npos ? file : file.substr(cut + 1);
+    const std::optional<std::string> folder = name.empty() ? std::nullopt : RealPath(FolderOfPath(file));
+    if (!folder)
+        return file;
+    return (*folder == "/" ? std::string() : *folder) + "/" + name;
 }
 
 File::~File()

@@ -15,10 +15,12 @@ namespace platform {
 std::string SystemErrorText(int error);
 
 // Why no new file can be made in the folder that holds path (a file that
-// need not exist yet), as the system answers a check of that folder for
-// writing with this process's rights: EROFS on a read-only file system,
-// EACCES without permission, ENOENT when the folder is gone; 0 when one
-// can be made.
+// need not exist yet), as the system answers making it: ENOENT when the
+// folder is gone, ENOTDIR when it is no folder (a file), then, as a check
+// of the folder for writing with this process's rights, EROFS on a
+// read-only file system and EACCES without permission; 0 when one can be
+// made. A path whose last name is a link asks about the folder of the file
+// the link leads to (LinkedFile), where a save makes it.
 int FolderWriteError(const std::string& path);
 
 // What the system tells of the file or folder a path names: its identity
@@ -38,6 +40,13 @@ bool SameFile(const FileStatus& a, const FileStatus& b);
 // The path as the system resolves it: absolute, with every link, "." and
 // ".." of it resolved; none when it names nothing that can be reached.
 std::optional<std::string> RealPath(const std::string& path);
+// The file a path names when its last name is a symbolic link: the path
+// of the file the link leads to (a relative target taken from the link's
+// folder, a link it leads to followed in turn), which need not exist yet,
+// with its folder as the system resolves it where that folder exists. A
+// path whose last name is no link (or cannot be looked at, or ends a chain
+// of links longer than the system follows) is itself.
+std::string LinkedFile(const std::string& path);
 
 // One open file, closed by the destructor. Only regular files are opened:
 // a name of a folder, a FIFO or a device is refused without waiting on it

@@ -846,16 +846,23 @@ TEST_F(HarnessTest, ReferencePatchesAreWhatTheEngineWrites)
 }
 
 // The clock-synced patches rendered by bars at their tempos: heard on both
-// channels, the sample players with the files beside their patches.
+// channels, the sample players with the files beside their patches, also
+// when the patch is rendered through a link to it in another folder.
 TEST_F(HarnessTest, ClockSyncedPatchesRenderByBars)
 {
     const struct {
         const char* file;
         std::uint32_t frames;  // two bars at the patch's tempo
-    } cases[] = {
-        {"bassline.plh", 176400}, {"drums.plh", 176400}, {"arpeggiator.plh", 176400}, {"loopplayer.plh", 211680}};
+        bool linked;           // rendered through a link in the test's folder
+    } cases[] = {{"bassline.plh", 176400, false},   {"drums.plh", 176400, false}, {"arpeggiator.plh", 176400, false},
+                 {"loopplayer.plh", 211680, false}, {"drums.plh", 176400, true},  {"loopplayer.plh", 211680, true}};
     for (const auto& c : cases) {
-        const Run r = Render({Patch(c.file), Path("out.wav"), "--bars", "2", "--seed", "1"});
+        SCOPED_TRACE(c.linked ? "through a link" : "by its own path");
+        std::filesystem::remove(Path("link.plh"));
+        if (c.linked)
+            std::filesystem::create_symlink(Patch(c.file), Path("link.plh"));
+        const Run r =
+            Render({c.linked ? Path("link.plh") : Patch(c.file), Path("out.wav"), "--bars", "2", "--seed", "1"});
         ASSERT_EQ(r.status, 0) << c.file << r.err;
         EXPECT_TRUE(r.err.empty()) << r.err;
         SoundfileFormatInfo info;

@@ -301,3 +301,82 @@ TEST_F(DocumentSoundFilesTest, ClipboardTextsNameTheFilesFound)
     EXPECT_EQ(std::string(processor->File[0].Get()), "loop.wav");
     EXPECT_NE(preset.str().find("\"loop.wav\""), std::string::npos);
 }
+
+// A document whose folder is renamed or moved while it is open, its files
+// with it, then saved (as a user saves as into where the folder is now, or
+// into another folder): each name is the file the document played, found
+// where it is now by what the document remembers of it (the same file),
+// also one of a listed folder inside the document's, whose name finds
+// nothing now; it is named relative to the folder saved into when it lies
+// below it, else by its full path. A folder made at the old place since,
+// with files of the same names, changes nothing; a name that found no file
+// stays as it is. Only a folder that is gone altogether leaves the full
+// paths its names had there.
+TEST_F(DocumentSoundFilesTest, ADocumentWhoseFolderMovedNamesItsFilesWhereTheyAreNow)
+{
+    const fs::path base = fs::canonical(root);
+    const std::vector<std::string> names = {"a.wav", "sub/b.wav", "kick.wav", "missing.wav"};
+    std::string text = ".plh 0.6\ntempo:\n\t120\ncontraptions:\n";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += "\tLoopPlayer\tLoopPlayer_" + std::to_string(i + 1) + "\t{ \"" + names[i] + "\", 1, 0, 0, 0 }\t" +
+            Presets("{  }") + "{ }{ 20 20 F Z Z -1 -1 Z Z Z Z  }\t\n";
+    text += "connections:\ncontrollers:\nend\n";
+    const struct {
+        const char* what;
+        const char* movedTo;  // where proj goes, below the case's folder ("": removed)
+        bool decoys;          // a new proj made at the old place, with files of the names
+        const char* savedTo;  // the folder saved into, below the case's folder
+        bool below;           // the files lie below it
+    } cases[] = {
+        {"renamed, saved as into it", "proj2", false, "proj2", true},
+        {"renamed, saved as into another folder", "proj2", false, "other", false},
+        {"moved into another folder, saved as into it", "away/deeper/proj", false, "away/deeper/proj", true},
+        {"renamed, a new folder at its place, saved as into it", "proj2", true, "proj2", true},
+        {"renamed, a new folder at its place, saved as into that", "proj2", true, "proj", false},
+        {"removed", "", false, "other", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = base / ("case " + std::to_string(++n));
+        const fs::path proj = folder / "proj";
+        for (const char* file : {"a.wav", "sub/b.wav", "samples/kick.wav"}) {
+            fs::create_directories((proj / file).parent_path());
+            WriteFile(proj / file, file);
+        }
+        fs::create_directories(folder / "other");
+        WriteFile(proj / "doc.plh", text);
+        SetSoundfileDirectoryList({(proj / "samples").string()});
+        ASSERT_TRUE(document->OpenFile((proj / "doc.plh").c_str()));
+
+        const fs::path now = *c.movedTo ? folder / c.movedTo : fs::path();
+        if (now.empty()) {
+            fs::remove_all(proj);
+        } else {
+            fs::create_directories(now.parent_path());
+            fs::rename(proj, now);
+        }
+        if (c.decoys)
+            for (const char* file : {"a.wav", "sub/b.wav", "kick.wav", "samples/kick.wav"}) {
+                fs::create_directories((proj / file).parent_path());
+                WriteFile(proj / file, "decoy");
+            }
+        const fs::path saved = folder / c.savedTo / "saved.plh";
+        ASSERT_TRUE(document->Write(saved.c_str()));
+        const std::string written = ReadFile(saved);
+        // Where each file is now: below the folder saved into, in full, or,
+        // the folder removed, the full path it had.
+        const fs::path files = now.empty() ? proj : now;
+        const std::string expected[] = {
+            c.below ? "a.wav" : (files / "a.wav").string(),
+            c.below ? "sub/b.wav" : (files / "sub/b.wav").string(),
+            c.below ? "samples/kick.wav" : (files / (now.empty() ? "kick.wav" : "samples/kick.wav")).string(),
+            now.empty() ? (proj / "missing.wav").string() : "missing.wav",
+        };
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_NE(written.find("\tLoopPlayer_" + std::to_string(i + 1) + "\t{ \"" + expected[i] + "\", "),
+                      std::string::npos)
+                << expected[i] << "\n"
+                << written;
+    }
+}

@@ -81,6 +81,52 @@ TEST_F(AtomicFileWriterTest, ReplacesTheWholeFileAndKeepsItsPermissions)
     EXPECT_EQ(st.st_mode & 0077, 0u);
 }
 
+// A target that is a symbolic link (relative or absolute, to another link,
+// or to a file not made yet) stays one: the file it leads to is replaced,
+// with its permissions, through a temporary file in that file's folder.
+TEST_F(AtomicFileWriterTest, ALinkStaysAndTheFileItLeadsToIsReplaced)
+{
+    const std::string real = fs::canonical(folder).string();
+    fs::create_directories(PathOf("p"));
+    fs::create_directories(PathOf("elsewhere"));
+    Write(PathOf("p/doc.plh"), "old\n");
+    ::chmod(PathOf("p/doc.plh").c_str(), 0640);
+    fs::create_symlink("../p/doc.plh", PathOf("elsewhere/link.plh"));
+    fs::create_symlink(PathOf("p/doc.plh"), PathOf("elsewhere/absolute.plh"));
+    fs::create_symlink("link.plh", PathOf("elsewhere/chain.plh"));
+    fs::create_symlink("../p/new.plh", PathOf("elsewhere/dangling.plh"));
+    const struct {
+        const char* link;
+        const char* file;  // what it leads to, below the folder
+    } cases[] = {{"elsewhere/link.plh", "p/doc.plh"},
+                 {"elsewhere/absolute.plh", "p/doc.plh"},
+                 {"elsewhere/chain.plh", "p/doc.plh"},
+                 {"elsewhere/dangling.plh", "p/new.plh"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string text = std::string("saved through ") + c.link + "\n";
+        EXPECT_EQ(platform::LinkedFile(PathOf(c.link)), real + "/" + c.file);
+        ASSERT_TRUE(AtomicFileWriter::Replace(PathOf(c.link), text));
+        EXPECT_TRUE(fs::is_symlink(PathOf(c.link)));
+        EXPECT_EQ(Read(PathOf(c.file)), text);
+        EXPECT_EQ(Read(PathOf(c.link)), text);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(PathOf("p/doc.plh").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(fs::read_symlink(PathOf("elsewhere/link.plh")), "../p/doc.plh");
+    // Nothing else in either folder; a path whose last name is no link is
+    // itself.
+    const std::vector<std::string> files = {"doc.plh", "new.plh"};
+    std::vector<std::string> inP;
+    for (const auto& e : fs::directory_iterator(PathOf("p")))
+        inP.push_back(e.path().filename().string());
+    std::sort(inP.begin(), inP.end());
+    EXPECT_EQ(inP, files);
+    EXPECT_EQ(std::distance(fs::directory_iterator(PathOf("elsewhere")), fs::directory_iterator()), 4);
+    EXPECT_EQ(platform::LinkedFile(PathOf("elsewhere/../p/doc.plh")), PathOf("elsewhere/../p/doc.plh"));
+}
+
 TEST_F(AtomicFileWriterTest, AFailedSaveKeepsTheTargetAndGivesTheSystemsReason)
 {
     struct Case {

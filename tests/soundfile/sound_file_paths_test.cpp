@@ -231,7 +231,8 @@ TEST_F(SoundfilePathsTest, ANameMeansTheFileItFoundForTheDocument)
     SetSoundfileDirectoryList({lib});
     SetSoundfileDocumentDirectory(doc);
     EXPECT_EQ(MakeSoundfilePathRelative(lib + "perc/clap.wav"), "perc/clap.wav");
-    EXPECT_EQ(*SoundfileDocumentFiles(), (PLSoundfileFiles{{"perc/clap.wav", lib + "perc/clap.wav"}}));
+    ASSERT_EQ(SoundfileDocumentFiles()->size(), 1u);
+    EXPECT_EQ(SoundfileDocumentFiles()->at("perc/clap.wav").path, lib + "perc/clap.wav");
 
     Touch(doc + "perc/clap.wav");  // now found first
     EXPECT_EQ(ResolveSoundfilePath("perc/clap.wav"), doc + "perc/clap.wav");
@@ -242,7 +243,7 @@ TEST_F(SoundfilePathsTest, ANameMeansTheFileItFoundForTheDocument)
         PLSoundfileNaming naming(doc, to, SoundfileDocumentFiles());
         const PLSoundfileNaming::Named named = naming.Rebase("perc/clap.wav");
         EXPECT_EQ(named.name, name) << to;
-        EXPECT_EQ(named.file, lib + "perc/clap.wav") << to;
+        EXPECT_EQ(named.file.path, lib + "perc/clap.wav") << to;
     }
     // Without the document's files, the name means what it finds now.
     EXPECT_EQ(RebaseSoundfileName("perc/clap.wav", doc, doc), "perc/clap.wav");

@@ -666,3 +666,61 @@ TEST_F(DocumentSoundFilesTest, ASampleOfADocumentOpenedThroughALinkGoneSinceKeep
         fs::remove(p5 / "link");
     }
 }
+
+// A patch folder whose real path is 4,035 characters long, opened through a
+// short link to it, with a loop player of a file of a 150-character name:
+// the document keeps the short name, but the copied text names the file by
+// its full path, longer than a document keeps. Ctrl+C and Ctrl+X refuse the
+// selection in the words of Copy, with that text's length, and the patch,
+// its selection, the paste offset and the clipboard stay as they were.
+TEST_F(DocumentSoundFilesTest, ACopyWhoseSampleFullPathIsTooLongIsRefused)
+{
+    std::string deep = fs::canonical(Folder()).string() + "/deep";
+    for (char c = 'a'; deep.size() + 241 < 4035; ++c)
+        deep += "/" + std::string(240, c);
+    deep += "/" + std::string(4035 - deep.size() - 1, 'z');
+    ASSERT_EQ(deep.size(), 4035u);
+    fs::create_directories(deep);
+    const fs::path shortcut = Folder() / "short";
+    fs::create_directory_symlink(deep, shortcut);
+    const std::string name = std::string(146, 's') + ".wav";
+    // The sample's own path is longer than the system takes: it is made
+    // and removed through the link.
+    struct Remove {
+        fs::path file;
+        ~Remove() { fs::remove(file); }
+    } sample{shortcut / name};
+    if (!MakeWave(sample.file))
+        GTEST_SKIP() << "sox is not installed";
+    WriteFile((shortcut / "song.plh").string(), LoopDocument(name));
+    PLInstallSystemClipboard();
+    struct Restore {
+        ~Restore() { PLSetTextClipboard(nullptr); }
+    } restore;
+    Open(shortcut / "song.plh");
+    ASSERT_EQ(form->windowTitle(), QStringLiteral("song - Ulmatra"));
+    ASSERT_EQ(Doc().GetContraptionCount(), 2);
+
+    LeftClick(QPoint(300, 300));  // the empty patcher
+    QTest::keyClick(Window(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(Panel().SelectedNodeCount(), 2);
+    PLGetTextClipboard().SetText("kept");
+    const QPoint offset = form->PasteOffset;
+    const std::string said = "An error occurred while copying the selection.\n\"LoopPlayer_1\" holds a text of " +
+        std::to_string(deep.size() + 1 + name.size()) + " characters; a document keeps texts of at most 4095.";
+    for (const Qt::Key key : {Qt::Key_C, Qt::Key_X}) {
+        const std::shared_ptr<BoxAnswer> box = AnswerBox(QMessageBox::Ok);
+        QTest::keyClick(Window(), key, Qt::ControlModifier);
+        EXPECT_EQ(box->text.toStdString(), said);
+        EXPECT_EQ(box->caption, "Ulmatra");
+        std::string clipboard;
+        PLGetTextClipboard().GetText(clipboard);
+        EXPECT_EQ(clipboard, "kept");
+        EXPECT_EQ(form->PasteOffset, offset);
+        EXPECT_EQ(Doc().GetContraptionCount(), 2);
+        EXPECT_EQ(Panel().NodeCount(), 2);
+        EXPECT_EQ(Panel().SelectedNodeCount(), 2);
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+}

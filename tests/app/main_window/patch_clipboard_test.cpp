@@ -363,7 +363,7 @@ TEST_F(PatchClipboardTest, WiresAloneAndTextsWithoutAnEnd)
 
 // What the paste cannot read is said with the line where the text stops
 // being readable, as File > Open says it; what was read before it is
-// pasted, nothing after it.
+// pasted, nothing after it, and a paste that read nothing says so.
 TEST_F(PatchClipboardTest, WhatCannotBeReadIsSaidWithItsLine)
 {
     const std::string generator = Record("TestGen", "TestGen_1", "{ 0.5, 440, 0 }", 0, 0);
@@ -394,6 +394,7 @@ TEST_F(PatchClipboardTest, WhatCannotBeReadIsSaidWithItsLine)
          5,
          {"TestGen_1", "LoopPlayer_1"}},
         {"a record without its name", "contraptions:\n" + generator + "\tTestGen\n", 3, {"TestGen_1"}},
+        {"a first name longer than a document keeps", "contraptions:\n" + tooLong + generator + "end\n", 2, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -406,8 +407,8 @@ TEST_F(PatchClipboardTest, WhatCannotBeReadIsSaidWithItsLine)
         EXPECT_EQ(box->caption, "Ulmatra");
         EXPECT_EQ(box->text.toStdString(),
                   "The pasted text is damaged at line " + std::to_string(c.line) +
-                      " and could not be read completely.\n"
-                      "The readable part has been pasted.");
+                      " and could not be read completely.\n" +
+                      (c.made.empty() ? "Nothing has been pasted." : "The readable part has been pasted."));
         std::vector<std::string> made;
         for (int i = 0; i < Doc().GetContraptionCount(); ++i)
             made.push_back(Doc().GetContraption(i)->GetName());

@@ -436,19 +436,26 @@ TEST_F(ExportTest, RefusalsAndUncreatableFiles)
     EXPECT_EQ(document->GetClockPosition(), 50.5);
     EXPECT_TRUE(stages.empty());
 
-    // A folder that is gone is said before anything is rendered, with the
-    // file and the system's reason, the clock again untouched.
-    target = PathOf("missing/out.wav");
-    r = Export(0, 1000);
-    EXPECT_EQ(r.status, PLExportStatus::NotCreated);
-    EXPECT_EQ(r.message,
-              "An error occurred while saving the file.\n" + target + ": " + platform::SystemErrorText(ENOENT));
-    EXPECT_EQ(r.caption, "Ulmatra");
-    EXPECT_TRUE(source->clock.empty());
-    EXPECT_TRUE(document->IsClockRunning());
-    EXPECT_EQ(document->GetClockPosition(), 50.5);
-    EXPECT_TRUE(stages.empty());
-    EXPECT_TRUE(FolderEntries().empty());
+    // A folder that is gone, or a file in the folder's place, is said
+    // before anything is rendered, with the file and the reason the system
+    // gives for making it, the clock again untouched.
+    WriteFile(PathOf("afile"), "a file");
+    const std::pair<const char*, int> folders[] = {{"missing/out.wav", ENOENT}, {"afile/out.wav", ENOTDIR}};
+    for (const auto& [path, reason] : folders) {
+        SCOPED_TRACE(path);
+        target = PathOf(path);
+        r = Export(0, 1000);
+        EXPECT_EQ(r.status, PLExportStatus::NotCreated);
+        EXPECT_EQ(r.message,
+                  "An error occurred while saving the file.\n" + target + ": " + platform::SystemErrorText(reason));
+        EXPECT_EQ(r.caption, "Ulmatra");
+        EXPECT_TRUE(source->clock.empty());
+        EXPECT_TRUE(document->IsClockRunning());
+        EXPECT_EQ(document->GetClockPosition(), 50.5);
+        EXPECT_TRUE(stages.empty());
+        EXPECT_EQ(FolderEntries(), std::vector<std::string>{"afile"});
+    }
+    std::filesystem::remove(PathOf("afile"));
 
     // Too little space names the file and says what is needed and free;
     // unknown space is enough.

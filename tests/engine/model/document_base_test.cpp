@@ -1,9 +1,21 @@
 #include "tests/engine/engine_test_support.h"
 
+#include "soundfile/sound_file_paths.h"
+
+#include <filesystem>
+#include <string>
+
 namespace {
 
 class DocumentBaseTest : public DocumentFixture {
 protected:
+    static int Count(const std::string& text, const std::string& what)
+    {
+        int n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
     // A modified document with one contraption, saved at path first when
     // given.
     void Prepare(const std::string& path = "")
@@ -158,4 +170,46 @@ TEST_F(DocumentBaseTest, Titles)
         ASSERT_TRUE(document->SaveAs());
         EXPECT_STREQ(document->GetTitle(), k[1]);
     }
+}
+
+// A document opened, or saved as, through a symbolic link to its file is
+// that file: it takes the file's path and title, its sound files are looked
+// for in the file's folder, and Save, Save As and Revert read and write the
+// file, keeping the link.
+TEST_F(DocumentBaseTest, ADocumentThroughALinkIsTheFileItLeadsTo)
+{
+    const std::string real = std::filesystem::canonical(folder).string();
+    std::filesystem::create_directories(PathOf("p"));
+    std::filesystem::create_directories(PathOf("elsewhere"));
+    Prepare(PathOf("p/doc.plh"));
+    ASSERT_TRUE(document->Save());
+    std::filesystem::create_symlink("../p/doc.plh", PathOf("elsewhere/link.plh"));
+
+    dialogs.saveAnswers = {ScriptedDialogs::No};
+    ASSERT_TRUE(document->OpenFile(PathOf("elsewhere/link.plh").c_str()));
+    EXPECT_STREQ(document->GetFileName(), (real + "/p/doc.plh").c_str());
+    EXPECT_STREQ(document->GetTitle(), "doc");
+    EXPECT_EQ(SoundfileDocumentDirectory(), real + "/p/");
+    ASSERT_EQ(document->GetContraptionCount(), 2);
+    Make("Probe");
+    ASSERT_TRUE(document->Save());
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf("elsewhere/link.plh")));
+    const std::string saved = ReadFile(PathOf("p/doc.plh"));
+    EXPECT_EQ(Count(saved, "\n\tProbe\t"), 3) << saved;
+
+    // Saved as onto another link: the file it leads to is written.
+    WriteFile(PathOf("p/other.plh"), "not yet a document\n");
+    std::filesystem::create_symlink(PathOf("p/other.plh"), PathOf("elsewhere/other.plh"));
+    dialogs.saveNames = {PathOf("elsewhere/other.plh")};
+    ASSERT_TRUE(document->SaveAs());
+    EXPECT_STREQ(document->GetFileName(), (real + "/p/other.plh").c_str());
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf("elsewhere/other.plh")));
+    EXPECT_EQ(ReadFile(PathOf("p/other.plh")), ReadFile(PathOf("p/doc.plh")));
+
+    // Reverted, it reads that file again.
+    Make("Probe");
+    dialogs.revertAnswers = {true};
+    ASSERT_TRUE(document->Revert());
+    EXPECT_EQ(document->GetContraptionCount(), 3);
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf("elsewhere/other.plh")));
 }
