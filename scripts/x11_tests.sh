@@ -16,15 +16,32 @@ fi
 home=$(mktemp -d "${TMPDIR:-/tmp}/ulmatra-x11-home-XXXXXX")
 export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
   XDG_CACHE_HOME=$home/.cache XDG_STATE_HOME=$home/.local/state
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-trap 'kill "$wm" 2>/dev/null; wait "$wm" 2>/dev/null || true; rm -rf "$home"' EXIT
-# The window manager is up once it answers for its desktops.
-for _ in $(seq 100); do
-  xdotool get_num_desktops >/dev/null 2>&1 && break
-  sleep 0.1
+wm=
+trap 'if [ -n "$wm" ]; then kill "$wm" 2>/dev/null; wait "$wm" 2>/dev/null || true; fi; rm -rf "$home"' EXIT
+# The window manager is up once it answers for its desktops. The X server
+# starts anew whenever its last client leaves: a look that comes before
+# openbox has connected may leave it starting anew just when openbox
+# connects, which then ends at once ("Failed to open the display"), so an
+# openbox that ended is started again.
+up=false
+for _ in 1 2 3 4 5; do
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm=$!
+  for _ in $(seq 100); do
+    if xdotool get_num_desktops >/dev/null 2>&1; then
+      up=true
+      break
+    fi
+    kill -0 "$wm" 2>/dev/null || break
+    sleep 0.1
+  done
+  if $up; then
+    break
+  fi
+  kill "$wm" 2>/dev/null || true
+  wait "$wm" 2>/dev/null || true
 done
-if ! xdotool get_num_desktops >/dev/null 2>&1; then
+if ! $up; then
   echo "error: openbox did not start on $DISPLAY" >&2
   exit 1
 fi

@@ -98,14 +98,25 @@ inline std::optional<XWindow> ShownWindow(const QString& caption, int timeout = 
     return WaitForWindow(caption, timeout, [](const XWindow& w) { return w.rect.width() > 100; });
 }
 
-// The window of that caption shown, and given the keyboard by the window
-// manager: the keys typed next are its.
+// A window of that caption shown, and given the keyboard by the window
+// manager: the keys typed next are its. Each look takes every window of
+// the caption shown then, so that another of that caption (the splash,
+// "Ulmatra" as a message box is) shown first does not stand for the one
+// that gets the keys.
 inline std::optional<XWindow> FocusedWindow(const QString& caption, int timeout = 30000)
 {
-    const std::optional<XWindow> window = ShownWindow(caption, timeout);
-    if (!window || !WaitFor([&] { return HasFocus(window->id); }, timeout))
-        return std::nullopt;
-    return window;
+    std::optional<XWindow> focused;
+    WaitFor(
+        [&] {
+            for (const XWindow& w : ShownWindows(caption))
+                if (w.rect.width() > 100 && HasFocus(w.id)) {
+                    focused = w;
+                    return true;
+                }
+            return false;
+        },
+        timeout);
+    return focused;
 }
 
 // Asks the window manager to activate the window, and waits until it has
