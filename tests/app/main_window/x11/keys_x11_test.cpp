@@ -32,6 +32,8 @@ namespace {
 const QPoint GenAt(40, 30);
 const QPoint OutAt(40, 130);
 const QPoint IntoBody(20, 9);
+// The width of the document's patcher pane.
+constexpr int PatcherWidth = 300;
 
 // No welcome window, a window of a known place and size, the sound output
 // on the silent device, and in the folder docs a TestGen wired to a
@@ -55,7 +57,7 @@ protected:
                 out->SetPatcherPosition(OutAt.x(), OutAt.y());
                 ASSERT_TRUE(d.Connect(gen, 0, out, 0));
             },
-            300));
+            PatcherWidth));
     }
 
     // Types a path into the file dialog of that caption: the folder and the
@@ -125,7 +127,7 @@ TEST_F(KeysX11Test, AfterSaveAsAClickOnThePatcherTakesTheKeysFromAnEditorsTextBo
     ASSERT_TRUE(window.has_value()) << Errors().toStdString();
     const std::optional<QPoint> patcher = WaitForPatcher(*window);
     ASSERT_TRUE(patcher.has_value()) << "no patcher on the screen";
-    const std::optional<QPoint> pane = WaitForPane(*window, *patcher);
+    const std::optional<QPoint> pane = WaitForPane(*window, *patcher, PatcherWidth);
     ASSERT_TRUE(pane.has_value()) << "no properties pane on the screen";
 
     // The TestGen's editor, opened by a double click on its node, comes to

@@ -228,11 +228,21 @@ inline std::optional<QPoint> FindPane(const XWindow& window, QPoint patcher)
     return std::nullopt;
 }
 
-// FindPane, waited for until the window shows the pane.
-inline std::optional<QPoint> WaitForPane(const XWindow& window, QPoint patcher)
+// FindPane, waited for until the window shows the pane; with a
+// patcherWidth (the document's), until it shows the pane just right of a
+// patcher that wide: a picture of the window laid out before the document
+// was read (the patcher as wide as the program starts it) is not the
+// window as it is.
+inline std::optional<QPoint> WaitForPane(const XWindow& window, QPoint patcher, int patcherWidth = 0)
 {
     std::optional<QPoint> origin;
-    WaitFor([&] { return (origin = FindPane(window, patcher)).has_value(); });
+    WaitFor([&] {
+        origin = FindPane(window, patcher);
+        if (!origin || patcherWidth <= 0)
+            return origin.has_value();
+        const int right = origin->x() - patcher.x();
+        return right >= patcherWidth && right <= patcherWidth + 20;
+    });
     return origin;
 }
 

@@ -32,6 +32,8 @@ const QPoint LeftGenAt(40, 30);
 const QPoint RightGenAt(160, 30);
 const QPoint OutAt(40, 130);
 const QPoint IntoFill(2, 8);
+// The width of the document's patcher pane.
+constexpr int PatcherWidth = 300;
 
 int Count(const std::string& text, const std::string& what)
 {
@@ -67,7 +69,7 @@ protected:
                 ASSERT_TRUE(d.Connect(left, 0, out, 0));
                 ASSERT_TRUE(d.Connect(right, 0, out, 1));
             },
-            300));
+            PatcherWidth));
 
         // The desktop's opener, as the program finds it on the path: it
         // notes the pages it is asked to show.
@@ -135,7 +137,7 @@ TEST_F(SelectionX11Test, ASelectionShowsWhileAnEditorIsDraggedAndF1AfterADoubleC
     ASSERT_TRUE(window.has_value()) << Errors().toStdString();
     const std::optional<QPoint> patcher = WaitForPatcher(*window);
     ASSERT_TRUE(patcher.has_value()) << "no patcher on the screen";
-    const std::optional<QPoint> pane = WaitForPane(*window, *patcher);
+    const std::optional<QPoint> pane = WaitForPane(*window, *patcher, PatcherWidth);
     ASSERT_TRUE(pane.has_value()) << "no properties pane on the screen";
 
     // A double-click on the left generator opens its editor at the pane's

@@ -44,6 +44,8 @@ const QString SaveDialogCaption = QStringLiteral("^Save Pattern as\\.\\.\\.$");
 const QPoint CombsAt(40, 30);
 const QPoint Comb4Box(3 + 153 + 25, 3 + 145 + 10);
 const QPoint Comb1Box(3 + 153 + 25, 3 + 73 + 10);
+// The width of the document's patcher pane.
+constexpr int PatcherWidth = 200;
 
 // The frequencies of the 5Combs in a saved document: comb 1's (110 Hz
 // unless typed), 220, 440, comb 4's, 1760 Hz.
@@ -77,7 +79,7 @@ protected:
                 out->SetPatcherPosition(40, 130);
                 ASSERT_TRUE(d.Connect(combs, 0, out, 0));
             },
-            200));
+            PatcherWidth));
     }
 
     // The Transport toolbar floating with its top-left corner at a point of
@@ -113,7 +115,7 @@ protected:
         const std::optional<QPoint> patcher = WaitForPatcher(main);
         ASSERT_TRUE(patcher.has_value()) << "no patcher on the screen";
         patcherTop = patcher->y();
-        const std::optional<QPoint> corner = WaitForPane(main, *patcher);
+        const std::optional<QPoint> corner = WaitForPane(main, *patcher, PatcherWidth);
         ASSERT_TRUE(corner.has_value()) << "no properties pane on the screen";
         pane = *corner;
         ASSERT_TRUE(Click(*patcher + CombsAt + QPoint(20, 9), 2));
