@@ -414,6 +414,23 @@ std::size_t PLTooLongTextLength(const MGProperty* property)
     return length > MGCStringProperty::MaxReadLength ? length : 0;
 }
 
+std::size_t PLTooLongTextLength(PLContraption& c)
+{
+    MGPropertyTable* table = c.GetProcessor()->GetPropertyTable();
+    for (int i = 0; table && i < table->GetPropertyCount(); ++i)
+        if (const std::size_t length = PLTooLongTextLength(table->GetProperty(i)))
+            return length;
+    for (int slot = 0; slot < PLContraption::PresetCount; ++slot) {
+        const MGPreset* preset = c.GetPreset(slot);
+        if (!preset || !preset->IsStored())
+            continue;
+        for (const auto& clone : preset->Clones())
+            if (const std::size_t length = PLTooLongTextLength(clone.get()))
+                return length;
+    }
+    return 0;
+}
+
 std::string PLTooLongTextReason(const PLContraption& c, std::size_t length)
 {
     return "\"" + c.GetName() + "\" holds a text of " + std::to_string(length) +
@@ -435,25 +452,21 @@ std::ostream& WriteContraptionRecord(std::ostream& os, PLContraption& contraptio
     // The first text too long for the reader among the values written.
     if (tooLong)
         *tooLong = 0;
-    auto check = [tooLong](const MGProperty* property) {
-        if (tooLong && *tooLong == 0)
-            *tooLong = PLTooLongTextLength(property);
-    };
-    auto checkValues = [&check](const MGPreset& values) {
+    auto check = [tooLong](const MGPreset& values) {
         for (const auto& clone : values.Clones())
-            check(clone.get());
+            if (tooLong && *tooLong == 0)
+                *tooLong = PLTooLongTextLength(clone.get());
     };
     os << contraption.GetMaker()->GetTypeName() << '\t' << contraption.GetName() << '\t';
     if (portable) {
         const std::unique_ptr<MGPreset> values = PortableValues(processor, nullptr, *naming);
-        checkValues(*values);
+        check(*values);
         os << *values;
     } else {
+        // Written as the contraption holds them, its presets' too.
         if (tooLong) {
             PLGraphLockGuard guard(&processor);
-            MGPropertyTable* table = processor.GetPropertyTable();
-            for (int i = 0; table && i < table->GetPropertyCount(); ++i)
-                check(table->GetProperty(i));
+            *tooLong = PLTooLongTextLength(contraption);
         }
         processor.WriteState(os);
     }
@@ -464,13 +477,9 @@ std::ostream& WriteContraptionRecord(std::ostream& os, PLContraption& contraptio
         const MGPreset& preset = *contraption.GetPreset(i);
         if (portable && preset.IsStored()) {
             const std::unique_ptr<MGPreset> values = PortableValues(processor, &preset, *naming);
-            checkValues(*values);
+            check(*values);
             os << *values;
         } else {
-            if (tooLong && preset.IsStored()) {
-                PLGraphLockGuard guard(&processor);
-                checkValues(preset);
-            }
             os << preset;
         }
     }

@@ -201,6 +201,11 @@ std::istream& ReadContraptionBody(std::istream& is, PLContraption& contraption, 
 // never written: the length of a text property's text when it is that
 // long; 0 for a shorter text and for any other property.
 std::size_t PLTooLongTextLength(const MGProperty* property);
+// The length of the first text contraption c holds, itself or in a stored
+// preset, that the reader would refuse (as above); 0 when none is that
+// long. Graph lock held (a MIDI preset recall writes texts on the audio
+// thread).
+std::size_t PLTooLongTextLength(PLContraption& c);
 // The sentence that says contraption c holds a text of length characters,
 // more than a document keeps.
 std::string PLTooLongTextReason(const PLContraption& c, std::size_t length);

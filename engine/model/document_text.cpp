@@ -410,34 +410,13 @@ private:
     std::vector<Renaming> renamings;
 };
 
-// A text that the reader would refuse (longer than a text it reads back
-// whole) is never written: the length of the first such text a contraption
-// holds, itself or in a stored preset; 0 when none is that long. Graph lock
-// held (a MIDI preset recall writes texts on the audio thread).
-std::size_t TooLongTextLength(PLContraption& c)
-{
-    MGPropertyTable* table = c.GetProcessor()->GetPropertyTable();
-    for (int i = 0; table && i < table->GetPropertyCount(); ++i)
-        if (const std::size_t length = PLTooLongTextLength(table->GetProperty(i)))
-            return length;
-    for (int slot = 0; slot < PLContraption::PresetCount; ++slot) {
-        const MGPreset* preset = c.GetPreset(slot);
-        if (!preset || !preset->IsStored())
-            continue;
-        for (const auto& clone : preset->Clones())
-            if (const std::size_t length = PLTooLongTextLength(clone.get()))
-                return length;
-    }
-    return 0;
-}
-
 }  // namespace
 
 std::string PLDocument::TooLongTextReason(const std::vector<PLContraption*>& which)
 {
     platform::LockGuard guard(context->lock);
     for (PLContraption* c : which)
-        if (const std::size_t length = c ? TooLongTextLength(*c) : 0)
+        if (const std::size_t length = c ? PLTooLongTextLength(*c) : 0)
             return PLTooLongTextReason(*c, length);
     return {};
 }
