@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -39,6 +40,23 @@ struct FreeReply {
 };
 template <class T>
 using Reply = std::unique_ptr<T, FreeReply>;
+
+xcb_window_t RootOf(xcb_connection_t* connection)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    return screen ? screen->root : XCB_NONE;
+}
+
+// The windows in window, bottom to top; none where it is gone.
+std::vector<xcb_window_t> ChildrenOf(xcb_connection_t* connection, xcb_window_t window)
+{
+    const Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+    if (!tree)
+        return {};
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    return std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
+}
 
 // The windows the pointer is in now, from the root down to the deepest: at
 // each level the child the server takes the pointer to be in (the topmost
@@ -152,12 +170,6 @@ private:
         return presses;
     }
 
-    xcb_window_t Root() const
-    {
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-        return screen ? screen->root : XCB_NONE;
-    }
-
     // Selects the raw presses of the master devices on the root window, or
     // selects nothing of them again. (Qt's own selections there are for all
     // devices, a mask of its own that this leaves as it is.)
@@ -168,7 +180,7 @@ private:
             std::uint32_t mask;
         } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
                     select ? std::uint32_t{XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS} : 0u};
-        xcb_input_xi_select_events(connection, Root(), 1, &selection.header);
+        xcb_input_xi_select_events(connection, RootOf(connection), 1, &selection.header);
         xcb_flush(connection);
     }
 
@@ -189,12 +201,12 @@ bool MovesFocus(const xcb_focus_in_event_t& focus)
         focus.detail != XCB_NOTIFY_DETAIL_NONE;
 }
 
-// Whether a focus-in event's window itself has the focus, rather than a
-// window inside it.
-bool FocusedItself(const xcb_focus_in_event_t& focus)
+// Whether the window of a focus-in event with this detail itself has the
+// focus, rather than a window inside it.
+bool FocusedItself(std::uint8_t detail)
 {
-    return focus.detail == XCB_NOTIFY_DETAIL_ANCESTOR || focus.detail == XCB_NOTIFY_DETAIL_INFERIOR ||
-        focus.detail == XCB_NOTIFY_DETAIL_NONLINEAR;
+    return detail == XCB_NOTIFY_DETAIL_ANCESTOR || detail == XCB_NOTIFY_DETAIL_INFERIOR ||
+        detail == XCB_NOTIFY_DETAIL_NONLINEAR;
 }
 
 }  // namespace
@@ -339,7 +351,7 @@ public:
             // Given to the window itself (by a client that set it there, or
             // where a window inside it that had the focus went): on where
             // the keys are.
-            if (FocusedItself(*focus))
+            if (FocusedItself(focus->detail))
                 Refocus(XCB_CURRENT_TIME);
             break;
         }
@@ -538,8 +550,7 @@ void PLEmbeddedWindowKeys::SetPressed(std::function<void()> pressed_)
         return;
     }
     // Where the pointer is now; the crossing events tell from here on.
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const std::vector<xcb_window_t> underPointer = WindowsUnderPointer(connection, root);
+    const std::vector<xcb_window_t> underPointer = WindowsUnderPointer(connection, RootOf(connection));
     const auto at = std::find(underPointer.begin(), underPointer.end(), hostWindow);
     pointerInHost = at != underPointer.end();
     pointerInForeign = pointerInHost && at + 1 != underPointer.end();
@@ -597,15 +608,10 @@ void PLEmbeddedWindowKeys::GiveKeysToForeignWindow()
         xcb_query_pointer_reply(connection, xcb_query_pointer(connection, hostWindow), nullptr));
     xcb_window_t clicked = pointer && pointer->same_screen ? pointer->child : XCB_NONE;
     if (!watched.count(clicked)) {
-        clicked = XCB_NONE;
-        const Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, hostWindow), nullptr));
-        if (tree) {
-            const xcb_window_t* children = xcb_query_tree_children(tree.get());
-            for (int i = xcb_query_tree_children_length(tree.get()); i-- > 0 && clicked == XCB_NONE;)
-                if (watched.count(children[i]))
-                    clicked = children[i];
-        }
+        const std::vector<xcb_window_t> children = ChildrenOf(connection, hostWindow);
+        const auto topmost =
+            std::find_if(children.rbegin(), children.rend(), [this](xcb_window_t w) { return watched.count(w) > 0; });
+        clicked = topmost == children.rend() ? XCB_NONE : *topmost;
     }
     if (clicked == XCB_NONE)
         return;
@@ -623,9 +629,7 @@ void PLEmbeddedWindowKeys::FocusCame(std::uint32_t window, std::uint8_t detail)
 {
     if (!topLevel)
         return;
-    const bool hostItself = window == hostWindow &&
-        (detail == XCB_NOTIFY_DETAIL_ANCESTOR || detail == XCB_NOTIFY_DETAIL_INFERIOR ||
-         detail == XCB_NOTIFY_DETAIL_NONLINEAR);
+    const bool hostItself = window == hostWindow && FocusedItself(detail);
     // Into a foreign window of the host while one of them has the keys:
     // their owner moves the focus among its windows.
     if (!hostItself && watched.count(topLevel->KeysWith()))
@@ -639,14 +643,8 @@ void PLEmbeddedWindowKeys::WatchChildren()
 {
     if (!connection || !host)
         return;
-    const Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, hostWindow), nullptr));
-    if (!tree)
-        return;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-    for (int i = 0; i < count; ++i)
-        Watch(children[i]);
+    for (const xcb_window_t child : ChildrenOf(connection, hostWindow))
+        Watch(child);
 }
 
 void PLEmbeddedWindowKeys::Watch(std::uint32_t window)
@@ -662,14 +660,8 @@ void PLEmbeddedWindowKeys::Watch(std::uint32_t window)
         watched.erase(window);
         return;
     }
-    const Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
-    if (!tree)
-        return;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-    for (int i = 0; i < count; ++i)
-        Watch(children[i]);
+    for (const xcb_window_t child : ChildrenOf(connection, window))
+        Watch(child);
 }
 
 void PLEmbeddedWindowKeys::CatchUp()

@@ -66,7 +66,6 @@
 #include <functional>
 #include <memory>
 #include <set>
-#include <vector>
 
 struct xcb_connection_t;
 
@@ -123,8 +122,6 @@ private:
     // The focus went into the host's window or a window inside it (window:
     // the one told; detail: the X server's).
     void FocusCame(std::uint32_t window, std::uint8_t detail);
-    // Whether the X focus is on window or a window inside it.
-    bool FocusInside(std::uint32_t window) const;
 
     QPointer<QWidget> host;
     xcb_connection_t* connection = nullptr;  // Qt's; null off X11
