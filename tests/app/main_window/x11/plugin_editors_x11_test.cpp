@@ -507,6 +507,10 @@ TEST_F(PluginEditorsX11Test, KeysTypedIntoABoxReachItWithThePointerOnThePluginsW
     const QPoint blank = combs + QPoint(300, 30);
     const QPoint knob = plugin->rect.topLeft() + QPoint(222, 70);
     const QPoint onPlugin = plugin->rect.center();
+    // A number typed into the box that has the keys, over what it holds.
+    const auto Enter = [](const QString& number) {
+        return Key(QStringLiteral("ctrl+a")) && Type(number) && Key(QStringLiteral("Return"));
+    };
     ASSERT_TRUE(WaitFor([&] {
         return ShowsAt(window->id, box(0)) && ShowsAt(window->id, box(1)) && ShowsAt(plugin->id, onPlugin) &&
             !Tile(Pixel(box(0))) && !Tile(Pixel(box(1)));
@@ -518,9 +522,7 @@ TEST_F(PluginEditorsX11Test, KeysTypedIntoABoxReachItWithThePointerOnThePluginsW
     // without a click: 301 typed then reaches the box.
     ASSERT_TRUE(Click(box(0)));
     ASSERT_TRUE(MovePointer(onPlugin));
-    ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
-    ASSERT_TRUE(Type(QStringLiteral("301")));
-    ASSERT_TRUE(Key(QStringLiteral("Return")));
+    ASSERT_TRUE(Enter(QStringLiteral("301")));
     const std::string first = Save(document, written);
     ASSERT_NE(first.find(Combs("301", "220")), std::string::npos) << "the box did not take 301:\n" << first;
 
@@ -532,9 +534,7 @@ TEST_F(PluginEditorsX11Test, KeysTypedIntoABoxReachItWithThePointerOnThePluginsW
     ASSERT_TRUE(Key(QStringLiteral("Escape")));
     ASSERT_TRUE(WaitForNoWindow(exportCaption));
     ASSERT_TRUE(WaitFor([&] { return HasFocus(window->id); })) << "the main window does not have the keys";
-    ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
-    ASSERT_TRUE(Type(QStringLiteral("302")));
-    ASSERT_TRUE(Key(QStringLiteral("Return")));
+    ASSERT_TRUE(Enter(QStringLiteral("302")));
     const std::string second = Save(document, first);
     ASSERT_NE(second.find(Combs("302", "220")), std::string::npos) << "the box did not take 302:\n" << second;
 
@@ -555,9 +555,7 @@ TEST_F(PluginEditorsX11Test, KeysTypedIntoABoxReachItWithThePointerOnThePluginsW
     // then on the plug-in's window again.
     ASSERT_TRUE(Click(box(1)));
     ASSERT_TRUE(MovePointer(onPlugin));
-    ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
-    ASSERT_TRUE(Type(QStringLiteral("330")));
-    ASSERT_TRUE(Key(QStringLiteral("Return")));
+    ASSERT_TRUE(Enter(QStringLiteral("330")));
     const std::string fourth = Save(document, third);
     EXPECT_NE(fourth.find(Combs("302", "330")), std::string::npos) << "the box did not take 330:\n" << fourth;
 
